@@ -1,0 +1,27 @@
+#pragma once
+
+// The contract between the host program and the application library. The
+// host loads the library from data/ beside itself, resolves
+// `ombrix_app_main` and calls it once with its services.
+
+#include <QStringList>
+#include <exception>
+#include <functional>
+
+class QMainWindow;
+
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+  // The main window; the application sets its central widget.
+  virtual QMainWindow* mainWindow() = 0;
+  // Command-line arguments after the program name (the app ignores them).
+  virtual QStringList arguments() const = 0;
+  // Called for an exception that escaped an event handler; answers whether
+  // it was handled.
+  virtual void setUncaughtErrorHandler(std::function<bool(const std::exception_ptr&)> handler) = 0;
+};
+
+using OmbrixAppMain = int (*)(HostServices* host);
+
+#define OMBRIX_APP_MAIN_SYMBOL "ombrix_app_main"

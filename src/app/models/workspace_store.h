@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+#include "app/storage/json.h"
+
+// launcher.json exists but cannot be read or parsed. Every launcher reader
+// and writer fails with it, and so do the state read and write.
+class LauncherFileError : public std::runtime_error {
+ public:
+  LauncherFileError(const QString& message, const QString& path)
+      : std::runtime_error(message.toStdString()), path_(path) {}
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+};
+
+// The static gateway between the workspace and the disk: path helpers, the
+// launcher file, the data root (and, in workspace_store_io, the state read
+// and write). Launcher operations are synchronous and unqueued; each reads
+// launcher.json anew.
+class WorkspaceStore {
+ public:
+  // --- paths ---
+  // base + "/" + part, with trailing separators of base and leading and
+  // trailing separators of part removed; an empty side gives the other.
+  static QString join(const QString& base, const QString& part);
+  // Trimmed path without trailing "\" or "/", except "", a lone separator
+  // and a drive root ("C:\").
+  static QString trimTrailingSeparators(const QString& path);
+  // Replaces the file's content through a flushed temporary file renamed
+  // over the target; creates the parent folder. Throws FileSystemError.
+  static void writeTextFile(const QString& path, const QString& text);
+
+  // --- launcher.json ---
+  // Where launcher.json lives: $APPDATA/Ombrix, else $XDG_CONFIG_HOME/Ombrix,
+  // else <home>/.config/Ombrix, else <current folder>/Ombrix.
+  static QString launcherFilePath();
+  // The launcher object; empty when the file is missing, blank or holds
+  // JSON that is not an object. Throws LauncherFileError when it does not
+  // parse or cannot be read.
+  static Json readLauncher();
+
+  static std::optional<QString> configuredRootPath();
+  static std::optional<QString> validConfiguredRootPath();
+  static std::optional<QString> configuredRootBookmarkBase64();
+  static std::optional<QString> configuredUpdateManifestUrl();
+  // Microseconds since the epoch of lastUpdateCheckAt.
+  static std::optional<std::int64_t> configuredLastUpdateCheckAt();
+
+  static void configureRoot(const QString& path, const std::optional<QString>& bookmarkBase64 = std::nullopt);
+  static void saveConfiguredRootAccess(const QString& path,
+                                       const std::optional<QString>& bookmarkBase64 = std::nullopt);
+  static void recordLastUpdateCheckAt(std::int64_t micros);
+  static void configureUpdateManifestUrl(const std::optional<QString>& url);
+  // Moves an unparsable launcher.json aside as launcher.json.broken-<stamp>
+  // and returns the new path (nothing when there was no file).
+  static std::optional<QString> moveBrokenLauncherAside();
+
+  // --- the data root ---
+  static QString suggestedRootPath();
+  static QString sanitizeRootPathForPrompt(const QString& text);
+  static QString normalizeRootPath(const QString& path);
+  static bool isRootStructurallyValid(const QString& path);
+  static void ensureRootStructure(const QString& path);
+  // The folders of a root, in creation order.
+  static const QStringList& rootFolders();
+
+  // The last root read from or written to launcher.json in this process.
+  static std::optional<QString> lastRootPath();
+  static void resetLastRootPath();
+
+ private:
+  static void writeLauncher(const Json& object);
+  static void rememberRoot(const QString& root);
+  static std::optional<QString> readLauncherText(const char* key);
+};

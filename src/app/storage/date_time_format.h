@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// Time stamps of the system: dates "yyyy-MM-dd", local stamps
+// "yyyy-MM-dd HH:mm"; instants ISO-8601.
+
+// 7 -> "07", 123 -> "123".
+QString twoDigits(int n);
+// 2026-03-07; the year as its plain decimal number.
+QString formatTaskDate(const QDate& date);
+QString formatTaskDate(const QDateTime& dateTime);
+// 2026-03-07 09:05; seconds dropped.
+QString formatTaskTimestamp(const QDateTime& dateTime);
+// formatTaskTimestamp of the clock's local now.
+QString currentTimestamp();
+
+// "2026-03-01T09:00:00.000Z" (microseconds appended when not zero).
+QString isoUtcFromMicros(std::int64_t micros);
+// Local time without a zone: "2026-03-01T10:00:00.000" (+3 digits when not zero).
+QString isoLocalFromMicros(std::int64_t micros);
+// Parses an ISO-8601 date or date-time ("2026-03-01", "2026-03-01T10:00:00",
+// fractions up to microseconds, "Z" or "+hh:mm" offsets; no zone means local).
+// Returns microseconds since the epoch, or nothing when it does not parse.
+std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text);

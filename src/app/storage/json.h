@@ -1,0 +1,39 @@
+#pragma once
+
+// JSON conventions of every stored file: nlohmann's ordered_json keeps keys in
+// insertion order; `prettyJson` is the one pretty form (two-space indent, one
+// member per line, no trailing newline, whole reals as "1.0", non-ASCII kept
+// as UTF-8). `compactJson` serves diagnostics lines.
+
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+using Json = nlohmann::ordered_json;
+
+QString prettyJson(const Json& value);
+QString compactJson(const Json& value);
+
+// Parses UTF-8 JSON text; throws JsonParseError on malformed input.
+Json parseJson(const QString& text);
+
+class JsonParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A stored value of the wrong type (a number where text belongs). Strict
+// readers let it propagate; lenient readers catch it and fall back.
+class JsonTypeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline std::string toStd(const QString& s) { return s.toStdString(); }
+inline QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+// Json string value of a QString.
+inline Json jsonText(const QString& s) { return Json(s.toStdString()); }
+Json jsonTextList(const QStringList& list);

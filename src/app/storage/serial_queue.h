@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+
+class QThreadPool;
+
+// Runs queued jobs one after another, in the order they were queued, on a
+// worker thread. A job's failure (exception) goes to its own future only; the
+// next job still runs. This is the building block of the store's root queue,
+// the per-path write queues and the diagnostics write chain.
+class SerialQueue {
+ public:
+  SerialQueue() = default;
+  ~SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  template <class F>
+  auto enqueue(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>>> {
+    using R = std::invoke_result_t<std::decay_t<F>>;
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    push([promise, fn = std::forward<F>(job)]() mutable {
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+        } else {
+          promise->addResult(fn());
+        }
+      } catch (...) {
+        promise->setException(std::current_exception());
+      }
+      promise->finish();
+    });
+    return future;
+  }
+
+  // Blocks until every job queued so far has finished (failures ignored).
+  void waitForIdle();
+  bool isIdle() const;
+
+  // The pool all queues run on. It allows many threads, so that a job which
+  // waits for another queue's job can never starve the pool.
+  static QThreadPool& pool();
+
+ private:
+  void push(std::function<void()> job);
+  void drain();
+
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> jobs_;
+  bool running_ = false;
+};
+
+// Waits for a future and rethrows the failure of its job, if any.
+template <class T>
+T awaitFuture(QFuture<T> future) {
+  future.waitForFinished();
+  if constexpr (std::is_void_v<T>) {
+    return;
+  } else {
+    return future.result();
+  }
+}
