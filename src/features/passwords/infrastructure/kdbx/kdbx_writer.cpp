@@ -59,7 +59,20 @@ class XmlBuilder {
 
  private:
   void text(const QString& name, const QString& value) {
-    xml_.writeTextElement(name, xmlSafe(value));
+    const QString safe = xmlSafe(value);
+    if (!safe.contains(QLatin1Char('\r'))) {
+      xml_.writeTextElement(name, safe);
+      return;
+    }
+    // XML readers turn a raw CR (and CR LF) into LF; a character reference
+    // keeps it.
+    xml_.writeStartElement(name);
+    const QStringList parts = safe.split(QLatin1Char('\r'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      if (i > 0) xml_.writeEntityReference(QStringLiteral("#13"));
+      if (!parts[i].isEmpty()) xml_.writeCharacters(parts[i]);
+    }
+    xml_.writeEndElement();
   }
   void boolean(const QString& name, bool v) { text(name, v ? QStringLiteral("True") : QStringLiteral("False")); }
   void optionalBoolean(const QString& name, const std::optional<bool>& v) {
