@@ -75,7 +75,7 @@ QString AppUpdateController::normalizeManifestUrl(const std::optional<QString>& 
 std::optional<QString> AppUpdateController::safeUri(const std::optional<QString>& text) {
   const QString trimmed = trimmedOr(text);
   if (trimmed.isEmpty()) return std::nullopt;
-  const QUrl url(trimmed, QUrl::StrictMode);
+  const QUrl url(trimmed, QUrl::TolerantMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return std::nullopt;
   if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) return std::nullopt;

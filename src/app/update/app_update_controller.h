@@ -80,7 +80,7 @@ class AppUpdateController : public QObject {
   bool isBusy() const { return busy_; }
   bool isFirstCheckScheduled() const { return firstCheckTimer_.isActive(); }
   bool isPeriodicCheckScheduled() const { return periodicTimer_.isActive(); }
-  int firstCheckRemainingMs() const { return firstCheckTimer_.remainingTime(); }
+  int firstCheckDelayMs() const { return firstCheckTimer_.interval(); }
   int periodicIntervalMs() const { return periodicTimer_.interval(); }
   HttpAppUpdateBackend& backend() { return *backend_; }
 

@@ -424,7 +424,7 @@ void HttpAppUpdateBackend::downloadPackage(const AppUpdatePackage& package, Prog
 
 void HttpAppUpdateBackend::openUri(const QString& address) {
   const QString trimmed = address.trimmed();
-  const QUrl url(trimmed, QUrl::StrictMode);
+  const QUrl url(trimmed, QUrl::TolerantMode);
   const QString scheme = url.scheme().toLower();
   try {
     if (scheme == QStringLiteral("file")) {
