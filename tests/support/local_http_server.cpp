@@ -65,6 +65,7 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& head) {
   out += "Connection: close\r\n\r\n";
   out += response.truncateBodyAt >= 0 ? response.body.left(response.truncateBodyAt) : response.body;
   socket->write(out);
+  if (response.truncateBodyAt >= 0 && response.holdOpen) return;
   socket->disconnectFromHost();
 }
 

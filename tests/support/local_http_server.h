@@ -24,6 +24,8 @@ struct LocalHttpResponse {
   bool hang = false;
   // Announce the whole length but send only this many body bytes, then close.
   qint64 truncateBodyAt = -1;
+  // With truncateBodyAt: keep the connection open instead (a stalled server).
+  bool holdOpen = false;
 };
 
 class LocalHttpServer : public QObject {

@@ -281,9 +281,10 @@ bool beginBody(QNetworkReply* reply, DownloadState& state) {
   state.started = true;
   const int status = httpStatus(reply).value_or(0);
   if (status < 200 || status > 299) {
+    // The error body is read and dropped until the reply ends; no file is
+    // created for it.
     state.status = status;
     state.reason = EndReason::statusRejected;
-    reply->abort();
     return false;
   }
   try {
@@ -374,9 +375,16 @@ void HttpAppUpdateBackend::downloadPackage(const AppUpdatePackage& package, Prog
     if (!state->finished) timer->start(stallMs);
   });
   connect(reply, &QNetworkReply::readyRead, reply, [reply, state, timer, stallMs] {
-    if (state->finished || state->reason != EndReason::none || state->localFailure) return;
+    if (state->finished) return;
+    if (state->reason != EndReason::none || state->localFailure) {
+      reply->readAll();
+      return;
+    }
     timer->start(stallMs);
-    if (!beginBody(reply, *state)) return;
+    if (!beginBody(reply, *state)) {
+      reply->readAll();
+      return;
+    }
     writeChunk(reply, *state, reply->readAll());
   });
   connect(reply, &QNetworkReply::finished, this, [this, reply, state, timer] {

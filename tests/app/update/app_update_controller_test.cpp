@@ -331,6 +331,10 @@ TEST_F(AppUpdateControllerTest, BadDownloadsFailAndLeaveNoFile) {
   LocalHttpResponse stall = binaryResponse(body);
   stall.hang = true;
   server_.route(QStringLiteral("/pkg/stall.zip"), stall);
+  LocalHttpResponse midway = binaryResponse(body);
+  midway.truncateBodyAt = 5000;
+  midway.holdOpen = true;
+  server_.route(QStringLiteral("/pkg/midway.zip"), midway);
   struct Case {
     QString url;
     QString sha;
@@ -342,6 +346,7 @@ TEST_F(AppUpdateControllerTest, BadDownloadsFailAndLeaveNoFile) {
       {server_.url(QStringLiteral("/pkg/none.zip")), sha256Hex(body), kHttpText},
       {server_.url(QStringLiteral("/pkg/cut.zip")), sha256Hex(body), kHttpText},
       {server_.url(QStringLiteral("/pkg/stall.zip")), sha256Hex(body), kConnectText},
+      {server_.url(QStringLiteral("/pkg/midway.zip")), sha256Hex(body), kConnectText},
       {QStringLiteral("http://example.invalid/a.zip"), sha256Hex(body), appUpdateInsecureAddressText()},
   };
   for (const Case& c : cases) {
