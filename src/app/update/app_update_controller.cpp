@@ -47,16 +47,27 @@ AppUpdateController::AppUpdateController(std::optional<std::int64_t> lastChecked
 
 AppUpdateController::~AppUpdateController() { dispose(); }
 
+namespace {
+
+// A launcher value, or none when launcher.json cannot be read (the bootstrap
+// reports that file itself).
+template <typename Read>
+auto launcherValueOrNone(Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const LauncherFileError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<AppUpdateController> AppUpdateController::fromLauncherSettings(AppUpdateControllerOptions options,
                                                                              QObject* parent) {
-  std::optional<std::int64_t> lastCheckedAt;
-  std::optional<QString> overrideUrl;
-  try {
-    lastCheckedAt = WorkspaceStore::configuredLastUpdateCheckAt();
-    overrideUrl = WorkspaceStore::configuredUpdateManifestUrl();
-  } catch (const LauncherFileError&) {
-    // An unreadable launcher file leaves the defaults; the bootstrap reports it.
-  }
+  const std::optional<std::int64_t> lastCheckedAt =
+      launcherValueOrNone([] { return WorkspaceStore::configuredLastUpdateCheckAt(); });
+  const std::optional<QString> overrideUrl =
+      launcherValueOrNone([] { return WorkspaceStore::configuredUpdateManifestUrl(); });
   return std::make_unique<AppUpdateController>(
       lastCheckedAt, overrideUrl, [](std::int64_t micros) { WorkspaceStore::recordLastUpdateCheckAt(micros); },
       std::move(options), parent);

@@ -4,12 +4,27 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <unistd.h>
 
 #include "app/update/app_update_error.h"
 
 QString appUpdateDownloadFolder() { return QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/ombrix_updates"); }
+
+QString ensureAppUpdateDownloadFolder() {
+  const QString folder = appUpdateDownloadFolder();
+  if (!QDir().mkpath(folder)) {
+    throw AppUpdateError(AppUpdateError::Kind::other, QStringLiteral("无法创建下载目录：%1").arg(folder));
+  }
+  const QFileInfo info(folder);
+  if (info.isSymLink() || !info.isDir() || info.ownerId() != static_cast<uint>(::getuid())) {
+    throw AppUpdateError(AppUpdateError::Kind::other, QStringLiteral("下载目录不属于当前用户：%1").arg(folder));
+  }
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return folder;
+}
 
 bool isKnownInstallerExtension(const QString& extension) {
   static const QStringList known{QStringLiteral(".dmg"), QStringLiteral(".pkg"), QStringLiteral(".mpkg"),

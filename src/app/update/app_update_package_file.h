@@ -10,6 +10,11 @@ inline constexpr const char* kAppUpdateFallbackExtension = ".bin";
 
 // <temporary folder>/ombrix_updates; every download lands here.
 QString appUpdateDownloadFolder();
+// Creates the download folder with its parents. The temporary folder may be
+// shared with other accounts, so the folder must be a real directory owned
+// by this user, and it is made private (0700). Returns the folder; throws
+// AppUpdateError (other) otherwise.
+QString ensureAppUpdateDownloadFolder();
 
 // ".dmg", ".pkg", ".mpkg", ".zip", ".exe", ".msi", ".appimage" (trimmed,
 // case-insensitive).

@@ -288,15 +288,15 @@ bool beginBody(QNetworkReply* reply, DownloadState& state) {
     return false;
   }
   try {
-    const QString folder = appUpdateDownloadFolder();
-    if (!QDir().mkpath(folder)) {
-      throw AppUpdateError(Kind::other, QStringLiteral("无法创建下载目录：%1").arg(folder));
-    }
+    const QString folder = ensureAppUpdateDownloadFolder();
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     const QString name = resolveDownloadedPackageFileName(
         headerText(reply, "Content-Disposition"), state.package.fileName,
         contentType.isEmpty() ? std::nullopt : std::optional<QString>(contentType), reply->url().toString());
-    state.file = std::make_unique<QFile>(containedDownloadPath(folder, name));
+    const QString target = containedDownloadPath(folder, name);
+    // A link left under the name is replaced, never written through.
+    if (QFileInfo(target).isSymLink()) QFile::remove(target);
+    state.file = std::make_unique<QFile>(target);
     if (!state.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       const QString message = QStringLiteral("无法写入安装包：%1（%2）").arg(state.file->fileName(),
                                                                          state.file->errorString());

@@ -11,6 +11,7 @@
 #include "app/models/workspace_store.h"
 #include "app/platform/clock.h"
 #include "app/storage/json.h"
+#include "app/update/app_update_badge_reader.h"
 #include "app/update/app_update_error.h"
 #include "app/update/app_update_package_file.h"
 #include "support/local_http_server.h"
@@ -320,6 +321,106 @@ TEST_F(AppUpdateControllerTest, DownloadedProgramIsShownInItsFolderNotRun) {
   EXPECT_EQ(controller->snapshot().status, AppUpdateStatus::downloaded);
   EXPECT_TRUE(launcher_->opened.empty());
   EXPECT_EQ(launcher_->revealed, std::vector<QString>{path});
+
+  // A recheck that still finds the release newer asks for a new download.
+  check(*controller);
+  EXPECT_EQ(controller->snapshot().status, AppUpdateStatus::available);
+  EXPECT_FALSE(controller->snapshot().downloadedInstallerPath);
+  EXPECT_EQ(controller->primaryActionLabel(), QStringLiteral("下载更新"));
+}
+
+TEST_F(AppUpdateControllerTest, DownloadFolderIsPrivateAndNeverFollowsLinks) {
+  const QByteArray body = packageBytes(2048);
+  server_.route(QStringLiteral("/pkg/o.zip"), binaryResponse(body));
+  server_.route(QStringLiteral("/m.json"), jsonResponse(manifestFor(
+                                               QStringLiteral("1.5.0"), server_.url(QStringLiteral("/pkg/o.zip")),
+                                               sha256Hex(body))));
+  const QString elsewhere = tmp_.file(QStringLiteral("elsewhere"));
+  QDir().mkpath(elsewhere);
+  const QString victim = elsewhere + QStringLiteral("/victim.txt");
+  testing_support::writeBytes(victim, "keep me");
+
+  // A link planted under the installer's name is replaced, not written through.
+  QDir().mkpath(downloadFolder());
+  ASSERT_TRUE(QFile::link(victim, downloadFolder() + QStringLiteral("/o.zip")));
+  auto controller = controllerFor(server_.url(QStringLiteral("/m.json")));
+  check(*controller);
+  primary(*controller);
+  ASSERT_EQ(controller->snapshot().status, AppUpdateStatus::downloaded);
+  EXPECT_FALSE(QFileInfo(downloadFolder() + QStringLiteral("/o.zip")).isSymLink());
+  EXPECT_EQ(testing_support::readBytes(victim), QByteArray("keep me"));
+  EXPECT_EQ(QFile::permissions(downloadFolder()) & 0x0077, QFileDevice::Permissions());
+
+  // A download folder that is a link elsewhere is refused.
+  ASSERT_TRUE(QDir(downloadFolder()).removeRecursively());
+  ASSERT_TRUE(QFile::link(elsewhere, downloadFolder()));
+  auto second = controllerFor(server_.url(QStringLiteral("/m.json")));
+  check(*second);
+  primary(*second);
+  EXPECT_EQ(second->snapshot().status, AppUpdateStatus::failed);
+  EXPECT_TRUE(second->snapshot().errorMessage->startsWith(QStringLiteral("下载目录不属于当前用户")));
+  EXPECT_EQ(testing_support::entries(elsewhere), QStringList{QStringLiteral("victim.txt")});
+}
+
+TEST_F(AppUpdateControllerTest, RedirectsStayOnPermittedAddresses) {
+  server_.route(QStringLiteral("/real.json"),
+                jsonResponse(manifestFor(QStringLiteral("1.5.0"), QString(), QString())));
+  LocalHttpResponse moved;
+  moved.status = 302;
+  moved.headers = {{"Location", server_.url(QStringLiteral("/real.json")).toUtf8()}};
+  server_.route(QStringLiteral("/moved.json"), moved);
+  LocalHttpResponse away;
+  away.status = 302;
+  away.headers = {{"Location", "http://example.invalid/ombrix/update.json"}};
+  server_.route(QStringLiteral("/away.json"), away);
+
+  auto followed = controllerFor(server_.url(QStringLiteral("/moved.json")));
+  check(*followed);
+  EXPECT_EQ(followed->snapshot().status, AppUpdateStatus::available);
+  EXPECT_EQ(server_.hits(QStringLiteral("/real.json")), 1);
+
+  auto refused = controllerFor(server_.url(QStringLiteral("/away.json")));
+  check(*refused);
+  EXPECT_EQ(refused->snapshot().status, AppUpdateStatus::failed);
+  EXPECT_EQ(refused->snapshot().errorMessage, appUpdateInsecureAddressText());
+}
+
+TEST_F(AppUpdateControllerTest, UnreadableLauncherFileLeavesDefaults) {
+  testing_support::writeText(WorkspaceStore::launcherFilePath(), QStringLiteral("{broken"));
+  auto o = options();
+  o.defaultManifestUrl = QStringLiteral("https://updates.test/ombrix/update.json");
+  auto controller = AppUpdateController::fromLauncherSettings(o);
+  EXPECT_EQ(controller->configuredManifestUrl(), QStringLiteral("https://updates.test/ombrix/update.json"));
+  EXPECT_FALSE(controller->snapshot().lastCheckedAt.has_value());
+  EXPECT_EQ(controller->snapshot().status, AppUpdateStatus::idle);
+}
+
+TEST_F(AppUpdateControllerTest, BadgeClearsAfterTheSettingsPageWasShown) {
+  const QString path = tmp_.file(QStringLiteral("update.json"));
+  testing_support::writeBytes(path, manifestFor(QStringLiteral("2.0.0"), QString(), QString()));
+  auto controller = controllerFor(QUrl::fromLocalFile(path).toString());
+  check(*controller);
+  ASSERT_TRUE(controller->hasUnreadUpdate());
+
+  bool onSettings = false;
+  AppUpdateBadgeReader reader(controller.get(), [&] { return onSettings; });
+  reader.scheduleRead(false);
+  EXPECT_FALSE(reader.isPending());
+  QTest::qWait(20);
+  EXPECT_TRUE(controller->hasUnreadUpdate());
+
+  // Shown, then left before the frame ended: the badge stays.
+  reader.scheduleRead(true);
+  EXPECT_TRUE(reader.isPending());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.isPending(); }, kWaitMs));
+  EXPECT_TRUE(controller->hasUnreadUpdate());
+
+  onSettings = true;
+  QSignalSpy changes(controller.get(), &AppUpdateController::snapshotChanged);
+  reader.scheduleRead(true);
+  reader.scheduleRead(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->hasUnreadUpdate(); }, kWaitMs));
+  EXPECT_EQ(changes.count(), 1);
 }
 
 TEST_F(AppUpdateControllerTest, BadDownloadsFailAndLeaveNoFile) {
@@ -547,6 +648,14 @@ TEST_F(AppUpdateControllerTest, DisposeDuringACheckAbortsItQuietly) {
   bool finished = false;
   controller->checkForUpdates(true, [&](std::exception_ptr) { finished = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return server_.hits(QStringLiteral("/hang.json")) == 1; }, kWaitMs));
+  // A second check while one runs is dropped, not queued.
+  bool secondDone = false;
+  controller->checkForUpdates(false, [&](std::exception_ptr) { secondDone = true; });
+  EXPECT_TRUE(secondDone);
+  EXPECT_FALSE(finished);
+  QTest::qWait(50);
+  EXPECT_EQ(server_.hits(QStringLiteral("/hang.json")), 1);
+
   QSignalSpy changes(controller.get(), &AppUpdateController::snapshotChanged);
   controller->dispose();
   ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, kWaitMs));
