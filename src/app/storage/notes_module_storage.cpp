@@ -225,14 +225,14 @@ QString NotesModuleStorage::nextAvailableName(const QString& folder, const QStri
     if (excludingName && candidate == *excludingName) return candidate;
     const QString full = WorkspaceStore::join(folder, candidate);
     struct stat st;
-    if (::stat(QFile::encodeName(full).constData(), &st) != 0) {
+    if (::lstat(QFile::encodeName(full).constData(), &st) != 0) {
       const int code = errno;
       if (code == ENOENT || code == ENOTDIR) return candidate;
       throw FileSystemError(isFolder ? QStringLiteral("Exists failed") : QStringLiteral("Cannot check existence of file"),
                             full, code);
     }
-    const bool taken = isFolder ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode);
-    if (!taken) return candidate;
+    // Any entry blocks the name: a folder and a file cannot share one path,
+    // so treating the other kind as free would only make the create fail.
   }
 }
 

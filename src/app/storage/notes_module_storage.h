@@ -93,8 +93,9 @@ class NotesModuleStorage {
   static NoteEntryKind kindForFileName(const QString& fileName);
   static bool isHiddenName(const QString& name);
   static QString sanitizeFileSystemName(const QString& name);
-  // First free of X, "X 2", "X 3"...; a folder name is taken only by a
-  // folder, a file name only by a file.
+  // First free of X, "X 2", "X 3"... in `folder` (the number goes before a
+  // file name's extension). Any existing entry, file, folder or link, takes
+  // a name; `excludingName` (the item's own name) is accepted at once.
   static QString nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
                                    const std::optional<QString>& excludingName = std::nullopt);
 

@@ -5,10 +5,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <memory>
+#include <ostream>
 
 #include "app/platform/clock.h"
 #include "app/storage/notes_module_storage.h"
 #include "support/test_support.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
+inline void PrintTo(const QStringList& value, std::ostream* os) { *os << value.join(" | ").toStdString(); }
 
 // A data root in a temporary folder with an isolated profile and a manual
 // clock at 2026-03-10 09:15:30 local time.
