@@ -60,6 +60,10 @@ NoteDocument legacyNoteDocument(const QString& content) {
   return doc;
 }
 
+NoteDocument noteDocumentFor(const NoteEntry& entry) {
+  return noteDocumentForContent(entry.kind == NoteEntryKind::nativeNote, entry.content);
+}
+
 NoteDocument noteDocumentForContent(bool nativeNote, const QString& content) {
   if (!nativeNote) return legacyNoteDocument(content);
   const QString trimmed = content.trimmed();

@@ -8,8 +8,12 @@
 #include <QString>
 
 #include "features/notes/domain/note_document.h"
+#include "features/notes/domain/note_tree_entities.h"
 
 namespace NoteFileCodec {
+
+// The document of a note: never fails (see noteDocumentForContent).
+NoteDocument noteDocumentFor(const NoteEntry& entry);
 
 // The document of a note's content. Content of anything but a native note,
 // blank content, non-JSON text and any read failure give the plain-text

@@ -52,9 +52,13 @@ TEST(NoteFileCodecTest, BrokenFilesOpenAsTheirText) {
     ASSERT_EQ(doc.blocks.size(), 1u) << text.toStdString();
     EXPECT_EQ(paragraphText(doc), text.trimmed().toStdString() + "\n");
   }
-  // A text file is never parsed as blocks.
-  const NoteDocument textFile = noteDocumentForContent(false, R"({"format":"blocks_v1","blocks":[]})");
-  EXPECT_EQ(textFile.blocks.size(), 1u);
+  // Only native notes are parsed as blocks.
+  NoteEntry entry;
+  entry.content = R"({"format":"blocks_v1","blocks":[]})";
+  entry.kind = NoteEntryKind::nativeNote;
+  EXPECT_TRUE(noteDocumentFor(entry).blocks.empty());
+  entry.kind = NoteEntryKind::textFile;
+  EXPECT_EQ(noteDocumentFor(entry).blocks.size(), 1u);
 }
 
 TEST(NoteFileCodecTest, BlockReadingRules) {
