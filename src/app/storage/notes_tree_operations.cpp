@@ -117,8 +117,10 @@ std::optional<QString> NotesModuleStorage::importDirectoryIntoFolder(const QStri
   if (!isFolder(sourcePath)) return std::nullopt;
   const QString folder = directoryPathForFolder(root, folderId);
   // A copy into the source itself or below it would meet its own output.
-  if (PathUtils::isInside(cleanAbsolute(QFileInfo(sourcePath).canonicalFilePath()), cleanAbsolute(folder)) ||
-      PathUtils::isInside(sourcePath, folder)) {
+  const QString realSource = QFileInfo(sourcePath).canonicalFilePath();
+  const QString realFolder = isFolder(folder) ? QFileInfo(folder).canonicalFilePath() : cleanAbsolute(folder);
+  if (PathUtils::isInside(sourcePath, folder) || PathUtils::isInside(realSource, realFolder) ||
+      PathUtils::isInside(realSource, cleanAbsolute(folder))) {
     throw NotesStorageError(QStringLiteral("不能把目录导入到它自身或它的子目录中。"));
   }
   makeFolder(folder);
