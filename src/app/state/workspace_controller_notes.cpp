@@ -186,7 +186,8 @@ NotesActionResult Actions::createFolder(const NotesWorkspaceState& state, const 
   NoteFolder folder;
   folder.id = newId;
   folder.name = trimmed;
-  folder.parentId = parentId;
+  // A top-level folder has no parent, whichever form the caller used.
+  if (parentId && !parentId->isEmpty() && *parentId != kNotesRootId) folder.parentId = parentId;
   folder.createdAt = currentTimestamp();
   snapshot.folders.push_back(folder);
   auto result = applied(state, std::move(snapshot), newId, state.activeNoteId);

@@ -12,12 +12,15 @@
 // left as it was.
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QStringList>
 #include <exception>
 #include <optional>
 
 #include "features/notes/domain/note_tree_entities.h"
+#include "app/storage/serial_queue.h"
 #include "features/notes/domain/notes_snapshot.h"
 
 // The fields of WorkspaceState that the notes actions read and change.
@@ -60,6 +63,14 @@ std::optional<QString> refusal(const std::exception& error);
 
 class WorkspaceControllerNotesActions {
  public:
+  // Runs an action (or any disk step) on a worker thread, so that scans and
+  // file work never hold up the UI thread; the controller adopts the result
+  // on the UI thread with QFuture::then(context, ...).
+  template <class F>
+  static auto inBackground(F&& action) {
+    return QtConcurrent::run(&SerialQueue::pool(), std::forward<F>(action));
+  }
+
   // --- snapshot and selection ---
   static NotesSnapshot snapshotFromState(const NotesWorkspaceState& state) { return state.lists; }
   static NotesWorkspaceState applyNotesSnapshot(const NotesWorkspaceState& state, NotesSnapshot snapshot,

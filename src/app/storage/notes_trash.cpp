@@ -87,7 +87,7 @@ std::optional<QString> NotesModuleStorage::deleteFolder(const QString& root, con
 
 std::optional<QString> NotesModuleStorage::restoreTrashNote(const QString& root, const QString& trashId) {
   const QString from = pathForId(root, trashId);
-  if (!isFile(from)) return std::nullopt;
+  if (!PathUtils::isInside(trashDirectory(root), from) || !isFile(from)) return std::nullopt;
   const QString sidecar = from + QStringLiteral(".meta.json");
   const bool hasSidecar = isFile(sidecar);
   const QString recordFile = hasSidecar ? sidecar : from + QStringLiteral(".trashmeta.json");
@@ -117,7 +117,9 @@ std::optional<QString> NotesModuleStorage::restoreTrashNote(const QString& root,
 
 std::optional<QString> NotesModuleStorage::restoreTrashFolder(const QString& root, const QString& trashId) {
   const QString from = pathForId(root, trashId);
-  if (!isFolder(from) || from == trashDirectory(root)) return std::nullopt;
+  if (!PathUtils::isInside(trashDirectory(root), from) || from == trashDirectory(root) || !isFolder(from)) {
+    return std::nullopt;
+  }
   const QString meta = WorkspaceStore::join(from, QStringLiteral("meta.json"));
   const Json record = readJsonIfExists(meta);
   const auto original = recordedPath(record);

@@ -1,3 +1,5 @@
+#include <QThread>
+
 #include "../storage/notes_test_fixture.h"
 #include "app/state/workspace_controller_notes.h"
 #include "app/storage/notes_module_storage.h"
@@ -48,6 +50,29 @@ TEST_F(NotesActionsTest, LoadActivatesTheLatestNoteAndOpensItsAncestors) {
   EXPECT_EQ(refreshed.openFolders, (QStringList{"notes/知识库", "notes/项目"}));
 }
 
+TEST_F(NotesActionsTest, ScanRunsOffTheCallingThread) {
+  const NotesWorkspaceState s = emptyState();
+  const auto caller = QThread::currentThread();
+  auto future = Actions::inBackground([s, caller] {
+    EXPECT_NE(QThread::currentThread(), caller);
+    return Actions::reloadNotesFromStorage(s, std::nullopt, std::nullopt);
+  });
+  EXPECT_EQ(future.result().state.lists.notes.size(), 4u);
+}
+
+TEST_F(NotesActionsTest, StarTimeShowsAfterTheNextScan) {
+  NotesWorkspaceState s = loaded();
+  const QString id = "notes/会议记录/周会纪要模板.note";
+  clock_->advanceMs(3 * 60 * 1000);
+  s = Actions::toggleNoteStar(s, id).state;
+  NotesModuleStorage::waitForAllQueuedWrites();
+  const auto scanned = Actions::refreshNotes(s).state;
+  const NoteEntry* starred = note(scanned, id);
+  EXPECT_TRUE(starred->starred);
+  EXPECT_EQ(starred->updatedAt, "2026-03-10 09:18");
+  EXPECT_EQ(scanned.lists.notes.front().id, id);
+}
+
 TEST_F(NotesActionsTest, RefreshAfterOutsideChanges) {
   NotesWorkspaceState s = loaded();
   s.activeFolderId = "notes/会议记录";
@@ -70,6 +95,8 @@ TEST_F(NotesActionsTest, CreateFolderAndNote) {
   EXPECT_EQ(folder(s, "notes/项目 2")->name, "项目");
   EXPECT_EQ(s.activeNoteId, "notes/收集箱/从这里开始.note");
 
+  EXPECT_FALSE(folder(s, "notes/项目 2")->parentId.has_value());
+  EXPECT_FALSE(folder(Actions::createFolder(s, "顶层", kNotesRootId).state, "notes/顶层")->parentId.has_value());
   s = Actions::createFolder(s, "子", QString("notes/项目 2")).state;
   EXPECT_EQ(s.activeFolderId, "notes/项目 2/子");
   EXPECT_TRUE(s.openFolders.contains("notes/项目 2"));
