@@ -38,6 +38,9 @@ QVariant unwrap(QVariant value) {
 TitleBarTheme::TitleBarTheme(QWidget* window, QDBusConnection connection, QObject* parent)
     : QObject(parent), window_(window), connection_(std::move(connection)) {
   if (connection_.isConnected()) {
+    // The slot's QDBusVariant parameter is looked up by name: register it
+    // first, or the connection is refused.
+    qRegisterMetaType<QDBusVariant>();
     connection_.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
   }
