@@ -2,11 +2,13 @@
 
 // A private D-Bus session bus for one test: its own dbus-daemon, stopped
 // with the object. Tests talk to it through named connections and never
-// touch the user's bus.
+// touch the user's bus. The bus activates no services: only what a test
+// serves itself answers.
 
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace testing_support {
 
@@ -24,6 +26,7 @@ class PrivateSessionBus {
   QDBusConnection connect(const QString& label);
 
  private:
+  QTemporaryDir configDir_;
   QProcess daemon_;
   QString address_;
   QStringList connectionNames_;
