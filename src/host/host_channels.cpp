@@ -10,6 +10,17 @@ MethodResult WindowControlChannel::handle(const QString& method, const QVariant&
   return MethodResult::success();
 }
 
+void revealMainWindow(QWidget* window) {
+  if (!window) return;
+  if (window->isMinimized()) {
+    window->showNormal();
+  } else {
+    window->show();
+  }
+  window->raise();
+  window->activateWindow();
+}
+
 MethodResult SystemNotificationChannel::handle(const QString& method, const QVariant& arguments) {
   if (method == QLatin1String("requestPermission")) return MethodResult::success(true);
   if (method == QLatin1String("showReminderNotification")) {

@@ -23,6 +23,10 @@ class WindowControlChannel {
   QPointer<QWidget> window_;
 };
 
+// Shows the window again after it was hidden or minimised and brings it to
+// the front (what a second start of the program asks for).
+void revealMainWindow(QWidget* window);
+
 // ombrix.systemNotifications: "requestPermission" answers true;
 // "showReminderNotification" answers false for a non-map argument, else the
 // toast's answer for the map's "title" and "body" texts ("id" is not read);

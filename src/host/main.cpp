@@ -76,15 +76,8 @@ int main(int argc, char** argv) {
   TitleBarTheme titleBar(&window);
   titleBar.apply();
 
-  QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
-    if (window.isMinimized()) {
-      window.showNormal();
-    } else {
-      window.show();
-    }
-    window.raise();
-    window.activateWindow();
-  });
+  QObject::connect(&instance, &SingleInstance::activationRequested, &window,
+                   [&window] { revealMainWindow(&window); });
 
   const QString libraryPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/libapp.so"));
   QLibrary library(libraryPath);

@@ -75,6 +75,18 @@ TEST_F(HostChannelsTest, CloseMainWindowHidesTheWindowAndAnswersNoValue) {
   EXPECT_EQ(call(kWindowControl, QStringLiteral("closeMainWindow"), map({{"x", true}})), "none");
 }
 
+TEST_F(HostChannelsTest, AHiddenWindowComesBackWhenRevealed) {
+  call(kWindowControl, QStringLiteral("closeMainWindow"));
+  ASSERT_FALSE(window.isVisible());
+  revealMainWindow(&window);
+  EXPECT_TRUE(window.isVisible());
+  window.showMinimized();
+  revealMainWindow(&window);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.isMinimized());
+  revealMainWindow(nullptr);
+}
+
 TEST_F(HostChannelsTest, CloseMainWindowWithoutAWindowStillAnswersNoValue) {
   MethodChannelRegistry bare;
   registerHostChannels(bare, {nullptr, toast, store});
