@@ -65,29 +65,3 @@ class DesktopDirectoryAccess final : public DirectoryAccess {
   // pickDirectorySelection with its defaults.
   std::optional<DirectoryAccessSelection> pickDataRoot() override;
 };
-
-// Sharing of opened files; nothing of it is used on this platform, the
-// object is only handed around.
-class FileOpenShare {
- public:
-  virtual ~FileOpenShare() = default;
-};
-
-class DesktopFileOpenShare final : public FileOpenShare {};
-
-class PlatformCapabilities {
- public:
-  virtual ~PlatformCapabilities() = default;
-  virtual DirectoryAccess& directoryAccess() = 0;
-  virtual FileOpenShare& fileOpenShare() = 0;
-};
-
-class DesktopPlatformCapabilities final : public PlatformCapabilities {
- public:
-  DirectoryAccess& directoryAccess() override { return directoryAccess_; }
-  FileOpenShare& fileOpenShare() override { return fileOpenShare_; }
-
- private:
-  DesktopDirectoryAccess directoryAccess_;
-  DesktopFileOpenShare fileOpenShare_;
-};
