@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
 #include <unistd.h>
 
@@ -20,8 +21,10 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::defaultServerName() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + QStringLiteral("/ombrix-instance");
+  // The user's runtime folder ($XDG_RUNTIME_DIR, or a private folder that Qt
+  // makes in the temp folder), so other users can neither see nor block it.
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (!runtime.isEmpty() && QDir().mkpath(runtime)) return runtime + QStringLiteral("/ombrix-instance");
   return QDir::tempPath() + QStringLiteral("/ombrix-instance-") + QString::number(::getuid());
 }
 

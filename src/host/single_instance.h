@@ -25,8 +25,8 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QString serverName, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // The socket path of the user's instance: $XDG_RUNTIME_DIR/ombrix-instance
-  // when that folder is set, else ombrix-instance-<uid> in the temp folder.
+  // The socket path of the user's instance: ombrix-instance in the user's
+  // runtime folder ($XDG_RUNTIME_DIR, or Qt's private stand-in for it).
   static QString defaultServerName();
 
   // Becomes the primary instance or hands over to the running one. Blocks up
