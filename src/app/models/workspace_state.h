@@ -9,7 +9,9 @@
 // - Records and the state are plain structs with value semantics. Once
 //   built and shared they are never edited in place.
 // - `copyWith` takes a `...Changes` struct whose fields are `std::optional`
-//   (written with C++20 designated initializers):
+//   (in `WorkspaceStateChanges` a list field is a `SharedList`, where null
+//   means "not given"), written with C++20 designated initializers in
+//   field order:
 //
 //     const WorkspaceState next = state.copyWith({.route = WorkspaceRoute::notes,
 //                                                 .activeNoteId = id});
