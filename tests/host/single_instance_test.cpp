@@ -78,6 +78,23 @@ TEST(SingleInstanceTest, ALeftOverSocketFileDoesNotBlockTheNextStart) {
   EXPECT_EQ(activations.count(), 1);
 }
 
+TEST(SingleInstanceTest, TheLockOfAProcessThatDiedIsTakenOver) {
+  TempDir dir;
+  const QString name = dir.file(QStringLiteral("instance"));
+  // A process that has ended; its id is what a crashed instance leaves in
+  // the lock file, next to its socket file.
+  QProcess ended;
+  ended.start(QStringLiteral("sleep"), {QStringLiteral("0.2")});
+  ASSERT_TRUE(ended.waitForStarted(5000));
+  const qint64 deadPid = ended.processId();
+  ASSERT_TRUE(ended.waitForFinished(5000));
+  testing_support::writeText(name + QStringLiteral(".lock"),
+                             QStringLiteral("%1\nvantry\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()));
+  testing_support::writeText(name, QString());
+  SingleInstance next(name);
+  EXPECT_EQ(next.start(2000), SingleInstance::Role::Primary);
+}
+
 TEST(SingleInstanceTest, AHolderThatDoesNotAnswerFailsTheStart) {
   TempDir dir;
   const QString name = dir.file(QStringLiteral("instance"));
