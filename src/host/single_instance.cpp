@@ -1,5 +1,6 @@
 #include "host/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -20,12 +21,27 @@ SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
+QString SingleInstance::profileFolder() {
+  // The folder of launcher.json, by the application's rule: $APPDATA/Ombrix,
+  // else $XDG_CONFIG_HOME/Ombrix, else ~/.config/Ombrix.
+  const QString appData = qEnvironmentVariable("APPDATA");
+  if (!appData.isEmpty()) return QDir::cleanPath(appData + QStringLiteral("/Ombrix"));
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (!config.isEmpty()) return QDir::cleanPath(config + QStringLiteral("/Ombrix"));
+  return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.config/Ombrix"));
+}
+
 QString SingleInstance::defaultServerName() {
-  // The user's runtime folder ($XDG_RUNTIME_DIR, or a private folder that Qt
-  // makes in the temp folder), so other users can neither see nor block it.
+  // One instance per profile: the processes that would share launcher.json,
+  // and so the data root. The socket lies in the user's runtime folder
+  // ($XDG_RUNTIME_DIR, or a private folder that Qt makes in the temp folder),
+  // so other users can neither see nor block it.
+  const QByteArray key =
+      QCryptographicHash::hash(profileFolder().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+  const QString name = QStringLiteral("ombrix-instance-") + QString::fromLatin1(key);
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (!runtime.isEmpty() && QDir().mkpath(runtime)) return runtime + QStringLiteral("/ombrix-instance");
-  return QDir::tempPath() + QStringLiteral("/ombrix-instance-") + QString::number(::getuid());
+  if (!runtime.isEmpty() && QDir().mkpath(runtime)) return runtime + QLatin1Char('/') + name;
+  return QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::getuid());
 }
 
 SingleInstance::Role SingleInstance::start(int timeoutMs) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// One running instance per user. The first process holds a lock file and
+// One running instance per user profile. The first process holds a lock file and
 // listens on a local socket; a later start connects, asks it to show its
 // window again and ends. Two processes writing the same data root would
 // overwrite each other's changes, and a hidden window (Ctrl+W) has no other
@@ -25,9 +25,11 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QString serverName, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // The socket path of the user's instance: ombrix-instance in the user's
+  // The socket path of the instance of this profile (the folder that holds
+  // launcher.json): ombrix-instance-<hash of that folder> in the user's
   // runtime folder ($XDG_RUNTIME_DIR, or Qt's private stand-in for it).
   static QString defaultServerName();
+  static QString profileFolder();
 
   // Becomes the primary instance or hands over to the running one. Blocks up
   // to `timeoutMs` while the running one is still starting its server.

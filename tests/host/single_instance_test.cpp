@@ -15,6 +15,7 @@
 
 #include "support/test_support.h"
 
+using testing_support::EnvGuard;
 using testing_support::TempDir;
 
 namespace {
@@ -77,6 +78,23 @@ TEST(SingleInstanceTest, ALeftOverSocketFileDoesNotBlockTheNextStart) {
   EXPECT_EQ(activations.count(), 1);
 }
 
+TEST(SingleInstanceTest, TheLockOfAProcessThatDiedIsTakenOver) {
+  TempDir dir;
+  const QString name = dir.file(QStringLiteral("instance"));
+  // A process that has ended; its id is what a crashed instance leaves in
+  // the lock file, next to its socket file.
+  QProcess ended;
+  ended.start(QStringLiteral("sleep"), {QStringLiteral("0.2")});
+  ASSERT_TRUE(ended.waitForStarted(5000));
+  const qint64 deadPid = ended.processId();
+  ASSERT_TRUE(ended.waitForFinished(5000));
+  testing_support::writeText(name + QStringLiteral(".lock"),
+                             QStringLiteral("%1\nvantry\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()));
+  testing_support::writeText(name, QString());
+  SingleInstance next(name);
+  EXPECT_EQ(next.start(2000), SingleInstance::Role::Primary);
+}
+
 TEST(SingleInstanceTest, AHolderThatDoesNotAnswerFailsTheStart) {
   TempDir dir;
   const QString name = dir.file(QStringLiteral("instance"));
@@ -129,7 +147,10 @@ TEST(SingleInstanceTest, SecondProgramStartEndsAndTheFirstKeepsRunning) {
   // Wait until the first one listens.
   QElapsedTimer clock;
   clock.start();
-  while (!QFile::exists(dir.file(QStringLiteral("ombrix-instance"))) && clock.elapsed() < 15000) {
+  auto listening = [&] {
+    return !QDir(dir.path()).entryList({QStringLiteral("ombrix-instance-*")}, QDir::System).isEmpty();
+  };
+  while (!listening() && clock.elapsed() < 15000) {
     first.waitForFinished(50);
   }
   ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
@@ -142,11 +163,37 @@ TEST(SingleInstanceTest, SecondProgramStartEndsAndTheFirstKeepsRunning) {
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
 
-  first.terminate();
-  if (!first.waitForFinished(5000)) {
-    first.kill();
-    first.waitForFinished(5000);
+  // Another profile is another instance.
+  QProcessEnvironment otherEnv = env;
+  otherEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.file(QStringLiteral("other/.config")));
+  QProcess other;
+  other.setProcessEnvironment(otherEnv);
+  other.start(program, {});
+  ASSERT_TRUE(other.waitForStarted(5000));
+  EXPECT_FALSE(other.waitForFinished(1500));
+  EXPECT_EQ(other.state(), QProcess::Running);
+
+  for (QProcess* process : {&first, &other}) {
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
+      process->kill();
+      process->waitForFinished(5000);
+    }
   }
+}
+
+TEST(SingleInstanceTest, DefaultNameFollowsTheProfile) {
+  TempDir dir;
+  EnvGuard env;
+  testing_support::isolateProfile(env, dir.path());
+  env.set("XDG_RUNTIME_DIR", dir.path());
+  const QString base = SingleInstance::defaultServerName();
+  EXPECT_TRUE(base.startsWith(dir.path() + QStringLiteral("/ombrix-instance-")));
+  EXPECT_EQ(SingleInstance::profileFolder(), dir.path() + QStringLiteral("/home/.config/Ombrix"));
+  env.set("XDG_CONFIG_HOME", dir.file(QStringLiteral("elsewhere")));
+  EXPECT_NE(SingleInstance::defaultServerName(), base);
+  env.set("APPDATA", dir.file(QStringLiteral("roaming")));
+  EXPECT_EQ(SingleInstance::profileFolder(), dir.file(QStringLiteral("roaming/Ombrix")));
 }
 
 }  // namespace
