@@ -664,4 +664,27 @@ TEST_F(AppUpdateControllerTest, DisposeDuringACheckAbortsItQuietly) {
   EXPECT_FALSE(controller->isBusy());
 }
 
+TEST_F(AppUpdateControllerTest, DisposeDuringADownloadDeletesThePartialFile) {
+  const QByteArray body = packageBytes(300000);
+  LocalHttpResponse midway = binaryResponse(body);
+  midway.truncateBodyAt = 100000;
+  midway.holdOpen = true;
+  server_.route(QStringLiteral("/pkg/o.zip"), midway);
+  server_.route(QStringLiteral("/m.json"), jsonResponse(manifestFor(
+                                               QStringLiteral("1.5.0"), server_.url(QStringLiteral("/pkg/o.zip")),
+                                               sha256Hex(body))));
+  auto controller = controllerFor(server_.url(QStringLiteral("/m.json")));
+  check(*controller);
+  bool finished = false;
+  controller->downloadLatestPackage([&](std::exception_ptr) { finished = true; });
+  const QString partial = downloadFolder() + QStringLiteral("/o.zip");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 0; }, kWaitMs));
+  EXPECT_EQ(controller->snapshot().status, AppUpdateStatus::downloading);
+  EXPECT_GT(*controller->snapshot().downloadProgress, 0.0);
+  controller->dispose();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, kWaitMs));
+  EXPECT_FALSE(QFileInfo::exists(partial));
+  EXPECT_EQ(controller->snapshot().status, AppUpdateStatus::failed);
+}
+
 }  // namespace
