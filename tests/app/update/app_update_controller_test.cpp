@@ -199,6 +199,7 @@ TEST_F(AppUpdateControllerTest, FailuresShowTheirTextsAndStillRecordTheCheck) {
   LocalHttpResponse hang;
   hang.hang = true;
   server_.route(QStringLiteral("/hang.json"), hang);
+  server_.route(QStringLiteral("/huge.json"), jsonResponse(QByteArray(9 * 1024 * 1024, ' ') + "{}"));
   const QString closed = QStringLiteral("http://127.0.0.1:%1/update.json").arg(testing_support::closedLocalPort());
 
   struct Case {
@@ -210,6 +211,7 @@ TEST_F(AppUpdateControllerTest, FailuresShowTheirTextsAndStillRecordTheCheck) {
       {server_.url(QStringLiteral("/broken.json")), kFormatText},
       {server_.url(QStringLiteral("/latin1.json")), kFormatText},
       {server_.url(QStringLiteral("/typed.json")), QStringLiteral("Update manifest field \"version\" must be a string.")},
+      {server_.url(QStringLiteral("/huge.json")), kFormatText},
       {server_.url(QStringLiteral("/missing.json")), kHttpText},
       {server_.url(QStringLiteral("/error.json")), kHttpText},
       {closed, kConnectText},
