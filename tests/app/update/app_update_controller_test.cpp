@@ -202,9 +202,12 @@ TEST_F(AppUpdateControllerTest, FailuresShowTheirTextsAndStillRecordTheCheck) {
   server_.route(QStringLiteral("/huge.json"), jsonResponse(QByteArray(9 * 1024 * 1024, ' ') + "{}"));
   const QString closed = QStringLiteral("http://127.0.0.1:%1/update.json").arg(testing_support::closedLocalPort());
 
+  // Only the silent server needs a short time-out; the others keep a long
+  // one so a busy machine cannot turn them into time-outs.
   struct Case {
     QString url;
     QString text;
+    int timeoutMs = 10000;
   };
   const Case cases[] = {
       {server_.url(QStringLiteral("/array.json")), kFormatText},
@@ -215,13 +218,13 @@ TEST_F(AppUpdateControllerTest, FailuresShowTheirTextsAndStillRecordTheCheck) {
       {server_.url(QStringLiteral("/missing.json")), kHttpText},
       {server_.url(QStringLiteral("/error.json")), kHttpText},
       {closed, kConnectText},
-      {server_.url(QStringLiteral("/hang.json")), kConnectText},
+      {server_.url(QStringLiteral("/hang.json")), kConnectText, 400},
       {QStringLiteral("not an address"), kFormatText},
       {QStringLiteral("http://example.invalid/ombrix/update.json"), appUpdateInsecureAddressText()},
   };
   for (const Case& c : cases) {
     auto o = options();
-    o.timeouts = {400, 400, 400};
+    o.timeouts = {c.timeoutMs, c.timeoutMs, c.timeoutMs};
     auto controller = controllerFor(c.url, o);
     recorded_.clear();
     check(*controller);
@@ -442,20 +445,21 @@ TEST_F(AppUpdateControllerTest, BadDownloadsFailAndLeaveNoFile) {
     QString url;
     QString sha;
     QString text;
+    int timeoutMs = 10000;
   };
   const Case cases[] = {
       {server_.url(QStringLiteral("/pkg/a.zip")), sha256Hex("other bytes"), appUpdateIntegrityFailureText()},
       {server_.url(QStringLiteral("/pkg/a.zip")), QString(), appUpdateIntegrityFailureText()},
       {server_.url(QStringLiteral("/pkg/none.zip")), sha256Hex(body), kHttpText},
       {server_.url(QStringLiteral("/pkg/cut.zip")), sha256Hex(body), kHttpText},
-      {server_.url(QStringLiteral("/pkg/stall.zip")), sha256Hex(body), kConnectText},
-      {server_.url(QStringLiteral("/pkg/midway.zip")), sha256Hex(body), kConnectText},
+      {server_.url(QStringLiteral("/pkg/stall.zip")), sha256Hex(body), kConnectText, 400},
+      {server_.url(QStringLiteral("/pkg/midway.zip")), sha256Hex(body), kConnectText, 400},
       {QStringLiteral("http://example.invalid/a.zip"), sha256Hex(body), appUpdateInsecureAddressText()},
   };
   for (const Case& c : cases) {
     server_.route(QStringLiteral("/m.json"), jsonResponse(manifestFor(QStringLiteral("1.5.0"), c.url, c.sha)));
     auto o = options();
-    o.timeouts = {400, 400, 400};
+    o.timeouts = {c.timeoutMs, c.timeoutMs, c.timeoutMs};
     auto controller = controllerFor(server_.url(QStringLiteral("/m.json")), o);
     check(*controller);
     ASSERT_EQ(controller->snapshot().status, AppUpdateStatus::available);
