@@ -26,7 +26,7 @@ std::exception_ptr failure(Kind kind, const QString& description) {
 }
 
 QString strictUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(bytes);
   if (decoder.hasError()) {
     throw AppUpdateError(Kind::format, QStringLiteral("Update manifest is not valid UTF-8."));

@@ -195,6 +195,7 @@ TEST_F(AppUpdateControllerTest, FailuresShowTheirTextsAndStillRecordTheCheck) {
   server_.route(QStringLiteral("/broken.json"), jsonResponse("{\"version\": "));
   server_.route(QStringLiteral("/latin1.json"), jsonResponse("{\"version\": \"1.5\xE9\"}"));
   server_.route(QStringLiteral("/typed.json"), jsonResponse("{\"version\": 2}"));
+  server_.route(QStringLiteral("/cut-utf8.json"), jsonResponse("{}\xE4\xB8"));
   server_.route(QStringLiteral("/error.json"), jsonResponse("{}", 500));
   LocalHttpResponse hang;
   hang.hang = true;
@@ -215,6 +216,7 @@ TEST_F(AppUpdateControllerTest, FailuresShowTheirTextsAndStillRecordTheCheck) {
       {server_.url(QStringLiteral("/latin1.json")), kFormatText},
       {server_.url(QStringLiteral("/typed.json")), QStringLiteral("Update manifest field \"version\" must be a string.")},
       {server_.url(QStringLiteral("/huge.json")), kFormatText},
+      {server_.url(QStringLiteral("/cut-utf8.json")), kFormatText},
       {server_.url(QStringLiteral("/missing.json")), kHttpText},
       {server_.url(QStringLiteral("/error.json")), kHttpText},
       {closed, kConnectText},
