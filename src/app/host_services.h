@@ -9,6 +9,7 @@
 #include <functional>
 
 class QMainWindow;
+class MethodChannelRegistry;
 
 class HostServices {
  public:
@@ -20,6 +21,10 @@ class HostServices {
   // Called for an exception that escaped an event handler; answers whether
   // it was handled.
   virtual void setUncaughtErrorHandler(std::function<bool(const std::exception_ptr&)> handler) = 0;
+  // The method channels the host answers (app/platform/method_channel.h).
+  // The application installs it as its current registry at start; nullptr
+  // (the default) leaves every channel call unanswered ("not implemented").
+  virtual MethodChannelRegistry* methodChannels() { return nullptr; }
 };
 
 using OmbrixAppMain = int (*)(HostServices* host);

@@ -8,23 +8,30 @@
 #include <cstdio>
 
 #include "app/host_services.h"
+#include "app/platform/method_channel.h"
 #include "host/host_application.h"
+#include "host/host_channels.h"
+#include "host/single_instance.h"
+#include "host/start_menu_shortcut.h"
+#include "host/title_bar_theme.h"
 
 namespace {
 
 class Host final : public HostServices {
  public:
-  Host(HostApplication& app, QMainWindow& window, QStringList args)
-      : app_(app), window_(window), args_(std::move(args)) {}
+  Host(HostApplication& app, QMainWindow& window, MethodChannelRegistry& channels, QStringList args)
+      : app_(app), window_(window), channels_(channels), args_(std::move(args)) {}
   QMainWindow* mainWindow() override { return &window_; }
   QStringList arguments() const override { return args_; }
   void setUncaughtErrorHandler(std::function<bool(const std::exception_ptr&)> handler) override {
     app_.setUncaughtErrorHandler(std::move(handler));
   }
+  MethodChannelRegistry* methodChannels() override { return &channels_; }
 
  private:
   HostApplication& app_;
   QMainWindow& window_;
+  MethodChannelRegistry& channels_;
   QStringList args_;
 };
 
@@ -36,11 +43,41 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(ORVELLE_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("ombrix"));
 
+  // One instance per user: a second start shows the running instance's
+  // window again and ends.
+  SingleInstance instance(SingleInstance::defaultServerName());
+  switch (instance.start()) {
+    case SingleInstance::Role::Primary:
+      break;
+    case SingleInstance::Role::HandedOver:
+      return 0;
+    case SingleInstance::Role::Failed:
+      std::fprintf(stderr, "vantry: another instance is running but does not answer (%s)\n",
+                   qPrintable(instance.serverName()));
+      return 1;
+  }
+
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Orvelle"));
   // Qt measures geometry in device-independent pixels, which the platform
   // scales by the screen's DPI: (10,10) and 1280x720 at 96 DPI.
   window.setGeometry(10, 10, 1280, 720);
+
+  // The three channels, in this order: window control, system
+  // notifications, password secure store.
+  MethodChannelRegistry channels;
+  HostChannelServices services;
+  services.window = &window;
+  services.toast = std::make_shared<ReminderToast>(std::make_shared<FreedesktopReminderNotifier>(),
+                                                   [] { return ensureStartMenuShortcut(); });
+  services.credentialStore = std::make_shared<SecretServiceCredentialStore>();
+  registerHostChannels(channels, services);
+
+  TitleBarTheme titleBar(&window);
+  titleBar.apply();
+
+  QObject::connect(&instance, &SingleInstance::activationRequested, &window,
+                   [&window] { revealMainWindow(&window); });
 
   const QString libraryPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/libapp.so"));
   QLibrary library(libraryPath);
@@ -54,7 +91,7 @@ int main(int argc, char** argv) {
 
   QStringList args = QCoreApplication::arguments();
   if (!args.isEmpty()) args.removeFirst();
-  Host host(app, window, args);
+  Host host(app, window, channels, args);
   if (entry(&host) != 0) {
     std::fprintf(stderr, "vantry: the application failed to start\n");
     return 1;

@@ -201,6 +201,13 @@ QString WorkspaceStore::suggestedRootPath() {
   return join(QDir::currentPath(), QStringLiteral("local_store"));
 }
 
+StorageProfile WorkspaceStore::defaultStorageProfile(const std::optional<QString>& root) {
+  const QString chosen = root ? *root : lastRootPath().value_or(suggestedRootPath());
+  const QString path = normalizeRootPath(chosen);
+  return {QStringLiteral("Local-first"), path, join(path, QStringLiteral("notes")), QStringLiteral("Manual export backup"),
+          QStringLiteral("Local File Vault")};
+}
+
 QString WorkspaceStore::sanitizeRootPathForPrompt(const QString& text) {
   const QString trimmed = text.trimmed();
   return trimmed.isEmpty() ? suggestedRootPath() : trimmed;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/models/workspace_profiles.h"
 #include "app/storage/json.h"
 
 // launcher.json exists but cannot be read or parsed. Every launcher reader
@@ -69,6 +70,10 @@ class WorkspaceStore {
   static void ensureRootStructure(const QString& path);
   // The folders of a root, in creation order.
   static const QStringList& rootFolders();
+
+  // The storage profile of a root: the given one, else the last root, else
+  // the suggested root, normalised; attachments under <root>/notes.
+  static StorageProfile defaultStorageProfile(const std::optional<QString>& root = std::nullopt);
 
   // The last root read from or written to launcher.json in this process.
   static std::optional<QString> lastRootPath();

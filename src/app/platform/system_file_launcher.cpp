@@ -74,3 +74,5 @@ void revealSystemPath(const QString& path) {
   } catch (...) {
   }
 }
+
+bool copySystemImage(const QString&) { return false; }

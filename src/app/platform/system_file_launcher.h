@@ -32,3 +32,7 @@ class DesktopSystemFileLauncher final : public SystemFileLauncher {
 // failures are swallowed.
 void openSystemPath(const QString& path);
 void revealSystemPath(const QString& path);
+// Putting an image file on the clipboard is not offered by the desktop layer:
+// puts nothing on the clipboard and answers false, so the caller shows its
+// failure message.
+bool copySystemImage(const QString& path);

@@ -144,3 +144,97 @@ QStringList textListOf(const Json& array) {
 }
 
 }  // namespace json_fields
+
+#include <cmath>
+#include <limits>
+
+namespace json_fields {
+
+const Json* present(const Json& map, const char* key) {
+  if (!map.is_object()) return nullptr;
+  const auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::optional<QString> optTextStrict(const Json& map, const char* key) {
+  const Json* v = present(map, key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) throwTypeError(key, v, "text");
+  return fromStd(v->get<std::string>());
+}
+
+std::optional<bool> optBoolStrict(const Json& map, const char* key) {
+  const Json* v = present(map, key);
+  if (!v) return std::nullopt;
+  if (!v->is_boolean()) throwTypeError(key, v, "boolean");
+  return v->get<bool>();
+}
+
+std::optional<double> optNumberStrict(const Json& map, const char* key) {
+  const Json* v = present(map, key);
+  if (!v) return std::nullopt;
+  if (!v->is_number()) throwTypeError(key, v, "number");
+  return v->get<double>();
+}
+
+std::int64_t truncateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(std::trunc(value));
+}
+
+std::optional<std::int64_t> optTruncatedIntStrict(const Json& map, const char* key) {
+  const Json* v = present(map, key);
+  if (!v) return std::nullopt;
+  if (!v->is_number()) throwTypeError(key, v, "number");
+  if (v->is_number_integer()) {
+    if (v->is_number_unsigned()) {
+      const auto u = v->get<std::uint64_t>();
+      return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? std::numeric_limits<std::int64_t>::max()
+                 : static_cast<std::int64_t>(u);
+    }
+    return v->get<std::int64_t>();
+  }
+  return truncateToInt(v->get<double>());
+}
+
+const Json* optArrayStrict(const Json& map, const char* key) {
+  const Json* v = present(map, key);
+  if (!v) return nullptr;
+  if (!v->is_array()) throwTypeError(key, v, "list");
+  return v;
+}
+
+const Json* optObjectStrict(const Json& map, const char* key) {
+  const Json* v = present(map, key);
+  if (!v) return nullptr;
+  if (!v->is_object()) throwTypeError(key, v, "object");
+  return v;
+}
+
+std::optional<QStringList> optTextListStrict(const Json& map, const char* key) {
+  const Json* v = optArrayStrict(map, key);
+  if (!v) return std::nullopt;
+  QStringList out;
+  for (const auto& item : *v) {
+    if (!item.is_string()) throwTypeError(key, &item, "text item");
+    out.push_back(fromStd(item.get<std::string>()));
+  }
+  return out;
+}
+
+}  // namespace json_fields
+
+namespace json_fields {
+
+QString valueText(const Json& value) {
+  if (value.is_string()) return fromStd(value.get<std::string>());
+  if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+  if (value.is_null()) return QStringLiteral("null");
+  return fromStd(value.dump());
+}
+
+}  // namespace json_fields

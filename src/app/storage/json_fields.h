@@ -54,3 +54,32 @@ bool boolOr(const Json& map, const char* key, bool fallback);
 QStringList textListOf(const Json& array);
 
 }  // namespace json_fields
+
+namespace json_fields {
+
+// Strict optional readers: absent or null gives nothing; a value of another
+// JSON type throws JsonTypeError.
+std::optional<QString> optTextStrict(const Json& map, const char* key);
+std::optional<bool> optBoolStrict(const Json& map, const char* key);
+// Any JSON number as a double.
+std::optional<double> optNumberStrict(const Json& map, const char* key);
+// Any JSON number truncated toward zero.
+std::optional<std::int64_t> optTruncatedIntStrict(const Json& map, const char* key);
+// The list under `key`, or nullptr when absent or null; throws when the
+// value is of another type.
+const Json* optArrayStrict(const Json& map, const char* key);
+const Json* optObjectStrict(const Json& map, const char* key);
+// Every item must be a text (throws otherwise); absent or null: nothing.
+std::optional<QStringList> optTextListStrict(const Json& map, const char* key);
+// A number truncated toward zero, saturating at the int64 range.
+std::int64_t truncateToInt(double value);
+// The value of `key` when present and not null, else nullptr.
+const Json* present(const Json& map, const char* key);
+
+}  // namespace json_fields
+
+namespace json_fields {
+// The text form of any JSON value: a string as it is, numbers in decimal
+// (reals keep a ".0" when whole), true/false, "null", other values compact.
+QString valueText(const Json& value);
+}  // namespace json_fields

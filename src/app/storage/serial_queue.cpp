@@ -2,6 +2,13 @@
 
 #include <QThreadPool>
 
+struct SerialQueue::Impl {
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::deque<std::function<void()>> jobs;
+  bool running = false;
+};
+
 QThreadPool& SerialQueue::pool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool();
@@ -12,46 +19,51 @@ QThreadPool& SerialQueue::pool() {
   return *pool;
 }
 
-SerialQueue::~SerialQueue() { waitForIdle(); }
+SerialQueue::SerialQueue() : d_(std::make_shared<Impl>()) {}
+
+SerialQueue::~SerialQueue() = default;
 
 void SerialQueue::push(std::function<void()> job) {
   bool start = false;
   {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (!running_) {
-      running_ = true;
+    std::lock_guard lock(d_->mutex);
+    d_->jobs.push_back(std::move(job));
+    if (!d_->running) {
+      d_->running = true;
       start = true;
     }
   }
   if (start) {
-    pool().start([this] { drain(); });
+    // The worker keeps the queue's state alive until it has drained it.
+    pool().start([impl = d_] { drain(impl); });
   }
 }
 
-void SerialQueue::drain() {
+void SerialQueue::drain(const std::shared_ptr<Impl>& impl) {
   for (;;) {
     std::function<void()> job;
     {
-      std::lock_guard lock(mutex_);
-      if (jobs_.empty()) {
-        running_ = false;
-        idle_.notify_all();
+      std::lock_guard lock(impl->mutex);
+      if (impl->jobs.empty()) {
+        impl->running = false;
+        impl->idle.notify_all();
         return;
       }
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      job = std::move(impl->jobs.front());
+      impl->jobs.pop_front();
     }
     job();
+    // Destroy the job's captures before taking the next one, outside the lock.
+    job = nullptr;
   }
 }
 
 bool SerialQueue::isIdle() const {
-  std::lock_guard lock(mutex_);
-  return !running_ && jobs_.empty();
+  std::lock_guard lock(d_->mutex);
+  return !d_->running && d_->jobs.empty();
 }
 
 void SerialQueue::waitForIdle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return !running_ && jobs_.empty(); });
+  std::unique_lock lock(d_->mutex);
+  d_->idle.wait(lock, [this] { return !d_->running && d_->jobs.empty(); });
 }

@@ -18,7 +18,8 @@ class QThreadPool;
 // the per-path write queues and the diagnostics write chain.
 class SerialQueue {
  public:
-  SerialQueue() = default;
+  SerialQueue();
+  // Jobs still queued keep running after the queue object is gone.
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
@@ -53,13 +54,11 @@ class SerialQueue {
   static QThreadPool& pool();
 
  private:
+  struct Impl;
   void push(std::function<void()> job);
-  void drain();
+  static void drain(const std::shared_ptr<Impl>& impl);
 
-  mutable std::mutex mutex_;
-  std::condition_variable idle_;
-  std::deque<std::function<void()>> jobs_;
-  bool running_ = false;
+  std::shared_ptr<Impl> d_;
 };
 
 // Waits for a future and rethrows the failure of its job, if any.

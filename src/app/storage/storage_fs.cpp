@@ -63,6 +63,11 @@ void writeAndSync(const QString& path, const QByteArray& bytes) {
   if (::close(fd) != 0) throwOs(QStringLiteral("Cannot close file"), path, errno);
 }
 
+std::function<void(int)>& retrySleeper() {
+  static std::function<void(int)> sleeper;
+  return sleeper;
+}
+
 struct PathQueue {
   SerialQueue queue;
   int pending = 0;
@@ -117,15 +122,35 @@ std::optional<QString> StorageFs::readTextFile(const QString& path) {
   return text;
 }
 
-bool StorageFs::writeTextIfChanged(const QString& path, const QString& text) {
-  const auto current = readTextFile(path);
-  if (current && *current == text) return false;
-  WorkspaceStore::writeTextFile(path, text);
+bool StorageFs::writeUtf8IfChanged(const QString& path, const QByteArray& utf8) {
+  QFile file(path);
+  if (file.exists()) {
+    if (!file.open(QIODevice::ReadOnly)) {
+      throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
+    }
+    const QByteArray current = file.readAll();
+    file.close();
+    // Equal bytes are equal text; only a differing file must decode, so
+    // that a file which is not UTF-8 still fails the write as unreadable.
+    if (current == utf8) return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(current);
+    if (decoder.hasError()) {
+      throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
+    }
+  }
+  writeFileAtomically(path, utf8, false);
   return true;
 }
 
+bool StorageFs::writeTextIfChanged(const QString& path, const QString& text) {
+  return writeUtf8IfChanged(path, text.toUtf8());
+}
+
 bool StorageFs::writeJsonIfChanged(const QString& path, const Json& map, const Encoder& encoder) {
-  return writeTextIfChanged(path, encoder(map));
+  if (encoder) return writeTextIfChanged(path, encoder(map));
+  const std::string encoded = map.dump(2, ' ', false, Json::error_handler_t::replace);
+  return writeUtf8IfChanged(path, QByteArray::fromRawData(encoded.data(), static_cast<qsizetype>(encoded.size())));
 }
 
 QString StorageFs::temporaryPathFor(const QString& target) {
@@ -141,15 +166,24 @@ void StorageFs::replaceFileWithRetries(const QString& target, const QString& tem
     if (!isTransient(code) || attempt == 5) {
       throwOs(QStringLiteral("Cannot rename file to '%1'").arg(target), tempPath, code);
     }
-    QThread::msleep(static_cast<unsigned long>((attempt + 1) * 25));
+    const int waitMs = (attempt + 1) * 25;
+    if (retrySleeper()) {
+      retrySleeper()(waitMs);
+    } else {
+      QThread::msleep(static_cast<unsigned long>(waitMs));
+    }
   }
 }
 
 void StorageFs::writeFileAtomically(const QString& target, const QString& text, bool retries) {
+  writeFileAtomically(target, text.toUtf8(), retries);
+}
+
+void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries) {
   makeParent(target);
   const QString temp = temporaryPathFor(target);
   try {
-    writeAndSync(temp, text.toUtf8());
+    writeAndSync(temp, utf8);
     if (retries) {
       replaceFileWithRetries(target, temp);
     } else if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
@@ -160,6 +194,8 @@ void StorageFs::writeFileAtomically(const QString& target, const QString& text, 
     throw;
   }
 }
+
+void StorageFs::setRetrySleeper(std::function<void(int ms)> sleeper) { retrySleeper() = std::move(sleeper); }
 
 QString StorageFs::writeQueueKey(const QString& path) {
   QString key = path;

@@ -39,11 +39,11 @@ class StorageFs {
   static Json readJsonIfExists(const QString& path);
   // Encodes `map` and writes it unless the file already holds exactly that
   // text. Returns true when it wrote. Read or write failures throw.
-  static bool writeJsonIfChanged(const QString& path, const Json& map,
-                                 const Encoder& encoder = prettyJson);
+  static bool writeJsonIfChanged(const QString& path, const Json& map, const Encoder& encoder = nullptr);
   // Writes `text` unless the file already holds exactly that text. Returns
   // true when it wrote.
   static bool writeTextIfChanged(const QString& path, const QString& text);
+  static bool writeUtf8IfChanged(const QString& path, const QByteArray& utf8);
   // Queues the write behind earlier writes of the same path key, then writes
   // through a flushed temporary file and an atomic replace with retries. The
   // future fails with this write's own error only.
@@ -51,6 +51,8 @@ class StorageFs {
   // Renames `tempPath` over `target` (atomic on one file system), retrying
   // transient failures after 25, 50, 75, 100 and 125 ms.
   static void replaceFileWithRetries(const QString& target, const QString& tempPath);
+  // Replaces the sleep between retries (tests); nullptr restores it.
+  static void setRetrySleeper(std::function<void(int ms)> sleeper);
   // The queue key of a path: "\" to "/", lower-cased.
   static QString writeQueueKey(const QString& path);
   // Number of path keys with writes still queued or running (tests).
@@ -66,6 +68,7 @@ class StorageFs {
   // transient rename failures are retried. On failure the temporary file is
   // removed and the target is left as it was.
   static void writeFileAtomically(const QString& target, const QString& text, bool retries);
+  static void writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries);
 
   // --- reading fields ---
 

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/models/copy_with.h"
 #include "app/storage/json.h"
 
 // The id of the notes folder itself; top-level records point to it.

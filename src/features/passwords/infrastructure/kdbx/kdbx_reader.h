@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "features/passwords/infrastructure/kdbx/kdbx_database.h"
+
+// What the reader learned about a file's settings (for checks and tests).
+struct KdbxFileInfo {
+  std::uint16_t versionMajor = 0;
+  std::uint16_t versionMinor = 0;
+  QByteArray cipherId;
+  std::uint32_t compressionFlags = 0;
+  QByteArray kdfId;
+  std::uint64_t argon2Memory = 0;
+  std::uint64_t argon2Iterations = 0;
+  std::uint64_t argon2Parallelism = 0;
+  std::uint64_t argon2Version = 0;
+  int argon2SaltSize = 0;
+  std::uint64_t aesKdfRounds = 0;
+  int masterSeedSize = 0;
+  int encryptionIvSize = 0;
+  std::uint32_t innerRandomStreamId = 0;
+  int innerRandomStreamKeySize = 0;
+};
+
+// Opens KDBX 4.0 and 4.1 files with a password-only key: outer ciphers
+// AES-256-CBC and ChaCha20, key derivation Argon2d, Argon2id and AES-KDF,
+// payload uncompressed or gzip, inner streams ChaCha20 and Salsa20. The
+// header hash, the header HMAC and every block HMAC are verified before any
+// content is used; every failure throws KdbxError and yields no database.
+class KdbxReader {
+ public:
+  static KdbxDatabase open(const QByteArray& bytes, const QString& password, KdbxFileInfo* info = nullptr);
+
+  // The decrypted, decompressed payload (inner header, then XML) to a
+  // database. Public for the fuzz harness; throws KdbxError.
+  static KdbxDatabase parsePayload(const QByteArray& payload, KdbxFileInfo* info = nullptr);
+};

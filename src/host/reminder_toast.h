@@ -1,0 +1,48 @@
+#pragma once
+
+// Reminder notifications of the host: freedesktop desktop notifications over
+// the session bus (org.freedesktop.Notifications).
+
+#include <QDBusConnection>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// Replaces & < > " ' by their XML entities and nothing else.
+QString escapeXml(const QString& text);
+
+// Delivers one notification; answers whether it was shown.
+class ReminderNotifier {
+ public:
+  virtual ~ReminderNotifier() = default;
+  virtual bool notify(const QString& title, const QString& body) = 0;
+};
+
+// org.freedesktop.Notifications.Notify with the hints desktop-entry "ombrix"
+// and category "reminder". The title is the summary (plain text); the body
+// is escaped for the server's markup when the server announces body markup.
+// Answers false when no notification service answers.
+class FreedesktopReminderNotifier final : public ReminderNotifier {
+ public:
+  // The session bus by default; tests hand in a private bus.
+  explicit FreedesktopReminderNotifier(QDBusConnection connection = QDBusConnection::sessionBus(),
+                                       int timeoutMs = 5000);
+  bool notify(const QString& title, const QString& body) override;
+
+ private:
+  QDBusConnection connection_;
+  int timeoutMs_;
+};
+
+// Shows a reminder: an empty title answers false and touches nothing;
+// otherwise the desktop entry is ensured (its result ignored) and the
+// notifier's answer is returned. A thrown failure answers false.
+class ReminderToast {
+ public:
+  ReminderToast(std::shared_ptr<ReminderNotifier> notifier, std::function<bool()> ensureShortcut);
+  bool show(const QString& title, const QString& body);
+
+ private:
+  std::shared_ptr<ReminderNotifier> notifier_;
+  std::function<bool()> ensureShortcut_;
+};

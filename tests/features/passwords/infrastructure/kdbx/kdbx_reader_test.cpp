@@ -1,0 +1,246 @@
+// The reader on files made by other KDBX programs during the test run, on
+// every setting combination of our own writer, on damaged input and on
+// round trips of awkward content.
+
+#include <gtest/gtest.h>
+
+#include "features/passwords/infrastructure/kdbx/kdbx_crypto.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_error.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_format.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
+#include "support/test_support.h"
+
+using namespace kdbx_test;
+using testing_support::TempDir;
+
+namespace {
+
+const QString kFixtureScript =
+    QStringLiteral(ORVELLE_SOURCE_DIR "/tests/features/passwords/infrastructure/kdbx/make_pykeepass_fixture.py");
+
+KdbxDatabase openFile(const QString& path, const QString& password, KdbxFileInfo* info = nullptr) {
+  return KdbxReader::open(testing_support::readBytes(path), password, info);
+}
+
+QStringList titlesOf(const KdbxDatabase& db) {
+  QStringList out;
+  for (KdbxEntry* e : db.rootGroup()->allEntries()) out << e->string(KdbxEntry::kTitle);
+  return out;
+}
+
+KdbxDatabase smallDatabase() {
+  const QDateTime now = at("2026-03-05T08:00:00Z");
+  KdbxDatabase db = KdbxDatabase::create(QStringLiteral("Small"), now);
+  KdbxEntry* e = db.createEntry(db.ensureGroupPath(QStringLiteral("G"), now), now);
+  e->setString(KdbxEntry::kTitle, QStringLiteral("One"));
+  e->setString(KdbxEntry::kPassword, QStringLiteral("secret one"), true);
+  KdbxEntry* f = db.createEntry(db.rootGroup(), now);
+  f->setString(KdbxEntry::kTitle, QStringLiteral("Two"));
+  f->setString(KdbxEntry::kPassword, QStringLiteral("secret two"), true);
+  return db;
+}
+
+}  // namespace
+
+TEST(KdbxReader, ReadsKeepassxcFileWithGroupsRecycleBinAndHistory) {
+  TempDir dir;
+  const QString path = dir.file("kx.kdbx");
+  const QString pw = QStringLiteral("kx password");
+  // db-create asks twice; the others once for the database password and,
+  // with -p, once more for the entry password.
+  ASSERT_EQ(run("keepassxc-cli", {"db-create", "-q", "-p", "-t", "100", path}, (pw + "\n" + pw + "\n").toUtf8()).exitCode, 0);
+  ASSERT_EQ(keepassxc({"mkdir", "-q", path, "Work"}, pw).exitCode, 0);
+  ASSERT_EQ(keepassxc({"mkdir", "-q", path, "Work/Mail"}, pw).exitCode, 0);
+  ASSERT_EQ(run("keepassxc-cli", {"add", "-q", "-u", "alice", "--url", "https://x.example", "--notes", "l1\nl2", "-p", path,
+                                  QStringLiteral("Work/Mail/邮箱")},
+                (pw + "\n  entry pw  \n").toUtf8()).exitCode, 0);
+  ASSERT_EQ(run("keepassxc-cli", {"add", "-q", "-u", "bob", "-p", path, "Trash me"}, (pw + "\nsecond\n").toUtf8()).exitCode, 0);
+  ASSERT_EQ(keepassxc({"rm", "-q", path, "Trash me"}, pw).exitCode, 0);
+  ASSERT_EQ(run("keepassxc-cli", {"edit", "-q", "-p", path, QStringLiteral("Work/Mail/邮箱")}, (pw + "\nnewpw\n").toUtf8()).exitCode, 0);
+  ASSERT_EQ(run("keepassxc-cli", {"add", "-q", "-u", "carol", "-p", path, "Last"}, (pw + "\nthird\n").toUtf8()).exitCode, 0);
+
+  KdbxFileInfo info;
+  const KdbxDatabase db = openFile(path, pw, &info);
+  EXPECT_EQ(info.versionMajor, 4);
+  ASSERT_NE(db.rootGroup(), nullptr);
+
+  const KdbxEntry* mail = entryByTitle(db, QStringLiteral("邮箱"));
+  ASSERT_NE(mail, nullptr);
+  EXPECT_EQ(groupPathOf(*mail), "Work/Mail");
+  EXPECT_EQ(mail->string(KdbxEntry::kUserName), "alice");
+  EXPECT_EQ(mail->string(KdbxEntry::kPassword), "newpw");
+  EXPECT_TRUE(mail->findString(KdbxEntry::kPassword)->isProtected);
+  EXPECT_EQ(mail->string(KdbxEntry::kUrl), "https://x.example");
+  EXPECT_EQ(mail->string(KdbxEntry::kNotes), "l1\nl2");
+  ASSERT_EQ(mail->history.size(), 1u);
+  EXPECT_EQ(mail->history[0].string(KdbxEntry::kPassword), "  entry pw  ");
+
+  // Values after a history decode right only when the stream stayed in order.
+  const KdbxEntry* last = entryByTitle(db, "Last");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->string(KdbxEntry::kPassword), "third");
+
+  const KdbxEntry* trashed = entryByTitle(db, "Trash me");
+  ASSERT_NE(trashed, nullptr);
+  EXPECT_EQ(trashed->string(KdbxEntry::kPassword), "second");
+  EXPECT_TRUE(db.isRecycled(*trashed));
+  EXPECT_FALSE(db.isRecycled(*mail));
+  ASSERT_NE(db.recycleBin(), nullptr);
+  EXPECT_EQ(db.recycleBin()->name, "Recycle Bin");
+}
+
+class KdbxReaderPykeepass : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KdbxReaderPykeepass, ReadsNestedGroupsTagsHistoryAndRecycleBin) {
+  TempDir dir;
+  const QString path = dir.file("py.kdbx");
+  const QString mode = QString::fromLatin1(GetParam());
+  const ProcessResult made = run("/usr/bin/python3", {kFixtureScript, path, "py pw", mode});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+
+  KdbxFileInfo info;
+  const KdbxDatabase db = openFile(path, "py pw", &info);
+  if (mode == "argon2id-chacha20") {
+    EXPECT_EQ(info.cipherId, kdbx::cipherChaCha20Id());
+    EXPECT_EQ(info.kdfId, kdbx::kdfArgon2idId());
+  } else {
+    EXPECT_EQ(info.cipherId, kdbx::cipherAes256Id());
+    EXPECT_EQ(info.kdfId, kdbx::kdfAesId());
+    EXPECT_EQ(info.aesKdfRounds, 1000u);
+  }
+
+  const KdbxEntry* one = entryByTitle(db, QStringLiteral("条目一"));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(groupPathOf(*one), QStringLiteral("Outer/内层"));
+  EXPECT_EQ(one->string(KdbxEntry::kPassword), " pw one ");
+  EXPECT_EQ(one->string(KdbxEntry::kNotes), "n1\nn2");
+  EXPECT_EQ(one->string(KdbxEntry::kUrl), "https://one.example");
+  EXPECT_EQ(one->tags, (QStringList{"a", "b"}));
+
+  const KdbxEntry* top = entryByTitle(db, "Top");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(groupPathOf(*top), "");
+  EXPECT_EQ(top->string(KdbxEntry::kPassword), "pw-two-new");
+  EXPECT_EQ(top->tags, (QStringList{"solo"}));
+  ASSERT_EQ(top->history.size(), 1u);
+  EXPECT_EQ(top->history[0].string(KdbxEntry::kPassword), "pw-two");
+
+  const KdbxEntry* trashed = entryByTitle(db, "Trashed");
+  ASSERT_NE(trashed, nullptr);
+  EXPECT_TRUE(db.isRecycled(*trashed));
+  EXPECT_EQ(trashed->string(KdbxEntry::kPassword), "pw-three");
+  const KdbxEntry* after = entryByTitle(db, "After");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->string(KdbxEntry::kPassword), "pw-four");
+  EXPECT_FALSE(db.isRecycled(*after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KdbxReaderPykeepass, ::testing::Values("argon2id-chacha20", "aeskdf"));
+
+struct WriterCase {
+  const char* name;
+  KdbxWriterSettings::Cipher cipher;
+  KdbxWriterSettings::Kdf kdf;
+  bool gzip;
+  kdbx::InnerRandomStream::Algorithm stream;
+};
+
+class KdbxReaderSettings : public ::testing::TestWithParam<WriterCase> {};
+
+// Every combination our reader accepts, written by our writer, opens in
+// keepassxc-cli too: the ciphers, KDFs and inner streams agree with another
+// implementation and not only with themselves.
+TEST_P(KdbxReaderSettings, OurFileOpensHereAndInKeepassxc) {
+  const WriterCase c = GetParam();
+  KdbxWriterSettings s;
+  s.cipher = c.cipher;
+  s.kdf = c.kdf;
+  s.gzip = c.gzip;
+  s.innerStream = c.stream;
+  s.aesKdfRounds = 2000;
+  const QByteArray bytes = KdbxWriter::save(smallDatabase(), "pw", s);
+  KdbxFileInfo info;
+  const KdbxDatabase db = KdbxReader::open(bytes, "pw", &info);
+  EXPECT_EQ(info.compressionFlags, c.gzip ? 1u : 0u);
+  EXPECT_EQ(info.innerRandomStreamId, static_cast<std::uint32_t>(c.stream));
+  EXPECT_EQ(titlesOf(db), (QStringList{"Two", "One"}));
+  EXPECT_EQ(entryByTitle(db, "One")->string(KdbxEntry::kPassword), "secret one");
+  EXPECT_EQ(entryByTitle(db, "Two")->string(KdbxEntry::kPassword), "secret two");
+
+  TempDir dir;
+  testing_support::writeBytes(dir.file("s.kdbx"), bytes);
+  const ProcessResult show = keepassxc({"show", "-q", "-s", "-a", "Password", dir.file("s.kdbx"), "G/One"}, "pw");
+  ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
+  EXPECT_EQ(show.out, "secret one\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Combinations, KdbxReaderSettings,
+    ::testing::Values(
+        WriterCase{"AesArgon2dGzipChaCha", KdbxWriterSettings::Cipher::Aes256, KdbxWriterSettings::Kdf::Argon2d, true,
+                   kdbx::InnerRandomStream::Algorithm::ChaCha20},
+        WriterCase{"ChaChaArgon2idPlainSalsa", KdbxWriterSettings::Cipher::ChaCha20, KdbxWriterSettings::Kdf::Argon2id,
+                   false, kdbx::InnerRandomStream::Algorithm::Salsa20},
+        WriterCase{"AesAesKdfGzipSalsa", KdbxWriterSettings::Cipher::Aes256, KdbxWriterSettings::Kdf::AesKdf, true,
+                   kdbx::InnerRandomStream::Algorithm::Salsa20},
+        WriterCase{"ChaChaAesKdfPlainChaCha", KdbxWriterSettings::Cipher::ChaCha20, KdbxWriterSettings::Kdf::AesKdf,
+                   false, kdbx::InnerRandomStream::Algorithm::ChaCha20}),
+    [](const ::testing::TestParamInfo<WriterCase>& i) { return std::string(i.param.name); });
+
+TEST(KdbxReader, RoundTripKeepsAwkwardContentExactly) {
+  const QDateTime now = at("2026-03-05T08:00:00Z");
+  KdbxDatabase db = KdbxDatabase::create(QStringLiteral("往返"), now);
+  db.meta.databaseDescription = QStringLiteral("多行\n描述");
+  KdbxEntry* e = db.createEntry(db.ensureGroupPath(QStringLiteral("中文/分组"), now), now);
+  e->setString(KdbxEntry::kTitle, QStringLiteral("中文标题 😀"));
+  e->setString(KdbxEntry::kUserName, QString());
+  e->setString(KdbxEntry::kPassword, QStringLiteral("  blanks around  "), true);
+  e->setString(KdbxEntry::kUrl, QString());
+  e->setString(KdbxEntry::kNotes, QStringLiteral("first line\nsecond line\r\nthird <&> \"quoted\"\n\n"));
+  e->tags = {QStringLiteral("标签"), QStringLiteral("two words")};
+  e->customData.set("ombrix.favorite", "true", at("2026-03-05T08:00:01Z"));
+  e->customData.set("ombrix.updatedAt", "2026-03-01 09:05", at("2026-03-05T08:00:02Z"));
+  e->customData.set("ombrix.lastUsedAt", "", at("2026-03-05T08:00:03Z"));
+  e->times.lastModificationTime = at("2025-12-31T23:59:59Z");
+  KdbxEntry* empty = db.createEntry(db.rootGroup(), now);
+  empty->setString(KdbxEntry::kTitle, QString());
+  empty->setString(KdbxEntry::kPassword, QString(), true);
+  KdbxEntry* after = db.createEntry(db.rootGroup(), now);
+  after->setString(KdbxEntry::kPassword, QStringLiteral("after empty"), true);
+
+  const KdbxDatabase back = KdbxReader::open(KdbxWriter::save(db, QStringLiteral("密码 with blanks ")),
+                                             QStringLiteral("密码 with blanks "));
+  EXPECT_EQ(back.meta.databaseName, QStringLiteral("往返"));
+  EXPECT_EQ(back.meta.databaseDescription, QStringLiteral("多行\n描述"));
+  const auto entries = back.rootGroup()->allEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  const KdbxEntry& r = *entries[2];
+  EXPECT_EQ(groupPathOf(r), QStringLiteral("中文/分组"));
+  EXPECT_EQ(r.string(KdbxEntry::kTitle), QStringLiteral("中文标题 😀"));
+  EXPECT_EQ(r.string(KdbxEntry::kPassword), QStringLiteral("  blanks around  "));
+  EXPECT_EQ(r.string(KdbxEntry::kNotes), e->string(KdbxEntry::kNotes));
+  ASSERT_NE(r.findString(KdbxEntry::kUserName), nullptr);
+  EXPECT_EQ(r.string(KdbxEntry::kUserName), QString());
+  EXPECT_EQ(r.tags, e->tags);
+  EXPECT_EQ(r.uuid, e->uuid);
+  EXPECT_EQ(r.times.lastModificationTime, at("2025-12-31T23:59:59Z"));
+  EXPECT_EQ(r.times.creationTime, now);
+  ASSERT_EQ(r.customData.items().size(), 3u);
+  EXPECT_EQ(r.customData.value("ombrix.updatedAt"), "2026-03-01 09:05");
+  EXPECT_EQ(r.customData.value("ombrix.lastUsedAt"), "");
+  EXPECT_EQ(r.customData.find("ombrix.lastUsedAt")->lastModificationTime, at("2026-03-05T08:00:03Z"));
+  EXPECT_EQ(entries[0]->string(KdbxEntry::kPassword), QString());
+  EXPECT_EQ(entries[1]->string(KdbxEntry::kPassword), "after empty");
+  EXPECT_EQ(back.recycleBin()->uuid, db.recycleBin()->uuid);
+}
+
+TEST(KdbxReader, ControlCharactersAreDroppedInsteadOfBreakingTheFile) {
+  const QDateTime now = at("2026-03-05T08:00:00Z");
+  KdbxDatabase db = KdbxDatabase::create(QStringLiteral("v"), now);
+  KdbxEntry* e = db.createEntry(db.rootGroup(), now);
+  e->setString(KdbxEntry::kTitle, QStringLiteral("a\x01" "b\x1f" "c"));
+  e->setString(KdbxEntry::kPassword, QStringLiteral("p\x02q"), true);
+  const KdbxDatabase back = KdbxReader::open(KdbxWriter::save(db, "pw"), "pw");
+  EXPECT_EQ(back.rootGroup()->allEntries()[0]->string(KdbxEntry::kTitle), "abc");
+  EXPECT_EQ(back.rootGroup()->allEntries()[0]->string(KdbxEntry::kPassword), "pq");
+}

@@ -1,0 +1,44 @@
+#include "support/platform_fakes.h"
+
+#include <stdexcept>
+
+namespace testing_support {
+
+QString RecordingCredentialStore::read(const QString& rootPath) {
+  calls << QStringLiteral("read ") + rootPath;
+  const auto it = entries.find(quickUnlockTarget(rootPath));
+  return it == entries.end() ? QString() : it->second;
+}
+
+bool RecordingCredentialStore::write(const QString& rootPath, const QString& password) {
+  calls << QStringLiteral("write ") + rootPath;
+  if (failWrites) return false;
+  entries[quickUnlockTarget(rootPath)] = password;
+  return true;
+}
+
+bool RecordingCredentialStore::remove(const QString& rootPath) {
+  calls << QStringLiteral("remove ") + rootPath;
+  if (failDeletes) return false;
+  entries.erase(quickUnlockTarget(rootPath));
+  return true;
+}
+
+bool RecordingReminderNotifier::notify(const QString& title, const QString& body) {
+  if (throwOnNotify) throw std::runtime_error("notification service crashed");
+  shown.emplace_back(title, body);
+  return answer;
+}
+
+std::optional<QString> RecordingPicker::pickDirectory(const QString& confirmButtonText,
+                                                      const QString& initialDirectory) {
+  requests.push_back({QStringLiteral("directory"), confirmButtonText, initialDirectory});
+  return std::exchange(nextDirectory, std::nullopt);
+}
+
+std::optional<QString> RecordingPicker::pickFile(const QString& confirmButtonText, const QString& initialDirectory) {
+  requests.push_back({QStringLiteral("file"), confirmButtonText, initialDirectory});
+  return std::exchange(nextFile, std::nullopt);
+}
+
+}  // namespace testing_support

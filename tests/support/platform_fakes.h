@@ -1,0 +1,71 @@
+#pragma once
+
+// Recording fakes of the platform layer and of the host's desktop services.
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "app/platform/directory_picker.h"
+#include "app/platform/method_channel.h"
+#include "host/quick_unlock_credential_store.h"
+#include "host/reminder_toast.h"
+
+namespace testing_support {
+
+// Installs a registry as the application's current one for the life of the
+// guard and puts the previous one back afterwards.
+class ChannelRegistryGuard {
+ public:
+  explicit ChannelRegistryGuard(MethodChannelRegistry* registry) : previous_(method_channels::current()) {
+    method_channels::setCurrent(registry);
+  }
+  ~ChannelRegistryGuard() { method_channels::setCurrent(previous_); }
+  ChannelRegistryGuard(const ChannelRegistryGuard&) = delete;
+  ChannelRegistryGuard& operator=(const ChannelRegistryGuard&) = delete;
+
+ private:
+  MethodChannelRegistry* previous_;
+};
+
+// A credential store in memory, keyed by the full target name, that records
+// every call. `failWrites`/`failDeletes` make the store refuse.
+class RecordingCredentialStore final : public QuickUnlockCredentialStore {
+ public:
+  QString read(const QString& rootPath) override;
+  bool write(const QString& rootPath, const QString& password) override;
+  bool remove(const QString& rootPath) override;
+
+  std::map<QString, QString> entries;  // target -> password
+  QStringList calls;                   // "read <root>", "write <root>", "remove <root>"
+  bool failWrites = false;
+  bool failDeletes = false;
+};
+
+class RecordingReminderNotifier final : public ReminderNotifier {
+ public:
+  bool notify(const QString& title, const QString& body) override;
+  std::vector<std::pair<QString, QString>> shown;
+  bool answer = true;
+  bool throwOnNotify = false;
+};
+
+// Answers picks from queues; records every request.
+class RecordingPicker final : public FileSystemPicker {
+ public:
+  std::optional<QString> pickDirectory(const QString& confirmButtonText, const QString& initialDirectory) override;
+  std::optional<QString> pickFile(const QString& confirmButtonText, const QString& initialDirectory) override;
+
+  std::optional<QString> nextDirectory;
+  std::optional<QString> nextFile;
+  struct Request {
+    QString kind;  // "directory" or "file"
+    QString confirmButtonText;
+    QString initialDirectory;
+  };
+  std::vector<Request> requests;
+};
+
+}  // namespace testing_support
