@@ -44,8 +44,7 @@ class XmlBuilder {
       : xml_(&out), stream_(stream), now_(now), generator_(generator) {}
 
   void write(const KdbxDatabase& db) {
-    xml_.setAutoFormatting(true);
-    xml_.setAutoFormattingIndent(-1);  // one tab per level
+    // No indentation: it adds a third to the document and to the reader's work.
     xml_.writeStartDocument(QStringLiteral("1.0"), true);
     xml_.writeStartElement(QStringLiteral("KeePassFile"));
     writeMeta(db);
@@ -288,6 +287,10 @@ QByteArray KdbxWriter::save(const KdbxDatabase& db, const QString& password, con
   {
     InnerRandomStream stream(settings.innerStream, innerKey);
     QByteArray xml;
+    // The stream writer appends in small pieces; room up front saves the
+    // copies of repeated growth.
+    const std::size_t entryCount = db.rootGroup() ? db.rootGroup()->allEntries().size() : 0;
+    xml.reserve(static_cast<qsizetype>(32768 + 3072 * entryCount));
     XmlBuilder(xml, stream, now, settings.generator).write(db);
     payload.append(xml);
     wipe(xml);
