@@ -270,6 +270,11 @@ SecureBytes transformKey(const SecureBytes& compositeKey, const VariantDictionar
     const auto rounds = kdf.unsignedValue(QStringLiteral("R"));
     const auto seed = kdf.bytes(QStringLiteral("S"));
     if (!rounds || !seed || seed->size() != 32) throw headerCorrupt(QStringLiteral("AES-KDF 参数无效"));
+    // Beyond 2^31 rounds a file would keep the program busy for many
+    // minutes; no KDBX program offers such settings.
+    if (*rounds > 0x7FFFFFFFull) {
+      throw KdbxError(KdbxError::Kind::UnsupportedKdf, QStringLiteral("不支持的 AES-KDF 参数：轮数过多。"));
+    }
     return aesKdfTransform(compositeKey, *seed, *rounds);
   }
   if (*uuid == kdfArgon2dId() || *uuid == kdfArgon2idId()) {

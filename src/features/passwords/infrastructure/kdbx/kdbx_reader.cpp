@@ -1,6 +1,5 @@
 #include "features/passwords/infrastructure/kdbx/kdbx_reader.h"
 
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <openssl/crypto.h>
 
@@ -320,9 +319,13 @@ class XmlParser {
 
   static QStringList splitTags(const QString& t) {
     QStringList out;
-    for (const QString& part : t.split(QRegularExpression(QStringLiteral("[;,]")))) {
-      const QString tag = part.trimmed();
-      if (!tag.isEmpty()) out.append(tag);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= t.size(); ++i) {
+      if (i == t.size() || t[i] == QLatin1Char(';') || t[i] == QLatin1Char(',')) {
+        const QString tag = t.mid(start, i - start).trimmed();
+        if (!tag.isEmpty()) out.append(tag);
+        start = i + 1;
+      }
     }
     return out;
   }

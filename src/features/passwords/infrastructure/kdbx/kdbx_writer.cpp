@@ -288,6 +288,10 @@ QByteArray KdbxWriter::save(const KdbxDatabase& db, const QString& password, con
   {
     InnerRandomStream stream(settings.innerStream, innerKey);
     QByteArray xml;
+    // The stream writer appends in small pieces; room up front saves the
+    // copies of repeated growth.
+    const std::size_t entryCount = db.rootGroup() ? db.rootGroup()->allEntries().size() : 0;
+    xml.reserve(static_cast<qsizetype>(32768 + 3072 * entryCount));
     XmlBuilder(xml, stream, now, settings.generator).write(db);
     payload.append(xml);
     wipe(xml);

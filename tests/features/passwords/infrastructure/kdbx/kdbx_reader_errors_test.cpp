@@ -112,6 +112,17 @@ std::vector<ErrorCase> errorCases() {
         ErrorCase{"HugeArgon2Memory",
                   [] { return craftedHeader([](auto&, auto& kdf) { kdf.setUInt64("M", 64ull << 30); }); },
                   Kind::UnsupportedKdf, "Argon2"},
+        ErrorCase{"EndlessAesKdf",
+                  [] {
+                    return craftedHeader([](auto&, auto& kdf) {
+                      kdbx::VariantDictionary aes;
+                      aes.setBytes("$UUID", kdbx::kdfAesId());
+                      aes.setUInt64("R", ~0ull);
+                      aes.setBytes("S", QByteArray(32, 's'));
+                      kdf = aes;
+                    });
+                  },
+                  Kind::UnsupportedKdf, "AES-KDF"},
         ErrorCase{"UnknownCompression", [] { return craftedHeader([](auto& h, auto&) { h.compressionFlags = 2; }); },
                   Kind::UnsupportedFeature, "压缩"},
         ErrorCase{"ShortIv", [] { return craftedHeader([](auto& h, auto&) { h.encryptionIv.chop(4); }); },

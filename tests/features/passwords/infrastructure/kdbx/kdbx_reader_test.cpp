@@ -244,3 +244,55 @@ TEST(KdbxReader, ControlCharactersAreDroppedInsteadOfBreakingTheFile) {
   EXPECT_EQ(back.rootGroup()->allEntries()[0]->string(KdbxEntry::kTitle), "abc");
   EXPECT_EQ(back.rootGroup()->allEntries()[0]->string(KdbxEntry::kPassword), "pq");
 }
+
+TEST(KdbxReader, PayloadWithIsoTimesCommaTagsAndUnknownProtectedElements) {
+  // Protected values are XOR-ed with one keystream in document order; the
+  // value inside an element the reader does not know still uses its share.
+  const QByteArray innerKey(64, '\x07');
+  kdbx::InnerRandomStream stream(kdbx::InnerRandomStream::Algorithm::ChaCha20, innerKey);
+  const auto protect = [&stream](const QString& v) {
+    QByteArray b = v.toUtf8();
+    stream.apply(reinterpret_cast<unsigned char*>(b.data()), static_cast<std::size_t>(b.size()));
+    return b.toBase64();
+  };
+  const QByteArray first = protect(QStringLiteral("unknown secret"));
+  const QByteArray second = protect(QStringLiteral("history pw"));
+  const QByteArray third = protect(QStringLiteral("current pw"));
+  const QByteArray xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KeePassFile><Meta><DatabaseName>D</DatabaseName>"
+      "<RecycleBinEnabled>False</RecycleBinEnabled><Plugin><Secret Protected=\"True\">" + first +
+      "</Secret></Plugin></Meta><Root><Group><UUID>AAAAAAAAAAAAAAAAAAAAAQ==</UUID><Name>R</Name><Entry>"
+      "<UUID>AAAAAAAAAAAAAAAAAAAAAg==</UUID><Tags>a, b;c,,</Tags>"
+      "<Times><LastModificationTime>2024-05-06T07:08:09Z</LastModificationTime></Times>"
+      "<CustomData><Item><Key>k</Key><Value>v</Value></Item></CustomData>"
+      "<History><Entry><String><Key>Password</Key><Value Protected=\"True\">" + second +
+      "</Value></String></Entry></History>"
+      "<String><Key>Password</Key><Value Protected=\"True\">" + third + "</Value></String>"
+      "</Entry></Group></Root></KeePassFile>";
+  QByteArray payload;
+  payload.append(char(1));
+  kdbx::appendLe32(payload, 4);
+  kdbx::appendLe32(payload, 3);
+  payload.append(char(2));
+  kdbx::appendLe32(payload, 64);
+  payload.append(innerKey);
+  payload.append(char(3));  // an attachment body: tolerated and kept
+  kdbx::appendLe32(payload, 4);
+  payload.append("\x01" "abc", 4);
+  payload.append(char(0));
+  kdbx::appendLe32(payload, 0);
+  payload.append(xml);
+
+  const KdbxDatabase db = KdbxReader::parsePayload(payload);
+  EXPECT_FALSE(db.meta.recycleBinEnabled);
+  ASSERT_EQ(db.binaries.size(), 1u);
+  EXPECT_EQ(db.binaries[0].data, "abc");
+  EXPECT_TRUE(db.binaries[0].isProtected);
+  const KdbxEntry* e = db.rootGroup()->entries().at(0).get();
+  EXPECT_EQ(e->tags, (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(e->times.lastModificationTime, at("2024-05-06T07:08:09Z"));
+  EXPECT_EQ(e->customData.value("k"), "v");
+  ASSERT_EQ(e->history.size(), 1u);
+  EXPECT_EQ(e->history[0].string(KdbxEntry::kPassword), "history pw");
+  EXPECT_EQ(e->string(KdbxEntry::kPassword), "current pw");
+}

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "features/passwords/infrastructure/kdbx/kdbx_database.h"
@@ -21,14 +22,25 @@ struct ProcessResult {
   QString err;
 };
 
+// A profile folder of this test process for the peer programs, so that
+// nothing they keep (settings, caches) reaches the real home folder.
+inline QString peerHome() {
+  static QTemporaryDir dir;
+  return dir.path();
+}
+
 // Runs `program` with `args`, writes `input` to its standard input and waits
-// (at most two minutes).
+// (at most two minutes). The program sees an isolated HOME and XDG folders.
 inline ProcessResult run(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
                          const QString& workDir = QString()) {
   QProcess p;
   if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("HOME"), peerHome());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), peerHome() + QStringLiteral("/.config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), peerHome() + QStringLiteral("/.local/share"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), peerHome() + QStringLiteral("/.cache"));
   p.setProcessEnvironment(env);
   p.start(program, args);
   ProcessResult r;
