@@ -491,6 +491,53 @@ bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& pass
 
 void PasswordsModuleStorage::lock() { PasswordSecureSession::instance().clear(); }
 
+PasswordVault PasswordsModuleStorage::importKdbxVault(const QString& dataRoot, const QString& masterPassword,
+                                                      const QString& sourcePassword, const QString& sourcePath) {
+  const QString root = rootOf(dataRoot);
+  if (!QFileInfo(sourcePath).isFile()) {
+    throw FileSystemError(QStringLiteral("源 KDBX 文件不存在。"), sourcePath, ENOENT);
+  }
+  QFile source(sourcePath);
+  if (!source.open(QIODevice::ReadOnly)) {
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + source.errorString(), sourcePath, EACCES);
+  }
+  const KdbxDatabase sourceDb = KdbxReader::open(source.readAll(), sourcePassword);
+  source.close();
+
+  auto& session = PasswordSecureSession::instance();
+  const PasswordsStorageMetadata before = readSecureMetadata(root);
+  if (before.storageMode == PasswordStorageMode::kdbxVaults) {
+    if (masterPassword.isEmpty() || before.masterPasswordHash.trimmed().isEmpty() ||
+        !BcryptHasher::verify(masterPassword, before.masterPasswordHash)) {
+      throw PasswordStateError(QStringLiteral("当前模块主密码错误。"));
+    }
+    if (!session.isUnlockedFor(root)) session.open(root, masterPassword);
+  } else {
+    if (masterPassword.size() < 8) throw PasswordStateError(QStringLiteral("请先设置至少 8 位的模块主密码。"));
+    initializeSecureStore(root, masterPassword);
+  }
+  if (!sourceDb.rootGroup()) {
+    throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("Vault file has no root group"));
+  }
+
+  const PasswordsStorageMetadata metadata = readSecureMetadata(root);
+  PasswordsSnapshot current = readSecureSnapshot(root, metadata);
+  PasswordVault vault;
+  vault.id = MicrosIdSource::nextId(QStringLiteral("password-vault"));
+  vault.name = sourceDb.meta.databaseName.trimmed();
+  if (vault.name.isEmpty()) vault.name = fileStem(QFileInfo(sourcePath).fileName());
+  vault.description = sourceDb.meta.databaseDescription.trimmed();
+  vault.format = QStringLiteral("kdbx");
+  vault.storageFileName = StorageFs::sanitizeFileSystemName(vault.name) + QStringLiteral(".kdbx");
+  for (const KdbxEntry* entry : sourceDb.rootGroup()->allEntries()) {
+    if (sourceDb.isRecycled(*entry)) continue;
+    current.entries.push_back(passwordEntryFromKdbxEntry(*entry, vault.id));
+  }
+  current.vaults.push_back(vault);
+  write(root, current.vaults, current.entries, current.entriesOrigin);
+  return vault;
+}
+
 // --- legacy layout ---
 
 bool PasswordsModuleStorage::isLegacyEntryFile(const QString& file) {

@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "app/storage/json.h"
@@ -54,6 +55,13 @@ struct PasswordsStorageMetadata {
   QStringList vaultOrder;
   std::vector<PasswordVaultIndexRecord> vaults;
   QString masterPasswordHash;
+};
+
+// A refused gate operation; the message is the user-facing text.
+class PasswordStateError : public std::runtime_error {
+ public:
+  explicit PasswordStateError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  QString message() const { return QString::fromUtf8(what()); }
 };
 
 struct ParsedPasswordEntryContent {
@@ -104,6 +112,14 @@ class PasswordsModuleStorage {
   // session again and throws.
   static bool unlock(const QString& dataRoot, const QString& password);
   static void lock();
+  // Adds the entries of the KDBX file at `sourcePath` (opened with
+  // `sourcePassword`) as a new vault and rewrites every vault file under the
+  // master password. The new vault's file name is unique against the index
+  // and the folder; the source file is neither changed nor copied. Sets the
+  // module up first when it is not (master password of 8 characters or
+  // more). Throws FileSystemError, KdbxError or PasswordStateError.
+  static PasswordVault importKdbxVault(const QString& dataRoot, const QString& masterPassword,
+                                       const QString& sourcePassword, const QString& sourcePath);
 
   // --- legacy plain layout ---
   static PasswordsSnapshot readLegacySnapshot(const QString& dataRoot,

@@ -356,3 +356,73 @@ TEST_F(PasswordsStorageTest, AFailedMigrationLeavesTheLegacyLayoutOffered) {
   EXPECT_TRUE(kdbxFiles(file("passwords/secure")).isEmpty());
   EXPECT_TRUE(QFileInfo::exists(file("passwords/Work/mail.tpass")));
 }
+
+namespace {
+
+// A KDBX file made by the library: one entry in Work/Mail, one in the bin.
+void writeSourceVault(const QString& path, const QString& name, const QString& password) {
+  const QDateTime now = kdbx_test::at("2026-02-03T04:05:06");
+  KdbxDatabase db = KdbxDatabase::create(name, now);
+  KdbxEntry* kept = db.createEntry(db.ensureGroupPath("Work/Mail", now), now);
+  kept->setString(KdbxEntry::kTitle, "Kept");
+  kept->setString(KdbxEntry::kPassword, "pw", true);
+  KdbxEntry* binned = db.createEntry(db.recycleBin(), now);
+  binned->setString(KdbxEntry::kTitle, "Binned");
+  writeBytes(path, KdbxWriter::save(db, password));
+}
+
+}  // namespace
+
+TEST_F(PasswordsStorageTest, ImportAddsAVaultUnderAFreeFileName) {
+  const auto loaded = setUpModule();
+  writeBytes(file("passwords/secure/Shared.kdbx"), "foreign");
+  writeSourceVault(file("in/shared.kdbx"), "  Shared ", "source pw");
+  const QByteArray indexBefore = readBytes(file("passwords/secure/meta.json"));
+
+  try {
+    PasswordsModuleStorage::importKdbxVault(root(), "wrong master", "source pw", file("in/shared.kdbx"));
+    FAIL() << "a wrong master password must be refused";
+  } catch (const PasswordStateError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("当前模块主密码错误。"));
+  }
+  EXPECT_EQ(readBytes(file("passwords/secure/meta.json")), indexBefore);
+  try {
+    PasswordsModuleStorage::importKdbxVault(root(), kMaster, "source pw", file("in/missing.kdbx"));
+    FAIL() << "a missing source must be refused";
+  } catch (const FileSystemError& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("源 KDBX 文件不存在。")));
+    EXPECT_EQ(e.path(), file("in/missing.kdbx"));
+  }
+
+  const PasswordVault first = PasswordsModuleStorage::importKdbxVault(root(), kMaster, "source pw", file("in/shared.kdbx"));
+  const PasswordVault second = PasswordsModuleStorage::importKdbxVault(root(), kMaster, "source pw", file("in/shared.kdbx"));
+  EXPECT_EQ(first.name, "Shared");
+  EXPECT_NE(first.id, second.id);
+  const auto meta = PasswordsModuleStorage::readSecureMetadata(root());
+  ASSERT_EQ(meta.vaults.size(), 2u);
+  EXPECT_EQ(meta.vaults[0].fileName, "Shared 2.kdbx");
+  EXPECT_EQ(meta.vaults[1].fileName, "Shared 3.kdbx");
+  EXPECT_EQ(readBytes(file("passwords/secure/Shared.kdbx")), "foreign");
+
+  const auto read = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(read.entries.size(), 2u);
+  EXPECT_EQ(read.entries[0].title, "Kept");
+  EXPECT_EQ(read.entries[0].groupPath, "Work/Mail");
+  EXPECT_EQ(read.entries[0].updatedAt, "2026-02-03T04:05:06.000Z");
+  Q_UNUSED(loaded);
+}
+
+TEST_F(PasswordsStorageTest, ImportSetsTheModuleUpWithALongEnoughMasterPassword) {
+  writeSourceVault(file("in/home.kdbx"), "", "source pw");
+  try {
+    PasswordsModuleStorage::importKdbxVault(root(), "7 chars", "source pw", file("in/home.kdbx"));
+    FAIL();
+  } catch (const PasswordStateError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("请先设置至少 8 位的模块主密码。"));
+  }
+  EXPECT_FALSE(QFileInfo::exists(file("passwords/secure/meta.json")));
+  const PasswordVault v = PasswordsModuleStorage::importKdbxVault(root(), "8 chars!", "source pw", file("in/home.kdbx"));
+  EXPECT_EQ(v.name, "home");
+  EXPECT_TRUE(QFileInfo::exists(file("passwords/secure/home.kdbx")));
+  EXPECT_TRUE(PasswordsModuleStorage::inspect(root()).unlocked);
+}
