@@ -263,3 +263,14 @@ TEST_F(CanvasesStorageTest, WriteCanvasFileRewritesOnlyAnExistingFileInsideTheFo
   EXPECT_EQ(readText(file("outside.excalidraw")), "{}");
   EXPECT_FALSE(QFileInfo::exists(file("outside.excalidraw.meta.json")));
 }
+
+TEST_F(CanvasesStorageTest, ASceneNamedOnlyByItsExtensionBecomesUntitled) {
+  writeText(file("canvases/W/.excalidraw"), "{}");
+  const auto read = CanvasesModuleStorage::read(root());
+  ASSERT_EQ(read[0].canvases.size(), 1u);
+  EXPECT_EQ(read[0].canvases[0].name, "");
+  CanvasesModuleStorage::write(root(), read);
+  EXPECT_EQ(entries(file("canvases/W")),
+            (QStringList{"meta.json", "untitled.excalidraw", "untitled.excalidraw.meta.json"}));
+  EXPECT_EQ(CanvasesModuleStorage::read(root())[0].canvases[0].name, "untitled");
+}

@@ -113,6 +113,26 @@ TEST_F(PasswordsStorageTest, UnlockedWriteCreatesAVaultFileThatKeepassxcOpens) {
                             "      \"description\": \"\",\n      \"fileName\": \"Work-password-vault-1.kdbx\",\n"
                             "      \"format\": \"kdbx\"\n    }\n  ]"));
 
+  // The file as the KDBX reader sees it: settings, empty recycle bin, times of
+  // the module's local minute, module custom data.
+  KdbxFileInfo info;
+  const KdbxDatabase db = KdbxReader::open(readBytes(vaultFile), kMaster, &info);
+  EXPECT_EQ(info.versionMajor, 4);
+  EXPECT_EQ(info.versionMinor, 1);
+  EXPECT_EQ(info.argon2Memory, 1048576u);
+  EXPECT_EQ(info.argon2Iterations, 2u);
+  EXPECT_EQ(db.meta.databaseName, "Work");
+  EXPECT_EQ(db.rootGroup()->name, "Work");
+  ASSERT_NE(db.recycleBin(), nullptr);
+  EXPECT_TRUE(db.recycleBin()->entries().empty());
+  const KdbxEntry* stored = kdbx_test::entryByTitle(db, "Mailbox");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(kdbx_test::groupPathOf(*stored), "Work/Mail");
+  EXPECT_EQ(stored->times.lastModificationTime, QDateTime(QDate(2026, 3, 21), QTime(10, 32)).toUTC());
+  EXPECT_EQ(stored->customData.value("ombrix.favorite"), QStringLiteral("true"));
+  EXPECT_EQ(stored->customData.value("ombrix.lastUsedAt"), QString());
+  EXPECT_TRUE(stored->findString(KdbxEntry::kPassword)->isProtected);
+
   // Read back: the entry with its group path and module fields.
   const auto read = PasswordsModuleStorage::read(root(), {}, {});
   ASSERT_EQ(read.vaults.size(), 1u);
