@@ -701,6 +701,8 @@ void PasswordsModuleStorage::writeLegacySnapshot(const QString& dataRoot, const 
   const QString root = rootOf(dataRoot);
   const QString passwords = passwordsRootPath(root);
   ensureFolder(passwords);
+  // With the secure folder in place, a vault named "secure" takes "secure 2".
+  ensureFolder(secureRootPath(root));
   std::vector<std::pair<QString, QString>> existing;  // id, folder
   for (const QFileInfo& info : legacyVaultFolders(passwords)) {
     const QString folder = WorkspaceStore::join(passwords, info.fileName());

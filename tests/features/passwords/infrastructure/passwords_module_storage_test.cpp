@@ -322,15 +322,19 @@ TEST_F(PasswordsStorageTest, LegacyLayoutReadsAndKeepsItsFoldersInStep) {
 
   // A persist renames and drops folders but never writes an entry file.
   const QByteArray zeta = readBytes(file("passwords/Alpha/zeta.tpass"));
-  std::vector<PasswordVault> vaults = {read.vaults[1].copyWith("Renamed", ""), vault("new-vault", "New")};
+  std::vector<PasswordVault> vaults = {read.vaults[1].copyWith("Renamed", ""), vault("new-vault", "New"),
+                                       vault("secure-vault", "secure")};
+  QDir(file("passwords/secure")).removeRecursively();
   PasswordsModuleStorage::write(root(), vaults, read.entries, {});
-  EXPECT_EQ(entries(file("passwords")), (QStringList{"New", "Renamed", "meta.json", "secure"}));
+  EXPECT_EQ(entries(file("passwords")), (QStringList{"New", "Renamed", "meta.json", "secure", "secure 2"}));
   EXPECT_EQ(readBytes(file("passwords/Renamed/zeta.tpass")), zeta);
   EXPECT_EQ(entries(file("passwords/Renamed")), (QStringList{"Beta.TPASS", "meta.json", "zeta.tpass"}));
   EXPECT_EQ(readText(file("passwords/New/meta.json")),
             "{\n  \"id\": \"new-vault\",\n  \"name\": \"New\",\n  \"description\": \"\"\n}");
   EXPECT_EQ(readText(file("passwords/meta.json")),
-            "{\n  \"schemaVersion\": 1,\n  \"vaultOrder\": [\n    \"vault-a\",\n    \"new-vault\"\n  ]\n}");
+            "{\n  \"schemaVersion\": 1,\n  \"vaultOrder\": [\n    \"vault-a\",\n    \"new-vault\",\n"
+            "    \"secure-vault\"\n  ]\n}");
+  EXPECT_EQ(PasswordsModuleStorage::readLegacySnapshot(root()).vaults.size(), 3u);
 }
 
 TEST_F(PasswordsStorageTest, MigrationWritesVaultFilesInVaultOrderThenTheIndexAndDropsPlainFiles) {
