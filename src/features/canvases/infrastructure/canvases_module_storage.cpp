@@ -75,11 +75,12 @@ QString sidecarPath(const QString& sceneFile) { return sceneFile + QStringLitera
 bool isSceneFile(const QString& path) { return path.toLower().endsWith(kSceneExtension); }
 
 // Entries of a folder sorted by name, so that a listing has one order on
-// every file system.
+// every file system. Symbolic links are left out: a write or delete through
+// one would reach outside the canvases folder.
 QFileInfoList listFolder(const QString& folder, QDir::Filters filters) {
   QDir dir(folder);
   if (!dir.exists()) return {};
-  return dir.entryInfoList(filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  return dir.entryInfoList(filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
 }
 
 QString childPath(const QString& folder, const QString& name) { return WorkspaceStore::join(folder, name); }

@@ -45,7 +45,7 @@ void ensureFolder(const QString& path) {
 QFileInfoList listFolder(const QString& folder, QDir::Filters filters) {
   QDir dir(folder);
   if (!dir.exists()) return {};
-  return dir.entryInfoList(filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  return dir.entryInfoList(filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
 }
 
 QDateTime nowUtc() { return Clock::current().nowUtc(); }

@@ -274,3 +274,15 @@ TEST_F(CanvasesStorageTest, ASceneNamedOnlyByItsExtensionBecomesUntitled) {
             (QStringList{"meta.json", "untitled.excalidraw", "untitled.excalidraw.meta.json"}));
   EXPECT_EQ(CanvasesModuleStorage::read(root())[0].canvases[0].name, "untitled");
 }
+
+TEST_F(CanvasesStorageTest, LinkedFoldersAreNeitherFollowedNorDeleted) {
+  TempDir outside;
+  writeText(outside.file("meta.json"), "{\"id\": \"w-linked\"}");
+  writeText(outside.file("Plan.excalidraw"), "{}");
+  CanvasesModuleStorage::read(root(), buildCanvasSeedWorkspaces());
+  ASSERT_TRUE(QFile::link(outside.path(), file("canvases/Linked")));
+  const auto read = CanvasesModuleStorage::read(root());
+  ASSERT_EQ(read.size(), 1u);
+  CanvasesModuleStorage::write(root(), {});
+  EXPECT_EQ(entries(outside.path()), (QStringList{"Plan.excalidraw", "meta.json"}));
+}
