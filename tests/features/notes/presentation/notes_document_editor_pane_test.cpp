@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -295,7 +297,9 @@ TEST_F(NotesEditorPaneTest, PageBar) {
   EXPECT_EQ(pane_->starButton()->toolTip(), "取消星标");
 
   pane_->editor()->setSelection(3, 3);
-  type(" 你好");
+  QInputMethodEvent input;  // typed through the input method
+  input.setCommitString(QStringLiteral(" 你好"));
+  QApplication::sendEvent(pane_->editor()->textEdit(), &input);
   EXPECT_EQ(pane_->countsText(), "3 字 / 1 行");
 
   EXPECT_EQ(NotesEditorTexts::noteBreadcrumb("笔记根目录", NotesEditorTexts::noteTitleLabel("   ")),
