@@ -223,7 +223,7 @@ NoteBlockDialog::NoteBlockDialog(Kind kind, QWidget* parent) : QDialog(parent), 
 QStringList NoteBlockDialog::fieldLabels() const { return labels_; }
 
 void NoteBlockDialog::setFieldText(const QString& label, const QString& text) {
-  if (description_ && label == QLatin1String("描述")) {
+  if (description_ && label == QStringLiteral("描述")) {
     description_->setPlainText(text);
     return;
   }
@@ -231,7 +231,7 @@ void NoteBlockDialog::setFieldText(const QString& label, const QString& text) {
 }
 
 QString NoteBlockDialog::fieldText(const QString& label) const {
-  if (description_ && label == QLatin1String("描述")) return description_->toPlainText();
+  if (description_ && label == QStringLiteral("描述")) return description_->toPlainText();
   if (auto* line = lines_.value(label)) return line->text();
   return QString();
 }

@@ -20,7 +20,7 @@ QString noteTitleLabel(const QString& title) {
 
 QString noteBreadcrumb(const QString& folderPathLabel, const QString& titleLabel) {
   const QString folder = folderPathLabel.trimmed();
-  if (!folder.isEmpty() && folder != QLatin1String("笔记根目录")) {
+  if (!folder.isEmpty() && folder != QStringLiteral("笔记根目录")) {
     return QStringLiteral("全部笔记 / ") + folder + QStringLiteral(" / ") + titleLabel;
   }
   return QStringLiteral("全部笔记 / ") + titleLabel;

@@ -265,6 +265,13 @@ TEST(NoteBlockDialogTest, TitlesFieldsAndRequiredFields) {
   link.setFieldText("描述", "D");
   link.findChild<QPushButton*>("save")->click();
   EXPECT_EQ(link.block(), nullptr);
+  link.setFieldText("链接地址", " https://a.example ");
+  link.setFieldText("图标标识", " ");
+  const auto* card = link.block()->as<LinkCardBlock>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->url, "https://a.example");
+  EXPECT_EQ(card->description, "D");
+  EXPECT_EQ(card->icon, "globe");
 
   NoteBlockDialog file(NoteBlockDialog::Kind::file);
   file.setFieldText("本地路径", "/x/b.pdf");
