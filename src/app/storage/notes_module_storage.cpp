@@ -275,8 +275,13 @@ QString NotesModuleStorage::newNoteDocumentText() {
 
 namespace {
 
+struct QueuedWrite {
+  std::function<void()> run;
+  std::shared_ptr<QPromise<void>> done;
+};
+
 struct PathWriteQueue {
-  std::deque<std::function<void()>> jobs;
+  std::deque<QueuedWrite> jobs;
   bool running = false;
   QFuture<void> last;
 };
@@ -292,20 +297,32 @@ QHash<QString, std::shared_ptr<PathWriteQueue>>& queues() {
 }
 
 void drainQueue(const QString& key, const std::shared_ptr<PathWriteQueue>& queue) {
+  QueuedWrite job;
+  {
+    std::lock_guard lock(queueMutex());
+    job = std::move(queue->jobs.front());
+    queue->jobs.pop_front();
+  }
   for (;;) {
-    std::function<void()> job;
+    job.run();
+    std::shared_ptr<QPromise<void>> finished = std::move(job.done);
+    bool more = false;
     {
       std::lock_guard lock(queueMutex());
       if (queue->jobs.empty()) {
+        // The entry goes before the completion is signalled, so whoever waits
+        // for it finds the queue map already clean.
         queue->running = false;
         auto it = queues().find(key);
         if (it != queues().end() && it.value() == queue) queues().erase(it);
-        return;
+      } else {
+        job = std::move(queue->jobs.front());
+        queue->jobs.pop_front();
+        more = true;
       }
-      job = std::move(queue->jobs.front());
-      queue->jobs.pop_front();
     }
-    job();
+    finished->finish();
+    if (!more) return;
   }
 }
 
@@ -316,7 +333,7 @@ QString normalizedKey(const QString& path) { return PathUtils::toSlashes(path).t
 void NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<void()> job) {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
-  auto wrapped = [job = std::move(job), promise]() {
+  auto wrapped = [job = std::move(job)]() {
     try {
       DiagnosticLog::measure(QStringLiteral("notes.write"), job);
     } catch (const std::exception& e) {
@@ -324,7 +341,6 @@ void NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<voi
     } catch (...) {
       DiagnosticLog::error(QStringLiteral("notes.write"), QStringLiteral("unknown failure"));
     }
-    promise->finish();
   };
   std::shared_ptr<PathWriteQueue> queue;
   bool start = false;
@@ -334,7 +350,7 @@ void NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<voi
     if (!slot) slot = std::make_shared<PathWriteQueue>();
     queue = slot;
     queue->last = promise->future();
-    queue->jobs.push_back(std::move(wrapped));
+    queue->jobs.push_back(QueuedWrite{std::move(wrapped), promise});
     if (!queue->running) {
       queue->running = true;
       start = true;
@@ -367,11 +383,6 @@ void NotesModuleStorage::waitForAllQueuedWrites() {
     }
     if (pending.empty()) return;
     for (auto& future : pending) future.waitForFinished();
-    // Queues are dropped right after their last job; give them that moment.
-    std::lock_guard lock(queueMutex());
-    bool anyRunning = false;
-    for (const auto& queue : std::as_const(queues())) anyRunning = anyRunning || !queue->last.isFinished();
-    if (!anyRunning) return;
   }
 }
 
