@@ -7,6 +7,7 @@
 
 #include "app/diagnostics/diagnostic_log.h"
 #include "app/models/store_state_gateway.h"
+#include "app/models/workspace_module_storages.h"
 #include "app/models/workspace_seed.h"
 #include "app/models/workspace_state.h"
 #include "app/models/workspace_store.h"
@@ -122,6 +123,8 @@ WorkspaceState WorkspaceStore::restoreSettingsState(const WorkspaceState& state,
     if (!isEmptyMap(preferences)) json.set("preferences", preferences);
     if (!isEmptyMap(ui)) mergeUiStateIntoJson(json, ui);
     WorkspaceState restored = WorkspaceState::fromJson(json);
+    // Memory-only field, not part of the JSON form.
+    restored.passwordEntriesOrigin = state.passwordEntriesOrigin;
     restored.resourceNamespace = resolveResourceNamespaceSelection(*restored.resourceNamespaces,
                                                                    restored.resourceNamespace);
     return restored;
@@ -143,21 +146,23 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
     const QStringList fallback(seed.scheduleCategories->begin(), seed.scheduleCategories->end());
     return ScheduleModuleStorage::readCategories(root, fallback);
   });
-  // Passwords (vaults and entries): seed values; wired when the module storage lands.
-  // Canvas workspaces: seed values; wired when the module storage lands.
-  auto stickies = inModule("stickies", [&] {
-    return StickiesModuleStorage::read(root, *seed.stickyNotes, seed.stickyViewport);
-  });
-  // The eight resource collections: seed values; wired when the module storage lands.
-
-  const WorkspaceState loaded = seed.copyWith({
-      .storage = storage,
+  // Passwords and canvases are read after the schedule, stickies before the
+  // resources; each module's reader lays its lists over the state, whose
+  // seed lists serve as the fallbacks.
+  WorkspaceState loaded = seed.copyWith({
       .workspaces = makeSharedList(std::move(workspaces)),
       .events = makeSharedList(std::move(events)),
       .scheduleCategories = makeSharedList(std::vector<QString>(categories.begin(), categories.end())),
-      .stickyNotes = makeSharedList(std::move(stickies.notes)),
-      .stickyViewport = stickies.viewport,
   });
+  loaded = inModule("passwords", [&] { return workspace_module_storages::readPasswords(root, loaded); });
+  loaded = inModule("canvases", [&] { return workspace_module_storages::readCanvases(root, loaded); });
+  auto stickies = inModule("stickies", [&] {
+    return StickiesModuleStorage::read(root, *seed.stickyNotes, seed.stickyViewport);
+  });
+  loaded = loaded.copyWith({.stickyNotes = makeSharedList(std::move(stickies.notes)),
+                            .stickyViewport = stickies.viewport});
+  loaded = inModule("resources", [&] { return workspace_module_storages::readResources(root, loaded); });
+  loaded = loaded.copyWith({.storage = storage});
   const Json preferences = StorageFs::readJsonIfExists(preferencesFile(root));
   const Json ui = StorageFs::readJsonIfExists(uiStateFile(root));
   return restoreSettingsState(loaded, preferences, ui);
@@ -176,10 +181,10 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
     ScheduleModuleStorage::writeCategories(
         root, QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end()));
   });
-  // Passwords: wired when the module storage lands.
-  // Canvases: wired when the module storage lands.
+  inModule("passwords", [&] { workspace_module_storages::writePasswords(root, state); });
+  inModule("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
   inModule("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
-  // Resources (only when scope.resources): wired when the module storage lands.
+  if (scope.resources) inModule("resources", [&] { workspace_module_storages::writeResources(root, state); });
   inModule("preferences",
            [&] { StorageFs::writeJsonIfChanged(preferencesFile(root), preferencesJson(state), prettyJson); });
   inModule("uiState", [&] { StorageFs::writeJsonIfChanged(uiStateFile(root), uiStateJson(state), prettyJson); });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <future>
 
@@ -11,6 +12,7 @@
 #include "app/models/workspace_write_scope.h"
 #include "app/storage/schedule_module_storage.h"
 #include "features/boards/infrastructure/boards_module_storage.h"
+#include "features/resources/infrastructure/resources_module_storage.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -165,12 +167,17 @@ TEST_F(StoreIoTest, BoardsAreWrittenOnlyWhenTheScopeSaysSo) {
   const auto loaded = WorkspaceStore::read();
   ASSERT_TRUE(loaded.has_value());
   QDir(BoardsModuleStorage::boardsFolder(rootA())).removeRecursively();
+  QFile::remove(ResourcesModuleStorage::resourcesFile(rootA()));
   WorkspaceWriteScope scope;
   scope.boards = false;
+  scope.resources = false;
   WorkspaceStore::write(*loaded, scope);
   EXPECT_FALSE(QFileInfo::exists(BoardsModuleStorage::boardsFolder(rootA())));
+  EXPECT_FALSE(QFileInfo::exists(ResourcesModuleStorage::resourcesFile(rootA())));
+  EXPECT_TRUE(QFileInfo::exists(rootA() + "/stickies/state.json"));
   WorkspaceStore::write(*loaded, WorkspaceWriteScope::all());
   EXPECT_TRUE(QFileInfo::exists(BoardsModuleStorage::boardsFolder(rootA()) + "/meta.json"));
+  EXPECT_TRUE(QFileInfo::exists(ResourcesModuleStorage::resourcesFile(rootA())));
 }
 
 TEST_F(StoreIoTest, AFailedQueuedWriteDoesNotStopTheNext) {
