@@ -1,12 +1,14 @@
 // Open and save of a 500-entry vault with the module's vault file settings
 // (AES-256, gzip, Argon2d 1 MiB / 2 passes, ChaCha20 inner stream).
 //
-// `bench_kdbx --write-vault=PATH [--password=PW]` writes the same vault to
-// PATH and exits; bench/kdbx.sh uses it to time keepassxc-cli on that file.
+// `bench_kdbx --write-vault=PATH [--entries=N]` writes the same vault (500
+// entries unless told) to PATH and exits; bench/kdbx.sh uses it to time
+// keepassxc-cli on that file.
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <cstdlib>
 #include <cstring>
 
 #include "features/passwords/infrastructure/kdbx/kdbx_reader.h"
@@ -66,12 +68,16 @@ BENCHMARK(BM_KdbxOpenAndSave500)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  QString writePath;
+  int entries = 500;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--write-vault=", 14) == 0) {
-      QFile f(QString::fromLocal8Bit(argv[i] + 14));
-      if (!f.open(QIODevice::WriteOnly) || f.write(vaultBytes()) != vaultBytes().size()) return 1;
-      return 0;
-    }
+    if (std::strncmp(argv[i], "--write-vault=", 14) == 0) writePath = QString::fromLocal8Bit(argv[i] + 14);
+    if (std::strncmp(argv[i], "--entries=", 10) == 0) entries = std::atoi(argv[i] + 10);
+  }
+  if (!writePath.isEmpty()) {
+    const QByteArray bytes = entries == 500 ? vaultBytes() : KdbxWriter::save(makeVault(entries), kPassword);
+    QFile f(writePath);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

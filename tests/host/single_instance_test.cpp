@@ -170,7 +170,8 @@ TEST(SingleInstanceTest, SecondProgramStartEndsAndTheFirstKeepsRunning) {
   other.setProcessEnvironment(otherEnv);
   other.start(program, {});
   ASSERT_TRUE(other.waitForStarted(5000));
-  EXPECT_FALSE(other.waitForFinished(1500));
+  EXPECT_FALSE(other.waitForFinished(1500))
+      << "exit " << other.exitCode() << ": " << other.readAllStandardError().toStdString();
   EXPECT_EQ(other.state(), QProcess::Running);
 
   for (QProcess* process : {&first, &other}) {

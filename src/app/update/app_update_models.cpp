@@ -183,17 +183,17 @@ std::optional<AppUpdatePlatformRelease> AppUpdateManifest::releaseForCurrentPlat
 
 std::vector<long long> parseNumericParts(const QString& version) {
   std::vector<long long> parts;
-  QString piece;
+  QString segment;
   const auto flush = [&] {
-    if (piece.isEmpty()) return;
+    if (segment.isEmpty()) return;
     bool ok = false;
-    const long long value = piece.toLongLong(&ok);
+    const long long value = segment.toLongLong(&ok);
     parts.push_back(ok ? value : 0);
-    piece.clear();
+    segment.clear();
   };
   for (const QChar c : version) {
     if (isAsciiDigit(c)) {
-      piece.append(c);
+      segment.append(c);
     } else {
       flush();
     }

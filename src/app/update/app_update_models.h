@@ -59,7 +59,7 @@ struct AppUpdateManifest {
   std::optional<AppUpdatePackage> legacyPackageForCurrentPlatform() const;
 };
 
-// Splits at every run of non-digits; each piece becomes an integer (0 when it
+// Splits at every run of non-digits; each segment becomes an integer (0 when it
 // does not parse).
 std::vector<long long> parseNumericParts(const QString& version);
 // Negative when a is lower than b, 0 when equal, positive when higher.

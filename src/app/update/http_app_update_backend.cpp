@@ -26,7 +26,7 @@ std::exception_ptr failure(Kind kind, const QString& description) {
 }
 
 QString strictUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(bytes);
   if (decoder.hasError()) {
     throw AppUpdateError(Kind::format, QStringLiteral("Update manifest is not valid UTF-8."));
@@ -35,7 +35,10 @@ QString strictUtf8(const QByteArray& bytes) {
 }
 
 // Why a request ended, beyond what the reply itself says.
-enum class EndReason { none, timedOut, closed, insecureRedirect, statusRejected };
+enum class EndReason { none, timedOut, closed, insecureRedirect, statusRejected, tooLarge };
+
+// A manifest is a small JSON file; anything larger is not one.
+constexpr qint64 kMaxManifestBytes = 8 * 1024 * 1024;
 
 struct RequestState {
   EndReason reason = EndReason::none;
@@ -61,6 +64,8 @@ std::exception_ptr replyFailure(QNetworkReply* reply, const RequestState& state,
       return failure(Kind::other, appUpdateInsecureAddressText());
     case EndReason::statusRejected:
       return failure(Kind::http, statusPrefix + QString::number(state.status));
+    case EndReason::tooLarge:
+      return failure(Kind::format, QStringLiteral("Update manifest is too large."));
     case EndReason::none:
       break;
   }
@@ -227,6 +232,11 @@ void HttpAppUpdateBackend::readRemoteText(const QUrl& url, TextDone done) {
   const int transferMs = timeouts_.transferMs;
   connect(reply, &QNetworkReply::metaDataChanged, reply, [timer, transferMs, state] {
     if (!state->finished) timer->start(transferMs);
+  });
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, state](qint64 received, qint64) {
+    if (state->finished || state->reason != EndReason::none || received <= kMaxManifestBytes) return;
+    state->reason = EndReason::tooLarge;
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
   });
   connect(reply, &QNetworkReply::finished, this, [this, reply, state, timer, done] {
     if (state->finished) return;

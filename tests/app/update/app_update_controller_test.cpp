@@ -195,31 +195,38 @@ TEST_F(AppUpdateControllerTest, FailuresShowTheirTextsAndStillRecordTheCheck) {
   server_.route(QStringLiteral("/broken.json"), jsonResponse("{\"version\": "));
   server_.route(QStringLiteral("/latin1.json"), jsonResponse("{\"version\": \"1.5\xE9\"}"));
   server_.route(QStringLiteral("/typed.json"), jsonResponse("{\"version\": 2}"));
+  server_.route(QStringLiteral("/cut-utf8.json"), jsonResponse("{}\xE4\xB8"));
   server_.route(QStringLiteral("/error.json"), jsonResponse("{}", 500));
   LocalHttpResponse hang;
   hang.hang = true;
   server_.route(QStringLiteral("/hang.json"), hang);
+  server_.route(QStringLiteral("/huge.json"), jsonResponse(QByteArray(9 * 1024 * 1024, ' ') + "{}"));
   const QString closed = QStringLiteral("http://127.0.0.1:%1/update.json").arg(testing_support::closedLocalPort());
 
+  // Only the silent server needs a short time-out; the others keep a long
+  // one so a busy machine cannot turn them into time-outs.
   struct Case {
     QString url;
     QString text;
+    int timeoutMs = 10000;
   };
   const Case cases[] = {
       {server_.url(QStringLiteral("/array.json")), kFormatText},
       {server_.url(QStringLiteral("/broken.json")), kFormatText},
       {server_.url(QStringLiteral("/latin1.json")), kFormatText},
       {server_.url(QStringLiteral("/typed.json")), QStringLiteral("Update manifest field \"version\" must be a string.")},
+      {server_.url(QStringLiteral("/huge.json")), kFormatText},
+      {server_.url(QStringLiteral("/cut-utf8.json")), kFormatText},
       {server_.url(QStringLiteral("/missing.json")), kHttpText},
       {server_.url(QStringLiteral("/error.json")), kHttpText},
       {closed, kConnectText},
-      {server_.url(QStringLiteral("/hang.json")), kConnectText},
+      {server_.url(QStringLiteral("/hang.json")), kConnectText, 400},
       {QStringLiteral("not an address"), kFormatText},
       {QStringLiteral("http://example.invalid/ombrix/update.json"), appUpdateInsecureAddressText()},
   };
   for (const Case& c : cases) {
     auto o = options();
-    o.timeouts = {400, 400, 400};
+    o.timeouts = {c.timeoutMs, c.timeoutMs, c.timeoutMs};
     auto controller = controllerFor(c.url, o);
     recorded_.clear();
     check(*controller);
@@ -440,20 +447,21 @@ TEST_F(AppUpdateControllerTest, BadDownloadsFailAndLeaveNoFile) {
     QString url;
     QString sha;
     QString text;
+    int timeoutMs = 10000;
   };
   const Case cases[] = {
       {server_.url(QStringLiteral("/pkg/a.zip")), sha256Hex("other bytes"), appUpdateIntegrityFailureText()},
       {server_.url(QStringLiteral("/pkg/a.zip")), QString(), appUpdateIntegrityFailureText()},
       {server_.url(QStringLiteral("/pkg/none.zip")), sha256Hex(body), kHttpText},
       {server_.url(QStringLiteral("/pkg/cut.zip")), sha256Hex(body), kHttpText},
-      {server_.url(QStringLiteral("/pkg/stall.zip")), sha256Hex(body), kConnectText},
-      {server_.url(QStringLiteral("/pkg/midway.zip")), sha256Hex(body), kConnectText},
+      {server_.url(QStringLiteral("/pkg/stall.zip")), sha256Hex(body), kConnectText, 400},
+      {server_.url(QStringLiteral("/pkg/midway.zip")), sha256Hex(body), kConnectText, 400},
       {QStringLiteral("http://example.invalid/a.zip"), sha256Hex(body), appUpdateInsecureAddressText()},
   };
   for (const Case& c : cases) {
     server_.route(QStringLiteral("/m.json"), jsonResponse(manifestFor(QStringLiteral("1.5.0"), c.url, c.sha)));
     auto o = options();
-    o.timeouts = {400, 400, 400};
+    o.timeouts = {c.timeoutMs, c.timeoutMs, c.timeoutMs};
     auto controller = controllerFor(server_.url(QStringLiteral("/m.json")), o);
     check(*controller);
     ASSERT_EQ(controller->snapshot().status, AppUpdateStatus::available);
@@ -662,6 +670,29 @@ TEST_F(AppUpdateControllerTest, DisposeDuringACheckAbortsItQuietly) {
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(controller->snapshot().status, AppUpdateStatus::failed);
   EXPECT_FALSE(controller->isBusy());
+}
+
+TEST_F(AppUpdateControllerTest, DisposeDuringADownloadDeletesThePartialFile) {
+  const QByteArray body = packageBytes(300000);
+  LocalHttpResponse midway = binaryResponse(body);
+  midway.truncateBodyAt = 100000;
+  midway.holdOpen = true;
+  server_.route(QStringLiteral("/pkg/o.zip"), midway);
+  server_.route(QStringLiteral("/m.json"), jsonResponse(manifestFor(
+                                               QStringLiteral("1.5.0"), server_.url(QStringLiteral("/pkg/o.zip")),
+                                               sha256Hex(body))));
+  auto controller = controllerFor(server_.url(QStringLiteral("/m.json")));
+  check(*controller);
+  bool finished = false;
+  controller->downloadLatestPackage([&](std::exception_ptr) { finished = true; });
+  const QString partial = downloadFolder() + QStringLiteral("/o.zip");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 0; }, kWaitMs));
+  EXPECT_EQ(controller->snapshot().status, AppUpdateStatus::downloading);
+  EXPECT_GT(*controller->snapshot().downloadProgress, 0.0);
+  controller->dispose();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, kWaitMs));
+  EXPECT_FALSE(QFileInfo::exists(partial));
+  EXPECT_EQ(controller->snapshot().status, AppUpdateStatus::failed);
 }
 
 }  // namespace

@@ -246,12 +246,33 @@ void AppUpdateCard::refreshFromController() {
   showManifestUrl(controller_->configuredManifestUrl(), controller_->defaultManifestUrl());
 }
 
-void AppUpdateCard::bindController(AppUpdateController* controller) {
-  if (controller_) disconnect(controller_, nullptr, this, nullptr);
+void AppUpdateCard::bindController(AppUpdateController* controller, StoreManifestUrl storeManifestUrl) {
+  if (controller_) {
+    disconnect(controller_, nullptr, this, nullptr);
+    disconnect(this, nullptr, controller_, nullptr);
+  }
   controller_ = controller;
   if (!controller_) return;
   connect(controller_, &AppUpdateController::snapshotChanged, this, &AppUpdateCard::refreshFromController);
   connect(this, &AppUpdateCard::primaryActionRequested, controller_, [controller] { controller->runPrimaryAction(); });
+  if (storeManifestUrl) {
+    connect(this, &AppUpdateCard::manifestUrlSaveRequested, controller_,
+            [this, controller, storeManifestUrl](const std::optional<QString>& url) {
+              bool stored = false;
+              try {
+                storeManifestUrl(url);
+                stored = true;
+              } catch (const std::exception&) {
+                // The address stays as it was; the editor only leaves its saving state.
+              }
+              if (stored) controller->updateManifestUrl(url);
+              finishSaving();
+              if (stored) {
+                showManifestUrl(controller->configuredManifestUrl(), controller->defaultManifestUrl());
+                emit messageRequested(appUpdateManifestSavedMessage(url, controller->defaultManifestUrl()));
+              }
+            });
+  }
   connect(controller_, &QObject::destroyed, this, [this] { controller_ = nullptr; });
   refreshFromController();
 }

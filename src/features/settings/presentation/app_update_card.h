@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <functional>
 #include <optional>
 
 #include "app/update/app_update_models.h"
@@ -34,9 +35,14 @@ class AppUpdateCard : public QFrame {
   void finishSaving();
   bool isSaving() const { return saving_; }
 
+  // Stores a manifest address override (none removes it); throws on failure.
+  using StoreManifestUrl = std::function<void(const std::optional<QString>&)>;
+
   // Redraws the card from the controller on every snapshot change and runs
-  // the main button through it.
-  void bindController(AppUpdateController* controller);
+  // the main button through it. With storeManifestUrl, a save stores the
+  // address, hands it to the controller and asks for the saved message; a
+  // failing store changes nothing and shows no message.
+  void bindController(AppUpdateController* controller, StoreManifestUrl storeManifestUrl = {});
 
  signals:
   void primaryActionRequested();

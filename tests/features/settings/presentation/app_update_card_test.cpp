@@ -121,4 +121,37 @@ TEST(AppUpdateCard, FollowsABoundController) {
   EXPECT_EQ(child<QLineEdit>(card, "manifestUrl")->text().toStdString(), "https://mirror.test/ombrix/update.json");
 }
 
+TEST(AppUpdateCard, SavingThroughABoundControllerStoresThenSwitchesTheAddress) {
+  AppUpdateControllerOptions options;
+  options.defaultManifestUrl = QStringLiteral("https://default.test/ombrix/update.json");
+  AppUpdateController controller(std::nullopt, QStringLiteral("https://mirror.test/ombrix/update.json"), {}, options);
+  std::vector<std::optional<QString>> stored;
+  bool failStore = false;
+  AppUpdateCard card;
+  card.bindController(&controller, [&](const std::optional<QString>& url) {
+    if (failStore) throw std::runtime_error("read-only");
+    stored.push_back(url);
+  });
+  std::vector<QString> messages;
+  QObject::connect(&card, &AppUpdateCard::messageRequested, [&](const QString& m) { messages.push_back(m); });
+  auto* field = child<QLineEdit>(card, "manifestUrl");
+  EXPECT_EQ(field->text().toStdString(), "https://mirror.test/ombrix/update.json");
+
+  failStore = true;
+  field->setText(QStringLiteral("https://other.test/u.json"));
+  child<QPushButton>(card, "saveManifestUrl")->click();
+  EXPECT_FALSE(card.isSaving());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(controller.configuredManifestUrl(), QStringLiteral("https://mirror.test/ombrix/update.json"));
+
+  failStore = false;
+  child<QPushButton>(card, "clearManifestUrl")->click();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_FALSE(stored[0].has_value());
+  EXPECT_EQ(controller.configuredManifestUrl(), QStringLiteral("https://default.test/ombrix/update.json"));
+  EXPECT_EQ(field->text().toStdString(), "https://default.test/ombrix/update.json");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].toStdString(), "已清空升级检测地址，恢复使用应用默认配置。");
+}
+
 }  // namespace

@@ -105,7 +105,7 @@ KdbxGroup* KdbxGroup::addGroup(std::unique_ptr<KdbxGroup> group) {
 }
 
 KdbxEntry* KdbxGroup::addEntry(std::unique_ptr<KdbxEntry> entry) {
-  entry->parent_ = this;
+  entry->parent_.group = this;
   entries_.push_back(std::move(entry));
   return entries_.back().get();
 }

@@ -108,13 +108,21 @@ class KdbxEntry {
   const KdbxStringField* findString(const QString& key) const;
   void setString(const QString& key, const QString& value, bool isProtected = false);
 
-  // The group holding this entry, or none for history items and detached entries.
-  KdbxGroup* parent() const { return parent_; }
+  // The group holding this entry, or none for history items and detached
+  // entries. A copy of an entry is detached.
+  KdbxGroup* parent() const { return parent_.group; }
 
  private:
   friend class KdbxGroup;
+  // A link that copies as empty.
+  struct ParentLink {
+    KdbxGroup* group = nullptr;
+    ParentLink() = default;
+    ParentLink(const ParentLink&) {}
+    ParentLink& operator=(const ParentLink&) { return *this; }
+  };
   std::vector<KdbxStringField> strings_;
-  KdbxGroup* parent_ = nullptr;
+  ParentLink parent_;
 };
 
 class KdbxGroup {

@@ -44,8 +44,7 @@ class XmlBuilder {
       : xml_(&out), stream_(stream), now_(now), generator_(generator) {}
 
   void write(const KdbxDatabase& db) {
-    xml_.setAutoFormatting(true);
-    xml_.setAutoFormattingIndent(-1);  // one tab per level
+    // No indentation: it adds a third to the document and to the reader's work.
     xml_.writeStartDocument(QStringLiteral("1.0"), true);
     xml_.writeStartElement(QStringLiteral("KeePassFile"));
     writeMeta(db);

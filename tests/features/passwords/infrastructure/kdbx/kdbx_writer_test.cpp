@@ -227,6 +227,13 @@ TEST(KdbxWriter, GroupPathsAreCreatedOnceInFirstNeedOrder) {
   EXPECT_EQ(bin->enableSearching, false);
   EXPECT_EQ(db.meta.lastSelectedGroup, db.rootGroup()->uuid);
   EXPECT_EQ(db.meta.lastTopVisibleGroup, db.rootGroup()->uuid);
+
+  // An entry copied into a history list is detached from the group.
+  KdbxEntry* e = db.createEntry(mail, now);
+  EXPECT_EQ(e->parent(), mail);
+  e->history.push_back(*e);
+  EXPECT_EQ(e->history[0].parent(), nullptr);
+  EXPECT_NE(db.newUuid(), e->uuid);
 }
 
 TEST(KdbxWriter, TimesAreBase64SecondsSinceYearOne) {
