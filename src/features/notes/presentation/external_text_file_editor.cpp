@@ -97,7 +97,9 @@ class CsvPreviewTable : public QTableWidget {
         setItem(r - 1, c, new QTableWidgetItem(c < values.size() ? values.at(c) : QString()));
       }
     }
+    verticalHeader()->setVisible(false);
     resizeColumnsToContents();
+    horizontalHeader()->setStretchLastSection(true);
     auto* copy = new QAction(QStringLiteral("复制"), this);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/platform/system_file_launcher.h"
+#include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/domain/note_file_preview.h"
 #include "features/notes/domain/note_text_stats.h"
@@ -151,9 +152,7 @@ void NotesContentPane::replacePage(QWidget* page, PageKind kind, const QString& 
 
 QString NotesContentPane::countTextFor(const NoteDocument& document) const {
   if (hooks_.nativeNoteCountText) return hooks_.nativeNoteCountText(document);
-  QString text = NoteFileCodec::noteDocumentPlainText(document);
-  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-  return text;
+  return NoteEditorDelta::editorPlainText(NoteEditorDelta::documentEditorDelta(document));
 }
 
 NotesChildOrder NotesContentPane::order() const {

@@ -41,8 +41,8 @@ struct NotesContentHooks {
   // note instead of building a new one.
   std::function<QWidget*(const NativeNoteEditorRequest&, QWidget* parent)> buildNativeEditor;
   std::function<void(QWidget* editor, const NativeNoteEditorRequest&)> updateNativeEditor;
-  // The text a native note's counts are taken from (default: the
-  // document's plain text without its final LF).
+  // The text a native note's counts are taken from (default: the editor's
+  // plain text of the document's delta, one final LF dropped).
   std::function<QString(const NoteDocument&)> nativeNoteCountText;
   // Saves the whole text of a text file (WorkspaceController.updateNoteContent).
   std::function<void(const QString& noteId, const QString& text)> updateNoteContent;

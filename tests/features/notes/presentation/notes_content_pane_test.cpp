@@ -361,9 +361,6 @@ TEST_F(NotesContentPaneTest, NativeNotesGoToTheEditorFactoryCountedFromTheDraft)
     requests.push_back(request);
     return new QWidget(parent);
   };
-  hooks_.nativeNoteCountText = [](const NoteDocument& document) {
-    return NoteFileCodec::noteDocumentPlainText(document).chopped(1);
-  };
   NotesContentPane pane(hooks_);
   const WorkspaceState state = scannedState(kNotesRootId, QStringLiteral("notes/n.note"));
   pane.showState(state, NotesContentView{});
