@@ -2,6 +2,7 @@
 // application library from data/ beside the program and hands it the window.
 
 #include <QDir>
+#include <QLayout>
 #include <QLibrary>
 #include <QMainWindow>
 #include <QTimer>
@@ -96,6 +97,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vantry: the application failed to start\n");
     return 1;
   }
+  // The entry has built the application's first screen (the bootstrap reads
+  // the launcher before it returns); laying it out now makes the window's
+  // first exposed frame that screen, never an empty window.
+  window.ensurePolished();
+  if (window.layout()) window.layout()->activate();
   window.show();
   return app.exec();
 }

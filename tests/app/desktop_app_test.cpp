@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <gtest/gtest.h>
 
+#include "app/bootstrap/ombrix_bootstrap.h"
 #include "app/platform/method_channel.h"
 #include "app/platform/window_control.h"
 #include "host/host_channels.h"
@@ -36,6 +37,12 @@ TEST(DesktopAppTest, EntryInstallsTheHostsChannels) {
   host.window.show();
   ASSERT_EQ(ombrix_app_main(&host), 0);
   EXPECT_EQ(method_channels::current(), &host.channels);
+  // The window holds the bootstrap, already on its first screen: a fresh
+  // profile asks for the data root.
+  auto* bootstrap = qobject_cast<OmbrixBootstrap*>(host.window.centralWidget());
+  ASSERT_NE(bootstrap, nullptr);
+  EXPECT_EQ(bootstrap->stage(), BootstrapStage::selectRoot);
+  EXPECT_EQ(bootstrap->message(), OmbrixBootstrap::firstOpenNotice());
   closeMainWindow();
   EXPECT_FALSE(host.window.isVisible());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/diagnostics/init_diagnostics.h"
 #include "app/platform/method_channel.h"
 
 TEST(ClipboardErrorGuardTest, OnlyTheTwoClipboardFailuresAreIgnorable) {
@@ -31,4 +32,14 @@ TEST(ClipboardErrorGuardTest, OnlyTheTwoClipboardFailuresAreIgnorable) {
   EXPECT_FALSE(isIgnorableClipboardException(
       std::make_exception_ptr(std::runtime_error("Clipboard error: Unable to get clipboard data"))));
   EXPECT_FALSE(isIgnorableClipboardException(std::exception_ptr()));
+}
+
+TEST(ClipboardErrorGuardTest, TheInstalledGuardClaimsOnlyClipboardFailures) {
+  installClipboardErrorGuard();
+  const auto clipboard = std::make_exception_ptr(MethodChannelError(
+      MethodResult::Kind::Error, "ombrix.clipboard", "setData", "clipboard error", "Unable to set clipboard data"));
+  EXPECT_TRUE(reportUncaughtPlatformError(clipboard));
+  EXPECT_FALSE(reportUncaughtPlatformError(std::make_exception_ptr(std::runtime_error("boom"))));
+  setUncaughtErrorGuard(nullptr);
+  EXPECT_FALSE(reportUncaughtPlatformError(clipboard));
 }

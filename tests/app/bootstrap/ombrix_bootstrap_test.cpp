@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "app/bootstrap/bootstrap_loading_screen.h"
+#include "app/bootstrap/default_state_gateway.h"
 #include "app/bootstrap/root_selection_screen.h"
 #include "app/models/workspace_controller.h"
 #include "app/models/workspace_seed.h"
@@ -213,6 +214,25 @@ TEST_F(BootstrapTest, FirstStartAsksForARootAndCreatesTheSuggestedOne) {
   // The placeholder follows the controller.
   b.controller()->setRoute(WorkspaceRoute::notes);
   EXPECT_EQ(b.shell()->findChild<QLabel*>()->text(), QStringLiteral("notes"));
+}
+
+TEST_F(BootstrapTest, FirstStartWithTheRealStoreOpensAndPersistsTheSuggestedRoot) {
+  OmbrixBootstrap::Options o;
+  o.gatewayFactory = defaultStateGatewayFactory();
+  bootstrap = std::make_unique<OmbrixBootstrap>(std::move(o));
+  auto& b = *bootstrap;
+  ASSERT_EQ(b.stage(), BootstrapStage::selectRoot);
+  b.rootSelectionScreen()->pathField()->clear();
+  QTest::mouseClick(b.rootSelectionScreen()->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return settled(); }));
+  ASSERT_EQ(b.stage(), BootstrapStage::ready) << b.message().value_or("").toStdString();
+  const QString root = WorkspaceStore::suggestedRootPath();
+  EXPECT_EQ(launcher()["rootPath"], root.toStdString());
+  EXPECT_TRUE(QFileInfo(root + "/root.meta.json").isFile());
+  b.controller()->setRoute(WorkspaceRoute::notes);
+  b.controller()->persistChain().waitForFinished();
+  const Json ui = Json::parse(readText(root + "/settings/ui_state.json").toStdString());
+  EXPECT_EQ(ui["route"], "notes");
 }
 
 TEST_F(BootstrapTest, AConfiguredValidRootOpensWithoutTheScreen) {
