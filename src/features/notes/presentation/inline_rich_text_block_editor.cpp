@@ -209,7 +209,7 @@ void InlineRichTextBlockEditor::buildToolbar() {
           this, [this] { toggleList(QStringLiteral("bullet")); });
   connect(addToolButton("check_list", QStringLiteral("☑"), QStringLiteral("清单")), &QToolButton::clicked, this,
           [this] { toggleList(QStringLiteral("unchecked")); });
-  connect(addToolButton("link", QStringLiteral("🔗"), QStringLiteral("链接")), &QToolButton::clicked, this, [this] {
+  connect(addToolButton("link", QStringLiteral("链"), QStringLiteral("链接")), &QToolButton::clicked, this, [this] {
     const QTextCursor cursor = edit_->textCursor();
     const Json current = RichTextDocument::inlineAttributes(cursor.charFormat());
     const QString currentUrl = current.is_object() && current.contains("link") && current["link"].is_string()
@@ -271,8 +271,9 @@ void InlineRichTextBlockEditor::loadDelta(const Json& value) {
 }
 
 bool InlineRichTextBlockEditor::configure(const InlineRichTextBlockEditorConfig& config) {
-  const bool sameDelta = NoteEditorDelta::compactText(config.delta) == NoteEditorDelta::compactText(config_.delta) ||
-                         NoteEditorDelta::compactText(config.delta) == NoteEditorDelta::compactText(currentDelta_);
+  // Structural equality of the ordered values: what comparing their compact
+  // JSON texts decides, without writing them out.
+  const bool sameDelta = config.delta == config_.delta || config.delta == currentDelta_;
   const bool readOnlyChanged = config.readOnly != config_.readOnly;
   config_ = config;
   NotesEmbedContext context = embeds_->context();
