@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
                                      Json{{"kind", "file"}, {"path", "周报.note.assets\\计划.pdf"},
                                           {"name", "计划.pdf"}, {"extension", ".pdf"}}));
   d.insert(QStringLiteral("\n"));
+  d.insertEmbed(Json{{"video", "D:\\录像\\演示.mp4"}});
+  d.insertEmbed(Json{{"formula", "e=mc^2"}});
+  d.insert(QStringLiteral("\n"));
   NoteDocument doc;
   doc.blocks.push_back(std::make_shared<ParagraphBlock>(QStringLiteral("b1"), d.toJson()));
   NotesModuleStorage::atomicWriteText(root + QStringLiteral("/notes/项目/周报.note"),
