@@ -72,6 +72,16 @@ void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (!isReadOnly() && onFormatKey) {
+    for (const auto& [key, attribute] : {std::pair{QKeySequence::Bold, "bold"}, std::pair{QKeySequence::Italic, "italic"},
+                                         std::pair{QKeySequence::Underline, "underline"}}) {
+      if (event->matches(key)) {
+        onFormatKey(attribute);
+        event->accept();
+        return;
+      }
+    }
+  }
   if (!isReadOnly() && !event->text().isEmpty()) useTextFormatAfterEmbed();
   const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                      !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
@@ -146,6 +156,9 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
                                    Qt::LinksAccessibleByMouse);
   }
   toolbar_->setVisible(!config_.readOnly);
+
+  // The usual formatting keys act like their toolbar buttons.
+  edit_->onFormatKey = [this](const std::string& attribute) { toggleInline(attribute); };
 
   loadDelta(config_.delta);
   connect(edit_->document(), &QTextDocument::contentsChanged, this, &InlineRichTextBlockEditor::onContentsChanged);
