@@ -72,6 +72,16 @@ void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (!isReadOnly() && onFormatKey) {
+    for (const auto& [key, attribute] : {std::pair{QKeySequence::Bold, "bold"}, std::pair{QKeySequence::Italic, "italic"},
+                                         std::pair{QKeySequence::Underline, "underline"}}) {
+      if (event->matches(key)) {
+        onFormatKey(attribute);
+        event->accept();
+        return;
+      }
+    }
+  }
   if (!isReadOnly() && !event->text().isEmpty()) useTextFormatAfterEmbed();
   const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                      !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
@@ -147,6 +157,9 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
   }
   toolbar_->setVisible(!config_.readOnly);
 
+  // The usual formatting keys act like their toolbar buttons.
+  edit_->onFormatKey = [this](const std::string& attribute) { toggleInline(attribute); };
+
   loadDelta(config_.delta);
   connect(edit_->document(), &QTextDocument::contentsChanged, this, &InlineRichTextBlockEditor::onContentsChanged);
 }
@@ -209,7 +222,7 @@ void InlineRichTextBlockEditor::buildToolbar() {
           this, [this] { toggleList(QStringLiteral("bullet")); });
   connect(addToolButton("check_list", QStringLiteral("☑"), QStringLiteral("清单")), &QToolButton::clicked, this,
           [this] { toggleList(QStringLiteral("unchecked")); });
-  connect(addToolButton("link", QStringLiteral("🔗"), QStringLiteral("链接")), &QToolButton::clicked, this, [this] {
+  connect(addToolButton("link", QStringLiteral("链"), QStringLiteral("链接")), &QToolButton::clicked, this, [this] {
     const QTextCursor cursor = edit_->textCursor();
     const Json current = RichTextDocument::inlineAttributes(cursor.charFormat());
     const QString currentUrl = current.is_object() && current.contains("link") && current["link"].is_string()
@@ -271,8 +284,9 @@ void InlineRichTextBlockEditor::loadDelta(const Json& value) {
 }
 
 bool InlineRichTextBlockEditor::configure(const InlineRichTextBlockEditorConfig& config) {
-  const bool sameDelta = NoteEditorDelta::compactText(config.delta) == NoteEditorDelta::compactText(config_.delta) ||
-                         NoteEditorDelta::compactText(config.delta) == NoteEditorDelta::compactText(currentDelta_);
+  // Structural equality of the ordered values: what comparing their compact
+  // JSON texts decides, without writing them out.
+  const bool sameDelta = config.delta == config_.delta || config.delta == currentDelta_;
   const bool readOnlyChanged = config.readOnly != config_.readOnly;
   config_ = config;
   NotesEmbedContext context = embeds_->context();

@@ -41,6 +41,8 @@ class NoteTextEdit : public QTextEdit {
   Q_OBJECT
  public:
   explicit NoteTextEdit(QWidget* parent = nullptr);
+  // Ctrl+B, Ctrl+I, Ctrl+U: the inline attribute to toggle.
+  std::function<void(const std::string& attribute)> onFormatKey;
 
  protected:
   void insertFromMimeData(const QMimeData* source) override;

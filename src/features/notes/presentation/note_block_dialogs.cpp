@@ -177,7 +177,7 @@ NoteBlockDialog::NoteBlockDialog(Kind kind, QWidget* parent) : QDialog(parent), 
       auto* row = new QWidget(fields);
       auto* rowLayout = new QHBoxLayout(row);
       rowLayout->setContentsMargins(0, 0, 0, 0);
-      for (const QString label : {QStringLiteral("宽度"), QStringLiteral("高度")}) {
+      for (const QString& label : {QStringLiteral("宽度"), QStringLiteral("高度")}) {
         auto* column = new QWidget(row);
         auto* columnLayout = new QVBoxLayout(column);
         columnLayout->setContentsMargins(0, 0, 0, 0);

@@ -164,6 +164,12 @@ NoteDocument NotesDocumentEditorPane::currentDocument() const {
 void NotesDocumentEditorPane::showNote(const NoteEntry& entry, const QString& dataRoot, const QString& folderPathLabel,
                                        bool readOnly) {
   const bool sameNote = entry_ && entry_->id == entry.id && editor_;
+  // An edited draft of another note is written to that note before the
+  // draft moves on, whether or not the caller flushed first: switching
+  // notes never drops typed text.
+  if (drafts_->activeNoteDraftId() && drafts_->activeNoteDraftId() != entry.id && drafts_->draftChanged()) {
+    drafts_->flushActiveNoteDraft();
+  }
   entry_ = entry;
   readOnlyView_ = readOnly;
   const QString relativeFolder = entry.id.contains(QLatin1Char('/')) ? entry.id.section(QLatin1Char('/'), 0, -2) : QString();
@@ -241,4 +247,11 @@ void NotesDocumentEditorPane::handleCreateNoteBlock(const QString& value) {
   }
   const NoteDelta added = appendEditorDelta(documentEditorDelta(document), editorDeltaForBlock(*block));
   drafts_->replaceNoteDocumentStructure(id, noteDocumentFromEditorDelta(document, added));
+}
+
+void NotesDocumentEditorPane::moveDraggedInlineImageToBlock(const DraggedInlineImage& image,
+                                                            const QString& targetBlockId, int targetOffset) {
+  if (!entry_) return;
+  const auto moved = noteDocumentWithMovedInlineImage(currentDocument(), image, targetBlockId, targetOffset);
+  if (moved) drafts_->replaceNoteDocumentStructure(entry_->id, *moved);
 }

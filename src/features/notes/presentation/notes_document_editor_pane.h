@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_document.h"
 #include "features/notes/domain/note_tree_entities.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
@@ -57,6 +58,10 @@ class NotesDocumentEditorPane : public QWidget {
 
   // The block menu's handler (value of an entry).
   void handleCreateNoteBlock(const QString& value);
+  // Moves a dragged inline image of the open note to `targetOffset` of the
+  // edited block; gives up silently when any piece is missing.
+  void moveDraggedInlineImageToBlock(const DraggedInlineImage& image, const QString& targetBlockId, int targetOffset);
+
   // Runs an entry's dialog; the default shows it modally. Tests fill it in.
   std::function<NoteBlockPtr(NoteBlockDialog::Kind kind, QWidget* parent)> runBlockDialog;
 

@@ -56,7 +56,7 @@ void drawTwoLines(QPainter* painter, const QRectF& rect, const QString& text, co
       while (fit > 1 && metrics.horizontalAdvance(rest.left(fit)) > rect.width()) --fit;
     }
     const QString shown = line == 0 ? rest.left(fit) : metrics.elidedText(rest, Qt::ElideRight, rect.width());
-    painter->drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter->drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shown);
     rest = line == 0 ? rest.mid(fit) : QString();
     y += metrics.height();
   }

@@ -141,6 +141,13 @@ TEST_F(EditorWidgetTest, FormattingTypingAndUndo) {
   EXPECT_EQ(changes_.back(), editor_->currentDelta());
 }
 
+TEST_F(EditorWidgetTest, FormattingKeysToggleLikeTheButtons) {
+  select(0, 5);
+  QTest::keyClick(editor_->textEdit(), Qt::Key_B, Qt::ControlModifier);
+  QTest::keyClick(editor_->textEdit(), Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(delta(), R"([{"insert":"hello","attributes":{"bold":true,"italic":true}},{"insert":" world\n"}])");
+}
+
 TEST_F(EditorWidgetTest, TypingAfterAnEmbedIsPlainText) {
   editor_->configure(configFor(J(R"([{"insert":{"image":"p.png"},"attributes":{"width":"99"}},{"insert":"\n"}])")));
   select(1, 1);

@@ -152,6 +152,31 @@ TEST_F(NotesEditorPaneTest, OpeningAnotherNoteWritesThePendingDraftToItsOwnNote)
   EXPECT_EQ(testing_support::mtimeNs(path("notes/B.note")), mtime);
 }
 
+TEST_F(NotesEditorPaneTest, ShowingAnotherNoteWithoutAFlushStillKeepsTheEdit) {
+  activate("notes/A.note");
+  type("kept");
+  pane_->showNote(*note("notes/项目/C.note"), root_, "项目", false);  // no flush by the caller
+  EXPECT_EQ(storedDelta("notes/A.note").dump(), R"([{"insert":"kept\n"}])");
+  EXPECT_EQ(writes_, std::vector<QString>{"notes/A.note"});
+}
+
+TEST_F(NotesEditorPaneTest, MovingAnInlineImageUpdatesEditorAndDraft) {
+  const Json image = notesEditorImageAttachmentInsertMap("p.png", QStringLiteral("img"), 200.0);
+  Json delta = Json::array({Json{{"insert", "ab"}}, Json{{"insert", image}}, Json{{"insert", "cdefg\n"}}});
+  NoteDocument doc;
+  doc.blocks.push_back(std::make_shared<ParagraphBlock>("p1", delta));
+  write("notes/A.note", NoteFileCodec::serializeNoteDocument(doc));
+  state_ = Actions::refreshNotes(state_).state;
+  activate("notes/A.note");
+  pane_->moveDraggedInlineImageToBlock(DraggedInlineImage{"p.png", "p1", image, 2, QStringLiteral("img"), 200.0}, "p1", 6);
+  EXPECT_EQ(notesEditorImageEmbedOffsetInDelta(pane_->editor()->currentDelta(), QStringLiteral("img"), ""), 5);
+  timer_->advance(400);
+  EXPECT_EQ(notesEditorImageEmbedOffsetInDelta(storedDelta("notes/A.note"), QStringLiteral("img"), ""), 5);
+  // A record of another block: nothing happens.
+  pane_->moveDraggedInlineImageToBlock(DraggedInlineImage{"p.png", "other", image, 2, std::nullopt, std::nullopt}, "p1", 0);
+  EXPECT_EQ(notesEditorImageEmbedOffsetInDelta(pane_->editor()->currentDelta(), QStringLiteral("img"), ""), 5);
+}
+
 TEST_F(NotesEditorPaneTest, ViewingANoteNeverRewritesIt) {
   const QByteArray before = testing_support::readBytes(path("notes/B.note"));
   const qint64 mtime = testing_support::mtimeNs(path("notes/B.note"));
