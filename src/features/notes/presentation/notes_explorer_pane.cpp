@@ -808,6 +808,11 @@ void NotesExplorerPane::applySearchText(const QString& text) {
   const QString before = searchQuery_;
   searchQuery_ = text.trimmed();
   searchSelectedIndex_ = 0;
+  if (searchQuery_.isEmpty()) {
+    // Results are kept while a query is shown; a cleared field drops them.
+    resultsKey_.reset();
+    resultsCache_.clear();
+  }
   redraw();
   if (!searchQuery_.isEmpty() && !trashView_) results_->centreOn(0);
   if (before != searchQuery_ && host_.searchQueryChanged) host_.searchQueryChanged(searchQuery_);
