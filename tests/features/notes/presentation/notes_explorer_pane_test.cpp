@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -430,6 +431,18 @@ TEST(NotesFolderPaste, HtmlImageSourcesAndLocalBytes) {
   EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64,@@@"), QByteArray());
   EXPECT_EQ(resolveLocalImageBytes("relative/path.png"), QByteArray());
   EXPECT_EQ(resolveLocalImageBytes("https://example.invalid/x.png"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NotesExplorerPaneTest, FocusSearchTakesTheFocusWithTheTextSelected) {
+  pane_->searchField()->setText("plan");
+  QApplication::setActiveWindow(pane_.get());
+  pane_->focusSearch();
+  EXPECT_EQ(pane_->searchField()->selectedText(), "plan");
+  EXPECT_EQ(pane_->focusWidget(), pane_->searchField());
 }
 
 }  // namespace
