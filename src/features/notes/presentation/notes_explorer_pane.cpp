@@ -325,6 +325,8 @@ void ExplorerTreeView::mouseMoveEvent(QMouseEvent* event) {
 
 void ExplorerTreeView::mouseReleaseEvent(QMouseEvent*) { pressRow_ = -1; }
 
+void ExplorerTreeView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
 void ExplorerTreeView::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasFormat(kExplorerDragMimeType) || event->mimeData()->hasUrls()) {
     event->acceptProposedAction();
@@ -593,6 +595,14 @@ void NotesTrashListView::paintEvent(QPaintEvent*) {
   }
 }
 
+void NotesTrashListView::contextMenuEvent(QContextMenuEvent* event) {
+  if (rowAt(event->pos()) >= 0) {
+    event->accept();
+  } else {
+    event->ignore();  // the pane's background menu
+  }
+}
+
 void NotesTrashListView::mousePressEvent(QMouseEvent* event) {
   const int index = rowAt(event->position().toPoint());
   if (index < 0 || event->button() != Qt::LeftButton) return;  // secondary clicks do nothing here
@@ -849,7 +859,6 @@ bool NotesExplorerPane::eventFilter(QObject* watched, QEvent* event) {
 
 void NotesExplorerPane::contextMenuEvent(QContextMenuEvent* event) {
   // The layer behind the pane: a secondary click that reached it.
-  if (trashView_) return;
   showNotesBackgroundMenu(event->globalPos());
 }
 

@@ -18,6 +18,7 @@
 
 #include "../../../app/storage/notes_test_fixture.h"
 #include "app/models/workspace_controller.h"
+#include "support/local_http_server.h"
 #include "app/state/workspace_controller_notes.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
@@ -443,6 +444,30 @@ TEST_F(NotesExplorerPaneTest, FocusSearchTakesTheFocusWithTheTextSelected) {
   pane_->focusSearch();
   EXPECT_EQ(pane_->searchField()->selectedText(), "plan");
   EXPECT_EQ(pane_->focusWidget(), pane_->searchField());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NotesExplorerPaneTest, PasteFetchesAWebImageFromLoopback) {
+  testing_support::LocalHttpServer server;
+  server.route("/pic.png", {200, QByteArray("\x89PNG fake"), {{"Content-Type", "image/png"}}});
+  server.route("/missing.png", {404, QByteArray("no")});
+  NotesClipboardSnapshot snapshot;
+  snapshot.html = "<img src=\"" + server.url("/missing.png") + "\">";
+  pane_->setClipboardReader([&snapshot] { return std::optional<NotesClipboardSnapshot>(snapshot); });
+  EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder("notes/Beta")));
+  EXPECT_EQ(messages_.takeLast(), "当前剪贴板内容无法作为文件粘贴到目录。");
+
+  snapshot.html = "<img src=\"" + server.url("/pic.png") + "\">";
+  snapshot.text = "ignored words";
+  EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder("notes/Beta")));
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_EQ(server.hits("/pic.png"), 1);
+  int images = 0;
+  for (const auto& n : *state().notes) images += n.folderId == "notes/Beta" && n.fileName.endsWith(".png");
+  EXPECT_EQ(images, 1);
 }
 
 }  // namespace
