@@ -64,10 +64,7 @@ void IoLimiter::release() {
 namespace notes_storage_internal {
 
 [[noreturn]] void throwOs(const QString& what, const QString& path, int code) {
-  throw FileSystemError(QStringLiteral("%1 (OS Error: %2, errno = %3)")
-                            .arg(what, QString::fromLocal8Bit(std::strerror(code)))
-                            .arg(code),
-                        path, code);
+  StorageFs::throwOsError(what, path, code);
 }
 
 PathKind pathKind(const QString& path) {
@@ -112,27 +109,7 @@ void removeTree(const QString& path) {
   if (!dir.removeRecursively()) throwOs(QStringLiteral("Deletion failed"), path, errno ? errno : EIO);
 }
 
-void writeBytesSynced(const QString& path, const QByteArray& bytes) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throwOs(QStringLiteral("Cannot open file"), path, errno);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      throwOs(QStringLiteral("Cannot write file"), path, code);
-    }
-    done += n;
-  }
-  if (::fsync(fd) != 0) {
-    const int code = errno;
-    ::close(fd);
-    throwOs(QStringLiteral("Cannot flush file"), path, code);
-  }
-  ::close(fd);
-}
+void writeBytesSynced(const QString& path, const QByteArray& bytes) { StorageFs::writeBytesSynced(path, bytes); }
 
 void copyFile(const QString& from, const QString& to) {
   QFile::remove(to);
