@@ -21,9 +21,9 @@ struct Opened {
   std::optional<std::optional<QString>> answer;
   QDialog* dialog = nullptr;
   QLineEdit* field = nullptr;
-  explicit Opened(const NotesNameDialog& spec) {
+  explicit Opened(const NotesNameDialog& form) {
     parent.show();
-    DesktopNotesExplorerPrompts().askName(&parent, spec, [this](std::optional<QString> text) { answer = text; });
+    DesktopNotesExplorerPrompts().askName(&parent, form, [this](std::optional<QString> text) { answer = text; });
     dialog = parent.findChild<QDialog*>();
     field = dialog ? dialog->findChild<QLineEdit*>("notesNameField") : nullptr;
   }
