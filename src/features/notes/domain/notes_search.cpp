@@ -1,6 +1,7 @@
 #include "features/notes/domain/notes_search.h"
 
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
 #include "features/notes/domain/note_file_codec.h"
@@ -29,8 +30,12 @@ std::optional<QString> searchSnippet(const QString& text, const QString& normali
   QString s = text;
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   s = s.simplified();
+  return searchSnippetOfFlat(s, s.toLower(), normalizedQuery);
+}
+
+std::optional<QString> searchSnippetOfFlat(const QString& s, const QString& lower, const QString& normalizedQuery) {
   if (s.isEmpty()) return std::nullopt;
-  const qsizetype a = normalizedQuery.isEmpty() ? -1 : s.toLower().indexOf(normalizedQuery);
+  const qsizetype a = normalizedQuery.isEmpty() ? -1 : lower.indexOf(normalizedQuery);
   if (a < 0) {
     if (s.size() <= 96) return s;
     return s.left(96) + QStringLiteral("...");
@@ -67,34 +72,56 @@ std::vector<HighlightRun> highlightedSpan(const QString& text, const QString& qu
 
 // --- cache ---
 
-const NotesSearchCache::Entry& NotesSearchCache::entryFor(const NoteEntry& note) {
-  auto fresh = [&](const Entry& e) {
-    const bool sameContent = (e.content.constData() == note.content.constData() && e.content.size() == note.content.size()) ||
-                             e.content == note.content;
-    return sameContent && e.kind == note.kind && e.fileName == note.fileName && e.title == note.title;
-  };
-  auto touched = touched_.find(note.id);
-  if (touched != touched_.end() && fresh(*touched)) return *touched;
-  auto old = entries_.find(note.id);
-  if (old != entries_.end() && fresh(*old)) {
-    // Keep the old entry (its content shares the state's text).
-    return *touched_.insert(note.id, *old);
-  }
-  Entry e;
+namespace {
+
+bool freshFor(const NotesSearchCache::Entry& e, const NoteEntry& note) {
+  const bool sameContent =
+      (e.content.constData() == note.content.constData() && e.content.size() == note.content.size()) ||
+      e.content == note.content;
+  return sameContent && e.kind == note.kind && e.fileName == note.fileName && e.title == note.title;
+}
+
+NotesSearchCache::Entry makeEntry(const NoteEntry& note) {
+  NotesSearchCache::Entry e;
   e.fileName = note.fileName;
   e.title = note.title;
   e.content = note.content;
   e.kind = note.kind;
   e.text = noteSearchText(note);
+  e.flat = e.text.simplified();
+  e.lowerFlat = e.flat.toLower();
   e.lowerName = note.fileName.toLower();
   e.lowerTitle = note.title.toLower();
-  e.lowerText = e.text.toLower();
-  return *touched_.insert(note.id, std::move(e));
+  return e;
+}
+
+}  // namespace
+
+void NotesSearchCache::prepare(const std::vector<NoteEntry>& notes) {
+  std::vector<const NoteEntry*> missing;
+  for (const auto& note : notes) {
+    auto old = entries_.constFind(note.id);
+    if (old == entries_.constEnd() || !freshFor(*old, note)) missing.push_back(&note);
+  }
+  if (missing.size() < 64) return;  // not worth the threads; entryFor fills them
+  // Parsing and flattening documents dominates a cold search: spread it.
+  const QList<Entry> made = QtConcurrent::blockingMapped<QList<Entry>>(
+      missing, [](const NoteEntry* note) { return makeEntry(*note); });
+  for (qsizetype i = 0; i < made.size(); ++i) entries_.insert(missing[i]->id, made[i]);
+}
+
+const NotesSearchCache::Entry& NotesSearchCache::entryFor(const NoteEntry& note) {
+  auto it = entries_.find(note.id);
+  if (it == entries_.end() || !freshFor(*it, note)) it = entries_.insert(note.id, makeEntry(note));
+  it->generation = generation_;
+  return *it;
 }
 
 void NotesSearchCache::prune() {
-  entries_ = std::move(touched_);
-  touched_.clear();
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    it = it->generation == generation_ ? std::next(it) : entries_.erase(it);
+  }
+  ++generation_;
 }
 
 // --- results ---
@@ -166,20 +193,22 @@ std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, co
   const QString q = normalizedNotesSearch(query);
   std::vector<NotesSearchResult> results;
   if (q.isEmpty()) return results;
-  std::vector<const NoteEntry*> ordered;
-  ordered.reserve(state.notes->size());
-  for (const auto& note : *state.notes) ordered.push_back(&note);
-  std::sort(ordered.begin(), ordered.end(),
-            [mode](const NoteEntry* a, const NoteEntry* b) { return compareNoteEntries(mode, *a, *b) < 0; });
   PathLabels paths(state);
   QHash<QString, QString> lowerPaths;
   NotesSearchCache local;
   NotesSearchCache& texts = cache ? *cache : local;
-  for (const NoteEntry* note : ordered) {
-    const NotesSearchCache::Entry& e = texts.entryFor(*note);
-    const QString& pathLabel = paths.label(note->folderId);
-    auto lp = lowerPaths.find(note->folderId);
-    if (lp == lowerPaths.end()) lp = lowerPaths.insert(note->folderId, pathLabel.toLower());
+  texts.prepare(*state.notes);
+  const bool spaced = std::any_of(q.begin(), q.end(), [](QChar c) { return c.isSpace(); });
+  struct Hit {
+    const NoteEntry* note;
+    const NotesSearchCache::Entry* texts;
+    int rank;
+  };
+  std::vector<Hit> hits;
+  for (const NoteEntry& note : *state.notes) {
+    const NotesSearchCache::Entry& e = texts.entryFor(note);
+    auto lp = lowerPaths.find(note.folderId);
+    if (lp == lowerPaths.end()) lp = lowerPaths.insert(note.folderId, paths.label(note.folderId).toLower());
     int rank = -1;
     if (e.lowerName.startsWith(q)) {
       rank = 0;
@@ -189,21 +218,30 @@ std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, co
       rank = 2;
     } else if (lp->contains(q)) {
       rank = 3;
-    } else if (e.lowerText.contains(q)) {
+    } else if (spaced ? e.text.toLower().contains(q) : e.lowerFlat.contains(q)) {
       rank = 4;
     }
-    if (rank < 0) continue;
-    NotesSearchResult hit;
-    hit.kind = NotesSearchResult::Kind::note;
-    hit.id = note->id;
-    hit.name = note->fileName;
-    hit.pathLabel = pathLabel;
-    hit.matchRank = rank;
-    hit.snippet = searchSnippet(e.text, q);
-    results.push_back(std::move(hit));
+    if (rank >= 0) hits.push_back({&note, &e, rank});
+  }
+  // Rank, then name lower-cased; hits equal in both follow the explorer's order.
+  std::sort(hits.begin(), hits.end(), [mode](const Hit& a, const Hit& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    const int byName = a.texts->lowerName.compare(b.texts->lowerName);
+    if (byName != 0) return byName < 0;
+    return compareNoteEntries(mode, *a.note, *b.note) < 0;
+  });
+  results.reserve(hits.size());
+  for (const Hit& hit : hits) {
+    NotesSearchResult result;
+    result.kind = NotesSearchResult::Kind::note;
+    result.id = hit.note->id;
+    result.name = hit.note->fileName;
+    result.pathLabel = paths.label(hit.note->folderId);
+    result.matchRank = hit.rank;
+    result.snippet = searchSnippetOfFlat(hit.texts->flat, hit.texts->lowerFlat, q);
+    results.push_back(std::move(result));
   }
   if (cache) cache->prune();
-  rankSort(results);
   return results;
 }
 

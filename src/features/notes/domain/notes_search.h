@@ -64,11 +64,16 @@ class NotesSearchCache {
     QString title;
     QString content;
     NoteEntryKind kind = NoteEntryKind::nativeNote;
-    QString text;        // as stored, for the snippet
+    QString text;       // the searchable text as stored
+    QString flat;       // white space collapsed, trimmed (snippets)
+    QString lowerFlat;  // matching: a query without white space matches
+                        // the collapsed text exactly where it matches the text
     QString lowerName;
     QString lowerTitle;
-    QString lowerText;
+    quint64 generation = 0;
   };
+  // Fills the entries of changed or new notes at once, in parallel.
+  void prepare(const std::vector<NoteEntry>& notes);
   const Entry& entryFor(const NoteEntry& note);
   // Drops the entries of notes not asked for since the last call.
   void prune();
@@ -76,8 +81,12 @@ class NotesSearchCache {
 
  private:
   QHash<QString, Entry> entries_;
-  QHash<QString, Entry> touched_;
+  quint64 generation_ = 1;
 };
+
+// searchSnippet on a text already collapsed (`flat`) with its lower-cased form.
+std::optional<QString> searchSnippetOfFlat(const QString& flat, const QString& lowerFlat,
+                                           const QString& normalizedQuery);
 
 std::vector<NotesSearchResult> folderSearchResults(const WorkspaceState& state, const QString& query);
 std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, const QString& query,

@@ -1,6 +1,18 @@
 #include "features/notes/presentation/notes_explorer_actions.h"
 
+#include <QUnhandledException>
+
 using Actions = WorkspaceControllerNotesActions;
+
+std::exception_ptr originalFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const QUnhandledException& wrapped) {
+    if (wrapped.exception()) return wrapped.exception();
+  } catch (...) {
+  }
+  return failure;
+}
 
 NotesExplorerActions::NotesExplorerActions(WorkspaceController* controller, QObject* parent)
     : QObject(parent), controller_(controller) {}
@@ -48,7 +60,7 @@ QFuture<NotesActionResult> NotesExplorerActions::run(Action action) {
             adopt(result);
             promise->addResult(result);
           } catch (...) {
-            promise->setException(std::current_exception());
+            promise->setException(originalFailure(std::current_exception()));
           }
           promise->finish();
           next();

@@ -7,6 +7,7 @@
 // actions run at once on the UI thread.
 
 #include <QFuture>
+#include <exception>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -16,6 +17,10 @@
 
 #include "app/models/workspace_controller.h"
 #include "app/state/workspace_controller_notes.h"
+
+// The failure a worker raised: QtConcurrent wraps exceptions that are not
+// QExceptions in QUnhandledException; callers tell failures apart by type.
+std::exception_ptr originalFailure(std::exception_ptr failure);
 
 class NotesExplorerActions : public QObject {
   Q_OBJECT
@@ -42,7 +47,7 @@ class NotesExplorerActions : public QObject {
             try {
               promise->addResult(done.result());
             } catch (...) {
-              promise->setException(std::current_exception());
+              promise->setException(originalFailure(std::current_exception()));
             }
             promise->finish();
             next();

@@ -101,37 +101,37 @@ void DesktopNotesExplorerPrompts::chooseMenu(QWidget* anchor, const std::vector<
   menu->popup(globalPos);
 }
 
-void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog& spec,
+void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog& form,
                                           std::function<void(std::optional<QString>)> done) {
   auto* dialog = new QDialog(parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(spec.title);
+  dialog->setWindowTitle(form.title);
   dialog->setWindowModality(Qt::WindowModal);
   auto* layout = new QVBoxLayout(dialog);
-  auto* title = new QLabel(spec.title, dialog);
+  auto* title = new QLabel(form.title, dialog);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
   layout->addWidget(title);
-  auto* label = new QLabel(spec.fieldLabel, dialog);
+  auto* label = new QLabel(form.fieldLabel, dialog);
   layout->addWidget(label);
   auto* field = new QLineEdit(dialog);
   field->setObjectName(QStringLiteral("notesNameField"));
-  field->setText(spec.initialText);
+  field->setText(form.initialText);
   field->selectAll();
   layout->addWidget(field);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
   auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
   cancel->setFlat(true);
-  auto* confirm = new QPushButton(spec.confirmText, dialog);
+  auto* confirm = new QPushButton(form.confirmText, dialog);
   confirm->setStyleSheet(QString::fromLatin1(kFilledStyle));
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
   layout->addLayout(buttons);
   auto answered = std::make_shared<bool>(false);
-  auto submit = [dialog, field, spec] {
-    if (spec.blankKeepsOpen && field->text().trimmed().isEmpty()) return;
+  auto submit = [dialog, field, form] {
+    if (form.blankKeepsOpen && field->text().trimmed().isEmpty()) return;
     dialog->accept();
   };
   QObject::connect(confirm, &QPushButton::clicked, dialog, submit);
@@ -146,27 +146,27 @@ void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog
   QTimer::singleShot(0, field, [field] { field->setFocus(); });
 }
 
-void DesktopNotesExplorerPrompts::confirm(QWidget* parent, const NotesConfirmDialog& spec,
+void DesktopNotesExplorerPrompts::confirm(QWidget* parent, const NotesConfirmDialog& form,
                                           std::function<void(bool)> done) {
   auto* dialog = new QDialog(parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(spec.title);
+  dialog->setWindowTitle(form.title);
   dialog->setWindowModality(Qt::WindowModal);
   auto* layout = new QVBoxLayout(dialog);
-  auto* title = new QLabel(spec.title, dialog);
+  auto* title = new QLabel(form.title, dialog);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
   layout->addWidget(title);
-  auto* text = new QLabel(spec.text, dialog);
+  auto* text = new QLabel(form.text, dialog);
   text->setWordWrap(true);
   layout->addWidget(text);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
   auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
   cancel->setFlat(true);
-  auto* ok = new QPushButton(spec.confirmText, dialog);
-  ok->setStyleSheet(QString::fromLatin1(spec.danger ? kDangerStyle : kFilledStyle));
+  auto* ok = new QPushButton(form.confirmText, dialog);
+  ok->setStyleSheet(QString::fromLatin1(form.danger ? kDangerStyle : kFilledStyle));
   buttons->addWidget(cancel);
   buttons->addWidget(ok);
   layout->addLayout(buttons);

@@ -325,6 +325,8 @@ void ExplorerTreeView::mouseMoveEvent(QMouseEvent* event) {
 
 void ExplorerTreeView::mouseReleaseEvent(QMouseEvent*) { pressRow_ = -1; }
 
+void ExplorerTreeView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
 void ExplorerTreeView::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasFormat(kExplorerDragMimeType) || event->mimeData()->hasUrls()) {
     event->acceptProposedAction();
@@ -593,6 +595,14 @@ void NotesTrashListView::paintEvent(QPaintEvent*) {
   }
 }
 
+void NotesTrashListView::contextMenuEvent(QContextMenuEvent* event) {
+  if (rowAt(event->pos()) >= 0) {
+    event->accept();
+  } else {
+    event->ignore();  // the pane's background menu
+  }
+}
+
 void NotesTrashListView::mousePressEvent(QMouseEvent* event) {
   const int index = rowAt(event->position().toPoint());
   if (index < 0 || event->button() != Qt::LeftButton) return;  // secondary clicks do nothing here
@@ -808,6 +818,11 @@ void NotesExplorerPane::applySearchText(const QString& text) {
   const QString before = searchQuery_;
   searchQuery_ = text.trimmed();
   searchSelectedIndex_ = 0;
+  if (searchQuery_.isEmpty()) {
+    // Results are kept while a query is shown; a cleared field drops them.
+    resultsKey_.reset();
+    resultsCache_.clear();
+  }
   redraw();
   if (!searchQuery_.isEmpty() && !trashView_) results_->centreOn(0);
   if (before != searchQuery_ && host_.searchQueryChanged) host_.searchQueryChanged(searchQuery_);
@@ -844,7 +859,6 @@ bool NotesExplorerPane::eventFilter(QObject* watched, QEvent* event) {
 
 void NotesExplorerPane::contextMenuEvent(QContextMenuEvent* event) {
   // The layer behind the pane: a secondary click that reached it.
-  if (trashView_) return;
   showNotesBackgroundMenu(event->globalPos());
 }
 

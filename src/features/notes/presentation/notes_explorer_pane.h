@@ -71,6 +71,8 @@ class ExplorerTreeView : public QAbstractScrollArea {
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Secondary clicks are handled on press; the event stops here.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   ExplorerDropTarget targetAt(const QPoint& pos) const;
@@ -140,6 +142,8 @@ class NotesTrashListView : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A secondary click on a trash row does nothing, not even the pane's menu.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   int rowAt(const QPoint& pos) const;

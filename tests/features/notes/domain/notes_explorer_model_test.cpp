@@ -74,6 +74,8 @@ TEST(NotesExplorerModel, PathLabelsAndTitles) {
   NoteEntry blank = note("notes/x.note", kNotesRootId);
   blank.title = "   ";
   EXPECT_EQ(noteTitleLabel(blank), "未命名笔记");
+  EXPECT_EQ(NotesExplorerTexts::selectedBadge(2), "已选 2 项");
+  EXPECT_EQ(NotesExplorerTexts::dragCount(3), "已选择 3 项");
 }
 
 TEST(NotesExplorerModel, SelectionGestures) {

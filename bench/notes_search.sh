@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Search over 10,000 notes (about 4 KB each, in 200 folders): a keystroke in
+# the explorer's search field to the painted result list, beside
+# `grep -rli` for the same text over the same files (warm cache, best of 5).
+# The last line gives the ratio of the keystroke to grep.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BIN=${BIN:-build/bin/bench_notes_search_bench}
+[ -x "$BIN" ] || ./scripts/build >/dev/null
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+ROOT="$WORK/root"
+
+# The same tree the benchmark generates for itself when run alone.
+python3 - "$ROOT" <<'PY'
+import os, sys
+root = sys.argv[1]
+for f in range(200):
+    os.makedirs(os.path.join(root, "notes", "目录%03d" % f), exist_ok=True)
+for n in range(10000):
+    body = ""
+    while len(body.encode()) < 3900:
+        body += "第%d篇笔记的正文，记录进度与想法。" % n
+    text = ('{\n  "format": "blocks_v1",\n  "version": 1,\n  "blocks": [\n    {\n      "id": "b1",\n'
+            '      "type": "paragraph",\n      "delta": [\n        {\n          "insert": "%s\\n"\n        }\n'
+            '      ]\n    }\n  ]\n}') % body
+    open(os.path.join(root, "notes", "目录%03d" % (n % 200), "笔记%d.note" % n), "w").write(text)
+PY
+
+best_of_5() {
+  local best=""
+  for _ in 1 2 3 4 5; do
+    local start end us
+    start=$(date +%s%N); "$@" > /dev/null || true; end=$(date +%s%N)
+    us=$(( (end - start) / 1000 ))
+    if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
+  done
+  echo "$best"
+}
+grep -rli "第9999篇" "$ROOT/notes" > /dev/null || true  # warm the cache
+rare=$(best_of_5 grep -rli "第9999篇" "$ROOT/notes")
+every=$(best_of_5 grep -rli "进度" "$ROOT/notes")
+echo "grep -rli 第9999篇 (best of 5): $(( rare / 1000 )).$(( rare % 1000 / 100 )) ms"
+echo "grep -rli 进度 (best of 5): $(( every / 1000 )).$(( every % 1000 / 100 )) ms"
+
+ORVELLE_NOTES_BENCH_ROOT="$ROOT" QT_QPA_PLATFORM=offscreen "$BIN" --benchmark_format=console \
+  --benchmark_out="$WORK/out.json" --benchmark_out_format=json
+python3 - "$WORK/out.json" "$rare" "$every" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+t = {b['name']: b['real_time'] for b in d['benchmarks']}
+rare = t['BM_SearchKeystroke/rare/real_time'] ; every = t['BM_SearchKeystroke/every_note/real_time']
+g_rare = int(sys.argv[2]) / 1000.0 ; g_every = int(sys.argv[3]) / 1000.0
+print('rare query: keystroke %.1f ms, grep %.1f ms, ratio %.2fx' % (rare, g_rare, rare / max(g_rare, 0.001)))
+print('every note: keystroke %.1f ms, grep %.1f ms, ratio %.2fx' % (every, g_every, every / max(g_every, 0.001)))
+PY

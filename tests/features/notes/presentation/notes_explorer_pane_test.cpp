@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPromise>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include "../../../app/storage/notes_test_fixture.h"
+#include "app/models/workspace_controller.h"
+#include "support/local_http_server.h"
+#include "app/state/workspace_controller_notes.h"
+#include "features/notes/presentation/notes_explorer_actions.h"
+#include "features/notes/presentation/notes_explorer_pane.h"
+
+namespace {
+
+using Actions = WorkspaceControllerNotesActions;
+
+class NullGateway final : public WorkspaceStateGateway {
+ public:
+  QFuture<std::optional<WorkspaceState>> read() override {
+    QPromise<std::optional<WorkspaceState>> p;
+    p.start();
+    p.addResult(std::optional<WorkspaceState>());
+    p.finish();
+    return p.future();
+  }
+  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
+    QPromise<void> p;
+    p.start();
+    p.finish();
+    return p.future();
+  }
+};
+
+// Answers every menu, name dialog and confirmation at once and records them.
+class FakePrompts final : public NotesExplorerPrompts {
+ public:
+  void chooseMenu(QWidget*, const std::vector<NotesMenuEntry>& entries, const QPoint&,
+                  std::function<void(std::optional<QString>)> done) override {
+    menus.push_back(entries);
+    done(menuAnswer);
+  }
+  void askName(QWidget*, const NotesNameDialog& dialog, std::function<void(std::optional<QString>)> done) override {
+    names.push_back(dialog);
+    done(nameAnswer);
+  }
+  void confirm(QWidget*, const NotesConfirmDialog& dialog, std::function<void(bool)> done) override {
+    confirms.push_back(dialog);
+    done(confirmAnswer);
+  }
+  std::optional<QString> menuAnswer;
+  std::optional<QString> nameAnswer;
+  bool confirmAnswer = true;
+  std::vector<std::vector<NotesMenuEntry>> menus;
+  std::vector<NotesNameDialog> names;
+  std::vector<NotesConfirmDialog> confirms;
+};
+
+// Waits for the future with the event loop running; true when it failed.
+bool waitFor(QFuture<void> future) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!future.isFinished() && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(future.isFinished());
+  try {
+    future.waitForFinished();
+  } catch (...) {
+    return true;
+  }
+  return false;
+}
+
+class NotesExplorerPaneTest : public NotesStorageFixture {
+ protected:
+  void SetUp() override {
+    // alpha (with two notes), Beta (empty), and two top-level files.
+    write("notes/alpha/one.note", "one");
+    write("notes/alpha/two.note", "two");
+    QDir().mkpath(path("notes/Beta"));
+    write("notes/keep.md", "keep plan");
+    write("notes/zeta.txt", "zeta plan");
+    controller_ = std::make_unique<WorkspaceController>(std::make_shared<NullGateway>());
+    reload();
+    prompts_ = std::make_shared<FakePrompts>();
+    NotesExplorerPane::Host host;
+    host.showMessage = [this](const QString& text, int) { messages_ << text; };
+    host.flushActiveNoteDraft = [this] { ++flushes_; };
+    pane_ = std::make_unique<NotesExplorerPane>(controller_.get(), host, prompts_);
+    pane_->resize(360, 700);
+    pane_->show();
+  }
+  void TearDown() override {
+    pane_.reset();
+    NotesModuleStorage::waitForAllQueuedWrites();
+  }
+  void reload() {
+    NotesWorkspaceState notes;
+    notes.dataRoot = root_;
+    notes = Actions::reloadNotesFromStorage(notes, std::nullopt, std::nullopt).state;
+    WorkspaceState base;
+    base.storage.path = root_;
+    controller_->setState(Actions::adoptNotesState(base, notes));
+    controller_->notify();
+  }
+  const WorkspaceState& state() const { return controller_->state(); }
+  void click(const QString& itemId, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QRect r = pane_->treeView()->itemRect(itemId);
+    ASSERT_FALSE(r.isEmpty()) << itemId.toStdString();
+    QTest::mouseClick(pane_->treeView()->viewport(), Qt::LeftButton, modifiers, r.center() + QPoint(40, 0));
+  }
+  bool hasNote(const QString& id) const { return findNoteEntry(*state().notes, id) != nullptr; }
+  bool hasFolder(const QString& id) const { return findNoteFolder(*state().folders, id) != nullptr; }
+  QString outside(const QString& name, const QByteArray& bytes = "x") {
+    const QString file = temp_.path() + "/outside/" + name;
+    testing_support::writeBytes(file, bytes);
+    return file;
+  }
+
+  std::unique_ptr<WorkspaceController> controller_;
+  std::shared_ptr<FakePrompts> prompts_;
+  std::unique_ptr<NotesExplorerPane> pane_;
+  QStringList messages_;
+  int flushes_ = 0;
+};
+
+TEST_F(NotesExplorerPaneTest, TreeRowsAndSelectionBadge) {
+  const auto& rows = pane_->treeView()->rows();
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[0].label, "全部笔记");
+  EXPECT_EQ(rows[1].label, "alpha");
+  EXPECT_EQ(rows[2].label, "Beta");
+  EXPECT_EQ(pane_->titleLabel()->text(), "目录文件树");
+  EXPECT_EQ(pane_->searchField()->placeholderText(), "搜索目录/文件/正文");
+
+  click("note:notes/keep.md");
+  EXPECT_EQ(state().activeNoteId, "notes/keep.md");
+  EXPECT_FALSE(pane_->selectionBadge()->isVisible());
+  click("note:notes/zeta.txt", Qt::ControlModifier);
+  EXPECT_EQ(pane_->selection().ids, (QStringList{"note:notes/keep.md", "note:notes/zeta.txt"}));
+  EXPECT_TRUE(pane_->selectionBadge()->isVisible());
+  EXPECT_EQ(pane_->selectionBadge()->text(), "已选 2 项");
+  // Activation writes the draft first.
+  EXPECT_EQ(flushes_, 2);
+
+  // A click on the empty area below the rows clears; the active note returns.
+  QTest::mouseClick(pane_->treeView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 650));
+  EXPECT_EQ(pane_->selection().ids, QStringList{"note:notes/zeta.txt"});
+  EXPECT_FALSE(pane_->selectionBadge()->isVisible());
+
+  // The chevron opens a folder without selecting it.
+  QTest::mouseClick(pane_->treeView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    pane_->treeView()->chevronRect("folder:notes/alpha").center());
+  EXPECT_TRUE(std::count(state().openFolders->begin(), state().openFolders->end(), "notes/alpha"));
+  EXPECT_EQ(pane_->treeView()->rows()[2].label, "one");
+}
+
+TEST_F(NotesExplorerPaneTest, ShiftClickWithoutAnchorSelectsOneRow) {
+  // No active item and an empty selection: nothing to anchor on.
+  controller_->setState(state().copyWith({.activeNoteId = QString(), .activeFolderId = kNotesRootId}));
+  controller_->notify();
+  pane_->clearExplorerSelection();
+  ASSERT_TRUE(pane_->selection().ids.isEmpty());
+  click("folder:notes/Beta", Qt::ShiftModifier);
+  EXPECT_EQ(pane_->selection().ids, QStringList{"folder:notes/Beta"});
+  EXPECT_EQ(pane_->selection().anchor, "folder:notes/Beta");
+  click("note:notes/zeta.txt", Qt::ShiftModifier);
+  EXPECT_EQ(pane_->selection().ids,
+            (QStringList{"folder:notes/Beta", "note:notes/keep.md", "note:notes/zeta.txt"}));
+  EXPECT_EQ(pane_->selectionBadge()->text(), "已选 3 项");
+}
+
+TEST_F(NotesExplorerPaneTest, ExplorerDropMovesTheSelectionAndClearsIt) {
+  click("note:notes/keep.md");
+  click("note:notes/zeta.txt", Qt::ControlModifier);
+  std::unique_ptr<QMimeData> mime(pane_->dragMimeFor("note:notes/zeta.txt"));
+  EXPECT_FALSE(pane_->canAcceptDrop(mime.get(), ExplorerDropTarget::root()));
+  EXPECT_FALSE(pane_->canAcceptDrop(mime.get(), ExplorerDropTarget::background()));
+  ASSERT_TRUE(pane_->canAcceptDrop(mime.get(), ExplorerDropTarget::folder("notes/Beta")));
+  EXPECT_FALSE(waitFor(pane_->handleDrop(mime.get(), ExplorerDropTarget::folder("notes/Beta"))));
+  EXPECT_TRUE(hasNote("notes/Beta/keep.md"));
+  EXPECT_TRUE(hasNote("notes/Beta/zeta.txt"));
+  EXPECT_TRUE(exists("notes/Beta/zeta.txt"));
+  // Cleared, then refilled with the active note.
+  EXPECT_EQ(pane_->selection().ids.size(), 1);
+}
+
+TEST_F(NotesExplorerPaneTest, DesktopDropImportsFilesAndRefreshesOnce) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(outside("report.md", "r")), QUrl::fromLocalFile(outside("photo.png", "p"))});
+  EXPECT_FALSE(pane_->canAcceptDrop(&mime, ExplorerDropTarget::root()));
+  ASSERT_TRUE(pane_->canAcceptDrop(&mime, ExplorerDropTarget::folder("notes/Beta")));
+  QSignalSpy changes(controller_.get(), &WorkspaceController::changed);
+  EXPECT_FALSE(waitFor(pane_->handleDrop(&mime, ExplorerDropTarget::folder("notes/Beta"))));
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_TRUE(exists("notes/Beta/report.md"));
+  EXPECT_TRUE(exists("notes/Beta/photo.png"));
+  EXPECT_TRUE(hasNote("notes/Beta/report.md"));
+  EXPECT_TRUE(hasNote("notes/Beta/photo.png"));
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(NotesExplorerPaneTest, DesktopDropWithNothingUsableShowsTheToast) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(temp_.path() + "/gone.md"), QUrl("https://example.invalid/a.png")});
+  QSignalSpy changes(controller_.get(), &WorkspaceController::changed);
+  EXPECT_FALSE(waitFor(pane_->handleDrop(&mime, ExplorerDropTarget::background())));
+  EXPECT_EQ(messages_, QStringList{"当前拖拽内容里没有可导入的文件或目录。"});
+  EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(NotesExplorerPaneTest, SearchKeyboardAndEscape) {
+  QTest::keyClicks(pane_->searchField(), "plan");
+  EXPECT_EQ(pane_->searchQuery(), "plan");
+  EXPECT_EQ(pane_->currentBody(), pane_->searchResultsView());
+  ASSERT_EQ(pane_->searchResultsView()->results().size(), 2u);  // keep.md and zeta.txt by their text
+
+  // Three hits: the folder Beta, tally.md in it and zeta.txt.
+  pane_->searchField()->setText("ta");
+  write("notes/Beta/tally.md", "x");
+  reload();
+  const auto& hits = pane_->searchResultsView()->results();
+  ASSERT_EQ(hits.size(), 3u);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(pane_->searchField(), Qt::Key_Down);
+  EXPECT_EQ(pane_->searchSelectedIndex(), 2);
+  QTest::keyClick(pane_->searchField(), Qt::Key_Up);
+  EXPECT_EQ(pane_->searchSelectedIndex(), 1);
+  EXPECT_EQ(hits[0].key(), "folder:notes/Beta");
+  EXPECT_EQ(hits[1].key(), "note:notes/Beta/tally.md");
+  EXPECT_EQ(hits[2].key(), "note:notes/zeta.txt");
+  const QStringList selectionBefore = pane_->selection().ids;
+  QTest::keyClick(pane_->searchField(), Qt::Key_Return);
+  EXPECT_EQ(state().activeNoteId, "notes/Beta/tally.md");
+  EXPECT_EQ(pane_->selection().ids, selectionBefore);
+  EXPECT_EQ(pane_->searchQuery(), "ta");  // activation keeps the query
+  QTest::keyClick(pane_->searchField(), Qt::Key_Escape);
+  EXPECT_EQ(pane_->searchField()->text(), "");
+  EXPECT_EQ(pane_->searchQuery(), "");
+  EXPECT_EQ(pane_->currentBody(), pane_->treeView());
+
+  pane_->searchField()->setText("   ");
+  EXPECT_EQ(pane_->searchQuery(), "");
+  EXPECT_EQ(pane_->currentBody(), pane_->treeView());
+  pane_->searchField()->setText("没有这个");
+  EXPECT_EQ(pane_->searchResultsView()->emptyText(), "没有匹配“没有这个”的目录或文件。");
+}
+
+TEST_F(NotesExplorerPaneTest, TrashListAndEmptying) {
+  write("notes/alpha/three.note", "3");
+  reload();
+  ASSERT_FALSE(waitFor(pane_->actions()->deleteFolder("notes/alpha").then([](NotesActionResult) {})));
+  pane_->searchField()->setText("plan");
+  pane_->toggleTrashView();
+  EXPECT_EQ(pane_->searchField()->text(), "");
+  EXPECT_EQ(pane_->titleLabel()->text(), "垃圾桶");
+  EXPECT_EQ(pane_->currentBody(), pane_->trashListView()->parentWidget());
+  // The folder trashed with three notes is one row.
+  ASSERT_EQ(pane_->trashListView()->rows().size(), 1u);
+  EXPECT_TRUE(pane_->trashListView()->rows()[0].folder);
+  EXPECT_EQ(pane_->trashListView()->rows()[0].title, "alpha");
+  EXPECT_TRUE(pane_->trashListView()->rows()[0].subtitle.startsWith("目录 / 删除于 "));
+  // Entering the trash selects and focuses the first row.
+  EXPECT_EQ(pane_->trashSelection().ids, QStringList{"folder:" + state().trashFolders->front().id});
+  EXPECT_EQ(pane_->trashSelection().activeTrashFolderId, state().trashFolders->front().id);
+
+  EXPECT_TRUE(pane_->emptyTrashButton()->isEnabled());
+  prompts_->confirmAnswer = false;
+  EXPECT_FALSE(waitFor(pane_->confirmEmptyTrash()));
+  ASSERT_EQ(prompts_->confirms.size(), 1u);
+  EXPECT_EQ(prompts_->confirms[0].title, "清空垃圾桶");
+  EXPECT_EQ(prompts_->confirms[0].text,
+            "彻底删除垃圾桶中的 1 个目录和3 个文件？目录内的内容也会一并删除，且无法恢复。");
+  EXPECT_EQ(prompts_->confirms[0].confirmText, "一键清空");
+  EXPECT_EQ(state().trashNotes->size(), 3u);
+
+  ASSERT_FALSE(waitFor(pane_->actions()->deleteNote("notes/keep.md").then([](NotesActionResult) {})));
+  const auto& rows = pane_->trashListView()->rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].subtitle.section(" / ", 0, 0), "文本文件");
+  QTest::mouseClick(pane_->trashListView()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    pane_->trashListView()->itemRect(rows[1].itemId).center());
+  EXPECT_EQ(pane_->selectionBadge()->text(), "已选 2 项");
+  EXPECT_TRUE(pane_->selectionBadge()->isVisible());
+  EXPECT_EQ(pane_->trashSelection().focused, rows[1].itemId);
+
+  prompts_->confirmAnswer = true;
+  EXPECT_FALSE(waitFor(pane_->confirmEmptyTrash()));
+  EXPECT_EQ(messages_, QStringList{"垃圾桶已清空。"});
+  EXPECT_TRUE(state().trashNotes->empty());
+  EXPECT_FALSE(exists("notes/.trash/alpha"));
+  EXPECT_FALSE(pane_->emptyTrashButton()->isEnabled());
+  EXPECT_TRUE(pane_->trashEmptyLabel()->isVisible());
+  EXPECT_EQ(pane_->trashEmptyLabel()->text(), "垃圾桶为空。");
+  EXPECT_TRUE(pane_->trashSelection().ids.isEmpty());
+
+  pane_->toggleTrashView();
+  EXPECT_EQ(pane_->currentBody(), pane_->treeView());
+  EXPECT_EQ(flushes_, 2);
+}
+
+TEST_F(NotesExplorerPaneTest, TrashRowMenuRestoresAndDeletesThatRow) {
+  ASSERT_FALSE(waitFor(pane_->actions()->deleteNote("notes/keep.md").then([](NotesActionResult) {})));
+  ASSERT_FALSE(waitFor(pane_->actions()->deleteNote("notes/zeta.txt").then([](NotesActionResult) {})));
+  pane_->toggleTrashView();
+  const QString first = pane_->trashListView()->rows()[0].itemId;
+  prompts_->menuAnswer = "delete";
+  prompts_->confirmAnswer = false;
+  EXPECT_FALSE(waitFor(pane_->showTrashRowMenu(first, QPoint())));
+  EXPECT_EQ(state().trashNotes->size(), 2u);
+  EXPECT_EQ(prompts_->confirms.back().title, "彻底删除文件");
+  EXPECT_TRUE(prompts_->confirms.back().text.endsWith("”？删除后无法恢复。"));
+  prompts_->menuAnswer = "restore";
+  EXPECT_FALSE(waitFor(pane_->showTrashRowMenu(first, QPoint())));
+  EXPECT_EQ(state().trashNotes->size(), 1u);
+  EXPECT_EQ(pane_->trashSelection().ids, QStringList{pane_->trashListView()->rows()[0].itemId});
+}
+
+TEST_F(NotesExplorerPaneTest, FailedFolderDeleteShowsWhyAndKeepsTheFolder) {
+  // A file where the trash folder must go makes the move fail.
+  write("notes/.trash", "obstacle");
+  prompts_->menuAnswer = "delete";
+  EXPECT_FALSE(waitFor(pane_->showFolderMenu("notes/alpha", QPoint())));
+  ASSERT_EQ(prompts_->confirms.size(), 1u);
+  EXPECT_EQ(prompts_->confirms[0].title, "删除目录");
+  EXPECT_EQ(prompts_->confirms[0].text, "删除“alpha”以及其下所有目录和笔记？");
+  EXPECT_EQ(messages_,
+            QStringList{"删除目录失败：仍有文件被占用。请关闭正在使用该目录、笔记或附件的程序后重试。"});
+  EXPECT_EQ(flushes_, 1);
+  EXPECT_TRUE(hasFolder("notes/alpha"));
+  EXPECT_TRUE(exists("notes/alpha/one.note"));
+}
+
+TEST_F(NotesExplorerPaneTest, MenusAndNameDialogs) {
+  prompts_->menuAnswer = "new-folder";
+  prompts_->nameAnswer = "  子目录 ";
+  EXPECT_FALSE(waitFor(pane_->showFolderMenu("notes/Beta", QPoint())));
+  EXPECT_TRUE(hasFolder("notes/Beta/子目录"));
+  EXPECT_EQ(prompts_->names.back().title, "新建目录");
+  EXPECT_EQ(prompts_->menus.back().size(), 7u);  // six entries and a divider
+  EXPECT_FALSE(waitFor(pane_->showNotesBackgroundMenu(QPoint())));
+  EXPECT_TRUE(hasFolder("notes/子目录"));
+
+  // A blank name creates nothing.
+  prompts_->menuAnswer = "new-note";
+  prompts_->nameAnswer = "   ";
+  const auto before = state().notes->size();
+  EXPECT_FALSE(waitFor(pane_->showNotesBackgroundMenu(QPoint())));
+  EXPECT_EQ(state().notes->size(), before);
+  EXPECT_EQ(prompts_->names.back().fieldLabel, "笔记标题");
+
+  prompts_->menuAnswer = "rename";
+  prompts_->nameAnswer = "Gamma";
+  EXPECT_FALSE(waitFor(pane_->showFolderMenu("notes/Beta", QPoint())));
+  EXPECT_EQ(prompts_->names.back().initialText, "Beta");
+  EXPECT_TRUE(prompts_->names.back().blankKeepsOpen);
+  EXPECT_TRUE(hasFolder("notes/Gamma"));
+
+  // Dismissing a menu does nothing.
+  prompts_->menuAnswer.reset();
+  const auto dialogs = prompts_->names.size();
+  EXPECT_FALSE(waitFor(pane_->showNoteMenu("notes/keep.md", QPoint())));
+  EXPECT_EQ(prompts_->names.size(), dialogs);
+}
+
+TEST_F(NotesExplorerPaneTest, PasteIntoFolder) {
+  pane_->setClipboardReader([] { return std::optional<NotesClipboardSnapshot>(); });
+  EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder("notes/Beta")));
+  EXPECT_EQ(messages_.takeLast(), "剪贴板里没有可粘贴的文件。");
+
+  // The desktop clipboard with text only.
+  pane_->setClipboardReader(&readDesktopClipboardSnapshot);
+  QGuiApplication::clipboard()->setText("just words");
+  EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder("notes/Beta")));
+  EXPECT_EQ(messages_.takeLast(), "当前剪贴板内容无法作为文件粘贴到目录。");
+
+  // Two copied files and a copied folder (the desktop's copied-files list).
+  QDir().mkpath(temp_.path() + "/outside/folder");
+  auto* mime = new QMimeData();
+  const QString a = outside("a.md"), b = outside("b.md");
+  mime->setData("x-special/gnome-copied-files",
+                ("copy\n" + QUrl::fromLocalFile(a).toString() + "\n" + QUrl::fromLocalFile(b).toString() + "\n" +
+                 QUrl::fromLocalFile(temp_.path() + "/outside/folder").toString())
+                    .toUtf8());
+  QGuiApplication::clipboard()->setMimeData(mime);
+  QSignalSpy changes(controller_.get(), &WorkspaceController::changed);
+  EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder("notes/Beta")));
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_TRUE(exists("notes/Beta/a.md"));
+  EXPECT_TRUE(exists("notes/Beta/b.md"));
+  EXPECT_FALSE(exists("notes/Beta/folder"));
+  EXPECT_TRUE(messages_.isEmpty());
+
+  // A web image whose HTML carries a data URI becomes a PNG file.
+  QImage image(4, 4, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  auto* html = new QMimeData();
+  html->setHtml("<p>x</p><img alt='a' data-src=\"data:image/png;base64," + QString::fromLatin1(png.toBase64()) +
+                "\">");
+  QGuiApplication::clipboard()->setMimeData(html);
+  const auto notesBefore = state().notes->size();
+  EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder()));
+  EXPECT_EQ(state().notes->size(), notesBefore + 1);
+  bool pngAtRoot = false;
+  for (const auto& n : *state().notes) {
+    if (n.folderId == kNotesRootId && n.fileName.endsWith(".png")) pngAtRoot = true;
+  }
+  EXPECT_TRUE(pngAtRoot);
+  QGuiApplication::clipboard()->clear();
+}
+
+TEST(NotesFolderPaste, HtmlImageSourcesAndLocalBytes) {
+  EXPECT_EQ(firstHtmlImageSource("<IMG class=x SRC='a.png'><img src=\"b.png\">"), "a.png");
+  EXPECT_EQ(firstHtmlImageSource("<img src=\"  \"><img src=c.png>"), "c.png");
+  EXPECT_EQ(firstHtmlImageSource("<p>no image</p>"), std::nullopt);
+  EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64,aGk="), QByteArray("hi"));
+  EXPECT_EQ(resolveLocalImageBytes("data:image/svg+xml,%3Csvg%3E"), QByteArray("<svg>"));
+  EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64,@@@"), QByteArray());
+  EXPECT_EQ(resolveLocalImageBytes("relative/path.png"), QByteArray());
+  EXPECT_EQ(resolveLocalImageBytes("https://example.invalid/x.png"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NotesExplorerPaneTest, FocusSearchTakesTheFocusWithTheTextSelected) {
+  pane_->searchField()->setText("plan");
+  QApplication::setActiveWindow(pane_.get());
+  pane_->focusSearch();
+  EXPECT_EQ(pane_->searchField()->selectedText(), "plan");
+  EXPECT_EQ(pane_->focusWidget(), pane_->searchField());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NotesExplorerPaneTest, PasteFetchesAWebImageFromLoopback) {
+  testing_support::LocalHttpServer server;
+  server.route("/pic.png", {200, QByteArray("\x89PNG fake"), {{"Content-Type", "image/png"}}});
+  server.route("/missing.png", {404, QByteArray("no")});
+  NotesClipboardSnapshot snapshot;
+  snapshot.html = "<img src=\"" + server.url("/missing.png") + "\">";
+  pane_->setClipboardReader([&snapshot] { return std::optional<NotesClipboardSnapshot>(snapshot); });
+  EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder("notes/Beta")));
+  EXPECT_EQ(messages_.takeLast(), "当前剪贴板内容无法作为文件粘贴到目录。");
+
+  snapshot.html = "<img src=\"" + server.url("/pic.png") + "\">";
+  snapshot.text = "ignored words";
+  EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder("notes/Beta")));
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_EQ(server.hits("/pic.png"), 1);
+  int images = 0;
+  for (const auto& n : *state().notes) images += n.folderId == "notes/Beta" && n.fileName.endsWith(".png");
+  EXPECT_EQ(images, 1);
+}
+
+}  // namespace
