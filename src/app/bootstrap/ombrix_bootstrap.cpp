@@ -238,7 +238,7 @@ QFuture<void> OmbrixBootstrap::configureAndLoadRoot(const QString& path,
 
 std::unique_ptr<WorkspaceController> OmbrixBootstrap::createController(const QString& root) {
   auto controller = std::make_unique<WorkspaceController>(options_.gatewayFactory(WorkspaceStore::normalizeRootPath(root)));
-  controller->addLoadReloader(&WorkspaceController::reloadNotesFromStorage);
+  controller->addStandardLoadReloaders();
   return controller;
 }
 

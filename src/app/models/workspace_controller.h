@@ -88,6 +88,15 @@ class WorkspaceController : public QObject {
   // The notes reload of `load`: a full scan of the notes tree of the
   // state's root, selection repaired.
   static WorkspaceState reloadNotesFromStorage(const WorkspaceState& state);
+  // The other reloads of `load`, each reading its module's files of the
+  // state's root on the root I/O queue and repairing its selection
+  // (current when still present, else the first).
+  static WorkspaceState reloadNavigationFromStorage(const WorkspaceState& state);
+  static WorkspaceState reloadPasswordsFromStorage(const WorkspaceState& state);
+  static WorkspaceState reloadCanvasesFromStorage(const WorkspaceState& state);
+  // Registers the four reloads in load order: notes, navigation,
+  // passwords, canvases.
+  void addStandardLoadReloaders();
 
  signals:
   void changed();
