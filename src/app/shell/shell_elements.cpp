@@ -47,3 +47,24 @@ StatusPill::StatusPill(const QString& label, const QColor& tone, QWidget* parent
                     .arg(tone.blue()));
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
+
+#include <QPainter>
+
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(sizeHint());
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = QRectF(rect()).adjusted(1, 2, -1, -2);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(isChecked() ? QColor(0xFF2D68C4) : QColor(0xFFC9D1DB));
+  painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+  const double knob = track.height() - 4;
+  const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}

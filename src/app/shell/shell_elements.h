@@ -48,3 +48,17 @@ class StatusPill : public QLabel {
 void markAsCard(QFrame* frame);
 // A label in the theme's grey.
 QLabel* mutedLabel(const QString& text, QWidget* parent = nullptr);
+
+#include <QAbstractButton>
+
+// An on/off switch: a rounded track (accent when on, grey when off) with a
+// white knob on the side of its state.
+class ToggleSwitch : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit ToggleSwitch(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {38, 22}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};

@@ -61,6 +61,13 @@ QProgressBar { border: none; background: #E4EAF2; border-radius: 3px; height: 6p
 QProgressBar::chunk { background: #2D68C4; border-radius: 3px; }
 QToolTip { color: #FFFFFF; background: #1F2933; border: none; padding: 4px 6px; }
 QScrollArea { border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: #C9D1DB; border-radius: 3px; min-height: 32px; }
+QScrollBar::handle:vertical:hover { background: #AEB8C4; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: #C9D1DB; border-radius: 3px; min-width: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QMenu { background: #FFFFFF; border: 1px solid #DDE3EA; }
 QMenu::item:selected { background: #E8F0FC; color: #1F2933; }
 QDialog { background: #FFFFFF; }

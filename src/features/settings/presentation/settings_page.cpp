@@ -77,16 +77,13 @@ SettingsRouteOrderTile::SettingsRouteOrderTile(const SettingsRouteOrderItem& ite
   state_->setObjectName(QStringLiteral("routeState"));
   state_->setStyleSheet(item.visible ? QStringLiteral("color:#2D68C4;") : QStringLiteral("color:#9AA5B1;"));
   row->addWidget(state_);
-  switch_ = new QCheckBox(this);
+  switch_ = new ToggleSwitch(this);
   switch_->setObjectName(QStringLiteral("visibilitySwitch"));
   switch_->setChecked(item.visible);
   switch_->setToolTip(item.visible ? QStringLiteral("隐藏该入口") : QStringLiteral("显示该入口"));
   switch_->setAccessibleName(item.label);
-  switch_->setStyleSheet(QStringLiteral(
-      "QCheckBox::indicator{width:34px;height:18px;border-radius:9px;background:#C9D1DB;border:none;}"
-      "QCheckBox::indicator:checked{background:#2D68C4;}"));
   auto callback = item.onVisibilityChanged;
-  connect(switch_, &QCheckBox::toggled, this, [callback](bool on) {
+  connect(switch_, &ToggleSwitch::toggled, this, [callback](bool on) {
     if (callback) callback(on);
   });
   row->addWidget(switch_);

@@ -11,7 +11,7 @@
 
 class AppUpdateCard;
 class DesktopShellState;
-class QCheckBox;
+class ToggleSwitch;
 class QLabel;
 class QVBoxLayout;
 class SettingsRouteOrderList;
@@ -33,13 +33,13 @@ class SettingsRouteOrderTile : public QFrame {
   SettingsRouteOrderTile(const SettingsRouteOrderItem& item, SettingsRouteOrderList* list, int index,
                          QWidget* parent = nullptr);
   QWidget* dragHandle() const { return handle_; }
-  QCheckBox* visibilitySwitch() const { return switch_; }
+  ToggleSwitch* visibilitySwitch() const { return switch_; }
   QLabel* stateLabel() const { return state_; }
   int index() const { return index_; }
 
  private:
   QWidget* handle_;
-  QCheckBox* switch_;
+  ToggleSwitch* switch_;
   QLabel* state_;
   int index_;
 };

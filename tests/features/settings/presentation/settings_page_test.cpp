@@ -1,7 +1,7 @@
 #include "features/settings/presentation/settings_page.h"
 
 #include <QApplication>
-#include <QCheckBox>
+#include "app/shell/shell_elements.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
