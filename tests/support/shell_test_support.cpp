@@ -2,7 +2,7 @@
 
 namespace testing_support {
 
-ShellHarness::ShellHarness(WorkspaceState state) {
+ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure) {
   isolateProfile(env, dir.path());
   registry.setHostHandler(QString::fromLatin1(channel_names::kWindowControl),
                           [this](const QString& method, const QVariant&) {
@@ -21,6 +21,7 @@ ShellHarness::ShellHarness(WorkspaceState state) {
   config.timerFactory = timers.factory();
   static const ShellRouteRegistry emptyRegistry;
   config.routes = &emptyRegistry;
+  if (configure) configure(config);
   shell_ = std::make_unique<DesktopShellState>(std::move(config));
   shell_->resize(1400, 860);
   shell_->start();

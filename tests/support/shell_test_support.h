@@ -89,7 +89,8 @@ class MemoryGateway final : public WorkspaceStateGateway {
 // Everything a shell test needs, built in order and torn down in reverse.
 class ShellHarness {
  public:
-  explicit ShellHarness(WorkspaceState state = WorkspaceSeed::build());
+  explicit ShellHarness(WorkspaceState state = WorkspaceSeed::build(),
+                        const std::function<void(DesktopShell&)>& configure = {});
   ~ShellHarness();
   DesktopShellState& shell() { return *shell_; }
   WorkspaceController& controller() { return *controller_; }

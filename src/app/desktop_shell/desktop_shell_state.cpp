@@ -22,10 +22,12 @@
 #include "app/platform/system_notifications.h"
 #include "app/platform/window_control.h"
 #include "app/shell/navigation_rail_pane.h"
+#include "app/update/app_update_badge_reader.h"
 #include "app/shell/quick_create_sheet.h"
 #include "app/shell/route_meta.h"
 #include "app/shell/shell_elements.h"
 #include "app/shell/workspace_header.h"
+#include "app/theme/app_theme.h"
 #include "features/overview/presentation/overview_dashboard.h"
 #include "features/settings/presentation/settings_page.h"
 #include "features/settings/presentation/switch_root_dialog.h"
@@ -161,6 +163,11 @@ std::unique_ptr<ShellTimer> DesktopShellState::makeTimer() {
 void DesktopShellState::start() {
   if (started_ || tornDown_) return;
   started_ = true;
+  // The bootstrap installs the theme; a shell started without it (a tool or
+  // a test window) installs it itself so every widget and dialog takes it.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()); app && app->styleSheet().isEmpty()) {
+    applyAppTheme(*app);
+  }
   // 1. The update controller.
   AppUpdateControllerOptions options = shell_.updateOptions;
   options.firstCheckDelayMs = shell_.firstUpdateCheckDelayMs;
@@ -173,6 +180,9 @@ void DesktopShellState::start() {
       },
       options);
   connect(appUpdateController_.get(), &AppUpdateController::snapshotChanged, this, [this] { redraw(); });
+  updateBadgeReader_ = new AppUpdateBadgeReader(
+      appUpdateController_.get(),
+      [this] { return isMounted() && controller().state().route == WorkspaceRoute::settings; }, this);
   appUpdateController_->start();
   // 2. Notification permission (the answer is not used).
   requestSystemNotificationPermission();
@@ -226,6 +236,10 @@ void DesktopShellState::teardown() {
       // A failed draft write during teardown is dropped; the page reported
       // earlier failures itself.
     }
+  }
+  if (updateBadgeReader_) {
+    delete updateBadgeReader_;
+    updateBadgeReader_ = nullptr;
   }
   if (appUpdateController_) {
     disconnect(appUpdateController_.get(), nullptr, this, nullptr);
@@ -358,16 +372,7 @@ QWidget* DesktopShellState::currentMiddlePane() const {
 }
 
 void DesktopShellState::scheduleUpdateBadgeRead() {
-  if (!appUpdateController_ || updateBadgeReadPending_) return;
-  if (controller().state().route != WorkspaceRoute::settings || !appUpdateController_->hasUnreadUpdate()) return;
-  updateBadgeReadPending_ = true;
-  QPointer<DesktopShellState> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->updateBadgeReadPending_ = false;
-    if (!self->isMounted() || !self->appUpdateController_) return;
-    if (self->controller().state().route == WorkspaceRoute::settings) self->appUpdateController_->markUpdateSeen();
-  });
+  if (updateBadgeReader_) updateBadgeReader_->scheduleRead(controller().state().route == WorkspaceRoute::settings);
 }
 
 void DesktopShellState::applyShortcutMap() {

@@ -23,6 +23,7 @@ class QLineEdit;
 class QShortcut;
 class QStackedWidget;
 class QVBoxLayout;
+class AppUpdateBadgeReader;
 class NavigationRailPane;
 class WorkspaceHeader;
 
@@ -237,7 +238,7 @@ class DesktopShellState : public QWidget {
   std::unique_ptr<ShellTimer> reminderTimer_;
   QLabel* planMessageEntry_ = nullptr;
   std::unique_ptr<ShellTimer> planMessageTimer_;
-  bool updateBadgeReadPending_ = false;
+  AppUpdateBadgeReader* updateBadgeReader_ = nullptr;
   std::optional<WorkspaceRoute> lastSyncedRoute_;
   bool notesEditorFocusPending_ = false;
   QDate scheduleSelectedDate_;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "app/platform/clock.h"
@@ -397,4 +398,25 @@ TEST(DesktopShellState, RegisteredPagesReplaceThePlaceholder) {
     EXPECT_EQ(builds, 1);
   }
   controller.persistChain().waitForFinished();
+}
+
+TEST(DesktopShellState, UpdateDotShowsUntilTheSettingsPageWasShown) {
+  TempDir manifestDir;
+  const QString manifest = manifestDir.file("update.json");
+  writeText(manifest, QStringLiteral(R"({"platforms": {"linux-x64": {"version": "9.0.0", "notes": ["n"]}}})"));
+  ShellHarness h(WorkspaceSeed::build(), [&](DesktopShell& config) {
+    config.updateManifestUrl = QUrl::fromLocalFile(manifest).toString();
+  });
+  AppUpdateController* updates = h.shell().appUpdateController();
+  bool done = false;
+  updates->checkForUpdates(true, [&](std::exception_ptr) { done = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+  ASSERT_TRUE(updates->hasUnreadUpdate());
+  EXPECT_TRUE(h.shell().rail()->settingsButton()->hasBadge());
+  QTest::qWait(20);
+  EXPECT_TRUE(updates->hasUnreadUpdate());  // not on the settings route yet
+
+  h.controller().setRoute(WorkspaceRoute::settings);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !updates->hasUnreadUpdate(); }, 10000));
+  EXPECT_FALSE(h.shell().rail()->settingsButton()->hasBadge());
 }
