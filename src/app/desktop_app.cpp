@@ -1,8 +1,11 @@
 #include "app/desktop_app.h"
 
+#include <QLayout>
 #include <QMainWindow>
-#include <QWidget>
 
+#include "app/bootstrap/clipboard_error_guard.h"
+#include "app/bootstrap/default_state_gateway.h"
+#include "app/bootstrap/ombrix_bootstrap.h"
 #include "app/diagnostics/init_diagnostics.h"
 #include "app/platform/method_channel.h"
 
@@ -10,8 +13,13 @@ extern "C" int ombrix_app_main(HostServices* host) {
   if (!host || !host->mainWindow()) return 1;
   host->setUncaughtErrorHandler([](const std::exception_ptr& error) { return reportUncaughtPlatformError(error); });
   method_channels::setCurrent(host->methodChannels());
+  installClipboardErrorGuard();
   initDiagnostics();
-  auto* root = new QWidget();
+  OmbrixBootstrap::Options options;
+  options.gatewayFactory = defaultStateGatewayFactory();
+  // The bootstrap reads the launcher before it returns, so the widget the
+  // host shows already holds the first screen.
+  auto* root = new OmbrixBootstrap(std::move(options));
   root->setObjectName(QStringLiteral("ombrixRoot"));
   host->mainWindow()->setCentralWidget(root);
   return 0;

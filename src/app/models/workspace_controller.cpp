@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPromise>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -19,6 +20,16 @@ QFuture<void> completedFuture() {
   promise.start();
   promise.finish();
   return promise.future();
+}
+
+// QtConcurrent hands a worker's exception on wrapped in QUnhandledException
+// (whose text is only "std::exception"); callers get the original back.
+template <class T>
+QFuture<T> unwrapWorkerFailure(QFuture<T> future) {
+  return future.onFailed([](const QUnhandledException& e) -> T {
+    if (e.exception()) std::rethrow_exception(e.exception());
+    throw;
+  });
 }
 
 }  // namespace
@@ -54,12 +65,8 @@ QFuture<void> WorkspaceController::load() {
         QStringLiteral("workspace.load"),
         [&]() {
           std::optional<WorkspaceState> read = awaitFuture(gateway->read());
-          WorkspaceState state = seed;
-          if (read) {
-            state = std::move(*read);
-          } else {
-            awaitFuture(gateway->write(seed, WorkspaceWriteScope::all()));
-          }
+          if (!read) throw NoValidRootError("No structurally valid data root is configured");
+          WorkspaceState state = std::move(*read);
           state = withBoards(state, state.workspaces);
           for (const auto& reload : reloaders) state = reload(state);
           current = state;
@@ -73,7 +80,7 @@ QFuture<void> WorkspaceController::load() {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   loadFuture_ = promise->future();
-  loadedState
+  unwrapWorkerFailure(loadedState)
       .then(this,
             [self, promise](WorkspaceState state) {
               if (self) {
@@ -87,8 +94,9 @@ QFuture<void> WorkspaceController::load() {
               }
               promise->finish();
             })
-      .onFailed(this, [promise](const std::exception& e) {
-        promise->setException(std::make_exception_ptr(std::runtime_error(e.what())));
+      .onFailed(this, [promise]() {
+        // Passed on as thrown (NoValidRootError stays itself).
+        promise->setException(std::current_exception());
         promise->finish();
       });
   return loadFuture_;
@@ -133,7 +141,7 @@ QFuture<void> WorkspaceController::persist() {
     shared->lastPersisted = captured;
   });
   shared->chain = step;
-  return step;
+  return unwrapWorkerFailure(step);
 }
 
 QFuture<void> WorkspaceController::persistInBackground() {

@@ -7,12 +7,21 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "app/models/workspace_state.h"
 #include "app/models/workspace_state_gateway.h"
 #include "app/models/workspace_write_scope.h"
 #include "app/storage/json.h"
+
+// `load` fails with this when the store finds no structurally valid root:
+// the seed is never written into a folder that failed validation (it may
+// hold the user's data); the bootstrap asks for a root again.
+class NoValidRootError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Owns the one current WorkspaceState of a data root. Pages read `state()`
 // and listen to `changed()` (emitted synchronously, listeners in connection
@@ -39,6 +48,7 @@ class WorkspaceController : public QObject {
   // Loads the state of the configured root once; later calls return the
   // first call's future. Listeners are notified once on success (on the
   // UI thread); a failure is logged and the controller stays unloaded.
+  // Without a valid root the load fails with NoValidRootError.
   QFuture<void> load();
   bool isLoaded() const { return loaded_; }
   bool loadSucceeded() const { return loadSucceeded_; }

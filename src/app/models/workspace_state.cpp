@@ -188,6 +188,7 @@ WorkspaceState WorkspaceState::copyWith(const WorkspaceStateChanges& c) const {
   take(s.resourceTopologyPositions, c.resourceTopologyPositions);
   take(s.resourceNamespace, c.resourceNamespace);
   take(s.resourceManagementSection, c.resourceManagementSection);
+  take(s.passwordEntriesOrigin, c.passwordEntriesOrigin);
   return s;
 }
 

@@ -181,6 +181,11 @@ struct WorkspaceState {
       makeSharedList<ResourceTopologyPositionEntry>();  // 44
   QString resourceNamespace = kAllResourceNamespaces;                  // 45
   QString resourceManagementSection = QStringLiteral("hosts");         // 46
+  // Memory only (not in the JSON form): the root and unlock generation the
+  // password entries were decrypted under. Vault files are rebuilt only from
+  // entries whose origin matches the current unlock; the password reload
+  // sets it, every other change keeps it.
+  PasswordEntriesOrigin passwordEntriesOrigin;
 
   // A new state with the given fields replaced (profile, security,
   // sessions and activities cannot be changed). A null list is ignored.
@@ -243,4 +248,5 @@ struct WorkspaceStateChanges {
   SharedList<ResourceTopologyPositionEntry> resourceTopologyPositions;
   std::optional<QString> resourceNamespace;
   std::optional<QString> resourceManagementSection;
+  std::optional<PasswordEntriesOrigin> passwordEntriesOrigin;
 };

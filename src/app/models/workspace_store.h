@@ -1,12 +1,34 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "app/models/workspace_profiles.h"
 #include "app/storage/json.h"
+#include "app/storage/serial_queue.h"
+
+struct WorkspaceState;
+struct WorkspaceWriteScope;
+class WorkspaceStateJson;
+
+// One module's read or write failed; the message names the module
+// ("boards: ...") so that the persist's log record says which one.
+class WorkspaceModuleError : public std::runtime_error {
+ public:
+  WorkspaceModuleError(const QString& module, const QString& cause)
+      : std::runtime_error((module + QStringLiteral(": ") + cause).toStdString()), module_(module), cause_(cause) {}
+  const QString& module() const { return module_; }
+  const QString& cause() const { return cause_; }
+
+ private:
+  QString module_;
+  QString cause_;
+};
 
 // launcher.json exists but cannot be read or parsed. Every launcher reader
 // and writer fails with it, and so do the state read and write.
@@ -74,6 +96,41 @@ class WorkspaceStore {
   // The storage profile of a root: the given one, else the last root, else
   // the suggested root, normalised; attachments under <root>/notes.
   static StorageProfile defaultStorageProfile(const std::optional<QString>& root = std::nullopt);
+
+  // --- the state read and write (workspace_store_io.cpp) ---
+  // Every read and write of the state runs on this one FIFO queue, off the
+  // UI thread; a failed job does not stop the next.
+  template <class F>
+  static auto enqueueRootIo(F&& job) {
+    return rootIoQueue().enqueue(std::forward<F>(job));
+  }
+  static SerialQueue& rootIoQueue();
+
+  // Synchronous; run inside the queue. `read` takes the valid configured
+  // root (none: nothing is read); `readRoot` reads the given root.
+  static std::optional<WorkspaceState> read();
+  static WorkspaceState readRoot(const QString& root);
+  // `write` takes the configured root at the moment it runs (none: nothing
+  // is written); `writeRoot` writes into the given root. Module failures
+  // throw WorkspaceModuleError; later steps then do not run.
+  static void write(const WorkspaceState& state);
+  static void write(const WorkspaceState& state, const WorkspaceWriteScope& scope);
+  static void writeRoot(const QString& root, const WorkspaceState& state, const WorkspaceWriteScope& scope);
+  // Queued forms. The root of a queued write is fixed when it is requested,
+  // so a write requested for one root never lands in another after a
+  // data-root switch. None: nothing is written.
+  static QFuture<std::optional<WorkspaceState>> readQueued();
+  static QFuture<void> writeQueued(const std::optional<QString>& root, const WorkspaceState& state,
+                                   const WorkspaceWriteScope& scope);
+
+  // settings/preferences.json and settings/ui_state.json.
+  static QString preferencesFile(const QString& root);
+  static QString uiStateFile(const QString& root);
+  static Json preferencesJson(const WorkspaceState& state);
+  static Json uiStateJson(const WorkspaceState& state);
+  // Lays the two settings maps over the state; any failure keeps `state`.
+  static WorkspaceState restoreSettingsState(const WorkspaceState& state, const Json& preferences, const Json& ui);
+  static void mergeUiStateIntoJson(WorkspaceStateJson& json, const Json& ui);
 
   // The last root read from or written to launcher.json in this process.
   static std::optional<QString> lastRootPath();

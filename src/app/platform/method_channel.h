@@ -142,11 +142,14 @@ class MethodChannelError : public std::runtime_error {
                      const QString& message)
       : std::runtime_error(describe(kind, channel, method, code, message).toStdString()),
         kind_(kind),
-        code_(code) {}
+        code_(code),
+        message_(message) {}
   // NotImplemented for a missing handler, Error for an error answer.
   MethodResult::Kind kind() const { return kind_; }
   bool isMissingHandler() const { return kind_ == MethodResult::Kind::NotImplemented; }
   const QString& code() const { return code_; }
+  // The host's error message (empty when it gave none).
+  const QString& message() const { return message_; }
 
  private:
   static QString describe(MethodResult::Kind kind, const QString& channel, const QString& method,
@@ -160,6 +163,7 @@ class MethodChannelError : public std::runtime_error {
   }
   MethodResult::Kind kind_;
   QString code_;
+  QString message_;
 };
 
 // The application's access to the registry the host handed over.

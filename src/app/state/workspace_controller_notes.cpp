@@ -47,6 +47,58 @@ NotesActionResult unchanged(const NotesWorkspaceState& state) {
 
 }  // namespace
 
+// --- bridge to the workspace state ---
+
+namespace {
+
+bool sameEntry(const NoteEntry& a, const NoteEntry& b) {
+  return a.id == b.id && a.folderId == b.folderId && a.title == b.title && a.relativePath == b.relativePath &&
+         a.fileName == b.fileName && a.extension == b.extension && a.kind == b.kind && a.content == b.content &&
+         a.createdAt == b.createdAt && a.updatedAt == b.updatedAt && a.starred == b.starred && a.tags == b.tags &&
+         a.trashedAt == b.trashedAt;
+}
+
+bool sameFolder(const NoteFolder& a, const NoteFolder& b) {
+  return a.id == b.id && a.name == b.name && a.parentId == b.parentId && a.createdAt == b.createdAt &&
+         a.trashedAt == b.trashedAt;
+}
+
+template <class T, class Same>
+SharedList<T> keepOrReplace(const SharedList<T>& current, const std::vector<T>& next, Same same) {
+  if (current && current->size() == next.size() && std::equal(next.begin(), next.end(), current->begin(), same)) {
+    return current;
+  }
+  return makeSharedList(next);
+}
+
+}  // namespace
+
+NotesWorkspaceState Actions::notesStateOf(const WorkspaceState& state) {
+  NotesWorkspaceState notes;
+  notes.dataRoot = state.storage.path;
+  if (state.folders) notes.lists.folders = *state.folders;
+  if (state.notes) notes.lists.notes = *state.notes;
+  if (state.trashFolders) notes.lists.trashFolders = *state.trashFolders;
+  if (state.trashNotes) notes.lists.trashNotes = *state.trashNotes;
+  notes.activeFolderId = state.activeFolderId;
+  notes.activeNoteId = state.activeNoteId;
+  if (state.openFolders) notes.openFolders = QStringList(state.openFolders->begin(), state.openFolders->end());
+  return notes;
+}
+
+WorkspaceState Actions::adoptNotesState(const WorkspaceState& state, const NotesWorkspaceState& notes) {
+  WorkspaceStateChanges changes;
+  changes.folders = keepOrReplace(state.folders, notes.lists.folders, sameFolder);
+  changes.notes = keepOrReplace(state.notes, notes.lists.notes, sameEntry);
+  changes.trashFolders = keepOrReplace(state.trashFolders, notes.lists.trashFolders, sameFolder);
+  changes.trashNotes = keepOrReplace(state.trashNotes, notes.lists.trashNotes, sameEntry);
+  const std::vector<QString> open(notes.openFolders.begin(), notes.openFolders.end());
+  changes.openFolders = keepOrReplace(state.openFolders, open, std::equal_to<QString>());
+  changes.activeFolderId = notes.activeFolderId;
+  changes.activeNoteId = notes.activeNoteId;
+  return state.copyWith(changes);
+}
+
 // --- messages ---
 
 QString NotesMessages::folderDeleteFailure(const std::exception& error) {

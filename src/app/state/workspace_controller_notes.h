@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "features/notes/domain/note_tree_entities.h"
+#include "app/models/workspace_state.h"
 #include "app/storage/serial_queue.h"
 #include "features/notes/domain/notes_snapshot.h"
 
@@ -70,6 +71,14 @@ class WorkspaceControllerNotesActions {
   static auto inBackground(F&& action) {
     return QtConcurrent::run(&SerialQueue::pool(), std::forward<F>(action));
   }
+
+  // --- bridge to the workspace state ---
+  // The notes fields of the workspace state.
+  static NotesWorkspaceState notesStateOf(const WorkspaceState& state);
+  // The workspace state with the notes fields of `notes`. A list equal to
+  // the one the state holds keeps its identity, so a persist sees only the
+  // lists that really changed.
+  static WorkspaceState adoptNotesState(const WorkspaceState& state, const NotesWorkspaceState& notes);
 
   // --- snapshot and selection ---
   static NotesSnapshot snapshotFromState(const NotesWorkspaceState& state) { return state.lists; }

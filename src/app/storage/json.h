@@ -19,6 +19,11 @@ QString compactJson(const Json& value);
 // Parses UTF-8 JSON text; throws JsonParseError on malformed input.
 Json parseJson(const QString& text);
 
+// Like parseJson, but a number beyond the double range (1e400), which the
+// parser would reject and so fail the whole file, reads as null: the field's
+// reader then takes its default.
+Json parseJsonNonFiniteAsNull(const QString& text);
+
 class JsonParseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -64,10 +64,7 @@ void IoLimiter::release() {
 namespace notes_storage_internal {
 
 [[noreturn]] void throwOs(const QString& what, const QString& path, int code) {
-  throw FileSystemError(QStringLiteral("%1 (OS Error: %2, errno = %3)")
-                            .arg(what, QString::fromLocal8Bit(std::strerror(code)))
-                            .arg(code),
-                        path, code);
+  StorageFs::throwOsError(what, path, code);
 }
 
 PathKind pathKind(const QString& path) {
@@ -112,27 +109,7 @@ void removeTree(const QString& path) {
   if (!dir.removeRecursively()) throwOs(QStringLiteral("Deletion failed"), path, errno ? errno : EIO);
 }
 
-void writeBytesSynced(const QString& path, const QByteArray& bytes) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throwOs(QStringLiteral("Cannot open file"), path, errno);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      throwOs(QStringLiteral("Cannot write file"), path, code);
-    }
-    done += n;
-  }
-  if (::fsync(fd) != 0) {
-    const int code = errno;
-    ::close(fd);
-    throwOs(QStringLiteral("Cannot flush file"), path, code);
-  }
-  ::close(fd);
-}
+void writeBytesSynced(const QString& path, const QByteArray& bytes) { StorageFs::writeBytesSynced(path, bytes); }
 
 void copyFile(const QString& from, const QString& to) {
   QFile::remove(to);
@@ -275,8 +252,13 @@ QString NotesModuleStorage::newNoteDocumentText() {
 
 namespace {
 
+struct QueuedWrite {
+  std::function<void()> run;
+  std::shared_ptr<QPromise<void>> done;
+};
+
 struct PathWriteQueue {
-  std::deque<std::function<void()>> jobs;
+  std::deque<QueuedWrite> jobs;
   bool running = false;
   QFuture<void> last;
 };
@@ -292,20 +274,32 @@ QHash<QString, std::shared_ptr<PathWriteQueue>>& queues() {
 }
 
 void drainQueue(const QString& key, const std::shared_ptr<PathWriteQueue>& queue) {
+  QueuedWrite job;
+  {
+    std::lock_guard lock(queueMutex());
+    job = std::move(queue->jobs.front());
+    queue->jobs.pop_front();
+  }
   for (;;) {
-    std::function<void()> job;
+    job.run();
+    std::shared_ptr<QPromise<void>> finished = std::move(job.done);
+    bool more = false;
     {
       std::lock_guard lock(queueMutex());
       if (queue->jobs.empty()) {
+        // The entry goes before the completion is signalled, so whoever waits
+        // for it finds the queue map already clean.
         queue->running = false;
         auto it = queues().find(key);
         if (it != queues().end() && it.value() == queue) queues().erase(it);
-        return;
+      } else {
+        job = std::move(queue->jobs.front());
+        queue->jobs.pop_front();
+        more = true;
       }
-      job = std::move(queue->jobs.front());
-      queue->jobs.pop_front();
     }
-    job();
+    finished->finish();
+    if (!more) return;
   }
 }
 
@@ -316,7 +310,7 @@ QString normalizedKey(const QString& path) { return PathUtils::toSlashes(path).t
 void NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<void()> job) {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
-  auto wrapped = [job = std::move(job), promise]() {
+  auto wrapped = [job = std::move(job)]() {
     try {
       DiagnosticLog::measure(QStringLiteral("notes.write"), job);
     } catch (const std::exception& e) {
@@ -324,7 +318,6 @@ void NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<voi
     } catch (...) {
       DiagnosticLog::error(QStringLiteral("notes.write"), QStringLiteral("unknown failure"));
     }
-    promise->finish();
   };
   std::shared_ptr<PathWriteQueue> queue;
   bool start = false;
@@ -334,7 +327,7 @@ void NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<voi
     if (!slot) slot = std::make_shared<PathWriteQueue>();
     queue = slot;
     queue->last = promise->future();
-    queue->jobs.push_back(std::move(wrapped));
+    queue->jobs.push_back(QueuedWrite{std::move(wrapped), promise});
     if (!queue->running) {
       queue->running = true;
       start = true;
@@ -367,11 +360,6 @@ void NotesModuleStorage::waitForAllQueuedWrites() {
     }
     if (pending.empty()) return;
     for (auto& future : pending) future.waitForFinished();
-    // Queues are dropped right after their last job; give them that moment.
-    std::lock_guard lock(queueMutex());
-    bool anyRunning = false;
-    for (const auto& queue : std::as_const(queues())) anyRunning = anyRunning || !queue->last.isFinished();
-    if (!anyRunning) return;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <condition_variable>
 #include <deque>
+#include <QUnhandledException>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -62,12 +63,19 @@ class SerialQueue {
 };
 
 // Waits for a future and rethrows the failure of its job, if any.
+// A QtConcurrent job's exception arrives wrapped in QUnhandledException; the
+// original is rethrown.
 template <class T>
 T awaitFuture(QFuture<T> future) {
-  future.waitForFinished();
-  if constexpr (std::is_void_v<T>) {
-    return;
-  } else {
-    return future.result();
+  try {
+    future.waitForFinished();
+    if constexpr (std::is_void_v<T>) {
+      return;
+    } else {
+      return future.result();
+    }
+  } catch (const QUnhandledException& e) {
+    if (e.exception()) std::rethrow_exception(e.exception());
+    throw;
   }
 }

@@ -23,8 +23,7 @@ namespace {
 QString osText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 [[noreturn]] void throwOs(const QString& what, const QString& path, int code) {
-  throw FileSystemError(QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, osText(code)).arg(code),
-                        path, code);
+  StorageFs::throwOsError(what, path, code);
 }
 
 bool isTransient(int code) {
@@ -37,30 +36,6 @@ void makeParent(const QString& target) {
   if (!QDir().mkpath(parent)) {
     throwOs(QStringLiteral("Creation failed"), parent, errno ? errno : EIO);
   }
-}
-
-// Writes the bytes to `path` (created or truncated) and fsyncs them.
-void writeAndSync(const QString& path, const QByteArray& bytes) {
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throwOs(QStringLiteral("Cannot open file"), path, errno);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      throwOs(QStringLiteral("Cannot write file"), path, code);
-    }
-    done += n;
-  }
-  if (::fsync(fd) != 0) {
-    const int code = errno;
-    ::close(fd);
-    throwOs(QStringLiteral("Cannot flush file"), path, code);
-  }
-  if (::close(fd) != 0) throwOs(QStringLiteral("Cannot close file"), path, errno);
 }
 
 std::function<void(int)>& retrySleeper() {
@@ -84,6 +59,34 @@ QHash<QString, std::shared_ptr<PathQueue>>& writeQueues() {
 }
 
 }  // namespace
+
+void StorageFs::throwOsError(const QString& what, const QString& path, int code) {
+  throw FileSystemError(QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, osText(code)).arg(code),
+                        path, code);
+}
+
+void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throwOs(QStringLiteral("Cannot open file"), path, errno);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      throwOs(QStringLiteral("Cannot write file"), path, code);
+    }
+    done += n;
+  }
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    throwOs(QStringLiteral("Cannot flush file"), path, code);
+  }
+  if (::close(fd) != 0) throwOs(QStringLiteral("Cannot close file"), path, errno);
+}
 
 FileSystemError::FileSystemError(const QString& message, const QString& path, int osCode)
     : std::runtime_error((path.isEmpty() ? message : message + QStringLiteral(", path = '") + path +
@@ -183,7 +186,7 @@ void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf
   makeParent(target);
   const QString temp = temporaryPathFor(target);
   try {
-    writeAndSync(temp, utf8);
+    writeBytesSynced(temp, utf8);
     if (retries) {
       replaceFileWithRetries(target, temp);
     } else if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {

@@ -58,6 +58,12 @@ class StorageFs {
   // Number of path keys with writes still queued or running (tests).
   static int pendingWriteQueueCount();
 
+  // Writes the bytes to `path` (created or truncated) and flushes them to
+  // disk before closing. Throws FileSystemError with the errno.
+  static void writeBytesSynced(const QString& path, const QByteArray& bytes);
+  // Throws FileSystemError "<what> (OS Error: <text>, errno = <code>)".
+  [[noreturn]] static void throwOsError(const QString& what, const QString& path, int code);
+
   // Reads a whole file as UTF-8. Throws FileSystemError when it cannot be
   // read or is not valid UTF-8. Returns nothing when the file does not exist.
   static std::optional<QString> readTextFile(const QString& path);

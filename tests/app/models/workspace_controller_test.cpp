@@ -104,7 +104,28 @@ TEST_F(ControllerTest, LoadReadsOnceAndNotifiesOnce) {
   EXPECT_EQ(controller.lastPersistedState()->workspaces, controller.state().workspaces);
 }
 
-TEST_F(ControllerTest, LoadWithoutValidRootWritesTheSeedAndRunsReloaders) {
+TEST_F(ControllerTest, LoadWithoutValidRootFailsAndWritesNothing) {
+  // The store reads nothing when the configured folder is not a valid root;
+  // that folder may hold the user's files, so the seed must not land there.
+  WorkspaceController controller(gateway);
+  int reloads = 0;
+  controller.addLoadReloader([&](const WorkspaceState& s) {
+    ++reloads;
+    return s;
+  });
+  QSignalSpy spy(&controller, &WorkspaceController::changed);
+  auto future = controller.load();
+  waitFor(future);
+  EXPECT_THROW(future.waitForFinished(), NoValidRootError);
+  EXPECT_TRUE(gateway->writes.empty());
+  EXPECT_EQ(reloads, 0);
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_FALSE(controller.loadSucceeded());
+  EXPECT_FALSE(controller.lastPersistedState().has_value());
+}
+
+TEST_F(ControllerTest, LoadRunsTheReloadersInOrderOnTheReadState) {
+  gateway->stored = WorkspaceSeed::build();
   WorkspaceController controller(gateway);
   std::vector<QString> order;
   controller.addLoadReloader([&](const WorkspaceState& s) {
@@ -113,16 +134,19 @@ TEST_F(ControllerTest, LoadWithoutValidRootWritesTheSeedAndRunsReloaders) {
   });
   controller.addLoadReloader([&](const WorkspaceState& s) {
     order.push_back("navigation");
+    EXPECT_EQ(s.activeFolderId, "reloaded");
     return s;
   });
   waitFor(controller.load());
-  ASSERT_EQ(gateway->writes.size(), 1u);
-  EXPECT_EQ(gateway->writes[0].second, WorkspaceWriteScope::all());
+  EXPECT_TRUE(gateway->writes.empty());
   EXPECT_EQ(order, (std::vector<QString>{"notes", "navigation"}));
   EXPECT_EQ(controller.state().activeFolderId, "reloaded");
+  ASSERT_TRUE(controller.lastPersistedState().has_value());
+  EXPECT_EQ(controller.lastPersistedState()->activeFolderId, "reloaded");
 }
 
 TEST_F(ControllerTest, FailedLoadIsNotRetriedAndDoesNotNotify) {
+  gateway->stored = WorkspaceSeed::build();
   WorkspaceController controller(gateway);
   controller.addLoadReloader([](const WorkspaceState&) -> WorkspaceState { throw std::runtime_error("scan failed"); });
   QSignalSpy spy(&controller, &WorkspaceController::changed);

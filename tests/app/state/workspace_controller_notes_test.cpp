@@ -73,6 +73,28 @@ TEST_F(NotesActionsTest, StarTimeShowsAfterTheNextScan) {
   EXPECT_EQ(scanned.lists.notes.front().id, id);
 }
 
+TEST_F(NotesActionsTest, AdoptingIntoTheWorkspaceStateKeepsUntouchedLists) {
+  WorkspaceState workspace;
+  workspace.storage.path = root_;
+  workspace = Actions::adoptNotesState(workspace, loaded());
+  ASSERT_EQ(workspace.notes->size(), 4u);
+  const NotesWorkspaceState notes = Actions::notesStateOf(workspace);
+  EXPECT_EQ(notes.dataRoot, root_);
+  EXPECT_EQ(notes.activeNoteId, workspace.activeNoteId);
+
+  const auto toggled = Actions::toggleFolder(notes, "notes/项目").state;
+  const WorkspaceState next = Actions::adoptNotesState(workspace, toggled);
+  EXPECT_EQ(next.notes, workspace.notes);
+  EXPECT_EQ(next.folders, workspace.folders);
+  EXPECT_NE(next.openFolders, workspace.openFolders);
+  EXPECT_TRUE(std::find(next.openFolders->begin(), next.openFolders->end(), "notes/项目") != next.openFolders->end());
+
+  const auto saved = Actions::updateNoteContent(notes, workspace.activeNoteId, "{}").state;
+  const WorkspaceState afterSave = Actions::adoptNotesState(workspace, saved);
+  EXPECT_NE(afterSave.notes, workspace.notes);
+  EXPECT_EQ(afterSave.trashNotes, workspace.trashNotes);
+}
+
 TEST_F(NotesActionsTest, RefreshAfterOutsideChanges) {
   NotesWorkspaceState s = loaded();
   s.activeFolderId = "notes/会议记录";

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -76,7 +77,19 @@ struct PasswordModuleStatus {
   bool unlocked = false;
 };
 
+// Where a list of entries came from: the data root and the generation of the
+// master-password session it was decrypted under. Vault files are rebuilt
+// only from entries whose origin matches the current unlock of that root;
+// generation 0 means "not loaded from vault files" (locked, legacy, seed).
+struct PasswordEntriesOrigin {
+  QString root;
+  std::uint64_t generation = 0;
+
+  bool operator==(const PasswordEntriesOrigin&) const = default;
+};
+
 struct PasswordsSnapshot {
   std::vector<PasswordVault> vaults;
   std::vector<PasswordEntry> entries;
+  PasswordEntriesOrigin entriesOrigin;
 };

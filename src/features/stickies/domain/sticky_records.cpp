@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdint>
 
 #include "app/storage/date_time_format.h"
 #include "app/storage/json_fields.h"
@@ -12,6 +13,24 @@ namespace {
 
 // A JSON number written from a double: always a real (240.0, not 240).
 Json real(double v) { return Json(static_cast<double>(v)); }
+
+// A stored number that is not finite (beyond the double range) reads as
+// the field's default: it could be neither shown nor written back.
+double finiteOr(const std::optional<double>& v, double fallback) {
+  return v && std::isfinite(*v) ? *v : fallback;
+}
+
+// zIndex: a number outside the 64-bit range (or not finite) reads as 0
+// rather than saturating, so it cannot pin a card in front for good.
+std::int64_t zIndexOf(const Json& map) {
+  const auto z = optNumberStrict(map, "zIndex");
+  if (!z) return 0;
+  const Json& v = map.at("zIndex");
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return 0;
+  if (v.is_number_integer()) return optTruncatedIntStrict(map, "zIndex").value_or(0);
+  if (!std::isfinite(*z) || *z >= 9.2233720368547758e18 || *z <= -9.2233720368547758e18) return 0;
+  return truncateToInt(*z);
+}
 
 }  // namespace
 
@@ -51,11 +70,11 @@ StickyNote StickyNote::fromJson(const Json& map) {
   n.id = optTextStrict(map, "id").value_or(QString()).trimmed();
   n.title = optTextStrict(map, "title").value_or(QString());
   n.text = optTextStrict(map, "text").value_or(QString());
-  n.x = optNumberStrict(map, "x").value_or(0);
-  n.y = optNumberStrict(map, "y").value_or(0);
-  n.width = optNumberStrict(map, "width").value_or(240);
-  n.height = optNumberStrict(map, "height").value_or(180);
-  n.zIndex = optTruncatedIntStrict(map, "zIndex").value_or(0);
+  n.x = finiteOr(optNumberStrict(map, "x"), 0);
+  n.y = finiteOr(optNumberStrict(map, "y"), 0);
+  n.width = finiteOr(optNumberStrict(map, "width"), 240);
+  n.height = finiteOr(optNumberStrict(map, "height"), 180);
+  n.zIndex = zIndexOf(map);
   n.checked = optBoolStrict(map, "checked").value_or(false);
   const auto createdAt = optTextStrict(map, "createdAt");
   n.createdAt = createdAt ? createdAt->trimmed() : currentTimestamp();

@@ -1,0 +1,751 @@
+#include "features/boards/infrastructure/boards_module_storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/diagnostics/diagnostic_log.h"
+#include "app/models/workspace_store.h"
+#include "app/storage/json.h"
+#include "app/storage/json_fields.h"
+#include "app/storage/path_utils.h"
+#include "app/storage/storage_fs.h"
+#include "app/storage/unreadable_file.h"
+
+namespace {
+
+const QString kMeta = QStringLiteral("meta.json");
+const QString kContent = QStringLiteral("content.txt");
+
+// --- disk nodes of one scan ---
+
+struct TaskDiskNode {
+  QString id;
+  QString directory;
+  Json meta;
+  bool used = false;
+};
+using TaskNodePtr = std::shared_ptr<TaskDiskNode>;
+
+struct BoardDiskNode {
+  QString id;
+  QString directory;
+  Json meta;
+  std::vector<TaskNodePtr> tasks;
+  bool used = false;
+};
+using BoardNodePtr = std::shared_ptr<BoardDiskNode>;
+
+struct WorkspaceDiskNode {
+  QString id;
+  QString directory;
+  Json meta;
+  std::vector<BoardNodePtr> boards;
+  bool used = false;
+};
+using WorkspaceNodePtr = std::shared_ptr<WorkspaceDiskNode>;
+
+void rebasePath(QString& dir, const QString& from, const QString& to) {
+  if (dir == from) {
+    dir = to;
+  } else if (dir.startsWith(from + QLatin1Char('/'))) {
+    dir = to + dir.mid(from.size());
+  }
+}
+
+struct BoardsSnapshot {
+  std::vector<WorkspaceNodePtr> workspaces;
+
+  // Every node whose folder lies at or below `from` now lies below `to`.
+  void rebase(const QString& from, const QString& to) {
+    auto move = [&](QString& dir) { rebasePath(dir, from, to); };
+    for (auto& w : workspaces) {
+      move(w->directory);
+      for (auto& b : w->boards) {
+        move(b->directory);
+        for (auto& t : b->tasks) move(t->directory);
+      }
+    }
+  }
+};
+
+[[noreturn]] void throwOs(const QString& what, const QString& path, int code) {
+  throw FileSystemError(
+      QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, QString::fromLocal8Bit(std::strerror(code))).arg(code),
+      path, code);
+}
+
+void logDuplicate(const QString& what, const QString& id, const QString& where) {
+  DiagnosticLog::error(QStringLiteral("boards.duplicate"),
+                       QStringLiteral("%1 id %2 named twice in %3; read once").arg(what, id, where));
+}
+
+// The whole file as bytes; nothing when it does not exist.
+std::optional<QByteArray> readBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw FileSystemError(QStringLiteral("Cannot read file: ") + file.errorString(), path, EIO);
+  }
+  return bytes;
+}
+
+// UTF-8 text with a leading byte-order mark dropped; nothing when the bytes
+// are not valid UTF-8.
+std::optional<QString> decodeUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return std::nullopt;
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  return text;
+}
+
+// A meta.json as an object: missing, blank, unparsable or non-object files
+// count as empty. A file that is not UTF-8 is kept aside first, since the
+// next write replaces it.
+Json readMeta(const QString& folder) {
+  const QString path = WorkspaceStore::join(folder, kMeta);
+  const auto bytes = readBytes(path);
+  if (!bytes) return Json::object();
+  const auto text = decodeUtf8(*bytes);
+  if (!text) {
+    unreadable_file::preserve(path, QStringLiteral("not UTF-8 text"));
+    return Json::object();
+  }
+  if (text->trimmed().isEmpty()) return Json::object();
+  Json parsed = Json::parse(text->toStdString(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return Json::object();
+  return parsed;
+}
+
+// Trimmed text of a meta key; a value of another type counts as absent
+// (logged), so one hand-edited file cannot stop the whole load.
+QString metaText(const Json& meta, const char* key, const QString& folder, const QString& fallback = QString()) {
+  const auto it = meta.find(key);
+  if (it == meta.end() || it->is_null()) return fallback;
+  if (!it->is_string()) {
+    DiagnosticLog::error(QStringLiteral("boards.meta"),
+                         QStringLiteral("%1/meta.json: \"%2\" is not text; ignored").arg(folder, QString::fromLatin1(key)));
+    return fallback;
+  }
+  const QString value = fromStd(it->get<std::string>()).trimmed();
+  return value.isEmpty() ? fallback : value;
+}
+
+// Sub-folders of `folder` sorted by path (UTF-16 code units). Symbolic links
+// are neither listed nor followed.
+QStringList listDirectories(const QString& folder) {
+  QDir dir(folder);
+  const QStringList names =
+      dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::NoSort);
+  QStringList paths;
+  paths.reserve(names.size());
+  for (const QString& name : names) paths.push_back(WorkspaceStore::join(folder, name));
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+QString nodeId(const Json& meta, const QString& root, const QString& directory) {
+  return metaText(meta, "id", directory, StorageFs::relativePathFromRoot(root, directory));
+}
+
+BoardsSnapshot scan(const QString& root) {
+  const QString boards = BoardsModuleStorage::boardsFolder(root);
+  if (!QDir().mkpath(boards)) throwOs(QStringLiteral("Creation failed"), boards, errno ? errno : EIO);
+  BoardsSnapshot snapshot;
+  for (const QString& wDir : listDirectories(boards)) {
+    auto w = std::make_shared<WorkspaceDiskNode>();
+    w->directory = wDir;
+    w->meta = readMeta(wDir);
+    w->id = nodeId(w->meta, root, wDir);
+    for (const QString& bDir : listDirectories(wDir)) {
+      auto b = std::make_shared<BoardDiskNode>();
+      b->directory = bDir;
+      b->meta = readMeta(bDir);
+      b->id = nodeId(b->meta, root, bDir);
+      for (const QString& tDir : listDirectories(bDir)) {
+        auto t = std::make_shared<TaskDiskNode>();
+        t->directory = tDir;
+        t->meta = readMeta(tDir);
+        t->id = nodeId(t->meta, root, tDir);
+        b->tasks.push_back(std::move(t));
+      }
+      w->boards.push_back(std::move(b));
+    }
+    snapshot.workspaces.push_back(std::move(w));
+  }
+  return snapshot;
+}
+
+// Nodes by id, first one wins; later ones are logged.
+template <class Ptr>
+QHash<QString, Ptr> indexById(const std::vector<Ptr>& nodes, const QString& what, const QString& where,
+                              std::vector<Ptr>* ordered = nullptr) {
+  QHash<QString, Ptr> index;
+  for (const auto& node : nodes) {
+    if (index.contains(node->id)) {
+      logDuplicate(what, node->id, where);
+      continue;
+    }
+    index.insert(node->id, node);
+    if (ordered) ordered->push_back(node);
+  }
+  return index;
+}
+
+// Texts of a JSON list, trimmed, empty ones and repeats dropped (repeats are
+// logged).
+QStringList readStringList(const Json* value, const QString& where) {
+  QStringList out;
+  if (!value || !value->is_array()) return out;
+  QSet<QString> seen;
+  for (const Json& item : *value) {
+    const QString text = json_fields::valueText(item).trimmed();
+    if (text.isEmpty()) continue;
+    if (seen.contains(text)) {
+      logDuplicate(QStringLiteral("entry"), text, where);
+      continue;
+    }
+    seen.insert(text);
+    out.push_back(text);
+  }
+  return out;
+}
+
+
+// Lanes of a JSON value: each list element a lane read like a string list;
+// an id already placed in an earlier lane is dropped (logged).
+std::vector<QStringList> readStringColumns(const Json* value, const QString& where) {
+  std::vector<QStringList> lanes;
+  if (!value || !value->is_array()) return lanes;
+  QSet<QString> seen;
+  for (const Json& lane : *value) {
+    if (!lane.is_array()) continue;
+    QStringList kept;
+    for (const QString& id : readStringList(&lane, where)) {
+      if (seen.contains(id)) {
+        logDuplicate(QStringLiteral("board"), id, where);
+        continue;
+      }
+      seen.insert(id);
+      kept.push_back(id);
+    }
+    lanes.push_back(kept);
+  }
+  return lanes;
+}
+
+QStringList flattenColumns(const std::vector<QStringList>& lanes) {
+  QStringList out;
+  for (const auto& lane : lanes) out += lane;
+  return out;
+}
+
+const Json* metaValue(const Json& meta, const char* key) {
+  const auto it = meta.find(key);
+  return it == meta.end() ? nullptr : &*it;
+}
+
+// Header values are single lines.
+QString headerValue(QString text) {
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text;
+}
+
+QString trimEnd(const QString& text) {
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1).isSpace()) --end;
+  return text.left(end);
+}
+
+Json lanesJson(const std::vector<QStringList>& lanes) {
+  Json out = Json::array();
+  for (const auto& lane : lanes) out.push_back(jsonTextList(lane));
+  return out;
+}
+
+QStringList boardIdsOf(const TaskWorkspace& workspace) {
+  QStringList ids;
+  for (const auto& b : workspace.boards) ids.push_back(b.id);
+  return ids;
+}
+
+// --- the writer ---
+
+class TreeWriter {
+ public:
+  TreeWriter(QString root, BoardsSnapshot snapshot) : root_(std::move(root)), snapshot_(std::move(snapshot)) {
+    boards_ = BoardsModuleStorage::boardsFolder(root_);
+  }
+
+  BoardsWriteStats run(const std::vector<TaskWorkspace>& workspaces) {
+    for (const auto& w : workspaces) {
+      listedWorkspaces_.insert(w.id);
+      for (const auto& b : w.boards) {
+        listedBoards_.insert(b.id);
+        for (const auto& t : b.tasks) listedTasks_.insert(t.id);
+      }
+    }
+    // Nodes anywhere in the tree, so that a board or task that moved to
+    // another parent takes its folder (and the user's files in it) along.
+    for (const auto& w : snapshot_.workspaces) {
+      for (const auto& b : w->boards) {
+        if (!allBoards_.contains(b->id)) allBoards_.insert(b->id, b);
+        for (const auto& t : b->tasks) {
+          if (!allTasks_.contains(t->id)) allTasks_.insert(t->id, t);
+        }
+      }
+    }
+    const auto index = indexById(snapshot_.workspaces, QStringLiteral("workspace"), boards_);
+    for (const auto& node : snapshot_.workspaces) {
+      if (index.value(node->id) != node || listedWorkspaces_.contains(node->id)) continue;
+      bool keepsListed = false;
+      for (const auto& b : node->boards) {
+        if (listedBoards_.contains(b->id)) keepsListed = true;
+        for (const auto& t : b->tasks) {
+          if (listedTasks_.contains(t->id)) keepsListed = true;
+        }
+      }
+      removeNode(node->directory, keepsListed);
+    }
+    for (const auto& workspace : workspaces) {
+      WorkspaceNodePtr node = index.value(workspace.id);
+      if (node && node->used) node = nullptr;
+      syncWorkspace(node, workspace);
+    }
+    for (const auto& dir : deferred_) {
+      if (QFileInfo(dir).isDir()) deleteTree(dir);
+    }
+    Json order = Json::array();
+    for (const auto& w : workspaces) order.push_back(toStd(w.id));
+    Json meta = Json::object();
+    meta["workspaceOrder"] = order;
+    writeJson(WorkspaceStore::join(boards_, kMeta), meta);
+    return stats_;
+  }
+
+ private:
+  void syncWorkspace(const WorkspaceNodePtr& node, const TaskWorkspace& workspace) {
+    if (node) node->used = true;
+    const QString dir = ensureDirectory(workspace.name, node ? std::optional(node->directory) : std::nullopt, boards_);
+    std::vector<BoardNodePtr> boards = node ? node->boards : std::vector<BoardNodePtr>{};
+    const auto index = indexById(boards, QStringLiteral("board"), dir);
+    QSet<QString> own;
+    for (const auto& b : workspace.boards) own.insert(b.id);
+    for (const auto& b : boards) {
+      if (index.value(b->id) != b || own.contains(b->id)) continue;
+      // A board listed elsewhere is moved there by its own sync.
+      if (listedBoards_.contains(b->id)) continue;
+      bool keepsListed = false;
+      for (const auto& t : b->tasks) {
+        if (listedTasks_.contains(t->id)) keepsListed = true;
+      }
+      removeNode(b->directory, keepsListed);
+    }
+    for (const auto& board : workspace.boards) {
+      BoardNodePtr b = index.value(board.id);
+      if (!b || b->used) b = allBoards_.value(board.id);
+      if (b && b->used) b = nullptr;
+      syncBoard(board, dir, b);
+    }
+    Json meta = Json::object();
+    meta["id"] = toStd(workspace.id);
+    meta["name"] = toStd(workspace.name);
+    meta["description"] = toStd(workspace.description);
+    meta["boardColumns"] = lanesJson(normalizeBoardColumns(workspace.boardColumns, boardIdsOf(workspace)));
+    writeJson(WorkspaceStore::join(dir, kMeta), meta);
+  }
+
+  void syncBoard(const TaskBoard& board, const QString& workspaceDir, const BoardNodePtr& node) {
+    if (node) node->used = true;
+    const QString dir = ensureDirectory(board.name, node ? std::optional(node->directory) : std::nullopt, workspaceDir);
+    std::vector<TaskNodePtr> tasks = node ? node->tasks : std::vector<TaskNodePtr>{};
+    const auto index = indexById(tasks, QStringLiteral("task"), dir);
+    QSet<QString> own;
+    for (const auto& t : board.tasks) own.insert(t.id);
+    for (const auto& t : tasks) {
+      if (index.value(t->id) != t || own.contains(t->id) || listedTasks_.contains(t->id)) continue;
+      removeNode(t->directory, false);
+    }
+    Json order = Json::array();
+    for (const auto& task : board.tasks) {
+      TaskNodePtr t = index.value(task.id);
+      if (!t || t->used) t = allTasks_.value(task.id);
+      if (t && t->used) t = nullptr;
+      syncTask(task, dir, t);
+      order.push_back(toStd(task.id));
+    }
+    Json meta = Json::object();
+    meta["id"] = toStd(board.id);
+    meta["name"] = toStd(board.name);
+    meta["focus"] = toStd(board.focus);
+    meta["team"] = toStd(board.team);
+    meta["taskOrder"] = order;
+    writeJson(WorkspaceStore::join(dir, kMeta), meta);
+  }
+
+  void syncTask(const TaskItem& task, const QString& boardDir, const TaskNodePtr& node) {
+    if (node) node->used = true;
+    const QString dir = ensureDirectory(task.title, node ? std::optional(node->directory) : std::nullopt, boardDir);
+    writeText(WorkspaceStore::join(dir, kContent), BoardsModuleStorage::buildTaskContent(task));
+    Json meta = Json::object();
+    meta["id"] = toStd(task.id);
+    const QString createdAt = task.createdAt.trimmed();
+    if (!createdAt.isEmpty()) meta["createdAt"] = toStd(createdAt);
+    writeJson(WorkspaceStore::join(dir, kMeta), meta);
+  }
+
+  // The entity's folder in `parent`, named after `name`: created, renamed
+  // or moved from `current`, or kept.
+  QString ensureDirectory(const QString& name, std::optional<QString> current, const QString& parent) {
+    if (current && !QFileInfo(*current).isDir()) current.reset();  // vanished meanwhile
+    const QString wanted = BoardsModuleStorage::directoryNameFor(name);
+    std::optional<QString> own;
+    if (current && QFileInfo(*current).absolutePath() == QFileInfo(parent).absoluteFilePath()) {
+      own = StorageFs::entityName(*current);
+    }
+    const QString target = WorkspaceStore::join(parent, StorageFs::nextAvailableName(parent, wanted, true, own));
+    guard(target);
+    if (!current) {
+      if (!QDir().mkpath(target)) throwOs(QStringLiteral("Creation failed"), target, errno ? errno : EIO);
+      ++stats_.directoriesCreated;
+      return target;
+    }
+    if (*current == target) return target;
+    guard(*current);
+    if (::rename(QFile::encodeName(*current).constData(), QFile::encodeName(target).constData()) != 0) {
+      throwOs(QStringLiteral("Rename failed"), *current, errno);
+    }
+    ++stats_.directoriesRenamed;
+    snapshot_.rebase(*current, target);
+    for (auto& dir : deferred_) rebasePath(dir, *current, target);
+    return target;
+  }
+
+  // Deletes the folder of a removed entity now, or at the end of the write
+  // when a listed entity still lies inside it (it moves out first).
+  void removeNode(const QString& directory, bool later) {
+    if (later) {
+      deferred_.push_back(directory);
+      return;
+    }
+    if (QFileInfo(directory).isDir()) deleteTree(directory);
+  }
+
+  void deleteTree(const QString& directory) {
+    guard(directory);
+    removeRecursively(directory);
+    ++stats_.directoriesDeleted;
+  }
+
+  // Removes a folder and everything in it without following symbolic links
+  // (a link is removed, never what it points to).
+  static void removeRecursively(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+      if (errno == ENOENT) return;
+      throwOs(QStringLiteral("Deletion failed"), path, errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      const QStringList names =
+          QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+      for (const QString& name : names) removeRecursively(path + QLatin1Char('/') + name);
+      if (::rmdir(native.constData()) != 0) throwOs(QStringLiteral("Deletion failed"), path, errno);
+    } else if (::unlink(native.constData()) != 0) {
+      throwOs(QStringLiteral("Deletion failed"), path, errno);
+    }
+  }
+
+  void guard(const QString& path) const {
+    if (path == boards_ || !PathUtils::isInside(boards_, path)) {
+      throw FileSystemError(QStringLiteral("Refused a path outside the boards folder"), path, EPERM);
+    }
+  }
+
+  void writeBytes(const QString& path, const QByteArray& utf8) {
+    if (unreadable_file::writeIfChanged(path, utf8)) ++stats_.filesWritten;
+  }
+  void writeText(const QString& path, const QString& text) { writeBytes(path, text.toUtf8()); }
+  void writeJson(const QString& path, const Json& map) { writeBytes(path, prettyJson(map).toUtf8()); }
+
+  QString root_;
+  QString boards_;
+  BoardsSnapshot snapshot_;
+  QSet<QString> listedWorkspaces_, listedBoards_, listedTasks_;
+  QHash<QString, BoardNodePtr> allBoards_;
+  QHash<QString, TaskNodePtr> allTasks_;
+  std::vector<QString> deferred_;
+  BoardsWriteStats stats_;
+};
+
+// --- the reader ---
+
+ParsedTaskContent readTaskContent(const QString& directory) {
+  const QString path = WorkspaceStore::join(directory, kContent);
+  const auto bytes = readBytes(path);
+  if (!bytes) return {};
+  auto text = decodeUtf8(*bytes);
+  if (!text) {
+    // Read what can be read; the original bytes are kept beside it because
+    // the next write replaces the file.
+    unreadable_file::preserve(path, QStringLiteral("not UTF-8 text"));
+    text = QString::fromUtf8(*bytes);
+  }
+  return BoardsModuleStorage::parseTaskContent(*text);
+}
+
+TaskItem readTask(const TaskDiskNode& node) {
+  const ParsedTaskContent content = readTaskContent(node.directory);
+  const auto& h = content.header;
+  TaskItem t;
+  t.id = metaText(node.meta, "id", node.directory, node.id);
+  t.title = StorageFs::readHeaderValue(h, QStringLiteral("title"), StorageFs::entityName(node.directory));
+  t.description = content.description;
+  t.status = StorageFs::readHeaderValue(h, QStringLiteral("status"), QStringLiteral("planned"));
+  const QString priority = StorageFs::readHeaderValue(h, QStringLiteral("priority"));
+  t.priority = normalizeTaskPriority(priority);
+  t.importance = normalizeTaskImportance(StorageFs::readHeaderValue(h, QStringLiteral("importance")), t.priority);
+  t.urgency = normalizeTaskUrgency(StorageFs::readHeaderValue(h, QStringLiteral("urgency")), t.priority);
+  const QString order = StorageFs::readHeaderValue(h, QStringLiteral("quadrantorder"));
+  t.quadrantOrder = normalizeTaskQuadrantOrder(order.isEmpty() ? Json() : Json(toStd(order)));
+  t.completed = t.status == QLatin1String("done");
+  t.createdAt = metaText(node.meta, "createdAt", node.directory);
+  t.due = StorageFs::readHeaderValue(h, QStringLiteral("due"));
+  t.colorHex = normalizeTaskColorHex(StorageFs::readHeaderValue(h, QStringLiteral("color")), t.priority);
+  return t;
+}
+
+TaskBoard readBoard(const BoardDiskNode& node) {
+  std::vector<TaskNodePtr> ordered;
+  const auto index = indexById(node.tasks, QStringLiteral("task"), node.directory, &ordered);
+  TaskBoard b;
+  b.id = metaText(node.meta, "id", node.directory, node.id);
+  b.name = metaText(node.meta, "name", node.directory, StorageFs::entityName(node.directory));
+  b.focus = metaText(node.meta, "focus", node.directory);
+  b.team = metaText(node.meta, "team", node.directory);
+  QSet<QString> done;
+  for (const QString& id : readStringList(metaValue(node.meta, "taskOrder"), node.directory + QStringLiteral("/meta.json"))) {
+    const auto t = index.value(id);
+    if (!t) continue;
+    done.insert(id);
+    b.tasks.push_back(readTask(*t));
+  }
+  for (const auto& t : ordered) {
+    if (!done.contains(t->id)) b.tasks.push_back(readTask(*t));
+  }
+  return b;
+}
+
+TaskWorkspace readWorkspace(const WorkspaceDiskNode& node) {
+  std::vector<BoardNodePtr> ordered;
+  const auto index = indexById(node.boards, QStringLiteral("board"), node.directory, &ordered);
+  QStringList scanIds;
+  for (const auto& b : ordered) scanIds.push_back(b->id);
+  const std::vector<QStringList> lanes =
+      readStringColumns(metaValue(node.meta, "boardColumns"), node.directory + QStringLiteral("/meta.json"));
+  TaskWorkspace w;
+  w.id = metaText(node.meta, "id", node.directory, node.id);
+  w.name = metaText(node.meta, "name", node.directory, StorageFs::entityName(node.directory));
+  w.description = metaText(node.meta, "description", node.directory);
+  QSet<QString> done;
+  for (const QString& id : flattenColumns(normalizeBoardColumns(lanes, scanIds))) {
+    if (done.contains(id)) continue;
+    done.insert(id);
+    w.boards.push_back(readBoard(*index.value(id)));
+  }
+  w.boardColumns = normalizeBoardColumns(lanes, boardIdsOf(w));
+  return w;
+}
+
+// Lanes of `workspace` appended to the merged workspace, skipping boards
+// already taken.
+void appendWorkspace(const TaskWorkspace& workspace, std::vector<TaskBoard>& boards, std::vector<QStringList>& lanes,
+                     QSet<QString>& taken) {
+  QHash<QString, const TaskBoard*> byId;
+  for (const auto& b : workspace.boards) {
+    if (!byId.contains(b.id)) byId.insert(b.id, &b);
+  }
+  for (const auto& lane : normalizeBoardColumns(workspace.boardColumns, boardIdsOf(workspace))) {
+    QStringList kept;
+    for (const auto& id : lane) {
+      if (taken.contains(id)) continue;
+      taken.insert(id);
+      boards.push_back(*byId.value(id));
+      kept.push_back(id);
+    }
+    if (!kept.isEmpty()) lanes.push_back(kept);
+  }
+}
+
+}  // namespace
+
+QString BoardsModuleStorage::boardsFolder(const QString& root) {
+  return WorkspaceStore::join(root, QStringLiteral("boards"));
+}
+
+QString BoardsModuleStorage::directoryNameFor(const QString& name) {
+  QString s = StorageFs::sanitizeFileSystemName(name);
+  if (s == QLatin1String(".") || s == QLatin1String("..")) s = QStringLiteral("untitled");
+  if (s.toUtf8().size() <= kMaxDirectoryNameBytes) return s;
+  // Cut on a code-point boundary so the name stays valid UTF-8.
+  QString out;
+  int bytes = 0;
+  for (qsizetype i = 0; i < s.size();) {
+    const qsizetype len = (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    const QString cp = s.mid(i, len);
+    const int cpBytes = static_cast<int>(cp.toUtf8().size());
+    if (bytes + cpBytes > kMaxDirectoryNameBytes) break;
+    out += cp;
+    bytes += cpBytes;
+    i += len;
+  }
+  out = trimEnd(out);
+  return out.isEmpty() ? QStringLiteral("untitled") : out;
+}
+
+QString BoardsModuleStorage::buildTaskContent(const TaskItem& task) {
+  QStringList lines;
+  lines << QStringLiteral("title: ") + headerValue(task.title);
+  QString status = isTaskCompleted(task) ? QStringLiteral("done")
+                   : task.status.trimmed().isEmpty() ? QStringLiteral("planned")
+                                                     : task.status;
+  lines << QStringLiteral("status: ") + headerValue(status);
+  lines << QStringLiteral("priority: ") + headerValue(task.priority);
+  lines << QStringLiteral("importance: ") + headerValue(task.importance);
+  lines << QStringLiteral("urgency: ") + headerValue(task.urgency);
+  if (task.quadrantOrder) lines << QStringLiteral("quadrantOrder: ") + QString::number(*task.quadrantOrder);
+  lines << QStringLiteral("due: ") + headerValue(task.due);
+  lines << QStringLiteral("color: ") + normalizeTaskColorHex(task.colorHex, task.priority);
+  const QString description = trimEnd(task.description);
+  if (!description.isEmpty()) {
+    lines << QStringLiteral("---");
+    lines << description;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+ParsedTaskContent BoardsModuleStorage::parseTaskContent(const QString& input) {
+  ParsedTaskContent out;
+  QString text = input;
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  qsizetype i = 0;
+  for (; i < lines.size(); ++i) {
+    const QString& line = lines.at(i);
+    if (line.trimmed() == QLatin1String("---")) {
+      ++i;
+      break;
+    }
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon > 0) {
+      out.header.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+      continue;
+    }
+    if (line.trimmed().isEmpty()) continue;
+    break;  // the first description line
+  }
+  out.description = trimEnd(lines.mid(i).join(QLatin1Char('\n')));
+  return out;
+}
+
+bool BoardsModuleStorage::taskWorkspaceListsEqual(const std::vector<TaskWorkspace>& a,
+                                                  const std::vector<TaskWorkspace>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (compactJson(a[i].toJson()) != compactJson(b[i].toJson())) return false;
+  }
+  return true;
+}
+
+std::vector<TaskWorkspace> BoardsModuleStorage::migrateLegacyDefaultWorkspaces(
+    const std::vector<TaskWorkspace>& workspaces) {
+  const TaskWorkspace* product = nullptr;
+  const TaskWorkspace* personal = nullptr;
+  const TaskWorkspace* base = nullptr;
+  for (const auto& w : workspaces) {
+    if (w.id == QLatin1String("workspace-product")) product = &w;
+    if (w.id == QLatin1String("workspace-personal")) personal = &w;
+    if (!base && w.id == QLatin1String("workspace-default")) base = &w;
+  }
+  if (!product && !personal) return workspaces;
+  std::vector<TaskBoard> boards;
+  std::vector<QStringList> lanes;
+  QSet<QString> taken;
+  for (const TaskWorkspace* w : {base, product, personal}) {
+    if (w) appendWorkspace(*w, boards, lanes, taken);
+  }
+  TaskWorkspace merged;
+  merged.id = QStringLiteral("workspace-default");
+  merged.name = base ? base->name : QStringLiteral("默认");
+  merged.description = base ? base->description : QStringLiteral("用于集中整理当前空间下的看板与任务。");
+  merged.boards = std::move(boards);
+  merged.boardColumns = std::move(lanes);
+  std::vector<TaskWorkspace> out;
+  bool inserted = false;
+  for (const auto& w : workspaces) {
+    const bool removed = w.id == QLatin1String("workspace-default") || (product && w.id == product->id) ||
+                         (personal && w.id == personal->id);
+    if (!removed) {
+      out.push_back(w);
+    } else if (!inserted) {
+      out.push_back(merged);
+      inserted = true;
+    }
+  }
+  return out;
+}
+
+BoardsWriteStats BoardsModuleStorage::write(const QString& root, const std::vector<TaskWorkspace>& workspaces) {
+  TreeWriter writer(root, scan(root));
+  return writer.run(workspaces);
+}
+
+std::vector<TaskWorkspace> BoardsModuleStorage::read(const QString& root,
+                                                     const std::optional<std::vector<TaskWorkspace>>& fallback) {
+  const BoardsSnapshot snapshot = scan(root);
+  const QString boards = boardsFolder(root);
+  if (snapshot.workspaces.empty()) {
+    if (fallback && !fallback->empty()) {
+      write(root, *fallback);
+      return read(root, std::nullopt);
+    }
+    Json meta = Json::object();
+    meta["workspaceOrder"] = Json::array();
+    StorageFs::writeJsonIfChanged(WorkspaceStore::join(boards, kMeta), meta, prettyJson);
+    return {};
+  }
+  std::vector<WorkspaceNodePtr> ordered;
+  const auto index = indexById(snapshot.workspaces, QStringLiteral("workspace"), boards, &ordered);
+  const Json moduleMeta = readMeta(boards);
+  std::vector<TaskWorkspace> list;
+  QSet<QString> done;
+  for (const QString& id : readStringList(metaValue(moduleMeta, "workspaceOrder"), boards + QStringLiteral("/meta.json"))) {
+    const auto node = index.value(id);
+    if (!node) continue;
+    done.insert(id);
+    list.push_back(readWorkspace(*node));
+  }
+  for (const auto& node : ordered) {
+    if (!done.contains(node->id)) list.push_back(readWorkspace(*node));
+  }
+  std::vector<TaskWorkspace> migrated = migrateLegacyDefaultWorkspaces(list);
+  if (!taskWorkspaceListsEqual(migrated, list)) write(root, migrated);
+  return migrated;
+}

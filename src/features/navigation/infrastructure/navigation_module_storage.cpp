@@ -1,0 +1,418 @@
+#include "features/navigation/infrastructure/navigation_module_storage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cerrno>
+
+#include "app/models/workspace_store.h"
+#include "app/storage/json_fields.h"
+#include "app/storage/path_utils.h"
+#include "app/storage/storage_fs.h"
+
+using namespace json_fields;
+
+namespace {
+
+const QString kDefaultSpaceFolder = QStringLiteral("navigation/默认");
+const QString kOlderDefaultSpaceFolder = QStringLiteral("navigation/导航");
+
+QString slashes(const QString& text) { return PathUtils::toSlashes(text); }
+
+QString root(const QString& dataRoot) { return WorkspaceStore::trimTrailingSeparators(dataRoot); }
+
+QFileInfoList listFolder(const QString& folder, QDir::Filters filters) {
+  QDir dir(folder);
+  if (!dir.exists()) return {};
+  return dir.entryInfoList(filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Elements of a list as text with "/" separators, blank ones dropped.
+QStringList orderList(const Json& map, const char* key) {
+  QStringList out;
+  const auto it = map.find(key);
+  if (it == map.end() || !it->is_array()) return out;
+  for (const auto& item : *it) {
+    const QString text = slashes(valueText(item));
+    if (!text.trimmed().isEmpty()) out.push_back(text);
+  }
+  return out;
+}
+
+Json section(const Json& stored, const char* key) {
+  Json out = Json::object();
+  const auto it = stored.find(key);
+  if (it == stored.end() || !it->is_object()) return out;
+  for (const auto& item : it->items()) {
+    const Json& value = item.value();
+    if (!value.is_null() && !value.is_object()) {
+      throw JsonTypeError(std::string("type '") + value.type_name() + "' is not a subtype of type 'Map' for '" +
+                          item.key() + "'");
+    }
+    out[toStd(slashes(fromStd(item.key())))] = value.is_null() ? Json::object() : value;
+  }
+  return out;
+}
+
+Json& sectionOf(Json& metadata, const char* key) {
+  Json& value = metadata[key];
+  bool ok = value.is_object();
+  if (ok) {
+    for (const auto& item : value.items()) ok = ok && item.value().is_object();
+  }
+  if (!ok) value = Json::object();
+  return value;
+}
+
+const Json* entryOf(const Json& metadata, const char* sectionKey, const QString& id) {
+  const auto sectionIt = metadata.find(sectionKey);
+  if (sectionIt == metadata.end() || !sectionIt->is_object()) return nullptr;
+  const auto it = sectionIt->find(toStd(id));
+  if (it == sectionIt->end() || !it->is_object()) return nullptr;
+  return &*it;
+}
+
+QString entryText(const Json* entry, const char* key) {
+  if (!entry) return QString();
+  return textOr(*entry, key, QString()).trimmed();
+}
+
+}  // namespace
+
+QString NavigationModuleStorage::navigationRootPath(const QString& dataRoot) {
+  return WorkspaceStore::join(root(dataRoot), QStringLiteral("navigation"));
+}
+
+QString NavigationModuleStorage::metadataFile(const QString& dataRoot) {
+  return WorkspaceStore::join(navigationRootPath(dataRoot), QStringLiteral("meta.json"));
+}
+
+std::optional<QString> NavigationModuleStorage::pathForId(const QString& dataRoot, const QString& id) {
+  const QString navigation = navigationRootPath(dataRoot);
+  if (id.trimmed().isEmpty() || PathUtils::isAbsolute(id)) return std::nullopt;
+  const QString path = WorkspaceStore::join(root(dataRoot), slashes(id));
+  if (!PathUtils::isInside(navigation, path)) return std::nullopt;
+  if (QDir::cleanPath(path) == QDir::cleanPath(navigation)) return std::nullopt;
+  return QDir::cleanPath(path);
+}
+
+Json NavigationModuleStorage::readMetadata(const QString& dataRoot) {
+  const Json stored = StorageFs::readJsonIfExists(metadataFile(dataRoot));
+  Json out = Json::object();
+  const Json* version = present(stored, "schemaVersion");
+  if (version && !version->is_number_integer()) throwTypeError("schemaVersion", version, "int");
+  out["schemaVersion"] = version ? version->get<std::int64_t>() : 1;
+  out["spaceOrder"] = jsonTextList(orderList(stored, "spaceOrder"));
+  out["categoryOrder"] = jsonTextList(orderList(stored, "categoryOrder"));
+  out["spaces"] = section(stored, "spaces");
+  out["categories"] = section(stored, "categories");
+  out["items"] = section(stored, "items");
+  return out;
+}
+
+Json& NavigationModuleStorage::spaceMetadataMap(Json& metadata) { return sectionOf(metadata, "spaces"); }
+Json& NavigationModuleStorage::categoryMetadataMap(Json& metadata) { return sectionOf(metadata, "categories"); }
+Json& NavigationModuleStorage::itemMetadataMap(Json& metadata) { return sectionOf(metadata, "items"); }
+
+bool NavigationModuleStorage::isNavigationItemFile(const QString& path) { return path.toLower().endsWith(".txt"); }
+
+QString NavigationModuleStorage::fileStem(const QString& name) {
+  const QString extension = StorageFs::extensionOf(name);
+  return name.left(name.size() - extension.size());
+}
+
+QString NavigationModuleStorage::itemIconPathFor(const QString& path) {
+  return fileStem(path) + QStringLiteral(".icon.png");
+}
+
+QString NavigationModuleStorage::lastPathSegment(const QString& path) {
+  const QString converted = slashes(path);
+  const QStringList parts = converted.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return parts.isEmpty() ? converted : parts.last();
+}
+
+NavigationParsedItemContent NavigationModuleStorage::parseItemContent(const QString& text) {
+  QString normalized = text;
+  normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QStringList lines = normalized.split(QLatin1Char('\n'));
+  QHash<QString, QString> header;
+  QStringList body;
+  bool separatorMet = false;
+  for (const QString& line : lines) {
+    if (separatorMet) {
+      body.push_back(line);
+      continue;
+    }
+    QString trimmedEnd = line;
+    while (!trimmedEnd.isEmpty() && trimmedEnd.back().isSpace()) trimmedEnd.chop(1);
+    if (trimmedEnd.trimmed() == QStringLiteral("---")) {
+      separatorMet = true;
+      continue;
+    }
+    const int colon = trimmedEnd.indexOf(QLatin1Char(':'));
+    if (colon < 0) continue;
+    const QString key = trimmedEnd.left(colon).trimmed().toLower();
+    if (key.isEmpty()) continue;
+    header.insert(key, trimmedEnd.mid(colon + 1).trimmed());
+  }
+  NavigationParsedItemContent out;
+  out.url = header.value(QStringLiteral("url")).trimmed();
+  out.favorite = header.value(QStringLiteral("favorite")).toLower() == QStringLiteral("true");
+  out.description = body.join(QLatin1Char('\n')).trimmed();
+  return out;
+}
+
+std::optional<NavItem> NavigationModuleStorage::readItem(const QString& file, const QString& id,
+                                                         const Json& metadata) {
+  std::optional<QString> text;
+  try {
+    text = StorageFs::readTextFile(file);
+  } catch (const FileSystemError&) {
+    return std::nullopt;
+  }
+  if (!text) return std::nullopt;
+  const NavigationParsedItemContent content = parseItemContent(*text);
+  if (content.url.isEmpty()) return std::nullopt;
+  try {
+    const Json* entry = entryOf(metadata, "items", id);
+    NavItem item;
+    item.id = id;
+    item.title = fileStem(lastPathSegment(id));
+    item.url = content.url;
+    item.description = content.description;
+    item.favorite = content.favorite;
+    const QString icon = itemIconPathFor(file);
+    if (QFileInfo(icon).isFile()) item.iconPath = icon;
+    if (entry) {
+      item.lastVisit = optTextStrict(*entry, "lastVisit").value_or(QString()).trimmed();
+      item.tags = optTextListStrict(*entry, "tags").value_or(QStringList());
+      const QString emoji = optTextStrict(*entry, "emoji").value_or(QString()).trimmed();
+      if (!emoji.isEmpty()) item.emoji = emoji;
+    }
+    return item;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+QString NavigationModuleStorage::spaceIdForCategoryPath(const QString& categoryId) {
+  const QStringList parts = slashes(categoryId).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.size() <= 2) return kDefaultNavSpaceId;
+  const QString space = parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
+  if (space == kDefaultSpaceFolder || space == kOlderDefaultSpaceFolder) return kDefaultNavSpaceId;
+  return space;
+}
+
+QString NavigationModuleStorage::spaceIdForCategory(const Json& metadata, const QString& categoryId) {
+  const auto spaces = metadata.find("spaces");
+  if (spaces != metadata.end() && spaces->is_object()) {
+    for (const auto& item : spaces->items()) {
+      if (!item.value().is_object()) continue;
+      const auto ids = item.value().find("categoryIds");
+      if (ids == item.value().end() || !ids->is_array()) continue;
+      for (const auto& id : *ids) {
+        if (id.is_string() && fromStd(id.get<std::string>()) == categoryId) return fromStd(item.key());
+      }
+    }
+  }
+  return spaceIdForCategoryPath(categoryId);
+}
+
+QStringList NavigationModuleStorage::normalizedCategoryIdsForSpace(const Json& metadata,
+                                                                   const std::vector<NavCategory>& categories,
+                                                                   const QString& spaceId) {
+  QStringList out;
+  if (const Json* entry = entryOf(metadata, "spaces", spaceId)) {
+    for (const QString& id : orderList(*entry, "categoryIds")) {
+      if (!out.contains(id)) out.push_back(id);
+    }
+  }
+  for (const auto& category : categories) {
+    if (out.contains(category.id)) continue;
+    if (spaceIdForCategory(metadata, category.id) == spaceId) out.push_back(category.id);
+  }
+  return out;
+}
+
+QStringList NavigationModuleStorage::normalizedSpaceOrder(const Json& metadata) {
+  QStringList out;
+  for (const QString& id : orderList(metadata, "spaceOrder")) {
+    if (!out.contains(id)) out.push_back(id);
+  }
+  const auto spaces = metadata.find("spaces");
+  if (spaces != metadata.end() && spaces->is_object()) {
+    for (const auto& item : spaces->items()) {
+      const QString id = fromStd(item.key());
+      if (!out.contains(id)) out.push_back(id);
+    }
+  }
+  return out;
+}
+
+std::vector<NavSpace> NavigationModuleStorage::normalizedSpaces(const Json& metadata,
+                                                                const std::vector<NavCategory>& categories) {
+  QSet<QString> known;
+  for (const auto& c : categories) known.insert(c.id);
+  QSet<QString> assigned;
+  std::vector<NavSpace> spaces;
+  QSet<QString> added;
+
+  for (const QString& id : normalizedSpaceOrder(metadata)) {
+    const Json* entry = entryOf(metadata, "spaces", id);
+    const QString name = id == kDefaultNavSpaceId ? kDefaultNavSpaceName : entryText(entry, "name");
+    if (name.isEmpty()) continue;
+    NavSpace space{id, name, entryText(entry, "description"), {}};
+    for (const QString& categoryId : normalizedCategoryIdsForSpace(metadata, categories, id)) {
+      if (!known.contains(categoryId)) continue;
+      space.categoryIds.push_back(categoryId);
+      assigned.insert(categoryId);
+    }
+    spaces.push_back(space);
+    added.insert(id);
+  }
+
+  QStringList pathSpaces;
+  for (const auto& c : categories) {
+    const QString id = spaceIdForCategoryPath(c.id);
+    if (!pathSpaces.contains(id)) pathSpaces.push_back(id);
+  }
+  for (const QString& id : pathSpaces) {
+    if (added.contains(id)) continue;
+    NavSpace space;
+    space.id = id;
+    if (id == kDefaultNavSpaceId) {
+      space.name = kDefaultNavSpaceName;
+      space.description = kDefaultNavSpaceDescription;
+    } else {
+      space.name = lastPathSegment(id);
+    }
+    for (const auto& c : categories) {
+      if (spaceIdForCategoryPath(c.id) != id) continue;
+      space.categoryIds.push_back(c.id);
+      assigned.insert(c.id);
+    }
+    spaces.push_back(space);
+    added.insert(id);
+  }
+
+  QStringList unassigned;
+  for (const auto& c : categories) {
+    if (!assigned.contains(c.id)) unassigned.push_back(c.id);
+  }
+  if (spaces.empty()) {
+    QStringList all;
+    for (const auto& c : categories) all.push_back(c.id);
+    return {NavSpace{kDefaultNavSpaceId, kDefaultNavSpaceName, kDefaultNavSpaceDescription, all}};
+  }
+  if (unassigned.isEmpty()) return spaces;
+  for (auto& space : spaces) {
+    if (space.id != kDefaultNavSpaceId) continue;
+    QStringList ids = space.categoryIds;
+    for (const QString& id : unassigned) {
+      if (!ids.contains(id)) ids.push_back(id);
+    }
+    space = space.copyWith(ids);
+    return spaces;
+  }
+  spaces.push_back(NavSpace{kDefaultNavSpaceId, kDefaultNavSpaceName, kDefaultNavSpaceDescription, unassigned});
+  return spaces;
+}
+
+QStringList NavigationModuleStorage::normalizedCategoryOrder(const Json& metadata, const QString& dataRoot) {
+  const QString r = root(dataRoot);
+  QStringList existing;
+  for (const QFileInfo& space : listFolder(navigationRootPath(r), QDir::Dirs)) {
+    for (const QFileInfo& category : listFolder(space.filePath(), QDir::Dirs)) {
+      existing.push_back(StorageFs::relativePathFromRoot(r, category.filePath()));
+    }
+  }
+  QStringList out;
+  for (const QString& id : orderList(metadata, "categoryOrder")) {
+    if (existing.contains(id) && !out.contains(id)) out.push_back(id);
+  }
+  for (const QString& id : existing) {
+    if (!out.contains(id)) out.push_back(id);
+  }
+  return out;
+}
+
+QStringList NavigationModuleStorage::normalizedItemOrderForCategory(const Json& metadata, const QString& dataRoot,
+                                                                    const QString& categoryId) {
+  QStringList out;
+  if (const Json* entry = entryOf(metadata, "categories", categoryId)) {
+    for (const QString& id : orderList(*entry, "itemOrder")) {
+      if (!out.contains(id)) out.push_back(id);
+    }
+  }
+  const auto folder = pathForId(dataRoot, categoryId);
+  if (folder && QFileInfo(*folder).isDir()) {
+    for (const QFileInfo& file : listFolder(*folder, QDir::Files)) {
+      if (!isNavigationItemFile(file.fileName())) continue;
+      const QString id = StorageFs::relativePathFromRoot(root(dataRoot), file.filePath());
+      if (!out.contains(id)) out.push_back(id);
+    }
+  }
+  return out;
+}
+
+std::vector<NavItem> NavigationModuleStorage::sortItemsForCategory(const std::vector<NavItem>& items,
+                                                                   const QStringList& order) {
+  if (order.isEmpty()) return sortNavItems(items);
+  std::vector<NavItem> out;
+  std::vector<NavItem> rest;
+  QSet<QString> named(order.begin(), order.end());
+  for (const QString& id : order) {
+    for (const auto& item : items) {
+      if (item.id == id) {
+        out.push_back(item);
+        break;
+      }
+    }
+  }
+  for (const auto& item : items) {
+    if (!named.contains(item.id)) rest.push_back(item);
+  }
+  for (auto& item : sortNavItems(rest)) out.push_back(std::move(item));
+  return out;
+}
+
+NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
+  const QString r = root(dataRoot);
+  const QString navigation = navigationRootPath(r);
+  if (!QFileInfo(navigation).isDir() && !QDir().mkpath(navigation)) {
+    throw FileSystemError(QStringLiteral("Creation failed"), navigation, errno ? errno : EIO);
+  }
+  const Json metadata = readMetadata(r);
+  std::vector<NavCategory> categories;
+  for (const QFileInfo& space : listFolder(navigation, QDir::Dirs)) {
+    for (const QFileInfo& folder : listFolder(space.filePath(), QDir::Dirs)) {
+      NavCategory category;
+      category.id = StorageFs::relativePathFromRoot(r, folder.filePath());
+      category.name = lastPathSegment(category.id);
+      category.description = entryText(entryOf(metadata, "categories", category.id), "description");
+      const QStringList order = normalizedItemOrderForCategory(metadata, r, category.id);
+      std::vector<NavItem> items;
+      for (const QFileInfo& file : listFolder(folder.filePath(), QDir::Files)) {
+        if (!isNavigationItemFile(file.filePath())) continue;
+        const QString id = StorageFs::relativePathFromRoot(r, file.filePath());
+        if (auto item = readItem(file.filePath(), id, metadata)) items.push_back(std::move(*item));
+      }
+      category.items = sortItemsForCategory(items, order);
+      categories.push_back(std::move(category));
+    }
+  }
+  const QStringList order = normalizedCategoryOrder(metadata, r);
+  std::stable_sort(categories.begin(), categories.end(), [&order](const NavCategory& a, const NavCategory& b) {
+    const int ia = order.indexOf(a.id);
+    const int ib = order.indexOf(b.id);
+    if (ia >= 0 && ib >= 0) return ia < ib;
+    if (ia >= 0 || ib >= 0) return ia >= 0;
+    return a.name.toLower() < b.name.toLower();
+  });
+  NavigationSnapshot snapshot;
+  snapshot.spaces = normalizedSpaces(metadata, categories);
+  snapshot.categories = std::move(categories);
+  return snapshot;
+}

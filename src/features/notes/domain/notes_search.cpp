@@ -1,0 +1,235 @@
+#include "features/notes/domain/notes_search.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "features/notes/domain/note_file_codec.h"
+
+QString NotesSearchTexts::noMatch(const QString& query) {
+  return QStringLiteral("没有匹配“%1”的目录或文件。").arg(query);
+}
+QString NotesSearchTexts::folderHeading(int count) { return QStringLiteral("目录 (%1)").arg(count); }
+QString NotesSearchTexts::noteHeading(int count) { return QStringLiteral("文件与笔记 (%1)").arg(count); }
+
+QString normalizedNotesSearch(const QString& query) { return query.trimmed().toLower(); }
+
+QString noteSearchText(const NoteEntry& note) {
+  switch (note.kind) {
+    case NoteEntryKind::nativeNote:
+      return NoteFileCodec::noteDocumentPlainText(NoteFileCodec::noteDocumentFor(note));
+    case NoteEntryKind::textFile:
+      return note.content;
+    case NoteEntryKind::binaryFile:
+      return {};
+  }
+  return {};
+}
+
+std::optional<QString> searchSnippet(const QString& text, const QString& normalizedQuery) {
+  QString s = text;
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s = s.simplified();
+  if (s.isEmpty()) return std::nullopt;
+  const qsizetype a = normalizedQuery.isEmpty() ? -1 : s.toLower().indexOf(normalizedQuery);
+  if (a < 0) {
+    if (s.size() <= 96) return s;
+    return s.left(96) + QStringLiteral("...");
+  }
+  const qsizetype start = std::max<qsizetype>(0, a - 24);
+  const qsizetype end = std::min<qsizetype>(s.size(), a + normalizedQuery.size() + 48);
+  const QString excerpt = s.mid(start, end - start).trimmed();
+  if (excerpt.isEmpty()) return std::nullopt;
+  QString snippet;
+  if (start > 0) snippet += QStringLiteral("...");
+  snippet += excerpt;
+  if (end < s.size()) snippet += QStringLiteral("...");
+  return snippet;
+}
+
+std::vector<HighlightRun> highlightedSpan(const QString& text, const QString& query) {
+  if (query.isEmpty()) return {HighlightRun{text, false}};
+  const QString lowerText = text.toLower();
+  const QString lowerQuery = query.toLower();
+  std::vector<HighlightRun> runs;
+  qsizetype c = 0;
+  while (c < text.size()) {
+    const qsizetype at = lowerText.indexOf(lowerQuery, c);
+    if (at < 0) {
+      runs.push_back({text.mid(c), false});
+      break;
+    }
+    if (at > c) runs.push_back({text.mid(c, at - c), false});
+    runs.push_back({text.mid(at, lowerQuery.size()), true});
+    c = at + lowerQuery.size();
+  }
+  return runs;
+}
+
+// --- cache ---
+
+const NotesSearchCache::Entry& NotesSearchCache::entryFor(const NoteEntry& note) {
+  auto fresh = [&](const Entry& e) {
+    const bool sameContent = (e.content.constData() == note.content.constData() && e.content.size() == note.content.size()) ||
+                             e.content == note.content;
+    return sameContent && e.kind == note.kind && e.fileName == note.fileName && e.title == note.title;
+  };
+  auto touched = touched_.find(note.id);
+  if (touched != touched_.end() && fresh(*touched)) return *touched;
+  auto old = entries_.find(note.id);
+  if (old != entries_.end() && fresh(*old)) {
+    // Keep the old entry (its content shares the state's text).
+    return *touched_.insert(note.id, *old);
+  }
+  Entry e;
+  e.fileName = note.fileName;
+  e.title = note.title;
+  e.content = note.content;
+  e.kind = note.kind;
+  e.text = noteSearchText(note);
+  e.lowerName = note.fileName.toLower();
+  e.lowerTitle = note.title.toLower();
+  e.lowerText = e.text.toLower();
+  return *touched_.insert(note.id, std::move(e));
+}
+
+void NotesSearchCache::prune() {
+  entries_ = std::move(touched_);
+  touched_.clear();
+}
+
+// --- results ---
+
+namespace {
+
+// Lower-cased path labels of the folders, computed once per search.
+class PathLabels {
+ public:
+  explicit PathLabels(const WorkspaceState& state) {
+    for (const auto& folder : *state.folders) byId_.insert(folder.id, &folder);
+  }
+  const QString& label(const QString& folderId) {
+    auto it = labels_.find(folderId);
+    if (it != labels_.end()) return *it;
+    QString label;
+    if (folderId == kNotesRootId || !byId_.contains(folderId)) {
+      label = NotesExplorerTexts::rootPathLabel;
+    } else {
+      QStringList names;
+      const NoteFolder* current = byId_.value(folderId);
+      for (int guard = 0; current && guard <= byId_.size(); ++guard) {
+        names.prepend(current->name);
+        current = current->parentId ? byId_.value(*current->parentId) : nullptr;
+      }
+      label = names.join(QStringLiteral(" / "));
+    }
+    return *labels_.insert(folderId, label);
+  }
+
+ private:
+  QHash<QString, const NoteFolder*> byId_;
+  QHash<QString, QString> labels_;
+};
+
+void rankSort(std::vector<NotesSearchResult>& results) {
+  std::stable_sort(results.begin(), results.end(), [](const NotesSearchResult& a, const NotesSearchResult& b) {
+    if (a.matchRank != b.matchRank) return a.matchRank < b.matchRank;
+    return compareNames(a.name, b.name) < 0;
+  });
+}
+
+}  // namespace
+
+std::vector<NotesSearchResult> folderSearchResults(const WorkspaceState& state, const QString& query) {
+  const QString q = normalizedNotesSearch(query);
+  std::vector<NotesSearchResult> results;
+  if (q.isEmpty()) return results;
+  PathLabels paths(state);
+  for (const auto& folder : *state.folders) {
+    const QString name = folder.name.toLower();
+    const QString& pathLabel = paths.label(folder.id);
+    const QString path = pathLabel.toLower();
+    if (!name.contains(q) && !path.contains(q)) continue;
+    NotesSearchResult hit;
+    hit.kind = NotesSearchResult::Kind::folder;
+    hit.id = folder.id;
+    hit.name = folder.name;
+    hit.pathLabel = pathLabel;
+    hit.matchRank = name.startsWith(q) ? 0 : name.contains(q) ? 1 : path.startsWith(q) ? 2 : 3;
+    results.push_back(std::move(hit));
+  }
+  rankSort(results);
+  return results;
+}
+
+std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, const QString& query,
+                                                 NotesTreeSortMode mode, NotesSearchCache* cache) {
+  const QString q = normalizedNotesSearch(query);
+  std::vector<NotesSearchResult> results;
+  if (q.isEmpty()) return results;
+  std::vector<const NoteEntry*> ordered;
+  ordered.reserve(state.notes->size());
+  for (const auto& note : *state.notes) ordered.push_back(&note);
+  std::sort(ordered.begin(), ordered.end(),
+            [mode](const NoteEntry* a, const NoteEntry* b) { return compareNoteEntries(mode, *a, *b) < 0; });
+  PathLabels paths(state);
+  QHash<QString, QString> lowerPaths;
+  NotesSearchCache local;
+  NotesSearchCache& texts = cache ? *cache : local;
+  for (const NoteEntry* note : ordered) {
+    const NotesSearchCache::Entry& e = texts.entryFor(*note);
+    const QString& pathLabel = paths.label(note->folderId);
+    auto lp = lowerPaths.find(note->folderId);
+    if (lp == lowerPaths.end()) lp = lowerPaths.insert(note->folderId, pathLabel.toLower());
+    int rank = -1;
+    if (e.lowerName.startsWith(q)) {
+      rank = 0;
+    } else if (e.lowerName.contains(q)) {
+      rank = 1;
+    } else if (e.lowerTitle.contains(q)) {
+      rank = 2;
+    } else if (lp->contains(q)) {
+      rank = 3;
+    } else if (e.lowerText.contains(q)) {
+      rank = 4;
+    }
+    if (rank < 0) continue;
+    NotesSearchResult hit;
+    hit.kind = NotesSearchResult::Kind::note;
+    hit.id = note->id;
+    hit.name = note->fileName;
+    hit.pathLabel = pathLabel;
+    hit.matchRank = rank;
+    hit.snippet = searchSnippet(e.text, q);
+    results.push_back(std::move(hit));
+  }
+  if (cache) cache->prune();
+  rankSort(results);
+  return results;
+}
+
+std::vector<NotesSearchResult> combinedNotesSearchResults(const WorkspaceState& state, const QString& query,
+                                                          NotesTreeSortMode mode, NotesSearchCache* cache) {
+  std::vector<NotesSearchResult> all = folderSearchResults(state, query);
+  std::vector<NotesSearchResult> notes = noteSearchResults(state, query, mode, cache);
+  all.insert(all.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
+  return all;
+}
+
+NotesSearchKeyAction notesSearchKey(int key, bool queryEmpty, int resultCount, int& selectedIndex) {
+  if (queryEmpty || resultCount <= 0) return NotesSearchKeyAction::notHandled;
+  switch (key) {
+    case Qt::Key_Down:
+      selectedIndex = std::min(selectedIndex + 1, resultCount - 1);
+      return NotesSearchKeyAction::moved;
+    case Qt::Key_Up:
+      selectedIndex = std::max(selectedIndex - 1, 0);
+      return NotesSearchKeyAction::moved;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return NotesSearchKeyAction::activate;
+    case Qt::Key_Escape:
+      return NotesSearchKeyAction::clear;
+    default:
+      return NotesSearchKeyAction::notHandled;
+  }
+}

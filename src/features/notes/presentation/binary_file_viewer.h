@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "features/notes/domain/note_tree_entities.h"
+
+class NotePdfPreview;
+class QLabel;
+
+// Open and reveal actions of a file view (bound to the file's path).
+struct NoteFileActions {
+  std::function<void()> open;
+  std::function<void()> reveal;
+};
+
+// The file view of a file that is neither a note, a text file nor a PDF:
+// its name, tags, the open and reveal buttons and a framed box with the
+// picture (260 px high) or a file icon, a note on how the file is kept, and
+// its relative path. It keeps no state.
+class BinaryFileViewer : public QWidget {
+  Q_OBJECT
+
+ public:
+  BinaryFileViewer(const NoteEntry& entry, const QString& folderLabel, const QString& absolutePath,
+                   NoteFileActions actions, QWidget* parent = nullptr);
+
+  QStringList tags() const;
+  // True when the picture itself is shown (not the file icon).
+  bool showsPicture() const { return showsPicture_; }
+
+ private:
+  bool showsPicture_ = false;
+};
+
+// The PDF view: a header with the file's facts and the open/reveal buttons
+// over a NotePdfPreview of the file.
+class PdfFileViewer : public QWidget {
+  Q_OBJECT
+
+ public:
+  PdfFileViewer(const NoteEntry& entry, const QString& folderLabel, const QString& absolutePath,
+                NoteFileActions actions, QWidget* parent = nullptr);
+
+  // Redraw with the same identity (entry id and update time): new header
+  // texts, and the preview checks its file again.
+  void redraw(const NoteEntry& entry, const QString& folderLabel, const QString& absolutePath);
+  NotePdfPreview* preview() const { return preview_; }
+  QString infoLine() const;
+
+  // "desktop-note-pdf-" + id + "-" + updatedAt: a change of either needs a
+  // fresh view.
+  static QString identityFor(const NoteEntry& entry);
+
+ private:
+  NoteFileActions actions_;
+  QLabel* name_ = nullptr;
+  QLabel* info_ = nullptr;
+  NotePdfPreview* preview_ = nullptr;
+};

@@ -1,0 +1,402 @@
+#include "features/notes/presentation/inline_rich_text_block_editor.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextList>
+#include <QVBoxLayout>
+
+#include "features/notes/domain/editor_delta.h"
+#include "features/notes/domain/note_file_codec.h"
+#include "features/notes/presentation/rich_text_document.h"
+
+namespace {
+
+bool hasTrue(const Json& attributes, const std::string& key) {
+  if (!attributes.is_object()) return false;
+  const auto it = attributes.find(key);
+  return it != attributes.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool hasKey(const Json& attributes, const char* key) { return attributes.is_object() && attributes.contains(key); }
+
+}  // namespace
+
+// --- the text box ---
+
+NoteTextEdit::NoteTextEdit(QWidget* parent) : QTextEdit(parent) {
+  setAcceptRichText(false);
+  setTabChangesFocus(false);
+}
+
+void NoteTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (!source || !source->hasText()) return;
+  useTextFormatAfterEmbed();
+  textCursor().insertText(source->text());
+}
+
+void NoteTextEdit::useTextFormatAfterEmbed() {
+  // Typed text takes the format of the character before the caret; next to
+  // an embed that would be the embed's properties and attributes.
+  const QTextCursor cursor = textCursor();
+  if (cursor.hasSelection() || !cursor.charFormat().hasProperty(RichTextDocument::kEmbedProperty)) return;
+  setCurrentCharFormat(RichTextDocument::textFormat(Json(), RichTextDocument::lineAttributes(cursor.block()),
+                                                    document()->defaultFont()));
+}
+
+void NoteTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+  if (!isReadOnly()) useTextFormatAfterEmbed();
+  QTextEdit::inputMethodEvent(event);
+}
+
+void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
+  // A click on a checklist line's box checks or unchecks it.
+  if (!isReadOnly() && event->button() == Qt::LeftButton) {
+    const QPointF at = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QTextBlock block = document()->documentLayout()->blockWithMarkerAt(at);
+    const QString value = block.isValid() ? RichTextDocument::listValue(block) : QString();
+    if (value == QLatin1String("checked") || value == QLatin1String("unchecked")) {
+      RichTextDocument::formatLines(document(), block.position(), block.position(), "list",
+                                    value == QLatin1String("checked") ? "unchecked" : "checked");
+      event->accept();
+      return;
+    }
+  }
+  QTextEdit::mousePressEvent(event);
+}
+
+void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (!isReadOnly() && !event->text().isEmpty()) useTextFormatAfterEmbed();
+  const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                     !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+  if (!enter || isReadOnly()) {
+    QTextEdit::keyPressEvent(event);
+    return;
+  }
+  QTextCursor cursor = textCursor();
+  const QTextBlock block = cursor.block();
+  // Enter on an empty list line ends the list instead of adding a line.
+  if (!cursor.hasSelection() && block.textList() && block.length() == 1) {
+    RichTextDocument::formatLines(document(), block.position(), block.position(), "list", Json());
+    return;
+  }
+  const Json before = RichTextDocument::lineAttributes(block);
+  const bool endOfHeading = hasKey(before, "header") && cursor.atBlockEnd();
+  const bool fromChecked = RichTextDocument::listValue(block) == QLatin1String("checked");
+  QTextEdit::keyPressEvent(event);
+  // The new line after a heading is body text; a new checklist line starts
+  // unchecked. Both join the Enter's undo step.
+  const QTextBlock created = textCursor().block();
+  if (created == block) return;
+  QTextCursor edit(document());
+  edit.joinPreviousEditBlock();
+  if (endOfHeading && created.length() == 1) {
+    RichTextDocument::formatLines(document(), created.position(), created.position(), "header", Json());
+  }
+  if (fromChecked && RichTextDocument::listValue(created) == QLatin1String("checked")) {
+    RichTextDocument::formatLines(document(), created.position(), created.position(), "list", "unchecked");
+  }
+  edit.endEditBlock();
+}
+
+// --- the editor ---
+
+const QStringList& InlineRichTextBlockEditor::toolbarButtonNames() {
+  static const QStringList names{"undo",          "redo",        "bold",       "italic",    "underline",
+                                 "strikethrough", "ordered_list", "bullet_list", "check_list", "link"};
+  return names;
+}
+
+InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEditorConfig& config, QWidget* parent)
+    : QWidget(parent), config_(config) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+
+  buildToolbar();
+  layout->addWidget(toolbar_);
+
+  edit_ = new NoteTextEdit(this);
+  edit_->setObjectName(QStringLiteral("note-editor-text"));
+  edit_->setPlaceholderText(config_.placeholder);
+  edit_->setStyleSheet(QStringLiteral(
+      "QTextEdit#note-editor-text { background: #ffffff; color: #334155; border: 1px solid #e5e7eb;"
+      " border-radius: 8px; padding: 6px; }"));
+  edit_->document()->setDocumentMargin(10);
+  layout->addWidget(edit_, 1);
+
+  embeds_ = new NotesEmbedObjectHandler(this);
+  edit_->document()->documentLayout()->registerHandler(RichTextDocument::kEmbedObjectType, embeds_);
+  NotesEmbedContext context;
+  context.assetDirectory = config_.assetDirectory;
+  context.blockId = config_.blockId;
+  context.blockType = config_.blockType;
+  context.readOnly = config_.readOnly;
+  embeds_->setContext(context);
+
+  edit_->setReadOnly(config_.readOnly);
+  if (config_.readOnly) {
+    edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                                   Qt::LinksAccessibleByMouse);
+  }
+  toolbar_->setVisible(!config_.readOnly);
+
+  loadDelta(config_.delta);
+  connect(edit_->document(), &QTextDocument::contentsChanged, this, &InlineRichTextBlockEditor::onContentsChanged);
+}
+
+InlineRichTextBlockEditor::~InlineRichTextBlockEditor() {
+  // No change notification while the widgets go away.
+  onChanged = nullptr;
+  if (edit_) edit_->document()->disconnect(this);
+}
+
+QToolButton* InlineRichTextBlockEditor::addToolButton(const QString& name, const QString& text, const QString& tip) {
+  auto* button = new QToolButton(toolbarRow_);
+  button->setObjectName(name);
+  button->setText(text);
+  button->setToolTip(tip);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setMinimumSize(30, 28);
+  toolbarRow_->layout()->addWidget(button);
+  return button;
+}
+
+void InlineRichTextBlockEditor::buildToolbar() {
+  toolbar_ = new QWidget(this);
+  toolbar_->setObjectName(QStringLiteral("note-editor-toolbar"));
+  auto* outer = new QHBoxLayout(toolbar_);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  scrollLeft_ = new QToolButton(toolbar_);
+  scrollLeft_->setArrowType(Qt::LeftArrow);
+  scrollLeft_->setAutoRaise(true);
+  scrollRight_ = new QToolButton(toolbar_);
+  scrollRight_->setArrowType(Qt::RightArrow);
+  scrollRight_->setAutoRaise(true);
+  toolbarScroll_ = new QScrollArea(toolbar_);
+  toolbarScroll_->setFrameShape(QFrame::NoFrame);
+  toolbarScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  toolbarScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  toolbarScroll_->setWidgetResizable(true);
+  toolbarRow_ = new QWidget(toolbarScroll_);
+  auto* row = new QHBoxLayout(toolbarRow_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+
+  connect(addToolButton("undo", QStringLiteral("↶"), QStringLiteral("撤销")), &QToolButton::clicked, this,
+          [this] { edit_->undo(); });
+  connect(addToolButton("redo", QStringLiteral("↷"), QStringLiteral("重做")), &QToolButton::clicked, this,
+          [this] { edit_->redo(); });
+  connect(addToolButton("bold", QStringLiteral("B"), QStringLiteral("粗体")), &QToolButton::clicked, this,
+          [this] { toggleInline("bold"); });
+  connect(addToolButton("italic", QStringLiteral("I"), QStringLiteral("斜体")), &QToolButton::clicked, this,
+          [this] { toggleInline("italic"); });
+  connect(addToolButton("underline", QStringLiteral("U"), QStringLiteral("下划线")), &QToolButton::clicked, this,
+          [this] { toggleInline("underline"); });
+  connect(addToolButton("strikethrough", QStringLiteral("S"), QStringLiteral("删除线")), &QToolButton::clicked,
+          this, [this] { toggleInline("strike"); });
+  connect(addToolButton("ordered_list", QStringLiteral("1."), QStringLiteral("有序列表")), &QToolButton::clicked,
+          this, [this] { toggleList(QStringLiteral("ordered")); });
+  connect(addToolButton("bullet_list", QStringLiteral("•"), QStringLiteral("无序列表")), &QToolButton::clicked,
+          this, [this] { toggleList(QStringLiteral("bullet")); });
+  connect(addToolButton("check_list", QStringLiteral("☑"), QStringLiteral("清单")), &QToolButton::clicked, this,
+          [this] { toggleList(QStringLiteral("unchecked")); });
+  connect(addToolButton("link", QStringLiteral("🔗"), QStringLiteral("链接")), &QToolButton::clicked, this, [this] {
+    const QTextCursor cursor = edit_->textCursor();
+    const Json current = RichTextDocument::inlineAttributes(cursor.charFormat());
+    const QString currentUrl = current.is_object() && current.contains("link") && current["link"].is_string()
+                                   ? fromStd(current["link"].get<std::string>())
+                                   : QString();
+    std::optional<QString> url;
+    if (askLinkAddress) {
+      url = askLinkAddress(currentUrl);
+    } else {
+      bool ok = false;
+      const QString typed = QInputDialog::getText(this, QStringLiteral("链接"), QStringLiteral("链接地址"),
+                                                  QLineEdit::Normal, currentUrl, &ok);
+      if (ok) url = typed;
+    }
+    if (url) setLink(url->trimmed());
+  });
+  row->addStretch(1);
+  toolbarScroll_->setWidget(toolbarRow_);
+  toolbarScroll_->setFixedHeight(toolbarRow_->sizeHint().height());
+  outer->addWidget(scrollLeft_);
+  outer->addWidget(toolbarScroll_, 1);
+  outer->addWidget(scrollRight_);
+  connect(scrollLeft_, &QToolButton::clicked, this, [this] {
+    toolbarScroll_->horizontalScrollBar()->setValue(toolbarScroll_->horizontalScrollBar()->value() - 80);
+  });
+  connect(scrollRight_, &QToolButton::clicked, this, [this] {
+    toolbarScroll_->horizontalScrollBar()->setValue(toolbarScroll_->horizontalScrollBar()->value() + 80);
+  });
+  connect(toolbarScroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateScrollArrows(); });
+  updateScrollArrows();
+}
+
+void InlineRichTextBlockEditor::updateScrollArrows() {
+  const bool overflow = toolbarScroll_->horizontalScrollBar()->maximum() > 0;
+  scrollLeft_->setVisible(overflow);
+  scrollRight_->setVisible(overflow);
+}
+
+QToolButton* InlineRichTextBlockEditor::toolbarButton(const QString& name) const {
+  return toolbarRow_->findChild<QToolButton*>(name);
+}
+
+void InlineRichTextBlockEditor::loadDelta(const Json& value) {
+  const Json source = value.is_array() && !value.empty() ? value : Json::array({Json{{"insert", "\n"}}});
+  auto content = NoteEditorDelta::loadEditorDelta(source);
+  if (!content || !content->endsWithNewline()) {
+    // A list the document cannot hold opens as its plain text.
+    content = delta::Delta();
+    content->insert(NoteFileCodec::deltaToPlainText(NoteEditorDelta::deltaJsonFromDelta(source)));
+    if (!content->endsWithNewline()) content->insert(QStringLiteral("\n"));
+  }
+  loading_ = true;
+  QTextDocument* document = edit_->document();
+  document->setUndoRedoEnabled(false);
+  RichTextDocument::load(document, *content);
+  document->setUndoRedoEnabled(true);
+  currentDelta_ = content->toJson();
+  loading_ = false;
+}
+
+bool InlineRichTextBlockEditor::configure(const InlineRichTextBlockEditorConfig& config) {
+  const bool sameDelta = NoteEditorDelta::compactText(config.delta) == NoteEditorDelta::compactText(config_.delta) ||
+                         NoteEditorDelta::compactText(config.delta) == NoteEditorDelta::compactText(currentDelta_);
+  const bool readOnlyChanged = config.readOnly != config_.readOnly;
+  config_ = config;
+  NotesEmbedContext context = embeds_->context();
+  context.assetDirectory = config.assetDirectory;
+  context.blockId = config.blockId;
+  context.readOnly = config.readOnly;
+  embeds_->setContext(context);
+  edit_->setPlaceholderText(config.placeholder);
+  if (readOnlyChanged) {
+    edit_->setReadOnly(config.readOnly);
+    toolbar_->setVisible(!config.readOnly);
+  }
+  if (sameDelta) return false;
+  const int base = selectionBase();
+  const int extent = selectionExtent();
+  loadDelta(config.delta);
+  setSelection(base, extent);
+  return true;
+}
+
+int InlineRichTextBlockEditor::documentLength() const { return RichTextDocument::length(edit_->document()); }
+
+void InlineRichTextBlockEditor::setSelection(int base, int extent) {
+  const int last = std::max(0, documentLength() - 1);
+  QTextCursor cursor(edit_->document());
+  cursor.setPosition(std::clamp(base, 0, last));
+  cursor.setPosition(std::clamp(extent, 0, last), QTextCursor::KeepAnchor);
+  edit_->setTextCursor(cursor);
+}
+
+int InlineRichTextBlockEditor::selectionBase() const { return edit_->textCursor().anchor(); }
+int InlineRichTextBlockEditor::selectionExtent() const { return edit_->textCursor().position(); }
+
+void InlineRichTextBlockEditor::onContentsChanged() {
+  if (loading_) return;
+  Json delta = RichTextDocument::read(edit_->document()).toJson();
+  if (delta == currentDelta_) return;
+  currentDelta_ = std::move(delta);
+  if (onChanged) onChanged(currentDelta_);
+}
+
+void InlineRichTextBlockEditor::toggleInline(const std::string& key) {
+  QTextCursor cursor = edit_->textCursor();
+  if (!cursor.hasSelection()) {
+    QTextCharFormat format = cursor.charFormat();
+    Json attributes = format.hasProperty(RichTextDocument::kEmbedProperty) ? Json()
+                                                                            : RichTextDocument::inlineAttributes(format);
+    if (!attributes.is_object()) attributes = Json::object();
+    if (hasTrue(attributes, key)) {
+      attributes.erase(key);
+    } else {
+      attributes[key] = true;
+    }
+    edit_->setCurrentCharFormat(RichTextDocument::textFormat(delta::cleanAttributes(attributes),
+                                                             RichTextDocument::lineAttributes(cursor.block()),
+                                                             edit_->document()->defaultFont()));
+    return;
+  }
+  const int from = cursor.selectionStart();
+  const int to = cursor.selectionEnd();
+  bool all = true;
+  bool anyText = false;
+  for (QTextBlock block = edit_->document()->findBlock(from); block.isValid() && block.position() < to;
+       block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.position() + fragment.length() <= from || fragment.position() >= to) continue;
+      if (RichTextDocument::isEmbed(fragment.charFormat())) continue;
+      anyText = true;
+      if (!hasTrue(RichTextDocument::inlineAttributes(fragment.charFormat()), key)) all = false;
+    }
+  }
+  RichTextDocument::formatText(edit_->document(), from, to, key, anyText && all ? Json() : Json(true));
+}
+
+void InlineRichTextBlockEditor::toggleList(const QString& value) {
+  const QTextCursor cursor = edit_->textCursor();
+  const int from = cursor.selectionStart();
+  const int to = cursor.selectionEnd();
+  const auto matches = [&](const QString& current) {
+    if (value == QLatin1String("unchecked")) {
+      return current == QLatin1String("checked") || current == QLatin1String("unchecked");
+    }
+    return current == value;
+  };
+  bool all = true;
+  for (QTextBlock block = edit_->document()->findBlock(from); block.isValid() && block.position() <= to;
+       block = block.next()) {
+    if (!matches(RichTextDocument::listValue(block))) all = false;
+  }
+  RichTextDocument::formatLines(edit_->document(), from, to, "list", all ? Json() : Json(value.toStdString()));
+}
+
+void InlineRichTextBlockEditor::setLink(const QString& url) {
+  QTextCursor cursor = edit_->textCursor();
+  if (cursor.hasSelection()) {
+    RichTextDocument::formatText(edit_->document(), cursor.selectionStart(), cursor.selectionEnd(), "link",
+                                 url.isEmpty() ? Json() : Json(url.toStdString()));
+    return;
+  }
+  if (url.isEmpty()) return;
+  // Without a selection the address itself is inserted as the link text.
+  const QTextCharFormat format = RichTextDocument::textFormat(
+      Json{{"link", url.toStdString()}}, RichTextDocument::lineAttributes(cursor.block()), edit_->document()->defaultFont());
+  cursor.insertText(url, format);
+  edit_->setTextCursor(cursor);
+}
+
+void InlineRichTextBlockEditor::replaceWithEmbed(int from, int length, const Json& embed) {
+  QTextCursor cursor(edit_->document());
+  const int last = std::max(0, documentLength() - 1);
+  cursor.setPosition(std::clamp(from, 0, last));
+  cursor.setPosition(std::clamp(from + length, 0, last), QTextCursor::KeepAnchor);
+  cursor.insertText(QString(QChar::ObjectReplacementCharacter), RichTextDocument::embedFormat(embed, Json()));
+  edit_->setTextCursor(cursor);
+}
+
+void InlineRichTextBlockEditor::replaceWithText(int from, int length, const QString& text) {
+  QTextCursor cursor(edit_->document());
+  const int last = std::max(0, documentLength() - 1);
+  cursor.setPosition(std::clamp(from, 0, last));
+  cursor.setPosition(std::clamp(from + length, 0, last), QTextCursor::KeepAnchor);
+  cursor.insertText(text, RichTextDocument::textFormat(Json(), RichTextDocument::lineAttributes(cursor.block()),
+                                                       edit_->document()->defaultFont()));
+  edit_->setTextCursor(cursor);
+}
+

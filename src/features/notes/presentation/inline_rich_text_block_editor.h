@@ -1,0 +1,122 @@
+#pragma once
+
+// The rich-text editor of one note block: a toolbar (undo, redo, bold,
+// italic, underline, strike-through, numbered list, bullet list, checklist,
+// link) above a text box that edits the block's delta. The text box is a
+// QTextEdit whose document holds the delta exactly (RichTextDocument); the
+// embeds inside it are drawn by the notes embed builders.
+//
+// `onChanged` is called with the document's delta after every change of
+// the document; a caret or selection move changes nothing and calls
+// nothing. `configure` with a new delta replaces the document (and loses
+// the undo history) only when the delta differs both from the previous
+// configuration and from what the editor itself holds.
+
+#include <QPointer>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "app/storage/json.h"
+#include "features/notes/domain/delta.h"
+#include "features/notes/presentation/notes_embed_builders.h"
+
+class QScrollArea;
+
+struct InlineRichTextBlockEditorConfig {
+  Json delta = Json::array();
+  QString blockId;
+  QString blockType = QStringLiteral("paragraph");
+  QString placeholder = QStringLiteral("输入正文...");
+  QString assetDirectory;
+  bool readOnly = false;
+};
+
+// The text box: a QTextEdit that pastes plain text only (rich pasting is
+// the clipboard hooks' business) and keeps typed text from inheriting the
+// format of an embed it follows.
+class NoteTextEdit : public QTextEdit {
+  Q_OBJECT
+ public:
+  explicit NoteTextEdit(QWidget* parent = nullptr);
+
+ protected:
+  void insertFromMimeData(const QMimeData* source) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void useTextFormatAfterEmbed();
+};
+
+class InlineRichTextBlockEditor : public QWidget {
+  Q_OBJECT
+ public:
+  // The toolbar buttons in their order (object names of the buttons).
+  static const QStringList& toolbarButtonNames();
+
+  explicit InlineRichTextBlockEditor(const InlineRichTextBlockEditorConfig& config, QWidget* parent = nullptr);
+  ~InlineRichTextBlockEditor() override;
+
+  // Called with the delta after each change of the document.
+  std::function<void(const Json& delta)> onChanged;
+  // Hooks for the clipboard, file drops and image moves; unset until those
+  // features attach to the editor.
+  std::function<std::optional<QString>(const QByteArray& imageBytes)> onImportClipboardImage;
+  std::function<void(const QStringList& paths)> onInsertFiles;
+  std::function<void(const QStringList& paths, int offset)> onDropFiles;
+
+  // Applies a new configuration (see the rule above). Returns true when the
+  // document was replaced; the selection is then clamped into it.
+  bool configure(const InlineRichTextBlockEditorConfig& config);
+  const InlineRichTextBlockEditorConfig& config() const { return config_; }
+
+  // The document's delta as held now.
+  const Json& currentDelta() const { return currentDelta_; }
+  // The document's length: UTF-16 units, embeds one, final "\n" included.
+  int documentLength() const;
+  QTextEdit* textEdit() const { return edit_; }
+  QWidget* toolbar() const { return toolbar_; }
+  QToolButton* toolbarButton(const QString& name) const;
+  NotesEmbedObjectHandler* embedHandler() const { return embeds_; }
+
+  // Selection (base = anchor, extent = position), clamped to the document.
+  void setSelection(int base, int extent);
+  int selectionBase() const;
+  int selectionExtent() const;
+
+  // The toolbar's actions.
+  void toggleInline(const std::string& key);
+  void toggleList(const QString& value);
+  // Sets the link on the selection, or removes it when `url` is empty.
+  void setLink(const QString& url);
+  // Asks for the address of a link (the link button); the default shows
+  // an input dialog. Returns none when cancelled.
+  std::function<std::optional<QString>(const QString& current)> askLinkAddress;
+
+  // Replaces [from, from + length) with an embed, the caret after it.
+  void replaceWithEmbed(int from, int length, const Json& embed);
+  // Replaces [from, from + length) with plain text, the caret after it.
+  void replaceWithText(int from, int length, const QString& text);
+
+ private:
+  void loadDelta(const Json& delta);
+  void onContentsChanged();
+  void buildToolbar();
+  QToolButton* addToolButton(const QString& name, const QString& text, const QString& tip);
+  void updateScrollArrows();
+
+  InlineRichTextBlockEditorConfig config_;
+  NoteTextEdit* edit_ = nullptr;
+  QWidget* toolbar_ = nullptr;
+  QScrollArea* toolbarScroll_ = nullptr;
+  QToolButton* scrollLeft_ = nullptr;
+  QToolButton* scrollRight_ = nullptr;
+  QWidget* toolbarRow_ = nullptr;
+  NotesEmbedObjectHandler* embeds_ = nullptr;
+  Json currentDelta_ = Json::array();
+  bool loading_ = false;
+};

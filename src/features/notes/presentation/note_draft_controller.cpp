@@ -1,0 +1,106 @@
+#include "features/notes/presentation/note_draft_controller.h"
+
+#include "features/notes/domain/editor_delta.h"
+#include "features/notes/domain/note_file_codec.h"
+
+QtNoteDraftTimer::QtNoteDraftTimer() {
+  timer_.setSingleShot(true);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    auto fire = std::move(fire_);
+    fire_ = nullptr;
+    if (fire) fire();
+  });
+}
+
+void QtNoteDraftTimer::start(int milliseconds, std::function<void()> fire) {
+  fire_ = std::move(fire);
+  timer_.start(milliseconds);
+}
+
+void QtNoteDraftTimer::cancel() {
+  timer_.stop();
+  fire_ = nullptr;
+}
+
+void ManualNoteDraftTimer::start(int milliseconds, std::function<void()> fire) {
+  fire_ = std::move(fire);
+  remaining_ = milliseconds;
+  ++starts_;
+}
+
+void ManualNoteDraftTimer::cancel() { fire_ = nullptr; }
+
+void ManualNoteDraftTimer::advance(int milliseconds) {
+  if (!fire_) return;
+  remaining_ -= milliseconds;
+  if (remaining_ > 0) return;
+  auto fire = std::move(fire_);
+  fire_ = nullptr;
+  fire();
+}
+
+NoteDraftController::NoteDraftController(WriteContent write, StoredContent stored,
+                                         std::unique_ptr<NoteDraftTimer> timer)
+    : write_(std::move(write)), stored_(std::move(stored)), timer_(std::move(timer)) {}
+
+NoteDraftController::~NoteDraftController() {
+  mounted_ = false;
+  if (timer_) timer_->cancel();
+}
+
+void NoteDraftController::syncWithSelection(const NoteEntry* entry) {
+  if (!entry || entry->kind != NoteEntryKind::nativeNote) {
+    draftId_.reset();
+    draft_.reset();
+    changed_ = false;
+    return;
+  }
+  if (draftId_ == entry->id && draft_) return;
+  const NoteDocument stored = NoteFileCodec::noteDocumentFor(*entry);
+  draft_ = NoteEditorDelta::noteDocumentFromEditorDelta(stored, NoteEditorDelta::documentEditorDelta(stored));
+  draftId_ = entry->id;
+  changed_ = false;
+}
+
+void NoteDraftController::saveNoteDocument(const QString& noteId, const NoteDocument& document) {
+  draftId_ = noteId;
+  draft_ = document;
+  changed_ = true;
+  scheduleActiveNoteDraftSave(noteId);
+}
+
+void NoteDraftController::replaceNoteDocumentStructure(const QString& noteId, const NoteDocument& document) {
+  saveNoteDocument(noteId, document);
+  if (mounted_ && onDocumentReplaced) onDocumentReplaced(noteId);
+}
+
+void NoteDraftController::scheduleActiveNoteDraftSave(const QString& noteId) {
+  timer_->start(kSaveDelayMs, [this, noteId] {
+    if (mounted_) commitActiveNoteDraft(noteId);
+  });
+}
+
+void NoteDraftController::commitActiveNoteDraft(const std::optional<QString>& noteId) {
+  const std::optional<QString> id = noteId ? noteId : draftId_;
+  if (!id || !draft_ || draftId_ != id) return;
+  if (!changed_) return;
+  const QString text = NoteFileCodec::serializeNoteDocument(*draft_);
+  changed_ = false;
+  const std::optional<QString> current = stored_ ? stored_(*id) : std::nullopt;
+  if (current && *current == text) return;
+  write_(*id, text);
+}
+
+void NoteDraftController::flushActiveNoteDraft() {
+  timer_->cancel();
+  commitActiveNoteDraft();
+}
+
+void NoteDraftController::teardown() {
+  timer_->cancel();
+  try {
+    commitActiveNoteDraft();
+  } catch (...) {
+  }
+  mounted_ = false;
+}

@@ -1,0 +1,244 @@
+#include "features/notes/presentation/notes_document_editor_pane.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "features/notes/domain/editor_delta.h"
+#include "features/notes/domain/note_file_codec.h"
+
+using namespace NoteEditorDelta;
+
+namespace NotesEditorTexts {
+
+QString noteTitleLabel(const QString& title) {
+  const QString trimmed = title.trimmed();
+  return trimmed.isEmpty() ? QStringLiteral("未命名笔记") : trimmed;
+}
+
+QString noteBreadcrumb(const QString& folderPathLabel, const QString& titleLabel) {
+  const QString folder = folderPathLabel.trimmed();
+  if (!folder.isEmpty() && folder != QStringLiteral("笔记根目录")) {
+    return QStringLiteral("全部笔记 / ") + folder + QStringLiteral(" / ") + titleLabel;
+  }
+  return QStringLiteral("全部笔记 / ") + titleLabel;
+}
+
+}  // namespace NotesEditorTexts
+
+namespace {
+
+// A one-line label that cuts its text with an ellipsis.
+class ElidedLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+  }
+};
+
+}  // namespace
+
+NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std::unique_ptr<NoteDraftTimer> timer,
+                                                 QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
+  drafts_ = std::make_unique<NoteDraftController>(
+      [this](const QString& id, const QString& text) {
+        if (actions_.updateNoteContent) actions_.updateNoteContent(id, text);
+      },
+      [this](const QString& id) -> std::optional<QString> {
+        return actions_.storedContent ? actions_.storedContent(id) : std::nullopt;
+      },
+      timer ? std::move(timer) : std::make_unique<QtNoteDraftTimer>());
+  drafts_->onDocumentReplaced = [this](const QString& id) {
+    if (!entry_ || entry_->id != id || !editor_) return;
+    const NoteDocument document = currentDocument();
+    editor_->configure(editorConfig(document, readOnlyView_));
+    updateCounts(editor_->currentDelta());
+  };
+
+  setObjectName(QStringLiteral("notes-document-editor"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(12, 8, 12, 12);
+  layout->setSpacing(0);
+
+  bar_ = new QWidget(this);
+  bar_->setObjectName(QStringLiteral("notes-document-toolbar-region"));
+  auto* row = new QHBoxLayout(bar_);
+  row->setContentsMargins(0, 4, 0, 8);
+  row->setSpacing(12);
+  breadcrumb_ = new ElidedLabel(bar_);
+  breadcrumb_->setObjectName(QStringLiteral("breadcrumb"));
+  updated_ = new QLabel(bar_);
+  updated_->setStyleSheet(QStringLiteral("color: #6b7280;"));
+  counts_ = new QLabel(bar_);
+  counts_->setStyleSheet(QStringLiteral("color: #6b7280;"));
+  readOnly_ = new QLabel(QStringLiteral("只读"), bar_);
+  readOnly_->setStyleSheet(QStringLiteral("color: #b45309;"));
+  row->addWidget(breadcrumb_, 1);
+  row->addWidget(updated_);
+  row->addWidget(counts_);
+  row->addWidget(readOnly_);
+
+  actionsBox_ = new QWidget(bar_);
+  actionsBox_->setObjectName(QStringLiteral("notes-document-toolbar-actions"));
+  auto* actionsRow = new QHBoxLayout(actionsBox_);
+  actionsRow->setContentsMargins(0, 0, 0, 0);
+  actionsRow->setSpacing(2);
+  blockMenu_ = new QToolButton(actionsBox_);
+  blockMenu_->setObjectName(QStringLiteral("block-menu"));
+  blockMenu_->setText(QStringLiteral("＋"));
+  blockMenu_->setToolTip(QStringLiteral("添加内容"));
+  blockMenu_->setAutoRaise(true);
+  blockMenu_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(blockMenu_);
+  for (const auto& [value, text] : NoteBlockMenu::entries()) {
+    QAction* action = menu->addAction(text);
+    action->setData(value);
+  }
+  connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+    handleCreateNoteBlock(action->data().toString());
+  });
+  blockMenu_->setMenu(menu);
+  star_ = new QToolButton(actionsBox_);
+  star_->setObjectName(QStringLiteral("star"));
+  star_->setAutoRaise(true);
+  connect(star_, &QToolButton::clicked, this, [this] {
+    if (entry_ && actions_.toggleNoteStar) actions_.toggleNoteStar(entry_->id);
+  });
+  actionsRow->addWidget(blockMenu_);
+  actionsRow->addWidget(star_);
+  row->addWidget(actionsBox_);
+  layout->addWidget(bar_);
+
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("background: #e5e7eb; border: none;"));
+  layout->addWidget(divider);
+
+  editorHost_ = new QWidget(this);
+  auto* hostLayout = new QVBoxLayout(editorHost_);
+  hostLayout->setContentsMargins(0, 8, 0, 0);
+  layout->addWidget(editorHost_, 1);
+
+  runBlockDialog = [](NoteBlockDialog::Kind kind, QWidget* parent) -> NoteBlockPtr {
+    NoteBlockDialog dialog(kind, parent);
+    dialog.exec();
+    return dialog.block();
+  };
+  bar_->setVisible(false);
+}
+
+NotesDocumentEditorPane::~NotesDocumentEditorPane() {
+  if (editor_) editor_->onChanged = nullptr;
+  drafts_->teardown();
+}
+
+InlineRichTextBlockEditorConfig NotesDocumentEditorPane::editorConfig(const NoteDocument& document,
+                                                                      bool readOnly) const {
+  const NoteDocument edited = noteDocumentFromEditorDelta(document, documentEditorDelta(document));
+  const auto* paragraph = edited.blocks.front()->as<ParagraphBlock>();
+  InlineRichTextBlockEditorConfig config;
+  config.delta = paragraph->delta;
+  config.blockId = paragraph->id;
+  config.assetDirectory = assetDirectory_;
+  config.readOnly = readOnly;
+  return config;
+}
+
+NoteDocument NotesDocumentEditorPane::currentDocument() const {
+  const auto& draft = drafts_->activeNoteDraftDocument();
+  if (entry_ && draft && drafts_->activeNoteDraftId() == entry_->id) return *draft;
+  return entry_ ? NoteFileCodec::noteDocumentFor(*entry_) : NoteDocument{};
+}
+
+void NotesDocumentEditorPane::showNote(const NoteEntry& entry, const QString& dataRoot, const QString& folderPathLabel,
+                                       bool readOnly) {
+  const bool sameNote = entry_ && entry_->id == entry.id && editor_;
+  entry_ = entry;
+  readOnlyView_ = readOnly;
+  const QString relativeFolder = entry.id.contains(QLatin1Char('/')) ? entry.id.section(QLatin1Char('/'), 0, -2) : QString();
+  assetDirectory_ = relativeFolder.isEmpty() ? dataRoot : dataRoot + QLatin1Char('/') + relativeFolder;
+  drafts_->syncWithSelection(&entry);
+
+  bar_->setVisible(true);
+  breadcrumb_->setText(
+      NotesEditorTexts::noteBreadcrumb(folderPathLabel, NotesEditorTexts::noteTitleLabel(entry.title)));
+  breadcrumb_->setToolTip(breadcrumb_->text());
+  updated_->setText(QStringLiteral("更新于 ") + entry.updatedAt);
+  readOnly_->setVisible(readOnly);
+  actionsBox_->setVisible(!readOnly);
+  updateStar();
+
+  const NoteDocument document = currentDocument();
+  if (sameNote) {
+    editor_->configure(editorConfig(document, readOnly));
+  } else {
+    rebuildEditor(document, readOnly);
+  }
+  updateCounts(editor_->currentDelta());
+}
+
+void NotesDocumentEditorPane::clearNote() {
+  drafts_->syncWithSelection(nullptr);
+  entry_.reset();
+  if (editor_) {
+    editor_->onChanged = nullptr;
+    delete editor_;
+  }
+  bar_->setVisible(false);
+}
+
+void NotesDocumentEditorPane::rebuildEditor(const NoteDocument& document, bool readOnly) {
+  if (editor_) {
+    editor_->onChanged = nullptr;
+    delete editor_;
+  }
+  editor_ = new InlineRichTextBlockEditor(editorConfig(document, readOnly), editorHost_);
+  editor_->setObjectName(QStringLiteral("note-editor-") + entry_->id);
+  editorHost_->layout()->addWidget(editor_);
+  const QString id = entry_->id;
+  editor_->onChanged = [this, id](const Json& delta) {
+    if (!entry_ || entry_->id != id) return;
+    drafts_->saveNoteDocument(id, noteDocumentFromEditorDelta(currentDocument(), delta));
+    updateCounts(delta);
+  };
+}
+
+void NotesDocumentEditorPane::updateCounts(const Json& delta) {
+  const QString text = editorPlainText(delta);
+  counts_->setText(QString::number(noteWordCount(text)) + QStringLiteral(" 字 / ") +
+                   QString::number(noteLineCount(text)) + QStringLiteral(" 行"));
+}
+
+void NotesDocumentEditorPane::updateStar() {
+  const bool starred = entry_ && entry_->starred;
+  star_->setText(starred ? QStringLiteral("★") : QStringLiteral("☆"));
+  star_->setStyleSheet(starred ? QStringLiteral("color: #f59e0b;") : QStringLiteral("color: #9ca3af;"));
+  star_->setToolTip(starred ? QStringLiteral("取消星标") : QStringLiteral("加入星标"));
+}
+
+void NotesDocumentEditorPane::handleCreateNoteBlock(const QString& value) {
+  if (!entry_) return;
+  const QString id = entry_->id;
+  const NoteDocument document = currentDocument();
+  NoteBlockPtr block = NoteBlockMenu::simpleBlock(value);
+  if (!block) {
+    const auto kind = NoteBlockDialog::kindForValue(value);
+    if (!kind || !runBlockDialog) return;
+    block = runBlockDialog(*kind, this);
+    // The note may have changed while the dialog was open.
+    if (!block || !entry_ || entry_->id != id) return;
+  }
+  const NoteDelta added = appendEditorDelta(documentEditorDelta(document), editorDeltaForBlock(*block));
+  drafts_->replaceNoteDocumentStructure(id, noteDocumentFromEditorDelta(document, added));
+}

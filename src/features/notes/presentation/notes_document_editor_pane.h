@@ -1,0 +1,95 @@
+#pragma once
+
+// The page of an open native note: a bar (breadcrumb, update time, word
+// and line counts, then "只读" in the trash view or the block menu
+// "添加内容" and the star toggle), a divider and the rich-text editor. The
+// pane owns the note's draft (NoteDraftController) and is self-contained:
+// its host gives it the note to show and the notes actions to call, and
+// calls `flushActiveNoteDraft` at its flush points.
+
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "features/notes/domain/note_document.h"
+#include "features/notes/domain/note_tree_entities.h"
+#include "features/notes/presentation/inline_rich_text_block_editor.h"
+#include "features/notes/presentation/note_block_dialogs.h"
+#include "features/notes/presentation/note_draft_controller.h"
+
+// What the pane calls in the notes state.
+struct NotesEditorActions {
+  // WorkspaceController.updateNoteContent: replaces the content and queues the write.
+  std::function<void(const QString& noteId, const QString& text)> updateNoteContent;
+  // WorkspaceControllerNotesActions.toggleNoteStar with the note id.
+  std::function<void(const QString& noteId)> toggleNoteStar;
+  // The stored content of a note (none when it is gone).
+  std::function<std::optional<QString>(const QString& noteId)> storedContent;
+};
+
+namespace NotesEditorTexts {
+// "全部笔记 / " + (folder label + " / " unless blank or "笔记根目录") + title.
+QString noteBreadcrumb(const QString& folderPathLabel, const QString& titleLabel);
+// The trimmed title, or "未命名笔记" when blank.
+QString noteTitleLabel(const QString& title);
+}  // namespace NotesEditorTexts
+
+class NotesDocumentEditorPane : public QWidget {
+  Q_OBJECT
+ public:
+  NotesDocumentEditorPane(NotesEditorActions actions, std::unique_ptr<NoteDraftTimer> timer = nullptr,
+                          QWidget* parent = nullptr);
+  ~NotesDocumentEditorPane() override;
+
+  // Shows a note (`dataRoot` locates its file for relative embed paths).
+  // Another note gets a fresh editor; the same note keeps its editor and
+  // undo history unless its document changed from outside.
+  void showNote(const NoteEntry& entry, const QString& dataRoot, const QString& folderPathLabel, bool readOnly);
+  // Nothing selected, or not a native note: the draft is cleared.
+  void clearNote();
+
+  NoteDraftController& drafts() { return *drafts_; }
+  void flushActiveNoteDraft() { drafts_->flushActiveNoteDraft(); }
+
+  // The block menu's handler (value of an entry).
+  void handleCreateNoteBlock(const QString& value);
+  // Runs an entry's dialog; the default shows it modally. Tests fill it in.
+  std::function<NoteBlockPtr(NoteBlockDialog::Kind kind, QWidget* parent)> runBlockDialog;
+
+  InlineRichTextBlockEditor* editor() const { return editor_; }
+  const std::optional<NoteEntry>& entry() const { return entry_; }
+  QString breadcrumbText() const { return breadcrumb_->text(); }
+  QString updatedText() const { return updated_->text(); }
+  QString countsText() const { return counts_->text(); }
+  bool readOnlyLabelShown() const { return !readOnly_->isHidden(); }
+  QToolButton* blockMenuButton() const { return blockMenu_; }
+  QToolButton* starButton() const { return star_; }
+
+ private:
+  void rebuildEditor(const NoteDocument& document, bool readOnly);
+  void updateCounts(const Json& delta);
+  void updateStar();
+  NoteDocument currentDocument() const;
+  InlineRichTextBlockEditorConfig editorConfig(const NoteDocument& document, bool readOnly) const;
+
+  NotesEditorActions actions_;
+  std::unique_ptr<NoteDraftController> drafts_;
+  std::optional<NoteEntry> entry_;
+  QString assetDirectory_;
+  bool readOnlyView_ = false;
+
+  QWidget* bar_ = nullptr;
+  QLabel* breadcrumb_ = nullptr;
+  QLabel* updated_ = nullptr;
+  QLabel* counts_ = nullptr;
+  QLabel* readOnly_ = nullptr;
+  QWidget* actionsBox_ = nullptr;
+  QToolButton* blockMenu_ = nullptr;
+  QToolButton* star_ = nullptr;
+  QWidget* editorHost_ = nullptr;
+  QPointer<InlineRichTextBlockEditor> editor_;
+};

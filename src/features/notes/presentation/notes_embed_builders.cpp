@@ -1,0 +1,352 @@
+#include "features/notes/presentation/notes_embed_builders.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "app/storage/path_utils.h"
+#include "features/notes/domain/editor_delta.h"
+#include "features/notes/presentation/rich_text_document.h"
+
+namespace {
+
+const QColor kBorder(0xd9, 0xde, 0xe7);
+const QColor kCardBackground(0xf8, 0xfa, 0xfc);
+const QColor kGrey(0x6b, 0x72, 0x80);
+constexpr qreal kCardVerticalMargin = 6;
+
+QString textOf(const Json& value) {
+  if (value.is_string()) return fromStd(value.get<std::string>());
+  if (value.is_null()) return QString();
+  return fromStd(value.dump());
+}
+
+// A path as the cards show it: joined below the asset directory unless it
+// is absolute.
+QString shownPath(const QString& path, const QString& assetDirectory) {
+  if (PathUtils::isAbsolute(path) || assetDirectory.isEmpty()) return path;
+  return assetDirectory + QLatin1Char('/') + PathUtils::toSlashes(path);
+}
+
+void drawCardFrame(QPainter* painter, const QRectF& rect) {
+  painter->setPen(QPen(kBorder, 1));
+  painter->setBrush(kCardBackground);
+  painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+void drawIcon(QPainter* painter, const QRectF& area, QStyle::StandardPixmap which) {
+  const QIcon icon = QApplication::style()->standardIcon(which);
+  icon.paint(painter, area.toRect());
+}
+
+// Up to two lines of text, the second cut with an ellipsis.
+void drawTwoLines(QPainter* painter, const QRectF& rect, const QString& text, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  painter->setFont(font);
+  QString rest = text;
+  qreal y = rect.top();
+  for (int line = 0; line < 2 && !rest.isEmpty(); ++line) {
+    int fit = static_cast<int>(rest.size());
+    if (line == 0) {
+      while (fit > 1 && metrics.horizontalAdvance(rest.left(fit)) > rect.width()) --fit;
+    }
+    const QString shown = line == 0 ? rest.left(fit) : metrics.elidedText(rest, Qt::ElideRight, rect.width());
+    painter->drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    rest = line == 0 ? rest.mid(fit) : QString();
+    y += metrics.height();
+  }
+}
+
+QFont smallFont(const QFont& base, qreal pixelSize) {
+  QFont font = base;
+  font.setPixelSize(static_cast<int>(pixelSize));
+  return font;
+}
+
+}  // namespace
+
+NotesEmbedNode NotesEmbedNode::fromEmbed(const Json& embed, const Json& attributes, int position) {
+  NotesEmbedNode node;
+  node.attributes = attributes;
+  node.position = position;
+  if (!embed.is_object() || embed.empty()) {
+    node.type = QStringLiteral("unknown");
+    return node;
+  }
+  const auto first = embed.begin();
+  node.type = fromStd(first.key());
+  node.data = textOf(first.value());
+  if (node.type == QLatin1String("custom")) {
+    if (const auto custom = NoteEditorDelta::customEmbedFromText(node.data)) {
+      node.type = custom->type;
+      node.data = custom->data;
+    }
+  }
+  return node;
+}
+
+// --- inline image ---
+
+bool InteractiveImageEmbed::isHttp(const QString& path) {
+  return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
+}
+
+QString InteractiveImageEmbed::resolvedPath(const QString& path, const QString& assetDirectory) {
+  if (isHttp(path)) return QString();
+  if (path.startsWith(QLatin1String("file://"))) return QUrl(path).toLocalFile();
+  if (PathUtils::isAbsolute(path)) return path;
+  if (assetDirectory.isEmpty()) return PathUtils::toSlashes(path);
+  return assetDirectory + QLatin1Char('/') + PathUtils::toSlashes(path);
+}
+
+qreal InteractiveImageEmbed::currentWidth(std::optional<qreal> storedWidth, qreal availableWidth) {
+  const qreal available = std::isfinite(availableWidth) && availableWidth > 0 ? availableWidth : 640;
+  const qreal wanted = storedWidth ? *storedWidth : std::min(available, qreal(320));
+  return std::clamp(wanted, kMinimumWidth, std::max(available, kMinimumWidth));
+}
+
+std::optional<qreal> InteractiveImageEmbed::storedWidth(const std::optional<qreal>& payloadWidth,
+                                                        const Json& attributes) {
+  if (payloadWidth) return payloadWidth;
+  if (attributes.is_object()) {
+    if (const auto it = attributes.find("width"); it != attributes.end()) {
+      bool ok = false;
+      const double value = it->is_number() ? it->get<double>() : textOf(*it).toDouble(&ok);
+      if (it->is_number() || ok) return value;
+    }
+    if (const auto it = attributes.find("style"); it != attributes.end() && it->is_string()) {
+      static const QRegularExpression widthInStyle(QStringLiteral("width:\\s*([0-9]+)px"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+      const auto match = widthInStyle.match(textOf(*it));
+      if (match.hasMatch()) return match.captured(1).toDouble();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<QSize> InteractiveImageEmbed::imageSize(const QString& resolved) {
+  static QHash<QString, QSize> sizes;
+  if (resolved.isEmpty()) return std::nullopt;
+  if (const auto it = sizes.constFind(resolved); it != sizes.constEnd()) {
+    return it->isValid() ? std::optional<QSize>(*it) : std::nullopt;
+  }
+  QImageReader reader(resolved);
+  const QSize size = reader.size();
+  sizes.insert(resolved, size.isValid() && !size.isEmpty() ? size : QSize());
+  return size.isValid() && !size.isEmpty() ? std::optional<QSize>(size) : std::nullopt;
+}
+
+QSizeF InteractiveImageEmbed::size(const QString& path, const QString& assetDirectory, std::optional<qreal> width,
+                                   qreal availableWidth) {
+  const qreal shown = currentWidth(width, availableWidth - 2 * kSideMargin);
+  const auto pixels = imageSize(resolvedPath(path, assetDirectory));
+  const qreal height = pixels ? shown * pixels->height() / pixels->width() : std::max<qreal>(64, shown * 0.25);
+  return QSizeF(shown + 2 * kSideMargin, height + 2 * kVerticalMargin);
+}
+
+void InteractiveImageEmbed::paint(QPainter* painter, const QRectF& rect, const QString& path,
+                                  const QString& assetDirectory, bool selected) {
+  const QRectF box = rect.adjusted(kSideMargin, kVerticalMargin, -kSideMargin, -kVerticalMargin);
+  const QString resolved = resolvedPath(path, assetDirectory);
+  QPainterPath clip;
+  clip.addRoundedRect(box, 6, 6);
+  painter->save();
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->setRenderHint(QPainter::Antialiasing);
+  QImage image;
+  if (!resolved.isEmpty() && imageSize(resolved)) {
+    QImageReader reader(resolved);
+    reader.setScaledSize(box.size().toSize() * painter->device()->devicePixelRatioF());
+    image = reader.read();
+  }
+  painter->setClipPath(clip);
+  if (!image.isNull()) {
+    painter->drawImage(box, image);
+  } else {
+    painter->fillRect(box, QColor(0xf3, 0xf4, 0xf6));
+    painter->setPen(kGrey);
+    painter->setFont(smallFont(painter->font(), 11));
+    painter->drawText(box.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWrapAnywhere, path);
+  }
+  painter->setClipping(false);
+  painter->setPen(QPen(selected ? QColor(0x25, 0x63, 0xeb) : QColor(Qt::transparent), 2));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawRoundedRect(box, 6, 6);
+  painter->restore();
+}
+
+QSizeF NotesImageEmbedBuilder::size(const NotesEmbedNode& node, const NotesEmbedContext& context,
+                                    qreal availableWidth) const {
+  return InteractiveImageEmbed::size(node.data, context.assetDirectory,
+                                     InteractiveImageEmbed::storedWidth(std::nullopt, node.attributes),
+                                     availableWidth);
+}
+
+void NotesImageEmbedBuilder::paint(QPainter* painter, const QRectF& rect, const NotesEmbedNode& node,
+                                   const NotesEmbedContext& context) const {
+  InteractiveImageEmbed::paint(painter, rect, node.data, context.assetDirectory);
+}
+
+// --- video card ---
+
+QSizeF NotesVideoEmbedBuilder::size(const NotesEmbedNode&, const NotesEmbedContext& context, qreal) const {
+  const QFontMetricsF metrics(smallFont(context.font, 12));
+  return QSizeF(kCardWidth, 2 * kCardVerticalMargin + 16 + 2 * metrics.height());
+}
+
+void NotesVideoEmbedBuilder::paint(QPainter* painter, const QRectF& rect, const NotesEmbedNode& node,
+                                   const NotesEmbedContext& context) const {
+  const QRectF card = rect.adjusted(0, kCardVerticalMargin, 0, -kCardVerticalMargin);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  drawCardFrame(painter, card);
+  drawIcon(painter, QRectF(card.left() + 10, card.center().y() - 12, 24, 24), QStyle::SP_MediaPlay);
+  painter->setPen(QColor(0x33, 0x3d, 0x4f));
+  drawTwoLines(painter, card.adjusted(44, 8, -10, -8), shownPath(node.data, context.assetDirectory),
+               smallFont(context.font, 12));
+  painter->restore();
+}
+
+// --- custom embeds ---
+
+std::optional<Json> NotesCustomEmbedBuilder::payload(const NotesEmbedNode& node) const {
+  try {
+    return payloadFromNodeData(node.data);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<NotesCustomEmbedBuilder::Card> NotesCustomEmbedBuilder::card(const NotesEmbedNode& node,
+                                                                           const NotesEmbedContext& context) const {
+  const auto data = payload(node);
+  if (!data || !data->is_object()) return std::nullopt;
+  const auto text = [&](const char* key) -> std::optional<QString> {
+    const auto it = data->find(key);
+    if (it == data->end() || it->is_null()) return std::nullopt;
+    return textOf(*it);
+  };
+  Card card;
+  card.kind = text("kind").value_or(type_ == QLatin1String("image_attachment") ? QStringLiteral("image")
+                                                                               : QStringLiteral("file"));
+  card.title = text("name").value_or(QStringLiteral("attachment"));
+  const QString path = shownPath(text("path").value_or(QString()), context.assetDirectory);
+  const QString extension = text("extension").value_or(QString());
+  card.detail = extension.isEmpty() ? path : extension + QStringLiteral(" 路 ") + path;
+  return card;
+}
+
+QSizeF NotesCustomEmbedBuilder::size(const NotesEmbedNode& node, const NotesEmbedContext& context,
+                                     qreal availableWidth) const {
+  const auto shown = card(node, context);
+  if (!shown) return QSizeF(0, 0);
+  if (shown->kind == QLatin1String("image")) {
+    const Json data = *payload(node);
+    std::optional<qreal> width;
+    if (const auto it = data.find("width"); it != data.end() && it->is_number()) width = it->get<double>();
+    const QString path = data.contains("path") ? textOf(data["path"]) : QString();
+    return InteractiveImageEmbed::size(path, context.assetDirectory, width, availableWidth);
+  }
+  const QFontMetricsF title(smallFont(context.font, 14));
+  const QFontMetricsF detail(smallFont(context.font, 12));
+  return QSizeF(std::max<qreal>(availableWidth, 160), 2 * kCardVerticalMargin + 16 + title.height() + 2 * detail.height());
+}
+
+void NotesCustomEmbedBuilder::paint(QPainter* painter, const QRectF& rect, const NotesEmbedNode& node,
+                                    const NotesEmbedContext& context) const {
+  const auto shown = card(node, context);
+  if (!shown) return;
+  if (shown->kind == QLatin1String("image")) {
+    const Json data = *payload(node);
+    InteractiveImageEmbed::paint(painter, rect, data.contains("path") ? textOf(data["path"]) : QString(),
+                                 context.assetDirectory);
+    return;
+  }
+  const QRectF box = rect.adjusted(0, kCardVerticalMargin, 0, -kCardVerticalMargin);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  drawCardFrame(painter, box);
+  drawIcon(painter, QRectF(box.left() + 12, box.center().y() - 12, 24, 24),
+           shown->kind == QLatin1String("audio") ? QStyle::SP_MediaVolume : QStyle::SP_FileIcon);
+  QFont titleFont = smallFont(context.font, 14);
+  titleFont.setBold(true);
+  const QFontMetricsF titleMetrics(titleFont);
+  const QRectF textArea = box.adjusted(48, 8, -12, -8);
+  painter->setFont(titleFont);
+  painter->setPen(QColor(0x1f, 0x29, 0x37));
+  painter->drawText(QRectF(textArea.left(), textArea.top(), textArea.width(), titleMetrics.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
+                    titleMetrics.elidedText(shown->title, Qt::ElideRight, textArea.width()));
+  painter->setPen(kGrey);
+  drawTwoLines(painter, textArea.adjusted(0, titleMetrics.height(), 0, 0), shown->detail, smallFont(context.font, 12));
+  painter->restore();
+}
+
+// --- unknown embeds ---
+
+QString NotesUnknownEmbedBuilder::text(const NotesEmbedNode& node) {
+  return QStringLiteral("Unsupported embed content: ") + node.type;
+}
+
+QSizeF NotesUnknownEmbedBuilder::size(const NotesEmbedNode& node, const NotesEmbedContext& context, qreal) const {
+  const QFontMetricsF metrics(smallFont(context.font, 12));
+  return QSizeF(metrics.horizontalAdvance(text(node)) + 20, metrics.height() + 12 + 2 * 4);
+}
+
+void NotesUnknownEmbedBuilder::paint(QPainter* painter, const QRectF& rect, const NotesEmbedNode& node,
+                                     const NotesEmbedContext& context) const {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRectF box = rect.adjusted(0, 4, 0, -4);
+  drawCardFrame(painter, box);
+  painter->setPen(kGrey);
+  painter->setFont(smallFont(context.font, 12));
+  painter->drawText(box, Qt::AlignCenter, text(node));
+  painter->restore();
+}
+
+// --- the object handler ---
+
+NotesEmbedObjectHandler::NotesEmbedObjectHandler(QObject* parent) : QObject(parent) {
+  builders_.emplace(QStringLiteral("image"), std::make_unique<NotesImageEmbedBuilder>());
+  builders_.emplace(QStringLiteral("video"), std::make_unique<NotesVideoEmbedBuilder>());
+  for (const char* type : {"image_attachment", "audio_file", "file_attachment"}) {
+    builders_.emplace(QString::fromLatin1(type), std::make_unique<NotesCustomEmbedBuilder>(QString::fromLatin1(type)));
+  }
+}
+
+const NotesEmbedBuilder& NotesEmbedObjectHandler::builderFor(const NotesEmbedNode& node) const {
+  const auto it = builders_.find(node.type);
+  return it != builders_.end() ? *it->second : static_cast<const NotesEmbedBuilder&>(unknown_);
+}
+
+qreal NotesEmbedObjectHandler::availableWidth(QTextDocument* document) const {
+  const qreal width = document->textWidth();
+  if (width <= 0) return 640;
+  return std::max<qreal>(0, width - 2 * document->documentMargin() - 4);
+}
+
+QSizeF NotesEmbedObjectHandler::intrinsicSize(QTextDocument* document, int positionInDocument,
+                                              const QTextFormat& format) {
+  const QTextCharFormat chars = format.toCharFormat();
+  const NotesEmbedNode node = NotesEmbedNode::fromEmbed(RichTextDocument::embedOf(chars),
+                                                        RichTextDocument::inlineAttributes(chars), positionInDocument);
+  NotesEmbedContext context = context_;
+  context.font = document->defaultFont();
+  return builderFor(node).size(node, context, availableWidth(document));
+}
+
+void NotesEmbedObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document,
+                                         int positionInDocument, const QTextFormat& format) {
+  const QTextCharFormat chars = format.toCharFormat();
+  const NotesEmbedNode node = NotesEmbedNode::fromEmbed(RichTextDocument::embedOf(chars),
+                                                        RichTextDocument::inlineAttributes(chars), positionInDocument);
+  NotesEmbedContext context = context_;
+  context.font = document->defaultFont();
+  builderFor(node).paint(painter, rect, node, context);
+}

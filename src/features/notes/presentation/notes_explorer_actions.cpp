@@ -1,0 +1,134 @@
+#include "features/notes/presentation/notes_explorer_actions.h"
+
+using Actions = WorkspaceControllerNotesActions;
+
+NotesExplorerActions::NotesExplorerActions(WorkspaceController* controller, QObject* parent)
+    : QObject(parent), controller_(controller) {}
+
+NotesWorkspaceState NotesExplorerActions::notesState() const {
+  return controller_ ? Actions::notesStateOf(controller_->state()) : NotesWorkspaceState{};
+}
+
+void NotesExplorerActions::enqueue(std::function<void()> job) {
+  jobs_.push_back(std::move(job));
+  if (!busy_) next();
+}
+
+void NotesExplorerActions::next() {
+  if (jobs_.empty()) {
+    busy_ = false;
+    return;
+  }
+  busy_ = true;
+  auto job = std::move(jobs_.front());
+  jobs_.pop_front();
+  job();
+}
+
+void NotesExplorerActions::adopt(const NotesActionResult& result) {
+  if (!controller_ || !result.changed) return;
+  controller_->setState(Actions::adoptNotesState(controller_->state(), result.state));
+  if (result.persist) {
+    controller_->notifyAndPersist();
+  } else {
+    controller_->notify();
+  }
+}
+
+QFuture<NotesActionResult> NotesExplorerActions::run(Action action) {
+  auto promise = std::make_shared<QPromise<NotesActionResult>>();
+  promise->start();
+  QFuture<NotesActionResult> future = promise->future();
+  enqueue([this, action = std::move(action), promise] {
+    const NotesWorkspaceState state = notesState();
+    Actions::inBackground([action, state] { return action(state); })
+        .then(this, [this, promise](QFuture<NotesActionResult> done) {
+          try {
+            const NotesActionResult result = done.result();
+            adopt(result);
+            promise->addResult(result);
+          } catch (...) {
+            promise->setException(std::current_exception());
+          }
+          promise->finish();
+          next();
+        });
+  });
+  return future;
+}
+
+void NotesExplorerActions::toggleNote(const QString& noteId) { adopt(Actions::toggleNote(notesState(), noteId)); }
+void NotesExplorerActions::setActiveFolder(const QString& folderId) {
+  adopt(Actions::setActiveFolder(notesState(), folderId));
+}
+void NotesExplorerActions::toggleFolder(const QString& folderId) {
+  adopt(Actions::toggleFolder(notesState(), folderId));
+}
+
+QFuture<NotesActionResult> NotesExplorerActions::refreshNotes() {
+  return run([](const NotesWorkspaceState& s) { return Actions::refreshNotes(s); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::createFolder(const QString& name,
+                                                              const std::optional<QString>& parentId) {
+  return run([name, parentId](const NotesWorkspaceState& s) { return Actions::createFolder(s, name, parentId); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::createNote(const QString& folderId, const QString& title) {
+  return run([folderId, title](const NotesWorkspaceState& s) { return Actions::createNote(s, folderId, title); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::renameNote(const QString& noteId, const QString& title) {
+  return run([noteId, title](const NotesWorkspaceState& s) { return Actions::renameNote(s, noteId, title); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::renameFolder(const QString& folderId, const QString& name) {
+  return run([folderId, name](const NotesWorkspaceState& s) { return Actions::renameFolder(s, folderId, name); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::moveFolder(const QString& folderId, const QString& target) {
+  return run([folderId, target](const NotesWorkspaceState& s) { return Actions::moveFolder(s, folderId, target); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::moveNotesToFolder(const QStringList& noteIds, const QString& target) {
+  return run(
+      [noteIds, target](const NotesWorkspaceState& s) { return Actions::moveNotesToFolder(s, noteIds, target); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::deleteNote(const QString& noteId) {
+  return run([noteId](const NotesWorkspaceState& s) { return Actions::deleteNote(s, noteId); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::deleteFolder(const QString& folderId) {
+  // The selection moves out of the folder before its files move.
+  if (const auto before = Actions::selectionBeforeFolderDelete(notesState(), folderId)) {
+    NotesActionResult shown;
+    shown.state = *before;
+    shown.changed = true;
+    shown.persist = false;
+    adopt(shown);
+  }
+  return run([folderId](const NotesWorkspaceState& s) { return Actions::deleteFolder(s, folderId); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::restoreTrashNote(const QString& trashId) {
+  return run([trashId](const NotesWorkspaceState& s) { return Actions::restoreTrashNote(s, trashId); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::restoreTrashFolder(const QString& trashId) {
+  return run([trashId](const NotesWorkspaceState& s) { return Actions::restoreTrashFolder(s, trashId); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::permanentlyDeleteTrashNote(const QString& trashId) {
+  return run([trashId](const NotesWorkspaceState& s) { return Actions::permanentlyDeleteTrashNote(s, trashId); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::permanentlyDeleteTrashFolder(const QString& trashId) {
+  return run([trashId](const NotesWorkspaceState& s) { return Actions::permanentlyDeleteTrashFolder(s, trashId); });
+}
+QFuture<NotesActionResult> NotesExplorerActions::emptyNotesTrash() {
+  return run([](const NotesWorkspaceState& s) { return Actions::emptyNotesTrash(s); });
+}
+QFuture<QString> NotesExplorerActions::importFileIntoFolder(const QString& folderId, const QString& path) {
+  return compute<QString>(
+      [folderId, path](const NotesWorkspaceState& s) { return Actions::importFileIntoFolder(s, folderId, path); });
+}
+QFuture<std::optional<QString>> NotesExplorerActions::importDirectoryIntoFolder(const QString& folderId,
+                                                                                const QString& path) {
+  return compute<std::optional<QString>>([folderId, path](const NotesWorkspaceState& s) {
+    return Actions::importDirectoryIntoFolder(s, folderId, path);
+  });
+}
+QFuture<QString> NotesExplorerActions::importClipboardImageIntoFolder(const QString& folderId, const QByteArray& png) {
+  return compute<QString>([folderId, png](const NotesWorkspaceState& s) {
+    return Actions::importClipboardImageIntoFolder(s, folderId, png);
+  });
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// Runs the notes actions of the explorer against a WorkspaceController: disk
+// actions one after another on a worker thread, each starting from the
+// controller's state of the moment it starts, their results adopted on the
+// UI thread (notify, then persist unless the action says not to). Selection
+// actions run at once on the UI thread.
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "app/models/workspace_controller.h"
+#include "app/state/workspace_controller_notes.h"
+
+class NotesExplorerActions : public QObject {
+  Q_OBJECT
+ public:
+  using Action = std::function<NotesActionResult(const NotesWorkspaceState&)>;
+
+  explicit NotesExplorerActions(WorkspaceController* controller, QObject* parent = nullptr);
+
+  WorkspaceController* controller() const { return controller_; }
+
+  // A state-changing disk action; the future carries its result (or its
+  // failure) once the state is adopted.
+  QFuture<NotesActionResult> run(Action action);
+  // A disk step that does not change the state (imports); its value.
+  template <class T>
+  QFuture<T> compute(std::function<T(const NotesWorkspaceState&)> step) {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    enqueue([this, step = std::move(step), promise] {
+      const NotesWorkspaceState state = notesState();
+      WorkspaceControllerNotesActions::inBackground([step, state] { return step(state); })
+          .then(this, [this, promise](QFuture<T> done) {
+            try {
+              promise->addResult(done.result());
+            } catch (...) {
+              promise->setException(std::current_exception());
+            }
+            promise->finish();
+            next();
+          });
+    });
+    return future;
+  }
+
+  // UI-thread actions.
+  void toggleNote(const QString& noteId);
+  void setActiveFolder(const QString& folderId);
+  void toggleFolder(const QString& folderId);
+  // Applies a notes state computed on the UI thread.
+  void adopt(const NotesActionResult& result);
+
+  // --- the controller actions the explorer uses ---
+  QFuture<NotesActionResult> refreshNotes();
+  QFuture<NotesActionResult> createFolder(const QString& name, const std::optional<QString>& parentId);
+  QFuture<NotesActionResult> createNote(const QString& folderId, const QString& title);
+  QFuture<NotesActionResult> renameNote(const QString& noteId, const QString& title);
+  QFuture<NotesActionResult> renameFolder(const QString& folderId, const QString& name);
+  QFuture<NotesActionResult> moveFolder(const QString& folderId, const QString& targetFolderId);
+  QFuture<NotesActionResult> moveNotesToFolder(const QStringList& noteIds, const QString& targetFolderId);
+  QFuture<NotesActionResult> deleteNote(const QString& noteId);
+  QFuture<NotesActionResult> deleteFolder(const QString& folderId);
+  QFuture<NotesActionResult> restoreTrashNote(const QString& trashId);
+  QFuture<NotesActionResult> restoreTrashFolder(const QString& trashId);
+  QFuture<NotesActionResult> permanentlyDeleteTrashNote(const QString& trashId);
+  QFuture<NotesActionResult> permanentlyDeleteTrashFolder(const QString& trashId);
+  QFuture<NotesActionResult> emptyNotesTrash();
+  QFuture<QString> importFileIntoFolder(const QString& folderId, const QString& path);
+  QFuture<std::optional<QString>> importDirectoryIntoFolder(const QString& folderId, const QString& path);
+  QFuture<QString> importClipboardImageIntoFolder(const QString& folderId, const QByteArray& png);
+
+  NotesWorkspaceState notesState() const;
+
+ private:
+  void enqueue(std::function<void()> job);
+  void next();
+
+  QPointer<WorkspaceController> controller_;
+  std::deque<std::function<void()>> jobs_;
+  bool busy_ = false;
+};

@@ -1,0 +1,800 @@
+#include "features/passwords/infrastructure/passwords_module_storage.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include "app/models/workspace_store.h"
+#include "app/platform/clock.h"
+#include "app/storage/date_time_format.h"
+#include "app/storage/json_fields.h"
+#include "app/storage/path_utils.h"
+#include "app/storage/serial_queue.h"
+#include "app/storage/storage_fs.h"
+#include "features/passwords/infrastructure/bcrypt_hasher.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_database.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_error.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_reader.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_writer.h"
+#include "features/passwords/infrastructure/password_secure_session.h"
+
+using namespace json_fields;
+
+namespace {
+
+const QString kSecureFolderName = QStringLiteral("secure");
+const QString kMetaFileName = QStringLiteral("meta.json");
+const QString kFavoriteKey = QStringLiteral("ombrix.favorite");
+const QString kUpdatedAtKey = QStringLiteral("ombrix.updatedAt");
+const QString kLastUsedAtKey = QStringLiteral("ombrix.lastUsedAt");
+
+QString rootOf(const QString& dataRoot) { return WorkspaceStore::trimTrailingSeparators(dataRoot); }
+
+void ensureFolder(const QString& path) {
+  if (QFileInfo(path).isDir()) return;
+  if (!QDir().mkpath(path)) throw FileSystemError(QStringLiteral("Creation failed"), path, errno ? errno : EIO);
+}
+
+QFileInfoList listFolder(const QString& folder, QDir::Filters filters) {
+  QDir dir(folder);
+  if (!dir.exists()) return {};
+  return dir.entryInfoList(filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+}
+
+QDateTime nowUtc() { return Clock::current().nowUtc(); }
+
+QString isoUtc(const QDateTime& time) { return isoUtcFromMicros(time.toUTC().toMSecsSinceEpoch() * 1000); }
+
+// The module's own time form ("2026-03-21 10:32") or any ISO-8601 text.
+std::optional<QDateTime> parseModuleTime(const QString& text) {
+  QString iso = text;
+  const int blank = iso.indexOf(QLatin1Char(' '));
+  if (blank >= 0) iso[blank] = QLatin1Char('T');
+  const auto micros = parseIsoDateTimeMicros(iso);
+  if (!micros) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(*micros / 1000, Qt::UTC);
+}
+
+bool originMatches(const QString& root, const PasswordEntriesOrigin& origin) {
+  const auto& session = PasswordSecureSession::instance();
+  return origin.generation != 0 && origin.generation == session.generation() &&
+         PasswordSecureSession::rootKey(origin.root) == PasswordSecureSession::rootKey(root) &&
+         session.isUnlockedFor(root);
+}
+
+PasswordStorageMode modeOf(const QString& text) {
+  return text.trimmed() == PasswordsModuleStorage::kStorageModeKdbx ? PasswordStorageMode::kdbxVaults
+                                                                    : PasswordStorageMode::none;
+}
+
+PasswordVaultIndexRecord recordFromJson(const Json& map) {
+  PasswordVaultIndexRecord r;
+  r.id = StorageFs::readString(map, "id");
+  r.name = StorageFs::readString(map, "name");
+  r.description = StorageFs::readString(map, "description");
+  r.fileName = StorageFs::readString(map, "fileName");
+  r.format = StorageFs::readString(map, "format", QStringLiteral("kdbx"));
+  return r;
+}
+
+Json metadataJson(const PasswordsStorageMetadata& m) {
+  Json out = Json::object();
+  out["schemaVersion"] = 2;
+  out["storageMode"] = toStd(PasswordsModuleStorage::kStorageModeKdbx);
+  out["masterPasswordHash"] = jsonText(m.masterPasswordHash);
+  out["vaultOrder"] = jsonTextList(m.vaultOrder);
+  Json vaults = Json::array();
+  for (const auto& r : m.vaults) vaults.push_back(r.toJson());
+  out["vaults"] = vaults;
+  return out;
+}
+
+QString secureFile(const QString& root, const QString& fileName) {
+  return WorkspaceStore::join(PasswordsModuleStorage::secureRootPath(root), fileName);
+}
+
+// Chooses the file name of every vault of one secure write. A vault keeps
+// the name the previous index gave it; any other wanted name is used only
+// when no index record claims it, no file of the folder has it and no other
+// vault of this write took it; otherwise " 2", " 3", ... is tried before the
+// extension.
+class VaultFileNames {
+ public:
+  VaultFileNames(const QString& root, const PasswordsStorageMetadata& previous) : root_(root) {
+    for (const auto& r : previous.vaults) {
+      if (PasswordsModuleStorage::isPlainFileName(r.fileName) && !listed_.contains(r.fileName)) {
+        listed_.insert(r.fileName, r.id);
+      }
+    }
+  }
+
+  QString take(const PasswordVault& vault) {
+    const QString stored = vault.storageFileName.trimmed();
+    const QString wanted = PasswordsModuleStorage::isPlainFileName(stored)
+                               ? stored
+                               : PasswordsModuleStorage::vaultFileNameFor(vault);
+    QString extension = StorageFs::extensionOf(wanted);
+    const QString stem = wanted.left(wanted.size() - extension.size());
+    for (long long n = 1;; ++n) {
+      const QString candidate = n == 1 ? wanted : stem + QLatin1Char(' ') + QString::number(n) + extension;
+      if (isFreeFor(candidate, vault.id)) {
+        claimed_.insert(candidate);
+        return candidate;
+      }
+    }
+  }
+
+  // Names of files the previous index listed (the only ones a write may delete).
+  QSet<QString> listedNames() const {
+    QSet<QString> out;
+    for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) out.insert(it.key());
+    return out;
+  }
+
+ private:
+  bool isFreeFor(const QString& name, const QString& vaultId) const {
+    if (!PasswordsModuleStorage::isPlainFileName(name) || claimed_.contains(name)) return false;
+    if (listed_.contains(name)) return listed_.value(name) == vaultId;
+    return !QFileInfo::exists(secureFile(root_, name)) && !QFileInfo(secureFile(root_, name)).isSymLink();
+  }
+
+  QString root_;
+  QHash<QString, QString> listed_;
+  QSet<QString> claimed_;
+};
+
+QByteArray buildVaultFile(const PasswordVault& vault, const std::vector<PasswordEntry>& entries,
+                          const QString& password, const QDateTime& now) {
+  KdbxDatabase db = KdbxDatabase::create(vault.name, now);
+  db.meta.databaseDescription = vault.description;
+  db.meta.databaseDescriptionChanged = now;
+  for (const auto& entry : entries) {
+    if (entry.vaultId != vault.id) continue;
+    KdbxGroup* group = PasswordsModuleStorage::ensureKdbxGroupPath(db, entry.groupPath, now);
+    KdbxEntry* kdbxEntry = db.createEntry(group, now);
+    PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(*kdbxEntry, entry, now);
+  }
+  return KdbxWriter::save(db, password);
+}
+
+// The secure write. With a password the vault files are rebuilt; without,
+// only the index is written. Returns the paths of the vault files written.
+QStringList writeSecure(const QString& root, const std::vector<PasswordEntry>& entries,
+                        const PasswordsStorageMetadata& previous, const std::vector<PasswordVault>& vaults,
+                        const std::optional<QString>& password, const QString& hash, bool deleteStale,
+                        QStringList* writtenOut = nullptr) {
+  const QString secure = PasswordsModuleStorage::secureRootPath(root);
+  ensureFolder(secure);
+  VaultFileNames names(root, previous);
+  PasswordsStorageMetadata index;
+  index.storageMode = PasswordStorageMode::kdbxVaults;
+  index.masterPasswordHash = hash;
+  QStringList written;
+  QSet<QString> writtenNames;
+  const QDateTime now = nowUtc();
+  for (const auto& vault : vaults) {
+    const QString fileName = names.take(vault);
+    const QString path = secureFile(root, fileName);
+    if (!PathUtils::isInside(secure, path)) throw FileSystemError(QStringLiteral("Path outside the secure folder"), path);
+    if (password) {
+      PasswordsModuleStorage::atomicWriteBytes(path, buildVaultFile(vault, entries, *password, now));
+      written.push_back(path);
+      if (writtenOut) writtenOut->push_back(path);
+      writtenNames.insert(fileName);
+    }
+    index.vaultOrder.push_back(vault.id);
+    index.vaults.push_back({vault.id, vault.name, vault.description, fileName,
+                            password ? QStringLiteral("kdbx") : vault.format});
+  }
+  if (password && deleteStale) {
+    const QSet<QString> listed = names.listedNames();
+    for (const QFileInfo& info : listFolder(secure, QDir::Files)) {
+      const QString name = info.fileName();
+      if (!name.toLower().endsWith(QStringLiteral(".kdbx"))) continue;
+      if (!listed.contains(name) || writtenNames.contains(name)) continue;
+      QFile::remove(secureFile(root, name));
+    }
+  }
+  PasswordsModuleStorage::writeSecureMetadata(root, index);
+  return written;
+}
+
+// Legacy vault ids of the last legacy read or write per root: only their
+// folders may be deleted by a later legacy write.
+std::mutex& legacyKnownMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<QString, QSet<QString>>& legacyKnown() {
+  static std::map<QString, QSet<QString>> map;
+  return map;
+}
+void rememberLegacy(const QString& root, const std::vector<PasswordVault>& vaults) {
+  QSet<QString> ids;
+  for (const auto& v : vaults) ids.insert(v.id);
+  std::lock_guard lock(legacyKnownMutex());
+  legacyKnown()[PasswordSecureSession::rootKey(root)] = ids;
+}
+QSet<QString> legacyKnownFor(const QString& root) {
+  std::lock_guard lock(legacyKnownMutex());
+  const auto it = legacyKnown().find(PasswordSecureSession::rootKey(root));
+  return it == legacyKnown().end() ? QSet<QString>() : it->second;
+}
+
+QFileInfoList legacyVaultFolders(const QString& passwords) {
+  QFileInfoList out;
+  for (const QFileInfo& info : listFolder(passwords, QDir::Dirs)) {
+    if (info.fileName() != kSecureFolderName) out.push_back(info);
+  }
+  return out;
+}
+
+QString legacyVaultId(const QString& root, const QString& folder, const Json& meta) {
+  return StorageFs::readId(meta, StorageFs::relativePathFromRoot(root, folder));
+}
+
+}  // namespace
+
+// --- records ---
+
+PasswordVault PasswordVaultIndexRecord::toVault() const {
+  PasswordVault v;
+  v.id = id;
+  v.name = name;
+  v.description = description;
+  v.format = format;
+  v.storageFileName = fileName;
+  return v;
+}
+
+Json PasswordVaultIndexRecord::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonText(id);
+  m["name"] = jsonText(name);
+  m["description"] = jsonText(description);
+  m["fileName"] = jsonText(fileName);
+  m["format"] = jsonText(format);
+  return m;
+}
+
+// --- paths and names ---
+
+QString PasswordsModuleStorage::passwordsRootPath(const QString& dataRoot) {
+  return WorkspaceStore::join(rootOf(dataRoot), QStringLiteral("passwords"));
+}
+
+QString PasswordsModuleStorage::secureRootPath(const QString& dataRoot) {
+  return WorkspaceStore::join(passwordsRootPath(dataRoot), kSecureFolderName);
+}
+
+QString PasswordsModuleStorage::secureMetadataFile(const QString& dataRoot) {
+  return WorkspaceStore::join(secureRootPath(dataRoot), kMetaFileName);
+}
+
+bool PasswordsModuleStorage::isPlainFileName(const QString& name) {
+  if (name.trimmed().isEmpty() || name != name.trimmed()) return false;
+  if (name == QStringLiteral(".") || name == QStringLiteral("..")) return false;
+  for (const QChar c : name) {
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20) return false;
+  }
+  return name != kMetaFileName;
+}
+
+QString PasswordsModuleStorage::vaultFileNameFor(const PasswordVault& vault) {
+  QString id = StorageFs::sanitizeFileSystemName(vault.id, QStringLiteral("id"));
+  id.replace(QLatin1Char(' '), QLatin1Char('_'));
+  return StorageFs::sanitizeFileSystemName(vault.name, QStringLiteral("vault")) + QLatin1Char('-') + id +
+         QStringLiteral(".kdbx");
+}
+
+QString PasswordsModuleStorage::fileStem(const QString& fileName) {
+  const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? fileName : fileName.left(dot);
+}
+
+QString PasswordsModuleStorage::extensionOf(const QString& fileName) {
+  const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : fileName.mid(dot);
+}
+
+void PasswordsModuleStorage::atomicWriteBytes(const QString& file, const QByteArray& bytes) {
+  StorageFs::writeFileAtomically(file, bytes, false);
+}
+
+// --- index ---
+
+PasswordsStorageMetadata PasswordsModuleStorage::readSecureMetadata(const QString& dataRoot) {
+  const Json map = StorageFs::readJsonIfExists(secureMetadataFile(dataRoot));
+  PasswordsStorageMetadata m;
+  m.storageMode = modeOf(StorageFs::readString(map, "storageMode"));
+  m.masterPasswordHash = StorageFs::readString(map, "masterPasswordHash");
+  if (const Json* order = optArrayStrict(map, "vaultOrder")) {
+    for (const auto& item : *order) {
+      const QString id = valueText(item).trimmed();
+      if (!id.isEmpty()) m.vaultOrder.push_back(id);
+    }
+  }
+  if (const Json* vaults = optArrayStrict(map, "vaults")) {
+    for (const auto& item : *vaults) {
+      if (item.is_object()) m.vaults.push_back(recordFromJson(item));
+    }
+  }
+  return m;
+}
+
+void PasswordsModuleStorage::writeSecureMetadata(const QString& dataRoot, const PasswordsStorageMetadata& metadata) {
+  ensureFolder(secureRootPath(dataRoot));
+  StorageFs::writeJsonIfChanged(secureMetadataFile(dataRoot), metadataJson(metadata), prettyJson);
+}
+
+// --- KDBX mapping ---
+
+KdbxGroup* PasswordsModuleStorage::ensureKdbxGroupPath(KdbxDatabase& db, const QString& groupPath,
+                                                       const QDateTime& now) {
+  return db.ensureGroupPath(groupPath, now);
+}
+
+PasswordEntry PasswordsModuleStorage::passwordEntryFromKdbxEntry(const KdbxEntry& entry, const QString& vaultId) {
+  PasswordEntry e;
+  e.id = entry.uuid.toBase64();
+  e.vaultId = vaultId;
+  QStringList groups;
+  for (const KdbxGroup* g = entry.parent(); g && g->parent(); g = g->parent()) {
+    const QString name = g->name.trimmed();
+    if (!name.isEmpty()) groups.prepend(name);
+  }
+  e.groupPath = groups.join(QLatin1Char('/'));
+  e.title = entry.string(KdbxEntry::kTitle);
+  e.account = entry.string(KdbxEntry::kUserName);
+  e.password = entry.string(KdbxEntry::kPassword);
+  e.website = entry.string(KdbxEntry::kUrl);
+  e.notes = entry.string(KdbxEntry::kNotes);
+  e.tags = entry.tags;
+  e.favorite = entry.customData.value(kFavoriteKey).value_or(QString()).trimmed().toLower() == QStringLiteral("true");
+  const QDateTime now = nowUtc();
+  const QDateTime modified = entry.times.lastModificationTime.isValid() ? entry.times.lastModificationTime : now;
+  const QString updated = entry.customData.value(kUpdatedAtKey).value_or(QString()).trimmed();
+  e.updatedAt = updated.isEmpty() ? isoUtc(modified) : updated;
+  const QString used = entry.customData.value(kLastUsedAtKey).value_or(QString()).trimmed();
+  e.lastUsedAt = !used.isEmpty() ? used
+                 : entry.times.lastAccessTime.isValid() ? isoUtc(entry.times.lastAccessTime)
+                                                        : isoUtc(modified);
+  return e;
+}
+
+void PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(KdbxEntry& entry, const PasswordEntry& source,
+                                                           const QDateTime& now) {
+  entry.iconId = KdbxGroup::kKeyIcon;
+  entry.setString(KdbxEntry::kTitle, source.title);
+  entry.setString(KdbxEntry::kUserName, source.account);
+  entry.setString(KdbxEntry::kPassword, source.password, true);
+  entry.setString(KdbxEntry::kUrl, source.website);
+  entry.setString(KdbxEntry::kNotes, source.notes);
+  entry.tags = source.tags;
+  entry.customData.set(kFavoriteKey, source.favorite ? QStringLiteral("true") : QStringLiteral("false"), now);
+  entry.customData.set(kUpdatedAtKey, source.updatedAt, now);
+  entry.customData.set(kLastUsedAtKey, source.lastUsedAt, now);
+  const QDateTime at = parseModuleTime(source.updatedAt).value_or(now);
+  entry.times.creationTime = at;
+  entry.times.lastModificationTime = at;
+  entry.times.lastAccessTime = at;
+  if (const auto used = parseModuleTime(source.lastUsedAt)) entry.times.lastAccessTime = *used;
+}
+
+// --- secure snapshot ---
+
+PasswordsSnapshot PasswordsModuleStorage::readSecureSnapshot(const QString& dataRoot,
+                                                             const PasswordsStorageMetadata& metadata) {
+  PasswordsSnapshot snapshot;
+  for (const auto& record : metadata.vaults) snapshot.vaults.push_back(record.toVault());
+  auto& session = PasswordSecureSession::instance();
+  const std::uint64_t generation = session.generation();
+  const auto password = session.passwordFor(dataRoot);
+  if (!password) return snapshot;
+  const QString secure = secureRootPath(dataRoot);
+  for (const auto& record : metadata.vaults) {
+    // A name that would lead out of the secure folder is never opened.
+    if (!isPlainFileName(record.fileName)) continue;
+    const QString path = secureFile(dataRoot, record.fileName);
+    if (!PathUtils::isInside(secure, path) || !QFileInfo(path).isFile()) continue;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
+    }
+    const KdbxDatabase db = KdbxReader::open(file.readAll(), *password);
+    if (!db.rootGroup()) throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("Vault file has no root group"));
+    for (const KdbxEntry* entry : db.rootGroup()->allEntries()) {
+      if (db.isRecycled(*entry)) continue;
+      snapshot.entries.push_back(passwordEntryFromKdbxEntry(*entry, record.id));
+    }
+  }
+  snapshot.entriesOrigin = {PasswordSecureSession::rootKey(dataRoot), generation};
+  return snapshot;
+}
+
+void PasswordsModuleStorage::writeSecureSnapshot(const QString& dataRoot, const std::vector<PasswordEntry>& entries,
+                                                 const PasswordsStorageMetadata& metadata,
+                                                 const std::vector<PasswordVault>& vaults,
+                                                 const PasswordEntriesOrigin& origin) {
+  const QString root = rootOf(dataRoot);
+  std::optional<QString> password;
+  if (originMatches(root, origin)) password = PasswordSecureSession::instance().passwordFor(root);
+  writeSecure(root, entries, metadata, vaults, password, metadata.masterPasswordHash, true);
+}
+
+// --- module level ---
+
+PasswordsSnapshot PasswordsModuleStorage::read(const QString& dataRoot,
+                                               const std::vector<PasswordEntry>& fallbackEntries,
+                                               const std::vector<PasswordVault>& fallbackVaults) {
+  const QString root = rootOf(dataRoot);
+  const PasswordsStorageMetadata metadata = readSecureMetadata(root);
+  if (metadata.storageMode == PasswordStorageMode::kdbxVaults) return readSecureSnapshot(root, metadata);
+  return readLegacySnapshot(root, fallbackEntries, fallbackVaults);
+}
+
+void PasswordsModuleStorage::write(const QString& dataRoot, const std::vector<PasswordVault>& vaults,
+                                   const std::vector<PasswordEntry>& entries, const PasswordEntriesOrigin& origin) {
+  const QString root = rootOf(dataRoot);
+  const PasswordsStorageMetadata metadata = readSecureMetadata(root);
+  if (metadata.storageMode == PasswordStorageMode::kdbxVaults) {
+    writeSecureSnapshot(root, entries, metadata, vaults, origin);
+  } else {
+    writeLegacySnapshot(root, vaults, entries);
+  }
+}
+
+// --- gate operations ---
+
+PasswordModuleStatus PasswordsModuleStorage::inspect(const QString& dataRoot) {
+  PasswordModuleStatus status;
+  status.storageMode = readSecureMetadata(dataRoot).storageMode;
+  status.needsMigration = status.storageMode != PasswordStorageMode::kdbxVaults && hasLegacyPlaintext(dataRoot);
+  status.unlocked = PasswordSecureSession::instance().isUnlockedFor(dataRoot);
+  return status;
+}
+
+void PasswordsModuleStorage::initializeSecureStore(const QString& dataRoot, const QString& password) {
+  ensureFolder(secureRootPath(dataRoot));
+  PasswordsStorageMetadata index;
+  index.storageMode = PasswordStorageMode::kdbxVaults;
+  index.masterPasswordHash = BcryptHasher::hash(password);
+  writeSecureMetadata(dataRoot, index);
+  PasswordSecureSession::instance().open(dataRoot, password);
+}
+
+bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& password) {
+  const PasswordsStorageMetadata metadata = readSecureMetadata(dataRoot);
+  if (metadata.storageMode != PasswordStorageMode::kdbxVaults || metadata.masterPasswordHash.trimmed().isEmpty() ||
+      !BcryptHasher::verify(password, metadata.masterPasswordHash)) {
+    return false;
+  }
+  auto& session = PasswordSecureSession::instance();
+  session.open(dataRoot, password);
+  try {
+    readSecureSnapshot(dataRoot, metadata);
+  } catch (...) {
+    // An unlocked session without its entries would let the next persist
+    // rebuild the vault files empty.
+    session.clear();
+    throw;
+  }
+  return true;
+}
+
+void PasswordsModuleStorage::lock() { PasswordSecureSession::instance().clear(); }
+
+PasswordVault PasswordsModuleStorage::importKdbxVault(const QString& dataRoot, const QString& masterPassword,
+                                                      const QString& sourcePassword, const QString& sourcePath) {
+  const QString root = rootOf(dataRoot);
+  if (!QFileInfo(sourcePath).isFile()) {
+    throw FileSystemError(QStringLiteral("源 KDBX 文件不存在。"), sourcePath, ENOENT);
+  }
+  QFile source(sourcePath);
+  if (!source.open(QIODevice::ReadOnly)) {
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + source.errorString(), sourcePath, EACCES);
+  }
+  const KdbxDatabase sourceDb = KdbxReader::open(source.readAll(), sourcePassword);
+  source.close();
+
+  auto& session = PasswordSecureSession::instance();
+  const PasswordsStorageMetadata before = readSecureMetadata(root);
+  if (before.storageMode == PasswordStorageMode::kdbxVaults) {
+    if (masterPassword.isEmpty() || before.masterPasswordHash.trimmed().isEmpty() ||
+        !BcryptHasher::verify(masterPassword, before.masterPasswordHash)) {
+      throw PasswordStateError(QStringLiteral("当前模块主密码错误。"));
+    }
+    if (!session.isUnlockedFor(root)) session.open(root, masterPassword);
+  } else {
+    if (masterPassword.size() < 8) throw PasswordStateError(QStringLiteral("请先设置至少 8 位的模块主密码。"));
+    initializeSecureStore(root, masterPassword);
+  }
+  if (!sourceDb.rootGroup()) {
+    throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("Vault file has no root group"));
+  }
+
+  const PasswordsStorageMetadata metadata = readSecureMetadata(root);
+  PasswordsSnapshot current = readSecureSnapshot(root, metadata);
+  PasswordVault vault;
+  vault.id = MicrosIdSource::nextId(QStringLiteral("password-vault"));
+  vault.name = sourceDb.meta.databaseName.trimmed();
+  if (vault.name.isEmpty()) vault.name = fileStem(QFileInfo(sourcePath).fileName());
+  vault.description = sourceDb.meta.databaseDescription.trimmed();
+  vault.format = QStringLiteral("kdbx");
+  vault.storageFileName = StorageFs::sanitizeFileSystemName(vault.name) + QStringLiteral(".kdbx");
+  for (const KdbxEntry* entry : sourceDb.rootGroup()->allEntries()) {
+    if (sourceDb.isRecycled(*entry)) continue;
+    current.entries.push_back(passwordEntryFromKdbxEntry(*entry, vault.id));
+  }
+  current.vaults.push_back(vault);
+  write(root, current.vaults, current.entries, current.entriesOrigin);
+  return vault;
+}
+
+// --- legacy layout ---
+
+bool PasswordsModuleStorage::isLegacyEntryFile(const QString& file) {
+  return file.toLower().endsWith(QStringLiteral(".tpass"));
+}
+
+ParsedPasswordEntryContent PasswordsModuleStorage::parseEntryContent(const QString& text) {
+  QString normalized = text;
+  normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  ParsedPasswordEntryContent out;
+  QStringList body;
+  bool header = true;
+  for (const QString& line : normalized.split(QLatin1Char('\n'))) {
+    if (!header) {
+      body.push_back(line);
+      continue;
+    }
+    if (line.trimmed() == QStringLiteral("---")) {
+      header = false;
+      continue;
+    }
+    const int colon = line.indexOf(QLatin1Char(':'));
+    if (colon > 0) {
+      out.header.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+      continue;
+    }
+    if (line.trimmed().isEmpty()) continue;
+    header = false;
+    body.push_back(line);
+  }
+  QString joined = body.join(QLatin1Char('\n'));
+  while (!joined.isEmpty() && joined.back().isSpace()) joined.chop(1);
+  out.body = joined;
+  return out;
+}
+
+ParsedPasswordEntryContent PasswordsModuleStorage::readEntryContent(const QString& file) {
+  const auto text = StorageFs::readTextFile(file);
+  if (!text) return {};
+  return parseEntryContent(*text);
+}
+
+QStringList PasswordsModuleStorage::normalizedVaultOrder(const Json& legacyMetadata) {
+  QStringList out;
+  const auto it = legacyMetadata.find("vaultOrder");
+  if (it == legacyMetadata.end() || !it->is_array()) return out;
+  for (const auto& item : *it) {
+    QString id = valueText(item);
+    id.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!id.trimmed().isEmpty()) out.push_back(id);
+  }
+  return out;
+}
+
+Json PasswordsModuleStorage::readLegacyMetadata(const QString& dataRoot) {
+  const Json stored =
+      StorageFs::readJsonIfExists(WorkspaceStore::join(passwordsRootPath(dataRoot), kMetaFileName));
+  Json out = Json::object();
+  out["schemaVersion"] = intOr(stored, "schemaVersion", 1);
+  out["vaultOrder"] = jsonTextList(normalizedVaultOrder(stored));
+  return out;
+}
+
+void PasswordsModuleStorage::writeLegacyMetadata(const QString& dataRoot, const std::vector<PasswordVault>& vaults) {
+  QStringList order;
+  for (const auto& v : vaults) {
+    QString id = v.id;
+    id.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    id = id.trimmed();
+    if (!id.isEmpty()) order.push_back(id);
+  }
+  Json meta = Json::object();
+  meta["schemaVersion"] = 1;
+  meta["vaultOrder"] = jsonTextList(order);
+  StorageFs::writeJsonIfChanged(WorkspaceStore::join(passwordsRootPath(dataRoot), kMetaFileName), meta, prettyJson);
+}
+
+void PasswordsModuleStorage::writeVaultMeta(const QString& vaultFolder, const PasswordVault& vault) {
+  Json meta = Json::object();
+  meta["id"] = jsonText(vault.id);
+  meta["name"] = jsonText(vault.name);
+  meta["description"] = jsonText(vault.description);
+  awaitFuture(StorageFs::atomicWriteText(WorkspaceStore::join(vaultFolder, kMetaFileName), prettyJson(meta)));
+}
+
+PasswordsSnapshot PasswordsModuleStorage::readLegacySnapshot(const QString& dataRoot,
+                                                             const std::vector<PasswordEntry>& fallbackEntries,
+                                                             const std::vector<PasswordVault>& fallbackVaults) {
+  const QString root = rootOf(dataRoot);
+  const QString passwords = passwordsRootPath(root);
+  ensureFolder(passwords);
+  const QStringList order = normalizedVaultOrder(readLegacyMetadata(root));
+  const QFileInfoList folders = legacyVaultFolders(passwords);
+  if (folders.isEmpty()) {
+    if (!fallbackVaults.empty() || !fallbackEntries.empty()) {
+      writeLegacySnapshot(root, fallbackVaults, fallbackEntries);
+      return readLegacySnapshot(root);
+    }
+    rememberLegacy(root, {});
+    return {};
+  }
+  struct VaultRead {
+    PasswordVault vault;
+    std::vector<PasswordEntry> entries;
+  };
+  std::vector<VaultRead> reads;
+  for (const QFileInfo& info : folders) {
+    const QString folder = WorkspaceStore::join(passwords, info.fileName());
+    const Json meta = StorageFs::readJsonIfExists(WorkspaceStore::join(folder, kMetaFileName));
+    VaultRead read;
+    read.vault.id = legacyVaultId(root, folder, meta);
+    read.vault.name = StorageFs::readString(meta, "name", info.fileName());
+    read.vault.description = StorageFs::readString(meta, "description");
+    read.vault.format = QStringLiteral("plaintext");
+    for (const QFileInfo& fileInfo : listFolder(folder, QDir::Files)) {
+      if (!isLegacyEntryFile(fileInfo.fileName())) continue;
+      const QString file = WorkspaceStore::join(folder, fileInfo.fileName());
+      const ParsedPasswordEntryContent content = readEntryContent(file);
+      const auto header = [&content](const char* key) {
+        return content.header.value(QString::fromLatin1(key)).trimmed();
+      };
+      PasswordEntry e;
+      e.id = header("id").isEmpty() ? StorageFs::relativePathFromRoot(root, file) : header("id");
+      e.vaultId = read.vault.id;
+      e.title = header("title").isEmpty() ? fileStem(fileInfo.fileName()) : header("title");
+      e.account = header("account");
+      e.password = header("password");
+      e.website = header("website");
+      e.notes = content.body;
+      for (const QString& tag : header("tags").split(QLatin1Char(','))) {
+        if (!tag.trimmed().isEmpty()) e.tags.push_back(tag.trimmed());
+      }
+      e.favorite = header("favorite").toLower() == QStringLiteral("true");
+      e.updatedAt = header("updatedat");
+      e.lastUsedAt = header("lastusedat");
+      read.entries.push_back(std::move(e));
+    }
+    std::stable_sort(read.entries.begin(), read.entries.end(), [](const PasswordEntry& a, const PasswordEntry& b) {
+      return a.title.toLower() < b.title.toLower();
+    });
+    reads.push_back(std::move(read));
+  }
+  std::stable_sort(reads.begin(), reads.end(), [&order](const VaultRead& a, const VaultRead& b) {
+    const int ia = order.indexOf(a.vault.id);
+    const int ib = order.indexOf(b.vault.id);
+    if (ia >= 0 && ib >= 0) return ia < ib;
+    if (ia >= 0 || ib >= 0) return ia >= 0;
+    return a.vault.name.toLower() < b.vault.name.toLower();
+  });
+  PasswordsSnapshot snapshot;
+  for (auto& read : reads) {
+    snapshot.vaults.push_back(read.vault);
+    for (auto& e : read.entries) snapshot.entries.push_back(std::move(e));
+  }
+  rememberLegacy(root, snapshot.vaults);
+  return snapshot;
+}
+
+void PasswordsModuleStorage::writeLegacySnapshot(const QString& dataRoot, const std::vector<PasswordVault>& vaults,
+                                                 const std::vector<PasswordEntry>& /*entries: never written*/) {
+  const QString root = rootOf(dataRoot);
+  const QString passwords = passwordsRootPath(root);
+  ensureFolder(passwords);
+  // With the secure folder in place, a vault named "secure" takes "secure 2".
+  ensureFolder(secureRootPath(root));
+  std::vector<std::pair<QString, QString>> existing;  // id, folder
+  for (const QFileInfo& info : legacyVaultFolders(passwords)) {
+    const QString folder = WorkspaceStore::join(passwords, info.fileName());
+    existing.emplace_back(legacyVaultId(root, folder, StorageFs::readJsonIfExists(WorkspaceStore::join(folder, kMetaFileName))),
+                          folder);
+  }
+  QSet<QString> used;
+  for (const auto& vault : vaults) {
+    std::optional<QString> found;
+    for (const auto& [id, folder] : existing) {
+      if (id == vault.id && !used.contains(folder)) {
+        found = folder;
+        break;
+      }
+    }
+    const QString folder = StorageFs::ensureNamedDirectory(vault.name, found, passwords);
+    if (!PathUtils::isInside(passwords, folder) || StorageFs::entityName(folder) == kSecureFolderName) {
+      throw FileSystemError(QStringLiteral("Path outside the passwords folder"), folder);
+    }
+    if (found) used.insert(*found);
+    used.insert(folder);
+    writeVaultMeta(folder, vault);
+  }
+  const QSet<QString> known = legacyKnownFor(root);
+  for (const auto& [id, folder] : existing) {
+    if (used.contains(folder) || !known.contains(id)) continue;
+    if (!PathUtils::isInside(passwords, folder)) continue;
+    if (QFileInfo(folder).isDir() && !QDir(folder).removeRecursively()) {
+      throw FileSystemError(QStringLiteral("Deletion failed"), folder, errno ? errno : EIO);
+    }
+  }
+  writeLegacyMetadata(root, vaults);
+  rememberLegacy(root, vaults);
+}
+
+bool PasswordsModuleStorage::hasLegacyPlaintext(const QString& dataRoot) {
+  const QString passwords = passwordsRootPath(dataRoot);
+  if (!QFileInfo(passwords).isDir()) return false;
+  for (const QFileInfo& info : listFolder(passwords, QDir::Dirs | QDir::Files)) {
+    if (info.isDir()) {
+      if (info.fileName() == kSecureFolderName) continue;
+      return true;
+    }
+    if (isLegacyEntryFile(info.fileName())) return true;
+  }
+  return false;
+}
+
+void PasswordsModuleStorage::migrateLegacyToKdbx(const QString& dataRoot, const QString& masterPassword) {
+  const QString root = rootOf(dataRoot);
+  const PasswordsSnapshot legacy = readLegacySnapshot(root);
+  if (!hasLegacyPlaintext(root)) {
+    if (readSecureMetadata(root).storageMode != PasswordStorageMode::kdbxVaults) {
+      initializeSecureStore(root, masterPassword);
+    }
+    return;
+  }
+  ensureFolder(secureRootPath(root));
+  const QString hash = BcryptHasher::hash(masterPassword);
+  std::vector<PasswordVault> vaults;
+  for (const auto& v : legacy.vaults) {
+    PasswordVault vault = v;
+    vault.format = QStringLiteral("kdbx");
+    vault.storageFileName.clear();
+    vaults.push_back(vault);
+  }
+  // Nothing in the folder is known to this migration: existing .kdbx files
+  // are neither overwritten nor deleted. The index is written last, so a
+  // failure leaves the legacy layout offered again.
+  QStringList written;
+  try {
+    writeSecure(root, legacy.entries, PasswordsStorageMetadata{}, vaults, masterPassword, hash, false, &written);
+  } catch (...) {
+    // The files this migration created before the failure go again.
+    for (const QString& path : written) QFile::remove(path);
+    throw;
+  }
+  PasswordSecureSession::instance().open(root, masterPassword);
+  deleteLegacyPlaintext(root);
+}
+
+void PasswordsModuleStorage::deleteLegacyPlaintext(const QString& dataRoot) {
+  const QString passwords = passwordsRootPath(dataRoot);
+  if (!QFileInfo(passwords).isDir()) return;
+  for (const QFileInfo& info : listFolder(passwords, QDir::Dirs | QDir::Files)) {
+    const QString name = info.fileName();
+    if ((info.isDir() && name == kSecureFolderName) || (!info.isDir() && name == kMetaFileName)) continue;
+    const QString path = WorkspaceStore::join(passwords, name);
+    if (info.isDir() && !info.isSymLink()) {
+      QDir(path).removeRecursively();
+    } else {
+      QFile::remove(path);
+    }
+  }
+}

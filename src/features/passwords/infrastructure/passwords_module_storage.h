@@ -1,0 +1,145 @@
+#pragma once
+
+// The password module on disk:
+//
+//   passwords/secure/meta.json      the secure index (mode, bcrypt hash, vaults)
+//   passwords/secure/<file>.kdbx    one KDBX 4.1 vault file per vault
+//   passwords/meta.json             legacy index (vault order)
+//   passwords/<vault>/meta.json     legacy vault folder
+//   passwords/<vault>/*.tpass       legacy plain entries (read for migration only)
+//
+// Static and synchronous. Every operation that writes (the persist's write,
+// set-up, unlock, migration) must run on the data root's one serial queue, so
+// that no older snapshot overwrites a newer file.
+//
+// Safety rules of the secure side:
+// - vault files are rebuilt only while the session is unlocked for this root
+//   and only from entries loaded under the session's current generation
+//   (`PasswordEntriesOrigin`); any other write touches the index alone;
+// - a .kdbx file the previously read index does not list is never deleted or
+//   overwritten: a vault whose wanted name is taken gets a free name;
+// - an index fileName must be a plain file name inside passwords/secure;
+// - plain-text passwords of the legacy layout stay in memory; nothing here
+//   logs an entry or writes an entry file.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "app/storage/json.h"
+#include "features/passwords/domain/password_records.h"
+
+class KdbxDatabase;
+class KdbxEntry;
+class KdbxGroup;
+
+struct PasswordVaultIndexRecord {
+  QString id;
+  QString name;
+  QString description;
+  QString fileName;
+  QString format = QStringLiteral("kdbx");
+
+  PasswordVault toVault() const;
+  Json toJson() const;
+  bool operator==(const PasswordVaultIndexRecord&) const = default;
+};
+
+struct PasswordsStorageMetadata {
+  PasswordStorageMode storageMode = PasswordStorageMode::none;
+  QStringList vaultOrder;
+  std::vector<PasswordVaultIndexRecord> vaults;
+  QString masterPasswordHash;
+};
+
+// A refused gate operation; the message is the user-facing text.
+class PasswordStateError : public std::runtime_error {
+ public:
+  explicit PasswordStateError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  QString message() const { return QString::fromUtf8(what()); }
+};
+
+struct ParsedPasswordEntryContent {
+  QMap<QString, QString> header;  // keys lower-cased
+  QString body;
+};
+
+class PasswordsModuleStorage {
+ public:
+  inline static const QString kStorageModeKdbx = QStringLiteral("kdbx-vaults");
+
+  // --- module level ---
+  // Secure index in mode kdbx-vaults: the index's vaults and, while unlocked
+  // for this root, their entries (origin set). Otherwise the legacy layout.
+  static PasswordsSnapshot read(const QString& dataRoot, const std::vector<PasswordEntry>& fallbackEntries,
+                                const std::vector<PasswordVault>& fallbackVaults);
+  // Secure index in mode kdbx-vaults: the secure write (vault files only for
+  // entries of `origin` matching the current unlock). Otherwise the legacy
+  // folders are kept in step with the vault list.
+  static void write(const QString& dataRoot, const std::vector<PasswordVault>& vaults,
+                    const std::vector<PasswordEntry>& entries, const PasswordEntriesOrigin& origin);
+
+  // --- secure side ---
+  static PasswordsStorageMetadata readSecureMetadata(const QString& dataRoot);
+  static void writeSecureMetadata(const QString& dataRoot, const PasswordsStorageMetadata& metadata);
+  static PasswordsSnapshot readSecureSnapshot(const QString& dataRoot, const PasswordsStorageMetadata& metadata);
+  static void writeSecureSnapshot(const QString& dataRoot, const std::vector<PasswordEntry>& entries,
+                                  const PasswordsStorageMetadata& metadata, const std::vector<PasswordVault>& vaults,
+                                  const PasswordEntriesOrigin& origin);
+  static QString vaultFileNameFor(const PasswordVault& vault);
+  // True for a name that stays inside the secure folder: not blank, no
+  // separator, not "." or "..", no control character.
+  static bool isPlainFileName(const QString& name);
+  static void atomicWriteBytes(const QString& file, const QByteArray& bytes);
+  static PasswordEntry passwordEntryFromKdbxEntry(const KdbxEntry& entry, const QString& vaultId);
+  static void applyPasswordEntryToKdbxEntry(KdbxEntry& entry, const PasswordEntry& source, const QDateTime& now);
+  static KdbxGroup* ensureKdbxGroupPath(KdbxDatabase& db, const QString& groupPath, const QDateTime& now);
+  static QString passwordsRootPath(const QString& dataRoot);
+  static QString secureRootPath(const QString& dataRoot);
+  static QString secureMetadataFile(const QString& dataRoot);
+
+  // --- gate operations (session) ---
+  static PasswordModuleStatus inspect(const QString& dataRoot);
+  // Writes a new index (no vaults, a fresh bcrypt hash) and opens the session.
+  static void initializeSecureStore(const QString& dataRoot, const QString& password);
+  // True and the session opened when the password matches the index hash
+  // and every vault file opens with it; a failing vault file clears the
+  // session again and throws.
+  static bool unlock(const QString& dataRoot, const QString& password);
+  static void lock();
+  // Adds the entries of the KDBX file at `sourcePath` (opened with
+  // `sourcePassword`) as a new vault and rewrites every vault file under the
+  // master password. The new vault's file name is unique against the index
+  // and the folder; the source file is neither changed nor copied. Sets the
+  // module up first when it is not (master password of 8 characters or
+  // more). Throws FileSystemError, KdbxError or PasswordStateError.
+  static PasswordVault importKdbxVault(const QString& dataRoot, const QString& masterPassword,
+                                       const QString& sourcePassword, const QString& sourcePath);
+
+  // --- legacy plain layout ---
+  static PasswordsSnapshot readLegacySnapshot(const QString& dataRoot,
+                                              const std::vector<PasswordEntry>& fallbackEntries = {},
+                                              const std::vector<PasswordVault>& fallbackVaults = {});
+  static void writeLegacySnapshot(const QString& dataRoot, const std::vector<PasswordVault>& vaults,
+                                  const std::vector<PasswordEntry>& entries);
+  static Json readLegacyMetadata(const QString& dataRoot);
+  static void writeLegacyMetadata(const QString& dataRoot, const std::vector<PasswordVault>& vaults);
+  static void writeVaultMeta(const QString& vaultFolder, const PasswordVault& vault);
+  static ParsedPasswordEntryContent readEntryContent(const QString& file);
+  static ParsedPasswordEntryContent parseEntryContent(const QString& text);
+  static bool isLegacyEntryFile(const QString& file);
+  static bool hasLegacyPlaintext(const QString& dataRoot);
+  // Vault files first, the index last, then the plain files are deleted; on
+  // a failure the files written so far are removed and the legacy layout
+  // stays offered.
+  static void migrateLegacyToKdbx(const QString& dataRoot, const QString& masterPassword);
+  static void deleteLegacyPlaintext(const QString& dataRoot);
+  static QStringList normalizedVaultOrder(const Json& legacyMetadata);
+  static QString fileStem(const QString& fileName);
+  static QString extensionOf(const QString& fileName);
+};

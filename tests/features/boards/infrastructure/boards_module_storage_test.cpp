@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <unistd.h>
+
+#include "app/storage/storage_fs.h"
+#include "features/boards/infrastructure/boards_module_storage.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+TaskItem makeTask(const QString& id, const QString& title, const QString& description = QString()) {
+  TaskItem t;
+  t.id = id;
+  t.title = title;
+  t.description = description;
+  t.status = QStringLiteral("planned");
+  t.priority = QStringLiteral("medium");
+  t.importance = QStringLiteral("high");
+  t.urgency = QStringLiteral("low");
+  t.completed = false;
+  t.colorHex = QStringLiteral("#6F95E8");
+  return t;
+}
+
+TaskBoard makeBoard(const QString& id, const QString& name, std::vector<TaskItem> tasks = {}) {
+  TaskBoard b;
+  b.id = id;
+  b.name = name;
+  b.tasks = std::move(tasks);
+  return b;
+}
+
+TaskWorkspace makeWorkspace(const QString& id, const QString& name, std::vector<TaskBoard> boards) {
+  TaskWorkspace w;
+  w.id = id;
+  w.name = name;
+  w.boards = std::move(boards);
+  QStringList ids;
+  for (const auto& b : w.boards) ids.push_back(b.id);
+  w.boardColumns = normalizeBoardColumns({}, ids);
+  return w;
+}
+
+QString json(const std::vector<TaskWorkspace>& list) {
+  Json out = Json::array();
+  for (const auto& w : list) out.push_back(w.toJson());
+  return prettyJson(out);
+}
+
+class BoardsStorageTest : public ::testing::Test {
+ protected:
+  QString root() const { return dir.path(); }
+  QString at(const QString& relative) const { return dir.file(QStringLiteral("boards/") + relative); }
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(BoardsStorageTest, WritesTheExactTreeAndReadsItBack) {
+  TaskItem task = makeTask(QStringLiteral("task-1"), QStringLiteral("Write spec"),
+                           QStringLiteral("first line\n---\nkey: value\n\n  "));
+  task.priority = QStringLiteral("high");
+  task.importance = QStringLiteral("high");
+  task.urgency = QStringLiteral("high");
+  task.quadrantOrder = 0;
+  task.createdAt = QStringLiteral(" 2026-01-02 09:30 ");
+  task.due = QStringLiteral("2026-02-01");
+  task.colorHex = QStringLiteral("80a1b2c3");
+  TaskBoard board = makeBoard(QStringLiteral("board-1"), QStringLiteral("Plan"), {task});
+  board.focus = QStringLiteral("ship");
+  TaskWorkspace ws = makeWorkspace(QStringLiteral("ws-1"), QStringLiteral("a/b"), {board});
+  ws.description = QStringLiteral("desc");
+  BoardsModuleStorage::write(root(), {ws});
+
+  EXPECT_EQ(readText(at("meta.json")), "{\n  \"workspaceOrder\": [\n    \"ws-1\"\n  ]\n}");
+  EXPECT_EQ(readText(at("a_b/meta.json")),
+            "{\n  \"id\": \"ws-1\",\n  \"name\": \"a/b\",\n  \"description\": \"desc\",\n"
+            "  \"boardColumns\": [\n    [\n      \"board-1\"\n    ]\n  ]\n}");
+  EXPECT_EQ(readText(at("a_b/Plan/meta.json")),
+            "{\n  \"id\": \"board-1\",\n  \"name\": \"Plan\",\n  \"focus\": \"ship\",\n  \"team\": \"\",\n"
+            "  \"taskOrder\": [\n    \"task-1\"\n  ]\n}");
+  EXPECT_EQ(readText(at("a_b/Plan/Write spec/meta.json")),
+            "{\n  \"id\": \"task-1\",\n  \"createdAt\": \"2026-01-02 09:30\"\n}");
+  EXPECT_EQ(readBytes(at("a_b/Plan/Write spec/content.txt")),
+            QByteArray("title: Write spec\nstatus: planned\npriority: high\nimportance: high\nurgency: high\n"
+                       "quadrantOrder: 0\ndue: 2026-02-01\ncolor: #A1B2C3\n---\nfirst line\n---\nkey: value"));
+
+  const auto read = BoardsModuleStorage::read(root());
+  ASSERT_EQ(read.size(), 1u);
+  TaskWorkspace expected = ws;
+  TaskItem& t = expected.boards[0].tasks[0];
+  t.description = QStringLiteral("first line\n---\nkey: value");
+  t.createdAt = QStringLiteral("2026-01-02 09:30");
+  t.colorHex = QStringLiteral("#A1B2C3");
+  EXPECT_EQ(json(read), json({expected}));
+}
+
+TEST_F(BoardsStorageTest, ContentWithoutDescriptionOrOrderHasNoSuchLines) {
+  TaskItem t = makeTask(QStringLiteral("t"), QStringLiteral("  "));
+  t.status = QString();
+  t.completed = true;  // completion wins over the status text
+  t.priority = QStringLiteral("low");
+  t.colorHex = QString();
+  EXPECT_EQ(BoardsModuleStorage::buildTaskContent(t),
+            "title:   \nstatus: done\npriority: low\nimportance: high\nurgency: low\ndue: \ncolor: #68BFA1");
+  t.completed.reset();
+  EXPECT_EQ(BoardsModuleStorage::buildTaskContent(t).section('\n', 1, 1), "status: planned");
+}
+
+TEST_F(BoardsStorageTest, HeaderValuesStayOnOneLine) {
+  TaskItem t = makeTask(QStringLiteral("t"), QStringLiteral("one\r\ntwo\nthree"));
+  t.due = QStringLiteral("2026\n-01");
+  BoardsModuleStorage::write(root(), {makeWorkspace("w", "W", {makeBoard("b", "B", {t})})});
+  const QString content = readText(at("W/B/one two three/content.txt"));
+  EXPECT_TRUE(content.startsWith("title: one  two three\nstatus: planned\n")) << content.toStdString();
+  EXPECT_TRUE(content.contains("\ndue: 2026 -01\n"));
+  EXPECT_EQ(BoardsModuleStorage::read(root())[0].boards[0].tasks[0].title, "one  two three");
+}
+
+TEST_F(BoardsStorageTest, ParsesContentFiles) {
+  struct Case {
+    const char* text;
+    std::map<QString, QString> header;
+    const char* description;
+  };
+  const std::vector<Case> cases = {
+      {"title: A\r\nDue : 2026-01-05\r\n---\r\nx\r\n", {{"title", "A"}, {"due", "2026-01-05"}}, "x"},
+      {"\xEF\xBB\xBFtitle: BOM", {{"title", "BOM"}}, ""},
+      {"title: A\nplain line\nstatus: done", {{"title", "A"}}, "plain line\nstatus: done"},
+      {"title: A\n\nstatus: x\n", {{"title", "A"}, {"status", "x"}}, ""},
+      {"title: A\n---\n\nsecond\n---\n  \n", {{"title", "A"}}, "\nsecond\n---"},
+      {":no key\ntitle: A", {}, ":no key\ntitle: A"},
+      {"title: a: b\ntitle: c", {{"title", "c"}}, ""},
+  };
+  for (const auto& c : cases) {
+    const ParsedTaskContent parsed = BoardsModuleStorage::parseTaskContent(QString::fromUtf8(c.text));
+    const std::map<QString, QString> header = parsed.header.toStdMap();
+    EXPECT_EQ(header, c.header) << c.text;
+    EXPECT_EQ(parsed.description, QString::fromUtf8(c.description)) << c.text;
+  }
+}
+
+TEST_F(BoardsStorageTest, SameTitlesGetNumberedFoldersAndAnUnchangedWriteTouchesNothing) {
+  auto ws = makeWorkspace("w", "W", {makeBoard("b", "B", {makeTask("t1", "T"), makeTask("t2", "T")})});
+  BoardsModuleStorage::write(root(), {ws});
+  EXPECT_EQ(entries(at("W/B")), QStringList({"T", "T 2", "meta.json"}));
+
+  QStringList files;
+  for (const QString& f : {"meta.json", "W/meta.json", "W/B/meta.json", "W/B/T/content.txt", "W/B/T/meta.json",
+                           "W/B/T 2/content.txt", "W/B/T 2/meta.json"}) {
+    files << at(f);
+  }
+  std::vector<qint64> before;
+  for (const auto& f : files) before.push_back(mtimeNs(f));
+  ::usleep(20000);
+  const BoardsWriteStats again = BoardsModuleStorage::write(root(), {ws});
+  EXPECT_EQ(again.filesWritten, 0);
+  EXPECT_EQ(again.directoriesRenamed + again.directoriesCreated + again.directoriesDeleted, 0);
+  for (int i = 0; i < files.size(); ++i) EXPECT_EQ(mtimeNs(files[i]), before[i]) << files[i].toStdString();
+
+  // With the first gone, the second takes the plain name back.
+  writeText(at("W/B/T 2/notes.md"), "mine");
+  auto second = makeWorkspace("w", "W", {makeBoard("b", "B", {makeTask("t2", "T")})});
+  BoardsModuleStorage::write(root(), {second});
+  EXPECT_EQ(entries(at("W/B")), QStringList({"T", "meta.json"}));
+  EXPECT_EQ(readText(at("W/B/T/notes.md")), "mine");
+  EXPECT_EQ(readText(at("W/B/T/meta.json")), "{\n  \"id\": \"t2\"\n}");
+}
+
+TEST_F(BoardsStorageTest, RenamesAndMovesKeepTheUsersFiles) {
+  auto t1 = makeTask("t1", "Task");
+  auto list = std::vector<TaskWorkspace>{
+      makeWorkspace("w1", "One", {makeBoard("b1", "Alpha", {t1}), makeBoard("b2", "Beta")}),
+      makeWorkspace("w2", "Two", {makeBoard("b3", "Gamma")})};
+  BoardsModuleStorage::write(root(), list);
+  writeText(at("One/Alpha/Task/attachment.txt"), "keep me");
+  writeText(at("One/Alpha/extra.txt"), "board file");
+
+  // The task moves to Beta and is renamed.
+  list[0].boards[0].tasks.clear();
+  list[0].boards[1].tasks.push_back(t1.copyWith({.title = QStringLiteral("Renamed")}));
+  BoardsModuleStorage::write(root(), list);
+  EXPECT_FALSE(QFileInfo::exists(at("One/Alpha/Task")));
+  EXPECT_EQ(readText(at("One/Beta/Renamed/attachment.txt")), "keep me");
+
+  // The board Beta moves to workspace Two, whose own old board Gamma is removed.
+  TaskWorkspace one = list[0];
+  one.boards = {list[0].boards[0]};
+  one.boardColumns = {{"b1"}};
+  TaskWorkspace two = list[1];
+  two.boards = {list[0].boards[1]};
+  two.boardColumns = {{"b2"}};
+  two.name = QStringLiteral("Zwei");
+  BoardsModuleStorage::write(root(), {one, two});
+  EXPECT_EQ(readText(at("Zwei/Beta/Renamed/attachment.txt")), "keep me");
+  EXPECT_FALSE(QFileInfo::exists(at("Zwei/Gamma")));
+  EXPECT_FALSE(QFileInfo::exists(at("Two")));
+
+  // Removing workspace One deletes its folder, files the system did not write included.
+  // Moving its last board out first keeps that board.
+  two.boards.push_back(one.boards[0]);
+  two.boardColumns = {{"b2"}, {"b1"}};
+  BoardsModuleStorage::write(root(), {two});
+  EXPECT_FALSE(QFileInfo::exists(at("One")));
+  EXPECT_EQ(readText(at("Zwei/Alpha/extra.txt")), "board file");
+  const auto read = BoardsModuleStorage::read(root());
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(json(read), json({two}));
+}
+
+TEST_F(BoardsStorageTest, RemovedBoardFolderGoesWithEverythingInIt) {
+  auto list = std::vector<TaskWorkspace>{makeWorkspace("w", "W", {makeBoard("b1", "B1", {makeTask("t", "T")})})};
+  BoardsModuleStorage::write(root(), list);
+  writeText(at("W/B1/T/sub/deep.txt"), "x");
+  list[0].boards.clear();
+  list[0].boardColumns.clear();
+  BoardsModuleStorage::write(root(), list);
+  EXPECT_EQ(entries(at("W")), QStringList({"meta.json"}));
+}
+
+TEST_F(BoardsStorageTest, SymbolicLinksAreNotEntitiesAndAreNotFollowedWhenDeleting) {
+  TempDir outside;
+  writeText(outside.file("precious/file.txt"), "outside");
+  auto list = std::vector<TaskWorkspace>{makeWorkspace("w", "W", {makeBoard("b", "B", {makeTask("t", "T")})})};
+  BoardsModuleStorage::write(root(), list);
+  ASSERT_EQ(::symlink(QFile::encodeName(outside.file("precious")).constData(),
+                      QFile::encodeName(at("W/B/T/link")).constData()),
+            0);
+  ASSERT_EQ(::symlink(QFile::encodeName(outside.file("precious")).constData(),
+                      QFile::encodeName(at("W/B/Linked")).constData()),
+            0);
+  ASSERT_EQ(::symlink(QFile::encodeName(outside.file("precious")).constData(),
+                      QFile::encodeName(at("LinkedWs")).constData()),
+            0);
+  const auto read = BoardsModuleStorage::read(root());
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].boards[0].tasks.size(), 1u);
+
+  BoardsModuleStorage::write(root(), {});
+  EXPECT_FALSE(QFileInfo::exists(at("W")));
+  EXPECT_EQ(readText(outside.file("precious/file.txt")), "outside");
+}
+
+TEST_F(BoardsStorageTest, LongTitlesAreCutToFitTheNameLimit) {
+  const QString longTitle = QString(200, QChar(0x4EFB)) + QStringLiteral("end");  // 600+ bytes of UTF-8
+  auto list = std::vector<TaskWorkspace>{
+      makeWorkspace("w", "W", {makeBoard("b", "B", {makeTask("t1", longTitle), makeTask("t2", longTitle)})})};
+  BoardsModuleStorage::write(root(), list);
+  const QStringList names = entries(at("W/B"));
+  ASSERT_EQ(names.size(), 3);
+  for (const auto& name : names) {
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_FALSE(name.contains(QChar(QChar::ReplacementCharacter)));
+  }
+  EXPECT_EQ(names.filter(QRegularExpression(" 2$")).size(), 1);
+  const auto read = BoardsModuleStorage::read(root());
+  EXPECT_EQ(read[0].boards[0].tasks[0].title, longTitle);
+  EXPECT_EQ(read[0].boards[0].tasks[1].title, longTitle);
+  // Later persists keep working.
+  list[0].boards[0].tasks[0].description = QStringLiteral("more");
+  EXPECT_EQ(BoardsModuleStorage::write(root(), list).filesWritten, 1);
+  EXPECT_EQ(BoardsModuleStorage::directoryNameFor(".."), "untitled");
+  EXPECT_EQ(BoardsModuleStorage::directoryNameFor(" <a>:b "), "_a__b");
+}
+
+TEST_F(BoardsStorageTest, EmptyTreeTakesTheFallbackOrAnEmptyOrder) {
+  EXPECT_TRUE(BoardsModuleStorage::read(root()).empty());
+  EXPECT_EQ(readText(at("meta.json")), "{\n  \"workspaceOrder\": []\n}");
+
+  TempDir other;
+  TaskItem t = makeTask("t", "");
+  t.assignee = QStringLiteral("someone");
+  t.tags = {QStringLiteral("tag")};
+  t.status = QStringLiteral("done");
+  t.completed.reset();
+  const auto fallback = std::vector<TaskWorkspace>{makeWorkspace("w", "W", {makeBoard("b", " B ", {t})})};
+  const auto read = BoardsModuleStorage::read(other.path(), fallback);
+  ASSERT_EQ(read.size(), 1u);
+  const TaskItem& back = read[0].boards[0].tasks[0];
+  EXPECT_EQ(back.title, "untitled");
+  EXPECT_TRUE(back.assignee.isEmpty());
+  EXPECT_TRUE(back.tags.isEmpty());
+  EXPECT_EQ(back.completed, std::optional<bool>(true));
+  EXPECT_EQ(read[0].boards[0].name, "B");
+  EXPECT_TRUE(QFileInfo(other.file("boards/W/B/untitled/content.txt")).isFile());
+}
+
+TEST_F(BoardsStorageTest, HandEditedTreesReadLeniently) {
+  // No meta files at all: ids from the place in the tree, names from folders.
+  writeText(at("Space/Board/Task A/content.txt"), "status: doing\npriority: urgent\nquadrantOrder: 99999999999999999999");
+  QDir().mkpath(at("Space/Board/Task B"));
+  writeText(at("Space/stray.txt"), "not a board");
+  const auto read = BoardsModuleStorage::read(root());
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].id, "boards/Space");
+  ASSERT_EQ(read[0].boards.size(), 1u);
+  const auto& tasks = read[0].boards[0].tasks;
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].id, "boards/Space/Board/Task A");
+  EXPECT_EQ(tasks[0].title, "Task A");
+  EXPECT_EQ(tasks[0].status, "doing");
+  EXPECT_EQ(tasks[0].priority, "medium");
+  EXPECT_FALSE(tasks[0].quadrantOrder.has_value());  // overflow is no number
+  EXPECT_EQ(tasks[1].status, "planned");
+  EXPECT_EQ(tasks[1].colorHex, "#6F95E8");
+  EXPECT_TRUE(tasks[1].createdAt.isEmpty());
+}
+
+TEST_F(BoardsStorageTest, RepeatedIdsAreReadOnce) {
+  writeText(at("meta.json"), R"({"workspaceOrder": ["w", "w", "x"]})");
+  writeText(at("A/meta.json"), R"({"id": "w", "name": "First", "boardColumns": [["b", "b"], ["b"]]})");
+  writeText(at("B/meta.json"), R"({"id": "w", "name": "Second"})");
+  writeText(at("A/Board/meta.json"), R"({"id": "b", "taskOrder": ["t", "t"]})");
+  writeText(at("A/Board/T1/meta.json"), R"({"id": "t"})");
+  writeText(at("A/Board/T1/content.txt"), "title: one");
+  writeText(at("A/Board/T2/meta.json"), R"({"id": "t"})");
+  writeText(at("A/Board/T2/content.txt"), "title: two");
+  const auto read = BoardsModuleStorage::read(root());
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].name, "First");
+  ASSERT_EQ(read[0].boards.size(), 1u);
+  EXPECT_EQ(read[0].boardColumns, std::vector<QStringList>({{"b"}}));
+  ASSERT_EQ(read[0].boards[0].tasks.size(), 1u);
+  EXPECT_EQ(read[0].boards[0].tasks[0].title, "one");
+}
+
+TEST_F(BoardsStorageTest, UnreadableTextIsKeptAsideBeforeItIsReplaced) {
+  auto list = std::vector<TaskWorkspace>{makeWorkspace("w", "W", {makeBoard("b", "B", {makeTask("t", "T")})})};
+  BoardsModuleStorage::write(root(), list);
+  const QByteArray latin1("title: caf\xE9\nstatus: planned");
+  writeBytes(at("W/B/T/content.txt"), latin1);
+  const auto read = BoardsModuleStorage::read(root());
+  EXPECT_TRUE(read[0].boards[0].tasks[0].title.startsWith("caf"));
+  BoardsModuleStorage::write(root(), list);
+  const QStringList names = entries(at("W/B/T"));
+  ASSERT_EQ(names.size(), 3) << names.join(",").toStdString();
+  EXPECT_TRUE(names[1].startsWith("content.txt.unreadable-"));
+  EXPECT_EQ(readBytes(at("W/B/T/" + names[1])), latin1);
+}
+
+TEST_F(BoardsStorageTest, LegacyWorkspacesAreMergedAndWrittenBack) {
+  auto p = makeWorkspace("workspace-product", "Product", {makeBoard("p1", "P1")});
+  auto x = makeWorkspace("x", "X", {});
+  auto q = makeWorkspace("workspace-personal", "Personal", {makeBoard("q1", "Q1")});
+  BoardsModuleStorage::write(root(), {p, x, q});
+  const auto read = BoardsModuleStorage::read(root());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].id, "workspace-default");
+  EXPECT_EQ(read[0].name, "默认");
+  EXPECT_EQ(read[0].description, "用于集中整理当前空间下的看板与任务。");
+  EXPECT_EQ(read[0].boardColumns, std::vector<QStringList>({{"p1"}, {"q1"}}));
+  EXPECT_EQ(read[1].id, "x");
+  EXPECT_EQ(json(BoardsModuleStorage::read(root())), json(read));  // written back at once
+  EXPECT_FALSE(QFileInfo::exists(at("Product")));
+  EXPECT_TRUE(QFileInfo::exists(at("默认/P1/meta.json")));
+
+  auto d = makeWorkspace("workspace-default", "Mine", {makeBoard("d1", "D1")});
+  auto q2 = makeWorkspace("workspace-personal", "Personal", {makeBoard("q1", "Q1"), makeBoard("d1", "Dup")});
+  const auto merged = BoardsModuleStorage::migrateLegacyDefaultWorkspaces({x, d, q2});
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0].id, "x");
+  EXPECT_EQ(merged[1].name, "Mine");
+  ASSERT_EQ(merged[1].boards.size(), 2u);
+  EXPECT_EQ(merged[1].boards[0].name, "D1");
+  EXPECT_EQ(merged[1].boards[1].id, "q1");
+}

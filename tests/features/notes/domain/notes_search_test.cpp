@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "features/notes/domain/note_file_codec.h"
+#include "features/notes/domain/notes_search.h"
+
+namespace {
+
+NoteEntry entry(const QString& id, const QString& folderId, NoteEntryKind kind, const QString& content) {
+  NoteEntry e;
+  e.id = id;
+  e.folderId = folderId;
+  e.fileName = id.section('/', -1);
+  e.title = e.fileName.section('.', 0, 0);
+  e.relativePath = id;
+  e.kind = kind;
+  e.content = content;
+  return e;
+}
+
+WorkspaceState state(std::vector<NoteFolder> folders, std::vector<NoteEntry> notes) {
+  return WorkspaceState{}.copyWith({.folders = makeSharedList(folders), .notes = makeSharedList(notes)});
+}
+
+QString nativeText(const QString& text) {
+  return NoteFileCodec::serializeNoteDocument(NoteFileCodec::legacyNoteDocument(text));
+}
+
+TEST(NotesSearch, RanksFolderAndNoteHits) {
+  const auto s = state({NoteFolder{"notes/项目", "项目", std::nullopt, "", ""},
+                        NoteFolder{"notes/项目/规划", "规划", "notes/项目", "", ""},
+                        NoteFolder{"notes/Plans", "Plans", std::nullopt, "", ""}},
+                       {entry("notes/周报.note", kNotesRootId, NoteEntryKind::nativeNote, nativeText("本周")),
+                        entry("notes/项目/plan-b.md", "notes/项目", NoteEntryKind::textFile, "x"),
+                        entry("notes/项目/data.bin", "notes/项目", NoteEntryKind::binaryFile, "")});
+  auto rankOf = [&](const QString& query, const QString& id) {
+    for (const auto& hit : combinedNotesSearchResults(s, query, NotesTreeSortMode::nameAsc)) {
+      if (hit.id == id) return hit.matchRank;
+    }
+    return -1;
+  };
+  EXPECT_EQ(rankOf("规划", "notes/项目/规划"), 0);
+  EXPECT_EQ(rankOf("项目", "notes/项目/规划"), 2);
+  EXPECT_EQ(rankOf("目 / 规", "notes/项目/规划"), 3);
+  EXPECT_EQ(rankOf("笔记根目录", "notes/周报.note"), 3);
+  EXPECT_EQ(rankOf("  本周 ", "notes/周报.note"), 4);
+  EXPECT_EQ(rankOf("PLAN", "notes/Plans"), 0);
+  EXPECT_EQ(rankOf("plan", "notes/项目/plan-b.md"), 0);
+  EXPECT_EQ(rankOf("-b", "notes/项目/plan-b.md"), 1);
+  EXPECT_EQ(rankOf("项目", "notes/项目/data.bin"), 3);
+  EXPECT_EQ(rankOf("本", "notes/项目/data.bin"), -1);
+  EXPECT_TRUE(combinedNotesSearchResults(s, "   ", NotesTreeSortMode::nameAsc).empty());
+
+  // Folders first, then notes; each by rank then name.
+  const auto hits = combinedNotesSearchResults(s, "项目", NotesTreeSortMode::nameAsc);
+  ASSERT_EQ(hits.size(), 4u);
+  EXPECT_EQ(hits[0].id, "notes/项目");
+  EXPECT_EQ(hits[1].id, "notes/项目/规划");
+  EXPECT_EQ(hits[1].pathLabel, "项目 / 规划");
+  EXPECT_EQ(hits[2].kind, NotesSearchResult::Kind::note);
+  EXPECT_EQ(hits[2].name, "data.bin");
+  EXPECT_FALSE(hits[2].snippet.has_value());
+  EXPECT_EQ(hits[3].key(), "note:notes/项目/plan-b.md");
+}
+
+TEST(NotesSearch, SnippetTable) {
+  const QString filler200 = QString(200, QChar('a'));
+  const QString tail = QString(100, QChar('b'));
+  const QString long150 = QString(150, QChar('c'));
+  struct Case {
+    QString text;
+    QString query;
+    std::optional<QString> snippet;
+  } cases[] = {
+      {filler200 + "key" + tail, "key", "..." + QString(24, 'a') + "key" + QString(48, 'b') + "..."},
+      {"short key here", "key", "short key here"},
+      {QString(10, 'a') + "key" + QString(10, 'b'), "key", QString(10, 'a') + "key" + QString(10, 'b')},
+      {long150, "zzz", QString(96, 'c') + "..."},
+      {"line one\r\n\r\n  line\ttwo", "zzz", "line one line two"},
+      {" \n\t ", "x", std::nullopt},
+      {"Alpha KEY", "key", "Alpha KEY"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(searchSnippet(c.text, c.query), c.snippet) << c.text.left(30).toStdString();
+  }
+}
+
+TEST(NotesSearch, HighlightedRunsKeepTheTextsCase) {
+  const std::vector<HighlightRun> expected{{"Re", true}, {"ti", false}, {"re", true}, {".md", false}};
+  EXPECT_EQ(highlightedSpan("Retire.md", "re"), expected);
+  EXPECT_EQ(highlightedSpan("abc", ""), (std::vector<HighlightRun>{{"abc", false}}));
+  EXPECT_EQ(highlightedSpan("aaa", "aa"), (std::vector<HighlightRun>{{"aa", true}, {"a", false}}));
+}
+
+TEST(NotesSearch, KeyboardMovesWithinTheResults) {
+  int index = 0;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(notesSearchKey(Qt::Key_Down, false, 3, index), NotesSearchKeyAction::moved);
+  EXPECT_EQ(index, 2);
+  index = 0;
+  EXPECT_EQ(notesSearchKey(Qt::Key_Up, false, 3, index), NotesSearchKeyAction::moved);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(notesSearchKey(Qt::Key_Return, false, 3, index), NotesSearchKeyAction::activate);
+  EXPECT_EQ(notesSearchKey(Qt::Key_Escape, false, 3, index), NotesSearchKeyAction::clear);
+  EXPECT_EQ(notesSearchKey(Qt::Key_Escape, true, 0, index), NotesSearchKeyAction::notHandled);
+  EXPECT_EQ(notesSearchKey(Qt::Key_A, false, 3, index), NotesSearchKeyAction::notHandled);
+}
+
+TEST(NotesSearch, CacheFollowsChangedContent) {
+  NotesSearchCache cache;
+  auto s = state({}, {entry("notes/a.note", kNotesRootId, NoteEntryKind::nativeNote, nativeText("old words"))});
+  EXPECT_EQ(noteSearchResults(s, "old", NotesTreeSortMode::nameAsc, &cache).size(), 1u);
+  s = state({}, {entry("notes/a.note", kNotesRootId, NoteEntryKind::nativeNote, nativeText("new words"))});
+  EXPECT_TRUE(noteSearchResults(s, "old", NotesTreeSortMode::nameAsc, &cache).empty());
+  EXPECT_EQ(noteSearchResults(s, "new", NotesTreeSortMode::nameAsc, &cache).size(), 1u);
+  s = state({}, {});
+  noteSearchResults(s, "new", NotesTreeSortMode::nameAsc, &cache);
+  EXPECT_EQ(cache.size(), 0);
+}
+
+}  // namespace

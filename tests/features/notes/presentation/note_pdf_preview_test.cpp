@@ -1,0 +1,181 @@
+#include "features/notes/presentation/note_pdf_preview.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPdfPageNavigator>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "features/notes/presentation/binary_file_viewer.h"
+#include "features/notes/presentation/notes_content_pane.h"
+#include "notes_content_test_support.h"
+
+namespace {
+
+QString indicator(const NotePdfPreview& preview) {
+  return preview.findChild<QLabel*>(QStringLiteral("notesPdfPageIndicator"))->text();
+}
+QToolButton* button(const NotePdfPreview& preview, const char* name) {
+  return preview.findChild<QToolButton*>(QString::fromLatin1(name));
+}
+// The message title shown, or "" when the viewer area is shown.
+QString visibleMessageTitle(const QWidget& widget) {
+  for (const QLabel* label : widget.findChildren<QLabel*>(QStringLiteral("notesPdfMessageTitle"))) {
+    if (label->isVisible()) return label->text();
+  }
+  return QString();
+}
+
+class NotePdfPreviewTest : public NotesContentFixture {};
+
+TEST_F(NotePdfPreviewTest, ThreePagesLoadToPageOneOfThreeAndPageButtonsFollowTheViewer) {
+  const QString file = path(QStringLiteral("notes/three.pdf"));
+  writeTestPdf(file, 3);
+  NotePdfPreview preview(file);
+  preview.resize(700, 500);
+  preview.show();
+  // Before the document is read: loading text, both page buttons off.
+  EXPECT_EQ(indicator(preview), QStringLiteral("正在读取..."));
+  EXPECT_FALSE(button(preview, "notesPdfPrevious")->isEnabled());
+  EXPECT_FALSE(button(preview, "notesPdfNext")->isEnabled());
+  EXPECT_EQ(preview.viewerIdentity(), QStringLiteral("note-pdf-view-") + file + QStringLiteral("-0"));
+
+  ASSERT_TRUE(waitUntil([&] { return preview.pageCount() > 0; }));
+  EXPECT_EQ(indicator(preview), QStringLiteral("1 / 3"));
+  EXPECT_FALSE(button(preview, "notesPdfPrevious")->isEnabled());
+  EXPECT_TRUE(button(preview, "notesPdfNext")->isEnabled());
+
+  // The page buttons ask the viewer; the indicator moves when it reports.
+  button(preview, "notesPdfNext")->click();
+  ASSERT_TRUE(waitUntil([&] { return preview.currentPage() == 2; }));
+  EXPECT_EQ(indicator(preview), QStringLiteral("2 / 3"));
+  button(preview, "notesPdfNext")->click();
+  ASSERT_TRUE(waitUntil([&] { return preview.currentPage() == 3; }));
+  EXPECT_TRUE(button(preview, "notesPdfPrevious")->isEnabled());
+  EXPECT_FALSE(button(preview, "notesPdfNext")->isEnabled());
+
+  // Reload: back to page 1 of 0 with a new viewer, then 1 / 3 again.
+  const QPdfView* before = preview.view();
+  button(preview, "notesPdfReload")->click();
+  EXPECT_EQ(preview.reloadGeneration(), 1);
+  EXPECT_EQ(indicator(preview), QStringLiteral("正在读取..."));
+  EXPECT_NE(preview.view(), before);
+  ASSERT_TRUE(waitUntil([&] { return preview.pageCount() == 3; }));
+  EXPECT_EQ(indicator(preview), QStringLiteral("1 / 3"));
+}
+
+TEST_F(NotePdfPreviewTest, MissingAndBrokenFilesShowTheirMessages) {
+  const QString file = path(QStringLiteral("notes/doc.pdf"));
+  writeTestPdf(file, 1);
+  NotePdfPreview preview(file);
+  preview.resize(600, 400);
+  preview.show();
+  ASSERT_TRUE(waitUntil([&] { return preview.pageCount() == 1; }));
+  QFile::remove(file);
+  preview.refresh();  // the next redraw
+  EXPECT_EQ(visibleMessageTitle(preview), QStringLiteral("PDF 文件不存在"));
+
+  write(QStringLiteral("notes/doc.pdf"), QStringLiteral("this is not a pdf"));
+  preview.refresh();  // the file is back: read again
+  ASSERT_TRUE(waitUntil([&] { return !visibleMessageTitle(preview).isEmpty(); }));
+  EXPECT_EQ(visibleMessageTitle(preview), QStringLiteral("无法预览 PDF"));
+  bool friendly = false;
+  for (const QLabel* label : preview.findChildren<QLabel*>(QStringLiteral("notesPdfMessageText"))) {
+    friendly = friendly || (label->isVisible() && label->text() == QStringLiteral("文件格式无效或 PDF 已损坏。"));
+  }
+  EXPECT_TRUE(friendly);
+  QPushButton* retry = nullptr;
+  for (QPushButton* candidate : preview.findChildren<QPushButton*>(QStringLiteral("notesPdfMessageAction"))) {
+    if (candidate->isVisible()) retry = candidate;
+  }
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->text(), QStringLiteral("重试"));
+
+  writeTestPdf(file, 2);
+  retry->click();
+  ASSERT_TRUE(waitUntil([&] { return preview.pageCount() == 2; }));
+  EXPECT_EQ(visibleMessageTitle(preview), QString());
+}
+
+TEST_F(NotePdfPreviewTest, TextCanBeSelectedByDraggingAndCopied) {
+  const QString file = path(QStringLiteral("notes/text.pdf"));
+  writeTestPdf(file, 2);
+  NotePdfPreview preview(file);
+  preview.resize(700, 600);
+  preview.show();
+  ASSERT_TRUE(waitUntil([&] { return preview.pageCount() == 2; }));
+  SelectablePdfView* view = preview.view();
+
+  // The page rectangle matches where QPdfView paints the page: white inside,
+  // the background just left of it.
+  const QRect page = view->pageRectInViewport(0);
+  ASSERT_FALSE(page.isNull());
+  ASSERT_TRUE(waitUntil([&] {
+    const QImage shot = view->viewport()->grab().toImage();
+    return shot.pixelColor(page.center().x(), page.top() + 3) == QColor(Qt::white);
+  }));
+  const QImage shot = view->viewport()->grab().toImage();
+  if (page.left() > 2) EXPECT_NE(shot.pixelColor(page.left() - 2, page.center().y()), QColor(Qt::white));
+
+  // Drag across the whole first page.
+  QWidget* viewport = view->viewport();
+  const QPoint from = page.topLeft() + QPoint(1, 1);
+  const QPoint to(page.right() - 1, std::min(page.bottom(), viewport->height()) - 2);
+  QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+  EXPECT_TRUE(view->selectedText().contains(QStringLiteral("Hello page 1"))) << view->selectedText().toStdString();
+
+  QApplication::clipboard()->clear();
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Hello page 1")));
+
+  // A click without a drag clears the selection; copying then copies nothing.
+  QApplication::sendEvent(viewport, &press);
+  EXPECT_TRUE(view->selectedText().isEmpty());
+  EXPECT_FALSE(view->copySelection());
+}
+
+TEST_F(NotePdfPreviewTest, PaneKeepsThePreviewUntilTheEntryOrItsUpdateTimeChanges) {
+  writeTestPdf(path(QStringLiteral("notes/Report.PDF")), 3);
+  writeTestPdf(path(QStringLiteral("notes/other.pdf")), 1);
+  NotesContentPane pane({});
+  pane.resize(900, 700);
+  pane.show();
+  WorkspaceState state = scannedState(kNotesRootId, QStringLiteral("notes/Report.PDF"));
+  pane.showState(state, NotesContentView{});
+  ASSERT_EQ(pane.pageKind(), NotesContentPane::PageKind::pdfFile);
+  auto* viewer = pane.pageAs<PdfFileViewer>();
+  EXPECT_EQ(viewer->preview()->objectName(),
+            QStringLiteral("desktop-note-pdf-notes/Report.PDF-") + state.notes->front().updatedAt);
+  EXPECT_TRUE(viewer->infoLine().startsWith(QStringLiteral("目录 笔记根目录 · 更新于 ")));
+  ASSERT_TRUE(waitUntil([&] { return viewer->preview()->pageCount() == 3; }));
+
+  pane.showState(state, NotesContentView{});
+  EXPECT_EQ(pane.pageAs<PdfFileViewer>(), viewer);  // same identity: same preview and state
+  EXPECT_EQ(viewer->preview()->pageCount(), 3);
+
+  std::vector<NoteEntry> notes = *state.notes;
+  for (auto& note : notes) {
+    if (note.id == QStringLiteral("notes/Report.PDF")) note.updatedAt = QStringLiteral("2030-01-01 00:00");
+  }
+  WorkspaceStateChanges changes;
+  changes.notes = makeSharedList(notes);
+  pane.showState(state.copyWith(changes), NotesContentView{});
+  auto* fresh = pane.pageAs<PdfFileViewer>();
+  EXPECT_NE(fresh, viewer);
+  EXPECT_EQ(fresh->preview()->pageIndicatorText(), QStringLiteral("正在读取..."));
+
+  QFile::remove(path(QStringLiteral("notes/Report.PDF")));
+  pane.showState(state.copyWith(changes), NotesContentView{});
+  EXPECT_EQ(pane.pageAs<PdfFileViewer>(), fresh);
+  EXPECT_EQ(visibleMessageTitle(*fresh), QStringLiteral("PDF 文件不存在"));
+}
+
+}  // namespace

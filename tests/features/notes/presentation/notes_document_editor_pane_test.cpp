@@ -1,0 +1,327 @@
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "../../../app/storage/notes_test_fixture.h"
+#include "app/state/workspace_controller_notes.h"
+#include "features/notes/domain/editor_delta.h"
+#include "features/notes/domain/note_file_codec.h"
+#include "features/notes/presentation/notes_document_editor_pane.h"
+
+namespace {
+
+using Actions = WorkspaceControllerNotesActions;
+
+const char* kMultiBlockNote = R"({
+  "format": "blocks_v1",
+  "version": 1,
+  "blocks": [
+    {
+      "id": "h1",
+      "type": "heading",
+      "level": 2,
+      "text": "计划"
+    },
+    {
+      "id": "c1",
+      "type": "callout",
+      "icon": "warning",
+      "tone": "danger",
+      "delta": [
+        {
+          "insert": "小心\n"
+        }
+      ]
+    },
+    {
+      "id": "i1",
+      "type": "image",
+      "path": "B.note.assets\\p.png",
+      "caption": "",
+      "width": 200,
+      "height": 150
+    },
+    {
+      "id": "x1",
+      "type": "mind_map"
+    }
+  ]
+})";
+
+class NotesEditorPaneTest : public NotesStorageFixture {
+ protected:
+  void SetUp() override {
+    write("notes/A.note", NotesModuleStorage::newNoteDocumentText());
+    write("notes/B.note", QString::fromUtf8(kMultiBlockNote));
+    write("notes/项目/C.note", noteWithText("abc\n"));
+    NotesWorkspaceState empty;
+    empty.dataRoot = root_;
+    state_ = Actions::reloadNotesFromStorage(empty, std::nullopt, std::nullopt).state;
+    auto timer = std::make_unique<ManualNoteDraftTimer>();
+    timer_ = timer.get();
+    NotesEditorActions actions;
+    actions.updateNoteContent = [this](const QString& id, const QString& text) {
+      writes_.push_back(id);
+      state_ = Actions::updateNoteContent(state_, id, text).state;
+    };
+    actions.toggleNoteStar = [this](const QString& id) { state_ = Actions::toggleNoteStar(state_, id).state; };
+    actions.storedContent = [this](const QString& id) -> std::optional<QString> {
+      const NoteEntry* e = note(id);
+      return e ? std::optional<QString>(e->content) : std::nullopt;
+    };
+    pane_ = std::make_unique<NotesDocumentEditorPane>(actions, std::move(timer));
+    pane_->resize(800, 600);
+    pane_->show();
+  }
+  void TearDown() override {
+    pane_.reset();
+    NotesModuleStorage::waitForAllQueuedWrites();
+  }
+
+  static QString noteWithText(const char* text) {
+    NoteDocument doc;
+    doc.blocks.push_back(std::make_shared<ParagraphBlock>("p1", Json::array({Json{{"insert", text}}})));
+    return NoteFileCodec::serializeNoteDocument(doc);
+  }
+  const NoteEntry* note(const QString& id) const {
+    for (const auto& n : state_.lists.notes) {
+      if (n.id == id) return &n;
+    }
+    return nullptr;
+  }
+  // The explorer's activation: flush the draft, then show the note.
+  void activate(const QString& id, bool readOnly = false) {
+    pane_->flushActiveNoteDraft();
+    const QString label = id.count('/') > 1 ? id.section('/', 1, -2) : QString();
+    pane_->showNote(*note(id), root_, label, readOnly);
+  }
+  void type(const QString& text) { QTest::keyClicks(pane_->editor()->textEdit(), text); }
+  // The delta of the single paragraph stored in a note file.
+  Json storedDelta(const QString& relative) {
+    NotesModuleStorage::waitForAllQueuedWrites();
+    const NoteDocument doc = NoteFileCodec::noteDocumentForContent(true, text(relative));
+    EXPECT_EQ(doc.blocks.size(), 1u);
+    const auto* paragraph = doc.blocks.front()->as<ParagraphBlock>();
+    return paragraph ? paragraph->delta : Json();
+  }
+
+  NotesWorkspaceState state_;
+  ManualNoteDraftTimer* timer_ = nullptr;
+  std::unique_ptr<NotesDocumentEditorPane> pane_;
+  std::vector<QString> writes_;
+};
+
+TEST_F(NotesEditorPaneTest, TypingIsWrittenOnce400msAfterTheLastKey) {
+  activate("notes/A.note");
+  type("a");
+  timer_->advance(200);
+  type("b");
+  timer_->advance(399);
+  type("c");
+  // The draft is current after every key; nothing is written yet.
+  EXPECT_EQ(NoteEditorDelta::editorPlainText(
+                pane_->drafts().activeNoteDraftDocument()->blocks[0]->as<ParagraphBlock>()->delta),
+            "abc");
+  EXPECT_TRUE(writes_.empty());
+  timer_->advance(399);
+  EXPECT_TRUE(writes_.empty());
+  timer_->advance(1);
+  EXPECT_EQ(writes_, std::vector<QString>{"notes/A.note"});
+  EXPECT_EQ(storedDelta("notes/A.note").dump(), R"([{"insert":"abc\n"}])");
+  EXPECT_EQ(note("notes/A.note")->content, text("notes/A.note"));
+  // The block keeps the stored first block's id.
+  EXPECT_TRUE(text("notes/A.note").contains("\"id\": \"b1\""));
+}
+
+TEST_F(NotesEditorPaneTest, OpeningAnotherNoteWritesThePendingDraftToItsOwnNote) {
+  const QByteArray before = testing_support::readBytes(path("notes/B.note"));
+  const qint64 mtime = testing_support::mtimeNs(path("notes/B.note"));
+  activate("notes/A.note");
+  type("x");
+  activate("notes/B.note");
+  EXPECT_EQ(writes_, std::vector<QString>{"notes/A.note"});
+  EXPECT_EQ(storedDelta("notes/A.note").dump(), R"([{"insert":"x\n"}])");
+  // The old timer fires later: nothing more is written, B stays as it was.
+  timer_->advance(400);
+  activate("notes/A.note");
+  NotesModuleStorage::waitForAllQueuedWrites();
+  EXPECT_EQ(writes_.size(), 1u);
+  EXPECT_EQ(testing_support::readBytes(path("notes/B.note")), before);
+  EXPECT_EQ(testing_support::mtimeNs(path("notes/B.note")), mtime);
+}
+
+TEST_F(NotesEditorPaneTest, ViewingANoteNeverRewritesIt) {
+  const QByteArray before = testing_support::readBytes(path("notes/B.note"));
+  const qint64 mtime = testing_support::mtimeNs(path("notes/B.note"));
+  const QString updatedAt = note("notes/B.note")->updatedAt;
+  activate("notes/B.note");
+  // Caret moves and selections are no edits.
+  pane_->editor()->setSelection(0, 3);
+  QTest::keyClick(pane_->editor()->textEdit(), Qt::Key_End);
+  QTest::keyClick(pane_->editor()->textEdit(), Qt::Key_Down);
+  EXPECT_FALSE(timer_->isActive());
+  activate("notes/A.note");
+  pane_->flushActiveNoteDraft();
+  pane_.reset();  // teardown flush too
+  NotesModuleStorage::waitForAllQueuedWrites();
+  EXPECT_TRUE(writes_.empty());
+  EXPECT_EQ(testing_support::readBytes(path("notes/B.note")), before);
+  EXPECT_EQ(testing_support::mtimeNs(path("notes/B.note")), mtime);
+  EXPECT_EQ(note("notes/B.note")->updatedAt, updatedAt);
+}
+
+TEST_F(NotesEditorPaneTest, ARealEditSavesTheOneParagraphForm) {
+  activate("notes/B.note");
+  pane_->editor()->setSelection(2, 2);
+  type("!");
+  pane_->flushActiveNoteDraft();
+  const Json delta = storedDelta("notes/B.note");
+  // A block of an unknown type reads as an empty paragraph; the image stays an embed.
+  EXPECT_EQ(NoteEditorDelta::editorPlainText(delta), QStringLiteral("计划!\n小心\n\n"));
+  EXPECT_TRUE(NoteEditorDelta::editorDeltaContainsEmbed(delta));
+  EXPECT_EQ(delta[0].dump(), R"({"insert":"计划!"})");
+  EXPECT_EQ(delta[1].dump(), R"({"insert":"\n","attributes":{"header":2}})");
+}
+
+TEST_F(NotesEditorPaneTest, TeardownWritesThePendingDraft) {
+  activate("notes/A.note");
+  type("z");
+  pane_.reset();
+  EXPECT_EQ(storedDelta("notes/A.note").dump(), R"([{"insert":"z\n"}])");
+}
+
+TEST_F(NotesEditorPaneTest, BlockMenuAppendsAtTheEnd) {
+  activate("notes/项目/C.note");
+  QMenu* menu = pane_->blockMenuButton()->menu();
+  ASSERT_NE(menu, nullptr);
+  QStringList texts;
+  for (QAction* action : menu->actions()) texts << action->text();
+  EXPECT_EQ(texts, (QStringList{"文本块", "标题块", "无序列表", "有序列表", "清单", "提示块", "引用", "图片", "文件",
+                                "音频", "视频", "链接卡片", "分隔线"}));
+  menu->actions().back()->trigger();  // 分隔线
+  EXPECT_EQ(NoteEditorDelta::editorPlainText(pane_->editor()->currentDelta()),
+            QStringLiteral("abc\n") + NoteEditorDelta::kDividerText);
+  timer_->advance(400);
+  EXPECT_EQ(NoteEditorDelta::editorPlainText(storedDelta("notes/项目/C.note")),
+            QStringLiteral("abc\n") + NoteEditorDelta::kDividerText);
+}
+
+TEST_F(NotesEditorPaneTest, HeadingOnAWhitespaceNoteReplacesIt) {
+  write("notes/A.note", noteWithText("   \n"));
+  state_ = Actions::refreshNotes(state_).state;
+  activate("notes/A.note");
+  pane_->handleCreateNoteBlock("heading");
+  EXPECT_EQ(pane_->editor()->currentDelta().dump(), R"([{"insert":"\n","attributes":{"header":1}}])");
+}
+
+TEST_F(NotesEditorPaneTest, ImageDialogThroughTheMenu) {
+  activate("notes/A.note");
+  pane_->runBlockDialog = [](NoteBlockDialog::Kind kind, QWidget* parent) {
+    NoteBlockDialog dialog(kind, parent);
+    dialog.setFieldText("本地路径", "  C:\\pics\\a.png  ");
+    dialog.setFieldText("宽度", "320");
+    dialog.setFieldText("高度", "x");
+    dialog.findChild<QPushButton*>("save")->click();
+    return dialog.block();
+  };
+  pane_->handleCreateNoteBlock("image");
+  const Json delta = pane_->editor()->currentDelta();
+  ASSERT_EQ(delta.size(), 2u) << delta.dump();
+  const Json payload = payloadFromNodeData(fromStd(delta[0]["insert"]["custom"].get<std::string>()));
+  EXPECT_EQ(payload["path"], "C:\\pics\\a.png");
+  EXPECT_EQ(payload["name"], "a.png");
+  EXPECT_EQ(payload["width"], 320);
+  EXPECT_TRUE(QString::fromStdString(payload["embedId"].get<std::string>()).startsWith("block-"));
+  EXPECT_EQ(delta[1].dump(), R"({"insert":"\n"})");  // no caption line
+}
+
+TEST(NoteBlockDialogTest, TitlesFieldsAndRequiredFields) {
+  struct Case {
+    NoteBlockDialog::Kind kind;
+    QString title;
+    int width;
+    QStringList fields;
+  } cases[] = {
+      {NoteBlockDialog::Kind::linkCard, "新建链接卡片", 480, {"链接地址", "标题", "描述", "图标标识"}},
+      {NoteBlockDialog::Kind::video, "新建视频块", 460, {"本地路径", "封面路径", "时长（毫秒）"}},
+      {NoteBlockDialog::Kind::audio, "新建音频块", 460, {"本地路径", "标题", "时长（毫秒）"}},
+      {NoteBlockDialog::Kind::file, "新建文件块", 460, {"本地路径", "MIME 类型"}},
+      {NoteBlockDialog::Kind::image, "新建图片块", 460, {"本地路径", "说明文字", "宽度", "高度"}},
+  };
+  for (const auto& c : cases) {
+    NoteBlockDialog dialog(c.kind);
+    EXPECT_EQ(dialog.windowTitle(), c.title);
+    EXPECT_EQ(dialog.width(), c.width);
+    EXPECT_EQ(dialog.fieldLabels(), c.fields);
+    // Saved with the required field blank, or cancelled: no block.
+    dialog.findChild<QPushButton*>("save")->click();
+    EXPECT_EQ(dialog.block(), nullptr) << c.title.toStdString();
+  }
+  NoteBlockDialog link(NoteBlockDialog::Kind::linkCard);
+  EXPECT_EQ(link.fieldText("图标标识"), "globe");
+  link.setFieldText("标题", "T");
+  link.setFieldText("描述", "D");
+  link.findChild<QPushButton*>("save")->click();
+  EXPECT_EQ(link.block(), nullptr);
+  link.setFieldText("链接地址", " https://a.example ");
+  link.setFieldText("图标标识", " ");
+  const auto* card = link.block()->as<LinkCardBlock>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->url, "https://a.example");
+  EXPECT_EQ(card->description, "D");
+  EXPECT_EQ(card->icon, "globe");
+
+  NoteBlockDialog file(NoteBlockDialog::Kind::file);
+  file.setFieldText("本地路径", "/x/b.pdf");
+  file.setFieldText("MIME 类型", "  ");
+  file.findChild<QPushButton*>("save")->click();
+  const auto* fileBlock = file.block()->as<FileBlock>();
+  ASSERT_NE(fileBlock, nullptr);
+  EXPECT_EQ(fileBlock->attachment.mime, "application/octet-stream");
+
+  NoteBlockDialog cancelled(NoteBlockDialog::Kind::video);
+  cancelled.setFieldText("本地路径", "/v.mp4");
+  cancelled.findChild<QPushButton*>("cancel")->click();
+  EXPECT_EQ(cancelled.block(), nullptr);
+
+  const auto video = NoteBlockDialog::blockFromInput(
+      NoteBlockDialog::Kind::video, {{"本地路径", " /v.mp4 "}, {"封面路径", " "}, {"时长（毫秒）", " 1500 "}});
+  EXPECT_EQ(video->as<VideoBlock>()->durationMs, 1500);
+  EXPECT_FALSE(video->as<VideoBlock>()->posterPath);
+}
+
+TEST_F(NotesEditorPaneTest, PageBar) {
+  activate("notes/项目/C.note");
+  EXPECT_EQ(pane_->breadcrumbText(), "全部笔记 / 项目 / C");
+  EXPECT_EQ(pane_->updatedText(), "更新于 " + note("notes/项目/C.note")->updatedAt);
+  EXPECT_EQ(pane_->countsText(), "1 字 / 1 行");
+  EXPECT_FALSE(pane_->readOnlyLabelShown());
+  EXPECT_EQ(pane_->starButton()->toolTip(), "加入星标");
+  pane_->starButton()->click();
+  activate("notes/项目/C.note");
+  EXPECT_EQ(pane_->starButton()->toolTip(), "取消星标");
+
+  pane_->editor()->setSelection(3, 3);
+  QInputMethodEvent input;  // typed through the input method
+  input.setCommitString(QStringLiteral(" 你好"));
+  QApplication::sendEvent(pane_->editor()->textEdit(), &input);
+  EXPECT_EQ(pane_->countsText(), "3 字 / 1 行");
+
+  EXPECT_EQ(NotesEditorTexts::noteBreadcrumb("笔记根目录", NotesEditorTexts::noteTitleLabel("   ")),
+            "全部笔记 / 未命名笔记");
+  EXPECT_EQ(NotesEditorTexts::noteBreadcrumb("", "T"), "全部笔记 / T");
+}
+
+TEST_F(NotesEditorPaneTest, TrashViewIsReadOnly) {
+  activate("notes/A.note", true);
+  EXPECT_TRUE(pane_->readOnlyLabelShown());
+  EXPECT_TRUE(pane_->blockMenuButton()->isHidden() || !pane_->blockMenuButton()->isVisible());
+  EXPECT_FALSE(pane_->editor()->toolbar()->isVisible());
+  type("q");
+  pane_->flushActiveNoteDraft();
+  EXPECT_TRUE(writes_.empty());
+}
+
+}  // namespace

@@ -1,0 +1,452 @@
+#include "features/passwords/infrastructure/passwords_module_storage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/storage/storage_fs.h"
+#include "features/passwords/infrastructure/bcrypt_hasher.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
+#include "features/passwords/infrastructure/password_secure_session.h"
+#include "support/test_support.h"
+
+using testing_support::entries;
+using testing_support::readBytes;
+using testing_support::readText;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+using testing_support::writeText;
+
+namespace {
+
+const QString kMaster = QStringLiteral("correct horse 8");
+
+class PasswordsStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { PasswordsModuleStorage::lock(); }
+  void TearDown() override { PasswordsModuleStorage::lock(); }
+
+  QString root() const { return dir.path(); }
+  QString file(const QString& relative) const { return dir.file(relative); }
+
+  // Sets the module up and reads it back as the controller would.
+  PasswordsSnapshot setUpModule() {
+    PasswordsModuleStorage::initializeSecureStore(root(), kMaster);
+    return PasswordsModuleStorage::read(root(), {}, {});
+  }
+
+  TempDir dir;
+};
+
+PasswordVault vault(const QString& id, const QString& name, const QString& fileName = QString()) {
+  PasswordVault v;
+  v.id = id;
+  v.name = name;
+  v.storageFileName = fileName;
+  return v;
+}
+
+PasswordEntry entry(const QString& vaultId, const QString& title, const QString& group = QString()) {
+  PasswordEntry e;
+  e.id = QStringLiteral("password-entry-1");
+  e.vaultId = vaultId;
+  e.groupPath = group;
+  e.title = title;
+  e.account = QStringLiteral("me@example.com");
+  e.password = QStringLiteral("s3cret pass");
+  e.website = QStringLiteral("https://mail.example.com");
+  e.notes = QStringLiteral("two\nlines");
+  e.tags = QStringList{"mail", "work"};
+  e.favorite = true;
+  e.updatedAt = QStringLiteral("2026-03-21 10:32");
+  return e;
+}
+
+QMap<QString, QByteArray> kdbxFiles(const QString& folder) {
+  QMap<QString, QByteArray> out;
+  for (const QString& name : entries(folder)) {
+    if (name.toLower().endsWith(".kdbx")) out.insert(name, readBytes(folder + "/" + name));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PasswordsStorageTest, SetUpWritesTheIndexExactlyAndOpensTheSession) {
+  PasswordsModuleStorage::initializeSecureStore(root(), kMaster);
+  const QString text = readText(file("passwords/secure/meta.json"));
+  const QRegularExpression shape(QStringLiteral(
+      "^\\{\n  \"schemaVersion\": 2,\n  \"storageMode\": \"kdbx-vaults\",\n  \"masterPasswordHash\": "
+      "\"(\\$2a\\$10\\$[./A-Za-z0-9]{53})\",\n  \"vaultOrder\": \\[\\],\n  \"vaults\": \\[\\]\n\\}$"));
+  const auto match = shape.match(text);
+  ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+  EXPECT_TRUE(BcryptHasher::verify(kMaster, match.captured(1)));
+  EXPECT_FALSE(text.contains(kMaster));
+
+  const auto status = PasswordsModuleStorage::inspect(root());
+  EXPECT_EQ(status.storageMode, PasswordStorageMode::kdbxVaults);
+  EXPECT_FALSE(status.needsMigration);
+  EXPECT_TRUE(status.unlocked);
+}
+
+TEST_F(PasswordsStorageTest, UnlockedWriteCreatesAVaultFileThatKeepassxcOpens) {
+  const auto loaded = setUpModule();
+  ASSERT_NE(loaded.entriesOrigin.generation, 0u);
+  const PasswordVault work = vault("password-vault-1", "Work");
+  PasswordsModuleStorage::write(root(), {work}, {entry(work.id, "Mailbox", " Work / Mail ")}, loaded.entriesOrigin);
+
+  const QString vaultFile = file("passwords/secure/Work-password-vault-1.kdbx");
+  ASSERT_TRUE(QFileInfo::exists(vaultFile));
+  const auto shown = kdbx_test::keepassxc({"show", "-s", "-q", vaultFile, "Work/Mail/Mailbox"}, kMaster);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+  EXPECT_TRUE(shown.out.contains("UserName: me@example.com")) << shown.out.toStdString();
+  EXPECT_TRUE(shown.out.contains("Password: s3cret pass"));
+  EXPECT_TRUE(shown.out.contains("URL: https://mail.example.com"));
+  EXPECT_TRUE(shown.out.contains("Tags: mail,work") || shown.out.contains("Tags: mail;work")) << shown.out.toStdString();
+  EXPECT_NE(kdbx_test::keepassxc({"ls", "-q", vaultFile}, QStringLiteral("wrong password")).exitCode, 0);
+
+  EXPECT_TRUE(readText(file("passwords/secure/meta.json"))
+                  .contains("\"vaults\": [\n    {\n      \"id\": \"password-vault-1\",\n      \"name\": \"Work\",\n"
+                            "      \"description\": \"\",\n      \"fileName\": \"Work-password-vault-1.kdbx\",\n"
+                            "      \"format\": \"kdbx\"\n    }\n  ]"));
+
+  // The file as the KDBX reader sees it: settings, empty recycle bin, times of
+  // the module's local minute, module custom data.
+  KdbxFileInfo info;
+  const KdbxDatabase db = KdbxReader::open(readBytes(vaultFile), kMaster, &info);
+  EXPECT_EQ(info.versionMajor, 4);
+  EXPECT_EQ(info.versionMinor, 1);
+  EXPECT_EQ(info.argon2Memory, 1048576u);
+  EXPECT_EQ(info.argon2Iterations, 2u);
+  EXPECT_EQ(db.meta.databaseName, "Work");
+  EXPECT_EQ(db.rootGroup()->name, "Work");
+  ASSERT_NE(db.recycleBin(), nullptr);
+  EXPECT_TRUE(db.recycleBin()->entries().empty());
+  const KdbxEntry* stored = kdbx_test::entryByTitle(db, "Mailbox");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(kdbx_test::groupPathOf(*stored), "Work/Mail");
+  EXPECT_EQ(stored->times.lastModificationTime, QDateTime(QDate(2026, 3, 21), QTime(10, 32)).toUTC());
+  EXPECT_EQ(stored->customData.value("ombrix.favorite"), QStringLiteral("true"));
+  EXPECT_EQ(stored->customData.value("ombrix.lastUsedAt"), QString());
+  EXPECT_TRUE(stored->findString(KdbxEntry::kPassword)->isProtected);
+
+  // Read back: the entry with its group path and module fields.
+  const auto read = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(read.vaults.size(), 1u);
+  EXPECT_EQ(read.vaults[0].storageFileName, "Work-password-vault-1.kdbx");
+  ASSERT_EQ(read.entries.size(), 1u);
+  PasswordEntry expected = entry(work.id, "Mailbox", "Work/Mail");
+  expected.id = read.entries[0].id;
+  EXPECT_EQ(read.entries[0].id.size(), 24);
+  // Never used: the file carries an empty module time, so the access time
+  // (the update time) comes back in ISO form.
+  expected.lastUsedAt = read.entries[0].lastUsedAt;
+  EXPECT_TRUE(expected.lastUsedAt.endsWith('Z')) << expected.lastUsedAt.toStdString();
+  EXPECT_EQ(read.entries[0], expected);
+}
+
+TEST_F(PasswordsStorageTest, WritesWhileLockedOrFromAnOlderUnlockLeaveEveryVaultFileAlone) {
+  const auto loaded = setUpModule();
+  const PasswordVault work = vault("password-vault-1", "Work");
+  const PasswordVault home = vault("password-vault-2", "Home");
+  PasswordsModuleStorage::write(root(), {work, home}, {entry(work.id, "A"), entry(home.id, "B")}, loaded.entriesOrigin);
+  const auto before = kdbxFiles(file("passwords/secure"));
+  ASSERT_EQ(before.size(), 2);
+
+  // Locked: the state holds no entries; the write renames a vault in the index only.
+  PasswordsModuleStorage::lock();
+  const auto locked = PasswordsModuleStorage::read(root(), {}, {});
+  EXPECT_TRUE(locked.entries.empty());
+  std::vector<PasswordVault> renamed = locked.vaults;
+  renamed[0] = renamed[0].copyWith("Work renamed", "");
+  PasswordsModuleStorage::write(root(), renamed, locked.entries, locked.entriesOrigin);
+  EXPECT_EQ(kdbxFiles(file("passwords/secure")), before);
+  EXPECT_TRUE(readText(file("passwords/secure/meta.json")).contains("Work renamed"));
+
+  // Unlocked again: a persist captured before (locked, or under the earlier
+  // unlock) still touches no vault file.
+  ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster));
+  PasswordsModuleStorage::write(root(), renamed, locked.entries, locked.entriesOrigin);
+  PasswordsModuleStorage::write(root(), {work, home}, {}, loaded.entriesOrigin);
+  EXPECT_EQ(kdbxFiles(file("passwords/secure")), before);
+
+  // A state loaded under this unlock rebuilds them.
+  const auto fresh = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(fresh.entries.size(), 2u);
+  PasswordsModuleStorage::write(root(), fresh.vaults, fresh.entries, fresh.entriesOrigin);
+  EXPECT_NE(kdbxFiles(file("passwords/secure")), before);
+  EXPECT_EQ(PasswordsModuleStorage::read(root(), {}, {}).entries.size(), 2u);
+}
+
+TEST_F(PasswordsStorageTest, TheSessionBelongsToItsRoot) {
+  const auto loaded = setUpModule();
+  TempDir other;
+  PasswordsModuleStorage::initializeSecureStore(other.path(), QStringLiteral("other master"));
+  PasswordsModuleStorage::unlock(root(), kMaster);
+  EXPECT_FALSE(PasswordsModuleStorage::inspect(other.path()).unlocked);
+  // Entries of this root never reach the other root's vault files.
+  PasswordsModuleStorage::write(other.path(), {vault("v", "V")}, {entry("v", "x")}, loaded.entriesOrigin);
+  EXPECT_TRUE(kdbxFiles(other.file("passwords/secure")).isEmpty());
+}
+
+TEST_F(PasswordsStorageTest, UnknownVaultFilesAreNeverDeletedOrOverwritten) {
+  const auto loaded = setUpModule();
+  writeBytes(file("passwords/secure/x.kdbx"), "foreign");
+  writeBytes(file("passwords/secure/Work-password-vault-1.kdbx"), "also foreign");
+  writeBytes(file("outside.kdbx"), "outside");
+  writeBytes(file("passwords/x.kdbx"), "beside");
+  const PasswordVault work = vault("password-vault-1", "Work");
+  const PasswordVault evil = vault("password-vault-2", "Evil", "../x.kdbx");
+  const PasswordVault imported = vault("password-vault-3", "x", "x.kdbx");
+  PasswordsModuleStorage::write(root(), {work, evil, imported},
+                                {entry(work.id, "A"), entry(evil.id, "B"), entry(imported.id, "C")},
+                                loaded.entriesOrigin);
+  EXPECT_EQ(readBytes(file("passwords/secure/x.kdbx")), "foreign");
+  EXPECT_EQ(readBytes(file("passwords/secure/Work-password-vault-1.kdbx")), "also foreign");
+  EXPECT_EQ(readBytes(file("outside.kdbx")), "outside");
+  EXPECT_EQ(readBytes(file("passwords/x.kdbx")), "beside");
+
+  const auto meta = PasswordsModuleStorage::readSecureMetadata(root());
+  ASSERT_EQ(meta.vaults.size(), 3u);
+  EXPECT_EQ(meta.vaults[0].fileName, "Work-password-vault-1 2.kdbx");
+  EXPECT_EQ(meta.vaults[1].fileName, "Evil-password-vault-2.kdbx");
+  EXPECT_EQ(meta.vaults[2].fileName, "x 2.kdbx");
+
+  // Dropping every vault deletes only the files the index listed.
+  const auto read = PasswordsModuleStorage::read(root(), {}, {});
+  EXPECT_EQ(read.entries.size(), 3u);
+  PasswordsModuleStorage::write(root(), {}, {}, read.entriesOrigin);
+  EXPECT_EQ(entries(file("passwords/secure")),
+            (QStringList{"Work-password-vault-1.kdbx", "meta.json", "x.kdbx"}));
+}
+
+TEST_F(PasswordsStorageTest, AnIndexFileNameLeadingOutsideIsNeitherReadNorWritten) {
+  setUpModule();
+  // A hand-edited index naming a file outside the folder.
+  writeBytes(file("passwords/x.kdbx"), "beside");
+  QString index = readText(file("passwords/secure/meta.json"));
+  index.replace("\"vaultOrder\": []", "\"vaultOrder\": [\"v1\"]");
+  index.replace("\"vaults\": []", "\"vaults\": [{\"id\": \"v1\", \"name\": \"V\", \"fileName\": \"../x.kdbx\"}]");
+  writeText(file("passwords/secure/meta.json"), index);
+  const auto read = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(read.vaults.size(), 1u);
+  EXPECT_TRUE(read.entries.empty());
+  PasswordsModuleStorage::write(root(), read.vaults, {entry("v1", "A")}, read.entriesOrigin);
+  EXPECT_EQ(readBytes(file("passwords/x.kdbx")), "beside");
+  EXPECT_TRUE(QFileInfo::exists(file("passwords/secure/V-v1.kdbx")));
+}
+
+TEST_F(PasswordsStorageTest, UnlockChecksTheHashAndEveryVaultFile) {
+  const auto loaded = setUpModule();
+  PasswordsModuleStorage::write(root(), {vault("v1", "V")}, {entry("v1", "A")}, loaded.entriesOrigin);
+  PasswordsModuleStorage::lock();
+  EXPECT_FALSE(PasswordsModuleStorage::unlock(root(), "wrong one"));
+  EXPECT_FALSE(PasswordsModuleStorage::inspect(root()).unlocked);
+
+  writeBytes(file("passwords/secure/V-v1.kdbx"), "damaged");
+  EXPECT_ANY_THROW(PasswordsModuleStorage::unlock(root(), kMaster));
+  EXPECT_FALSE(PasswordSecureSession::instance().unlocked());
+}
+
+TEST_F(PasswordsStorageTest, StorageModeIsReadStrictlyFromTheIndex) {
+  struct Case {
+    const char* text;
+    PasswordStorageMode mode;
+  };
+  for (const Case& c : {Case{"{\"storageMode\": \"  kdbx-vaults \"}", PasswordStorageMode::kdbxVaults},
+                        Case{"{\"storageMode\": \"KDBX-VAULTS\"}", PasswordStorageMode::none},
+                        Case{"not json", PasswordStorageMode::none}, Case{"[]", PasswordStorageMode::none}}) {
+    writeText(file("passwords/secure/meta.json"), c.text);
+    EXPECT_EQ(PasswordsModuleStorage::readSecureMetadata(root()).storageMode, c.mode) << c.text;
+  }
+  writeText(file("passwords/secure/meta.json"), "{\"vaults\": {}}");
+  EXPECT_THROW(PasswordsModuleStorage::readSecureMetadata(root()), JsonTypeError);
+  EXPECT_EQ(PasswordsModuleStorage::vaultFileNameFor(vault("password-vault-1", "a/b: c")),
+            "a_b_ c-password-vault-1.kdbx");
+}
+
+TEST(PasswordsLegacyParse, TpassContentTable) {
+  struct Case {
+    const char* name;
+    const char* text;
+    QMap<QString, QString> header;
+    const char* body;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "title: Mail\npassword:  p w  \n---\nnote 1\nnote 2\n",
+       {{"title", "Mail"}, {"password", "p w"}}, "note 1\nnote 2"},
+      {"no separator", "title: A\n\nfree text\nkey: value\n", {{"title", "A"}}, "free text\nkey: value"},
+      {"later key wins, any case", "Title: first\nTITLE: second\n---\n", {{"title", "second"}}, ""},
+      {"CRLF", "id: x\r\naccount: me\r\n---\r\nline\r\n", {{"id", "x"}, {"account", "me"}}, "line"},
+      {"trailing blanks trimmed, leading kept", "title: t\n---\n\n  body  \n\n \n", {{"title", "t"}}, "\n  body"},
+      {"address is a header line", "https://example.com\n---\n", {{"https", "//example.com"}}, ""},
+      {"leading colon starts the body", ":x\ntitle: y\n", {}, ":x\ntitle: y"},
+      {"separator inside the body", "title: t\n---\na\n---\nb: c", {{"title", "t"}}, "a\n---\nb: c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = PasswordsModuleStorage::parseEntryContent(QString::fromUtf8(c.text));
+    EXPECT_EQ(parsed.header, c.header);
+    EXPECT_EQ(parsed.body, QString::fromUtf8(c.body));
+  }
+}
+
+TEST_F(PasswordsStorageTest, LegacyLayoutReadsAndKeepsItsFoldersInStep) {
+  writeText(file("passwords/meta.json"), "{\"vaultOrder\": [\"vault-b\"]}");
+  writeText(file("passwords/Alpha/meta.json"), "{\"id\": \"vault-a\", \"name\": \" Alpha \"}");
+  writeText(file("passwords/Alpha/zeta.tpass"), "title: zeta\npassword: z\n");
+  writeText(file("passwords/Alpha/Beta.TPASS"), "password: b\ntags: x, , y\nfavorite: TRUE\nupdatedAt: 2026-01-01 10:00\n");
+  writeText(file("passwords/Bravo/meta.json"), "{\"id\": \"vault-b\"}");
+  QDir().mkpath(file("passwords/Plain"));
+  QDir().mkpath(file("passwords/secure"));
+
+  EXPECT_TRUE(PasswordsModuleStorage::hasLegacyPlaintext(root()));
+  EXPECT_TRUE(PasswordsModuleStorage::inspect(root()).needsMigration);
+  const auto read = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(read.vaults.size(), 3u);
+  EXPECT_EQ(read.vaults[0].id, "vault-b");
+  EXPECT_EQ(read.vaults[0].name, "Bravo");
+  EXPECT_EQ(read.vaults[1].id, "vault-a");
+  EXPECT_EQ(read.vaults[1].format, "plaintext");
+  EXPECT_EQ(read.vaults[2].id, "passwords/Plain");
+  ASSERT_EQ(read.entries.size(), 2u);
+  EXPECT_EQ(read.entries[0].title, "Beta");
+  EXPECT_EQ(read.entries[0].id, "passwords/Alpha/Beta.TPASS");
+  EXPECT_EQ(read.entries[0].tags, (QStringList{"x", "y"}));
+  EXPECT_TRUE(read.entries[0].favorite);
+  EXPECT_EQ(read.entries[0].updatedAt, "2026-01-01 10:00");
+  EXPECT_EQ(read.entries[1].title, "zeta");
+
+  // A persist renames and drops folders but never writes an entry file.
+  const QByteArray zeta = readBytes(file("passwords/Alpha/zeta.tpass"));
+  std::vector<PasswordVault> vaults = {read.vaults[1].copyWith("Renamed", ""), vault("new-vault", "New"),
+                                       vault("secure-vault", "secure")};
+  QDir(file("passwords/secure")).removeRecursively();
+  PasswordsModuleStorage::write(root(), vaults, read.entries, {});
+  EXPECT_EQ(entries(file("passwords")), (QStringList{"New", "Renamed", "meta.json", "secure", "secure 2"}));
+  EXPECT_EQ(readBytes(file("passwords/Renamed/zeta.tpass")), zeta);
+  EXPECT_EQ(entries(file("passwords/Renamed")), (QStringList{"Beta.TPASS", "meta.json", "zeta.tpass"}));
+  EXPECT_EQ(readText(file("passwords/New/meta.json")),
+            "{\n  \"id\": \"new-vault\",\n  \"name\": \"New\",\n  \"description\": \"\"\n}");
+  EXPECT_EQ(readText(file("passwords/meta.json")),
+            "{\n  \"schemaVersion\": 1,\n  \"vaultOrder\": [\n    \"vault-a\",\n    \"new-vault\",\n"
+            "    \"secure-vault\"\n  ]\n}");
+  EXPECT_EQ(PasswordsModuleStorage::readLegacySnapshot(root()).vaults.size(), 3u);
+}
+
+TEST_F(PasswordsStorageTest, MigrationWritesVaultFilesInVaultOrderThenTheIndexAndDropsPlainFiles) {
+  writeText(file("passwords/meta.json"), "{\"vaultOrder\": [\"passwords/Personal\", \"vault-work\"]}");
+  writeText(file("passwords/Work/meta.json"), "{\"id\": \"vault-work\", \"name\": \"Work\"}");
+  writeText(file("passwords/Work/mail.tpass"), "title: Mail\naccount: me\npassword: pw1\n---\nnote");
+  writeText(file("passwords/Personal/bank.tpass"), "title: Bank\npassword: pw2\n");
+  writeBytes(file("passwords/secure/Personal-passwords_Personal.kdbx"), "someone else's");
+
+  PasswordsModuleStorage::migrateLegacyToKdbx(root(), kMaster);
+
+  const auto meta = PasswordsModuleStorage::readSecureMetadata(root());
+  EXPECT_EQ(meta.storageMode, PasswordStorageMode::kdbxVaults);
+  EXPECT_TRUE(BcryptHasher::verify(kMaster, meta.masterPasswordHash));
+  EXPECT_EQ(meta.vaultOrder, (QStringList{"passwords/Personal", "vault-work"}));
+  ASSERT_EQ(meta.vaults.size(), 2u);
+  EXPECT_EQ(meta.vaults[0].fileName, "Personal-passwords_Personal 2.kdbx");
+  EXPECT_EQ(meta.vaults[1].fileName, "Work-vault-work.kdbx");
+  EXPECT_EQ(readBytes(file("passwords/secure/Personal-passwords_Personal.kdbx")), "someone else's");
+  EXPECT_EQ(entries(file("passwords")), (QStringList{"meta.json", "secure"}));
+  EXPECT_FALSE(PasswordsModuleStorage::inspect(root()).needsMigration);
+  EXPECT_TRUE(PasswordsModuleStorage::inspect(root()).unlocked);
+
+  const auto shown = kdbx_test::keepassxc(
+      {"show", "-s", "-q", file("passwords/secure/Work-vault-work.kdbx"), "Mail"}, kMaster);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+  EXPECT_TRUE(shown.out.contains("Password: pw1"));
+  EXPECT_TRUE(shown.out.contains("Notes: note"));
+
+  const auto read = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(read.entries.size(), 2u);
+  EXPECT_EQ(read.entries[0].title, "Bank");
+  EXPECT_EQ(read.entries[0].vaultId, "passwords/Personal");
+}
+
+TEST_F(PasswordsStorageTest, AFailedMigrationLeavesTheLegacyLayoutOffered) {
+  writeText(file("passwords/Work/mail.tpass"), "title: Mail\npassword: pw1\n");
+  // The index cannot be written: its path is taken by a folder.
+  QDir().mkpath(file("passwords/secure/meta.json"));
+  EXPECT_ANY_THROW(PasswordsModuleStorage::migrateLegacyToKdbx(root(), kMaster));
+  EXPECT_TRUE(PasswordsModuleStorage::inspect(root()).needsMigration);
+  EXPECT_FALSE(PasswordsModuleStorage::inspect(root()).unlocked);
+  EXPECT_TRUE(kdbxFiles(file("passwords/secure")).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(file("passwords/Work/mail.tpass")));
+}
+
+namespace {
+
+// A KDBX file made by the library: one entry in Work/Mail, one in the bin.
+void writeSourceVault(const QString& path, const QString& name, const QString& password) {
+  const QDateTime now = kdbx_test::at("2026-02-03T04:05:06");
+  KdbxDatabase db = KdbxDatabase::create(name, now);
+  KdbxEntry* kept = db.createEntry(db.ensureGroupPath("Work/Mail", now), now);
+  kept->setString(KdbxEntry::kTitle, "Kept");
+  kept->setString(KdbxEntry::kPassword, "pw", true);
+  KdbxEntry* binned = db.createEntry(db.recycleBin(), now);
+  binned->setString(KdbxEntry::kTitle, "Binned");
+  writeBytes(path, KdbxWriter::save(db, password));
+}
+
+}  // namespace
+
+TEST_F(PasswordsStorageTest, ImportAddsAVaultUnderAFreeFileName) {
+  const auto loaded = setUpModule();
+  writeBytes(file("passwords/secure/Shared.kdbx"), "foreign");
+  writeSourceVault(file("in/shared.kdbx"), "  Shared ", "source pw");
+  const QByteArray indexBefore = readBytes(file("passwords/secure/meta.json"));
+
+  try {
+    PasswordsModuleStorage::importKdbxVault(root(), "wrong master", "source pw", file("in/shared.kdbx"));
+    FAIL() << "a wrong master password must be refused";
+  } catch (const PasswordStateError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("当前模块主密码错误。"));
+  }
+  EXPECT_EQ(readBytes(file("passwords/secure/meta.json")), indexBefore);
+  try {
+    PasswordsModuleStorage::importKdbxVault(root(), kMaster, "source pw", file("in/missing.kdbx"));
+    FAIL() << "a missing source must be refused";
+  } catch (const FileSystemError& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("源 KDBX 文件不存在。")));
+    EXPECT_EQ(e.path(), file("in/missing.kdbx"));
+  }
+
+  const PasswordVault first = PasswordsModuleStorage::importKdbxVault(root(), kMaster, "source pw", file("in/shared.kdbx"));
+  const PasswordVault second = PasswordsModuleStorage::importKdbxVault(root(), kMaster, "source pw", file("in/shared.kdbx"));
+  EXPECT_EQ(first.name, "Shared");
+  EXPECT_NE(first.id, second.id);
+  const auto meta = PasswordsModuleStorage::readSecureMetadata(root());
+  ASSERT_EQ(meta.vaults.size(), 2u);
+  EXPECT_EQ(meta.vaults[0].fileName, "Shared 2.kdbx");
+  EXPECT_EQ(meta.vaults[1].fileName, "Shared 3.kdbx");
+  EXPECT_EQ(readBytes(file("passwords/secure/Shared.kdbx")), "foreign");
+
+  const auto read = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(read.entries.size(), 2u);
+  EXPECT_EQ(read.entries[0].title, "Kept");
+  EXPECT_EQ(read.entries[0].groupPath, "Work/Mail");
+  EXPECT_EQ(read.entries[0].updatedAt, "2026-02-03T04:05:06.000Z");
+  Q_UNUSED(loaded);
+}
+
+TEST_F(PasswordsStorageTest, ImportSetsTheModuleUpWithALongEnoughMasterPassword) {
+  writeSourceVault(file("in/home.kdbx"), "", "source pw");
+  try {
+    PasswordsModuleStorage::importKdbxVault(root(), "7 chars", "source pw", file("in/home.kdbx"));
+    FAIL();
+  } catch (const PasswordStateError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("请先设置至少 8 位的模块主密码。"));
+  }
+  EXPECT_FALSE(QFileInfo::exists(file("passwords/secure/meta.json")));
+  const PasswordVault v = PasswordsModuleStorage::importKdbxVault(root(), "8 chars!", "source pw", file("in/home.kdbx"));
+  EXPECT_EQ(v.name, "home");
+  EXPECT_TRUE(QFileInfo::exists(file("passwords/secure/home.kdbx")));
+  EXPECT_TRUE(PasswordsModuleStorage::inspect(root()).unlocked);
+}

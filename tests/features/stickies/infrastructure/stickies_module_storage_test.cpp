@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <unistd.h>
+
+#include "app/platform/clock.h"
+#include "features/stickies/infrastructure/stickies_module_storage.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+StickyNote sticky(const QString& id) {
+  StickyNote n;
+  n.id = id;
+  n.title = QStringLiteral("标题");
+  n.text = QStringLiteral("line\nline 2");
+  n.x = 10;
+  n.y = 20.5;
+  n.zIndex = 3;
+  n.checked = true;
+  n.createdAt = QStringLiteral("2026-01-01 09:00");
+  n.updatedAt = QStringLiteral("2026-01-02 10:00");
+  return n;
+}
+
+class StickiesStorageTest : public ::testing::Test {
+ protected:
+  QString file() const { return StickiesModuleStorage::stateFile(dir.path()); }
+  StickiesSnapshot read() { return StickiesModuleStorage::read(dir.path(), {sticky("fallback")}, {2, 5, 6}); }
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(StickiesStorageTest, WritesTheExactLayoutOnlyWhenTheTextChanged) {
+  EXPECT_TRUE(StickiesModuleStorage::write(dir.path(), {sticky("sticky-1")}, {1, 0, -12.25}));
+  EXPECT_EQ(readText(file()),
+            "{\n  \"schemaVersion\": 1,\n  \"viewport\": {\n    \"scale\": 1.0,\n    \"offsetX\": 0.0,\n"
+            "    \"offsetY\": -12.25\n  },\n  \"notes\": [\n    {\n      \"id\": \"sticky-1\",\n"
+            "      \"title\": \"标题\",\n      \"text\": \"line\\nline 2\",\n      \"x\": 10.0,\n      \"y\": 20.5,\n"
+            "      \"width\": 240.0,\n      \"height\": 180.0,\n      \"zIndex\": 3,\n      \"checked\": true,\n"
+            "      \"createdAt\": \"2026-01-01 09:00\",\n      \"updatedAt\": \"2026-01-02 10:00\"\n    }\n  ]\n}");
+  const qint64 before = mtimeNs(file());
+  ::usleep(20000);
+  EXPECT_FALSE(StickiesModuleStorage::write(dir.path(), {sticky("sticky-1")}, {1, 0, -12.25}));
+  EXPECT_EQ(mtimeNs(file()), before);
+  const auto back = read();
+  ASSERT_EQ(back.notes.size(), 1u);
+  EXPECT_EQ(back.notes[0], sticky("sticky-1"));
+  EXPECT_EQ(back.viewport, (StickyViewport{1, 0, -12.25}));
+}
+
+TEST_F(StickiesStorageTest, MissingFileGivesTheFallbacksAndCreatesTheFolder) {
+  const auto snapshot = read();
+  ASSERT_EQ(snapshot.notes.size(), 1u);
+  EXPECT_EQ(snapshot.notes[0].id, "fallback");
+  EXPECT_EQ(snapshot.viewport, (StickyViewport{2, 5, 6}));
+  EXPECT_TRUE(QFileInfo(dir.file("stickies")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(file()));
+}
+
+TEST_F(StickiesStorageTest, ReadsNotesAndViewportByTheirRules) {
+  writeText(file(), R"({"schemaVersion": 7, "viewport": {"scale": -2, "offsetX": 1e400},
+    "notes": [{"id": "  "}, {"id": " a ", "zIndex": 2.7, "x": 1e400, "width": -1e999},
+              {"id": "b", "zIndex": -3}, {"id": "c", "zIndex": 1e30}, {"id": "d", "zIndex": 18446744073709551615}]})");
+  ManualClock* clock = new ManualClock(QDateTime(QDate(2026, 4, 5), QTime(7, 8)));
+  ScopedClock scoped{std::shared_ptr<Clock>(clock)};
+  const auto s = read();
+  ASSERT_EQ(s.notes.size(), 4u);
+  EXPECT_EQ(s.notes[0].id, "a");
+  EXPECT_EQ(s.notes[0].zIndex, 2);
+  EXPECT_EQ(s.notes[0].x, 0);        // beyond the double range: the default
+  EXPECT_EQ(s.notes[0].width, 240);
+  EXPECT_EQ(s.notes[0].createdAt, "2026-04-05 07:08");
+  EXPECT_EQ(s.notes[1].zIndex, -3);
+  EXPECT_EQ(s.notes[2].zIndex, 0);   // outside the 64-bit range: the default
+  EXPECT_EQ(s.notes[3].zIndex, 0);
+  EXPECT_EQ(s.viewport, (StickyViewport{1, 0, 0}));
+
+  writeText(file(), R"({"notes": [], "viewport": []})");
+  const auto empty = read();
+  EXPECT_TRUE(empty.notes.empty());
+  EXPECT_EQ(empty.viewport, (StickyViewport{2, 5, 6}));
+
+  writeText(file(), R"({"notes": [{"id": "x", "checked": "yes"}]})");
+  EXPECT_THROW(read(), JsonTypeError);
+  writeText(file(), R"({"notes": {}})");
+  EXPECT_THROW(read(), JsonTypeError);
+}
+
+TEST_F(StickiesStorageTest, DamagedFileIsKeptAsideAndReadsEmpty) {
+  for (const QByteArray& damaged : {QByteArray("{\"notes\": ["), QByteArray("[1]"), QByteArray("\xFF\xFE")}) {
+    TempDir root;
+    const QString path = StickiesModuleStorage::stateFile(root.path());
+    writeBytes(path, damaged);
+    const auto s = StickiesModuleStorage::read(root.path(), {sticky("fallback")}, {2, 5, 6});
+    EXPECT_TRUE(s.notes.empty());
+    EXPECT_EQ(s.viewport, (StickyViewport{2, 5, 6}));
+    StickiesModuleStorage::write(root.path(), s.notes, s.viewport);
+    const QStringList names = entries(QFileInfo(path).absolutePath());
+    ASSERT_EQ(names.size(), 2) << names.join(",").toStdString();
+    EXPECT_TRUE(names[1].startsWith("state.json.unreadable-"));
+    EXPECT_EQ(readBytes(QFileInfo(path).absolutePath() + "/" + names[1]), damaged);
+  }
+  // A blank file holds nothing worth keeping.
+  writeText(file(), "  ");
+  EXPECT_TRUE(read().notes.empty());
+  EXPECT_EQ(entries(dir.file("stickies")), QStringList({"state.json"}));
+}
