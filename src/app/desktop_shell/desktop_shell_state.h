@@ -123,6 +123,9 @@ class DesktopShellState : public QWidget {
   void start();
   // The teardown, in order; runs once (also from the destructor).
   void teardown();
+  // Called by the bootstrap before it removes the shell (a root switch
+  // writes what the shell holds before its final persist): the teardown.
+  Q_INVOKABLE void prepareForDisposal() { teardown(); }
   bool isMounted() const { return started_ && !tornDown_; }
 
   WorkspaceController& controller() const { return *shell_.controller; }
