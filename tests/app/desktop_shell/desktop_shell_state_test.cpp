@@ -420,3 +420,18 @@ TEST(DesktopShellState, UpdateDotShowsUntilTheSettingsPageWasShown) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !updates->hasUnreadUpdate(); }, 10000));
   EXPECT_FALSE(h.shell().rail()->settingsButton()->hasBadge());
 }
+
+TEST(DesktopShellState, QuickCreateButtonMovesBelowTheTextsUnder760) {
+  WorkspaceHeader header([](QWidget*) {});
+  header.show(WorkspaceRoute::overview);
+  header.resize(900, 140);
+  header.QWidget::show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(header.isWideLayout());
+  EXPECT_GT(header.quickCreateButton()->geometry().left(), header.titleLabel()->mapTo(&header, QPoint(0, 0)).x() + 200);
+  header.resize(700, 200);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(header.isWideLayout());
+  EXPECT_GT(header.quickCreateButton()->geometry().top(),
+            header.descriptionLabel()->mapTo(&header, QPoint(0, header.descriptionLabel()->height())).y() - 1);
+}
