@@ -1,13 +1,16 @@
 #include "app/desktop_app.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QMainWindow>
 
 #include "app/bootstrap/clipboard_error_guard.h"
 #include "app/bootstrap/default_state_gateway.h"
 #include "app/bootstrap/ombrix_bootstrap.h"
+#include "app/desktop_shell/desktop_shell_factory.h"
 #include "app/diagnostics/init_diagnostics.h"
 #include "app/platform/method_channel.h"
+#include "app/theme/app_theme.h"
 
 extern "C" int ombrix_app_main(HostServices* host) {
   if (!host || !host->mainWindow()) return 1;
@@ -15,11 +18,15 @@ extern "C" int ombrix_app_main(HostServices* host) {
   method_channels::setCurrent(host->methodChannels());
   installClipboardErrorGuard();
   initDiagnostics();
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyAppTheme(*app);
   OmbrixBootstrap::Options options;
   options.gatewayFactory = defaultStateGatewayFactory();
+  auto bootstrap = std::make_shared<QPointer<OmbrixBootstrap>>();
+  options.shellFactory = desktopShellFactory(bootstrap);
   // The bootstrap reads the launcher before it returns, so the widget the
   // host shows already holds the first screen.
   auto* root = new OmbrixBootstrap(std::move(options));
+  *bootstrap = root;
   root->setObjectName(QStringLiteral("ombrixRoot"));
   host->mainWindow()->setCentralWidget(root);
   return 0;

@@ -1,0 +1,70 @@
+// Shows the desktop shell on the seed workspace with an in-memory gateway,
+// for looking at the layout under a virtual display (bench/shell_preview.sh).
+// Usage: shell_preview <route name> [width height]
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "app/desktop_shell/desktop_shell_state.h"
+#include "app/models/workspace_controller.h"
+#include "app/models/workspace_seed.h"
+#include "app/theme/app_theme.h"
+
+namespace {
+
+class MemoryGateway final : public WorkspaceStateGateway {
+ public:
+  QFuture<std::optional<WorkspaceState>> read() override {
+    QPromise<std::optional<WorkspaceState>> p;
+    p.start();
+    p.addResult(std::optional<WorkspaceState>());
+    p.finish();
+    return p.future();
+  }
+  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
+    QPromise<void> p;
+    p.start();
+    p.finish();
+    return p.future();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  applyAppTheme(app);
+  const QString routeName = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("overview");
+  const int width = argc > 3 ? QString::fromLocal8Bit(argv[2]).toInt() : 1280;
+  const int height = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 720;
+  WorkspaceController controller(std::make_shared<MemoryGateway>());
+  WorkspaceState state = WorkspaceSeed::build();
+  state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
+  controller.setState(state);
+  DesktopShell config;
+  config.controller = &controller;
+  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&) {};
+  QMainWindow window;
+  window.setWindowTitle(QStringLiteral("Orvelle"));
+  auto* shell = new DesktopShellState(config, &window);
+  window.setCentralWidget(shell);
+  window.setGeometry(10, 10, width, height);
+  shell->start();
+  window.show();
+  if (qEnvironmentVariable("PREVIEW_SCROLL") == QStringLiteral("bottom")) {
+    QTimer::singleShot(300, shell, [shell] {
+      if (auto* scroll = shell->currentRouteContent()->findChild<QScrollArea*>(QStringLiteral("ShellScroll"))) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+      }
+    });
+  }
+  if (argc > 4) {
+    const QString toast = QString::fromLocal8Bit(argv[4]);
+    QTimer::singleShot(200, shell, [shell, toast] { shell->showPlanMessage(shell, toast, 60000); });
+  }
+  return app.exec();
+}

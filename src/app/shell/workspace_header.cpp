@@ -1,0 +1,79 @@
+#include "app/shell/workspace_header.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "app/shell/route_meta.h"
+#include "app/shell/shell_elements.h"
+
+WorkspaceHeader::WorkspaceHeader(std::function<void(QWidget*)> onQuickCreate, QWidget* parent)
+    : QWidget(parent), onQuickCreate_(std::move(onQuickCreate)) {
+  // Title-bar regions of the window frame: no effect on this platform, the
+  // names are kept on the widgets.
+  setObjectName(QStringLiteral("workspace-header-region"));
+  row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+  row_->setContentsMargins(28, 22, 28, 18);
+  row_->setSpacing(16);
+  auto* block = new QWidget(this);
+  auto* texts = new QVBoxLayout(block);
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(4);
+  eyebrow_ = new QLabel(block);
+  eyebrow_->setObjectName(QStringLiteral("headerEyebrow"));
+  eyebrow_->setProperty("eyebrow", true);
+  title_ = new QLabel(block);
+  title_->setObjectName(QStringLiteral("headerTitle"));
+  title_->setProperty("headline", true);
+  description_ = mutedLabel(QString(), block);
+  description_->setObjectName(QStringLiteral("headerDescription"));
+  texts->addWidget(eyebrow_);
+  texts->addWidget(title_);
+  texts->addWidget(description_);
+  row_->addWidget(block, 1);
+  quickCreate_ = new QPushButton(QStringLiteral("+  快速创建"), this);
+  quickCreate_->setObjectName(QStringLiteral("workspace-header-quick-create"));
+  quickCreate_->setAccessibleName(QStringLiteral("快速创建"));
+  quickCreate_->setProperty("filled", true);
+  quickCreate_->setCursor(Qt::PointingHandCursor);
+  connect(quickCreate_, &QPushButton::clicked, this, [this] {
+    if (onQuickCreate_) onQuickCreate_(this);
+  });
+  row_->addWidget(quickCreate_, 0, Qt::AlignVCenter);
+}
+
+void WorkspaceHeader::show(WorkspaceRoute route) {
+  QString eyebrow;
+  QString title;
+  QString description;
+  if (route == WorkspaceRoute::overview) {
+    title = QStringLiteral("概览");
+    description = QStringLiteral("聚合看板、导航、笔记、日程四类信息，作为工作区总览入口。");
+  } else {
+    const RouteMeta& meta = routeMetaFor(route);
+    eyebrow = meta.eyebrow;
+    title = meta.title;
+    description = meta.description;
+  }
+  eyebrow_->setText(eyebrow);
+  eyebrow_->setVisible(!eyebrow.isEmpty());
+  title_->setText(title);
+  description_->setText(description);
+  description_->setVisible(!description.isEmpty());
+  quickCreate_->setVisible(route == WorkspaceRoute::overview);
+  applyWidth(width());
+}
+
+bool WorkspaceHeader::isWideLayout() const { return row_->direction() == QBoxLayout::LeftToRight; }
+
+void WorkspaceHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyWidth(event->size().width());
+}
+
+void WorkspaceHeader::applyWidth(int width) {
+  const bool wide = width >= kWideLayoutMinWidth;
+  row_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  row_->setAlignment(quickCreate_, wide ? Qt::AlignVCenter : (Qt::AlignLeft | Qt::AlignTop));
+}

@@ -1,0 +1,117 @@
+#include "features/overview/presentation/overview_dashboard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/shell/flow_layout.h"
+#include "app/shell/route_meta.h"
+#include "app/shell/shell_elements.h"
+#include "app/theme/app_theme.h"
+#include "features/overview/domain/overview_counts.h"
+
+namespace {
+
+QColor toneFor(WorkspaceRoute route) {
+  switch (route) {
+    case WorkspaceRoute::boards: return QColor(app_theme::kAccent);
+    case WorkspaceRoute::notes: return QColor(app_theme::kTeal);
+    case WorkspaceRoute::schedule: return QColor(app_theme::kAmber);
+    default: return QColor(app_theme::kViolet);
+  }
+}
+
+QWidget* buildCard(const OverviewCard& card, const std::function<void()>& onEnter, QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(QStringLiteral("overviewCard_") + workspaceRouteName(card.target));
+  markAsCard(frame);
+  frame->setFixedWidth(320);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(18, 18, 18, 18);
+  layout->setSpacing(8);
+  const QColor tone = toneFor(card.target);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(10);
+  auto* icon = new QLabel(routeMetaFor(card.target).icon, frame);
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setFixedSize(36, 36);
+  icon->setStyleSheet(QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,31);border-radius:10px;font-size:16pt;}")
+                          .arg(tone.name())
+                          .arg(tone.red())
+                          .arg(tone.green())
+                          .arg(tone.blue()));
+  top->addWidget(icon);
+  auto* title = new QLabel(card.title, frame);
+  title->setObjectName(QStringLiteral("cardTitle"));
+  title->setProperty("cardTitle", true);
+  top->addWidget(title, 1);
+  layout->addLayout(top);
+  auto* description = mutedLabel(card.description, frame);
+  description->setObjectName(QStringLiteral("cardDescription"));
+  layout->addWidget(description);
+  for (int i = 0; i < card.statLines.size(); ++i) {
+    auto* line = new QLabel(card.statLines.at(i), frame);
+    line->setObjectName(QStringLiteral("stat%1").arg(i));
+    layout->addWidget(line);
+  }
+  layout->addSpacing(4);
+  auto* button = new QPushButton(QString::fromUtf16(u"\u2192 ") + QStringLiteral("进入") + card.title, frame);
+  button->setObjectName(QStringLiteral("enterButton"));
+  button->setProperty("tonal", true);
+  button->setCursor(Qt::PointingHandCursor);
+  QObject::connect(button, &QPushButton::clicked, frame, onEnter);
+  layout->addWidget(button, 0, Qt::AlignLeft);
+  return frame;
+}
+
+}  // namespace
+
+OverviewDashboard::OverviewDashboard(EnterRoute onEnter, QWidget* parent)
+    : QWidget(parent), onEnter_(std::move(onEnter)) {
+  setObjectName(QStringLiteral("OverviewDashboard"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ShellScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  body_ = new QWidget(scroll);
+  body_->setObjectName(QStringLiteral("ShellScrollBody"));
+  bodyLayout_ = new QVBoxLayout(body_);
+  bodyLayout_->setContentsMargins(28, 24, 28, 24);
+  bodyLayout_->addStretch(1);
+  scroll->setWidget(body_);
+  outer->addWidget(scroll);
+}
+
+void OverviewDashboard::show(const WorkspaceState& state, const QDate& today, const QString& searchQuery) {
+  if (content_) {
+    content_->hide();
+    content_->setParent(nullptr);
+    content_->deleteLater();
+  }
+  const auto cards = matchingOverviewCards(overviewCards(computeOverviewCounts(state, today)), searchQuery);
+  content_ = new QWidget(body_);
+  content_->setObjectName(QStringLiteral("overviewContent"));
+  if (cards.empty()) {
+    auto* layout = new QVBoxLayout(content_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QFrame(content_);
+    markAsCard(box);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(24, 24, 24, 24);
+    auto* empty = mutedLabel(kOverviewNoMatchText, box);
+    empty->setObjectName(QStringLiteral("overviewEmpty"));
+    boxLayout->addWidget(empty);
+    layout->addWidget(box);
+  } else {
+    auto* flow = new FlowLayout(content_, 16);
+    for (const OverviewCard& card : cards) {
+      const WorkspaceRoute target = card.target;
+      flow->addWidget(buildCard(card, [this, target] { onEnter_(target); }, content_));
+    }
+  }
+  bodyLayout_->insertWidget(0, content_);
+}

@@ -1,0 +1,269 @@
+#include "features/settings/presentation/settings_page.h"
+
+#include <QCheckBox>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/desktop_shell/desktop_shell_state.h"
+#include "app/platform/system_file_launcher.h"
+#include "app/shell/route_meta.h"
+#include "app/shell/shell_elements.h"
+#include "features/settings/presentation/app_update_card.h"
+
+namespace {
+
+// The grip of a row: pressing and moving it drags the row.
+class RouteDragHandle : public QLabel {
+ public:
+  RouteDragHandle(SettingsRouteOrderList* list, int index, QWidget* parent)
+      : QLabel(QString::fromUtf16(u"\u2807"), parent), list_(list), index_(index) {
+    setObjectName(QStringLiteral("dragHandle"));
+    setCursor(Qt::OpenHandCursor);
+    setFixedWidth(20);
+    setAlignment(Qt::AlignCenter);
+    setStyleSheet(QStringLiteral("color:#9AA5B1;font-size:14pt;"));
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!pressed_) return;
+    const int y = list_->mapFromGlobal(event->globalPosition().toPoint()).y();
+    if (!list_->isDragging()) list_->beginDrag(index_);
+    list_->dragTo(y);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!pressed_) return;
+    pressed_ = false;
+    if (list_->isDragging()) list_->endDrag(list_->mapFromGlobal(event->globalPosition().toPoint()).y());
+  }
+
+ private:
+  SettingsRouteOrderList* list_;
+  int index_;
+  bool pressed_ = false;
+};
+
+}  // namespace
+
+SettingsRouteOrderTile::SettingsRouteOrderTile(const SettingsRouteOrderItem& item, SettingsRouteOrderList* list,
+                                               int index, QWidget* parent)
+    : QFrame(parent), index_(index) {
+  setObjectName(QStringLiteral("SettingsRouteOrderTile_") + item.name);
+  setStyleSheet(QStringLiteral("QFrame{background:#F7F9FC;border:1px solid #E3E8EE;border-radius:10px;}"
+                               "QLabel{border:none;background:transparent;}"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 8, 14, 8);
+  row->setSpacing(10);
+  handle_ = new RouteDragHandle(list, index, this);
+  row->addWidget(handle_);
+  auto* icon = new QLabel(item.icon, this);
+  icon->setFixedWidth(22);
+  icon->setAlignment(Qt::AlignCenter);
+  row->addWidget(icon);
+  auto* label = new QLabel(item.label, this);
+  label->setObjectName(QStringLiteral("routeLabel"));
+  label->setStyleSheet(item.visible ? QStringLiteral("color:#1F2933;") : QStringLiteral("color:#9AA5B1;"));
+  icon->setStyleSheet(label->styleSheet());
+  row->addWidget(label, 1);
+  state_ = new QLabel(item.visible ? QStringLiteral("显示") : QStringLiteral("隐藏"), this);
+  state_->setObjectName(QStringLiteral("routeState"));
+  state_->setStyleSheet(item.visible ? QStringLiteral("color:#2D68C4;") : QStringLiteral("color:#9AA5B1;"));
+  row->addWidget(state_);
+  switch_ = new ToggleSwitch(this);
+  switch_->setObjectName(QStringLiteral("visibilitySwitch"));
+  switch_->setChecked(item.visible);
+  switch_->setToolTip(item.visible ? QStringLiteral("隐藏该入口") : QStringLiteral("显示该入口"));
+  switch_->setAccessibleName(item.label);
+  auto callback = item.onVisibilityChanged;
+  connect(switch_, &ToggleSwitch::toggled, this, [callback](bool on) {
+    if (callback) callback(on);
+  });
+  row->addWidget(switch_);
+}
+
+SettingsRouteOrderList::SettingsRouteOrderList(Reorder onReorder, QWidget* parent)
+    : QWidget(parent), onReorder_(std::move(onReorder)) {
+  setObjectName(QStringLiteral("SettingsRouteOrderList"));
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(8);
+  indicator_ = new QFrame(this);
+  indicator_->setFixedHeight(2);
+  indicator_->setStyleSheet(QStringLiteral("background:#2D68C4;"));
+  indicator_->hide();
+}
+
+void SettingsRouteOrderList::setItems(const std::vector<SettingsRouteOrderItem>& items) {
+  dragIndex_.reset();
+  indicator_->hide();
+  for (SettingsRouteOrderTile* tile : tiles_) {
+    // A row's switch may be running the change that led here.
+    tile->hide();
+    tile->setParent(nullptr);
+    tile->deleteLater();
+  }
+  tiles_.clear();
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    auto* tile = new SettingsRouteOrderTile(items[i], this, i, this);
+    layout_->addWidget(tile);
+    tiles_.push_back(tile);
+  }
+}
+
+int SettingsRouteOrderList::dropIndexAt(int y) const {
+  int index = 0;
+  for (SettingsRouteOrderTile* tile : tiles_) {
+    if (tile->geometry().center().y() < y) ++index;
+  }
+  return index;
+}
+
+void SettingsRouteOrderList::beginDrag(int index) {
+  if (index < 0 || index >= static_cast<int>(tiles_.size())) return;
+  // Drop positions are read from the rows' geometry: make it current.
+  layout_->activate();
+  dragIndex_ = index;
+  // The lifted row: a shadow and a slightly raised look while it moves.
+  auto* shadow = new QGraphicsDropShadowEffect(tiles_[index]);
+  shadow->setBlurRadius(12);
+  shadow->setOffset(0, 3);
+  shadow->setColor(QColor(0, 0, 0, 70));
+  tiles_[index]->setGraphicsEffect(shadow);
+}
+
+void SettingsRouteOrderList::dragTo(int y) {
+  if (!dragIndex_) return;
+  const int drop = dropIndexAt(y);
+  int lineY = 0;
+  if (tiles_.empty()) return;
+  if (drop >= static_cast<int>(tiles_.size())) {
+    lineY = tiles_.back()->geometry().bottom() + 3;
+  } else {
+    lineY = tiles_[drop]->geometry().top() - 5;
+  }
+  indicator_->setGeometry(0, std::max(0, lineY), width(), 2);
+  indicator_->show();
+  indicator_->raise();
+}
+
+void SettingsRouteOrderList::endDrag(int y) {
+  if (!dragIndex_) return;
+  const int oldIndex = *dragIndex_;
+  dragIndex_.reset();
+  indicator_->hide();
+  if (oldIndex < static_cast<int>(tiles_.size())) tiles_[oldIndex]->setGraphicsEffect(nullptr);
+  const int newIndex = dropIndexAt(y);
+  if (newIndex == oldIndex || newIndex == oldIndex + 1) return;  // dropped where it was
+  if (onReorder_) onReorder_(oldIndex, newIndex);
+}
+
+SettingsPage::SettingsPage(DesktopShellState& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
+  setObjectName(QStringLiteral("SettingsPage"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ShellScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget(scroll);
+  body->setObjectName(QStringLiteral("ShellScrollBody"));
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(28, 24, 28, 28);
+  column->setSpacing(16);
+
+  // 1. Version update.
+  updateCard_ = new AppUpdateCard(body);
+  markAsCard(updateCard_);
+  if (AppUpdateController* controller = shell.appUpdateController()) {
+    updateCard_->bindController(controller, shell.shellConfig().onUpdateManifestUrlChanged
+                                                ? AppUpdateCard::StoreManifestUrl(shell.shellConfig().onUpdateManifestUrlChanged)
+                                                : AppUpdateCard::StoreManifestUrl([](const std::optional<QString>&) {}));
+  }
+  connect(updateCard_, &AppUpdateCard::messageRequested, this,
+          [this](const QString& text) { shell_.showPlanMessage(this, text); });
+  column->addWidget(updateCard_);
+
+  // 2. Data root.
+  auto* rootContent = new QWidget(body);
+  auto* rootLayout = new QVBoxLayout(rootContent);
+  rootLayout->setContentsMargins(0, 0, 0, 0);
+  rootLayout->setSpacing(10);
+  rootLayout->addWidget(
+      mutedLabel(QStringLiteral("当前工作区使用一个本地数据根目录。切换后会直接打开另一份数据，不会自动迁移或合并现有内容。"), rootContent));
+  rootPath_ = new QLabel(rootContent);
+  rootPath_->setObjectName(QStringLiteral("dataRootPath"));
+  rootPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  rootPath_->setStyleSheet(QStringLiteral("font-family:monospace;background:#F3F6FA;border-radius:6px;padding:6px 8px;"));
+  rootLayout->addWidget(rootPath_);
+  auto* rootButtons = new QHBoxLayout();
+  auto* open = new QPushButton(QStringLiteral("打开目录"), rootContent);
+  open->setObjectName(QStringLiteral("openDataRootButton"));
+  auto* change = new QPushButton(QStringLiteral("设置数据根目录"), rootContent);
+  change->setObjectName(QStringLiteral("switchDataRootButton"));
+  change->setProperty("filled", true);
+  rootButtons->addWidget(open);
+  rootButtons->addWidget(change);
+  rootButtons->addStretch(1);
+  rootLayout->addLayout(rootButtons);
+  connect(open, &QPushButton::clicked, this, [this] { openSystemPath(shell_.controller().state().storage.path); });
+  connect(change, &QPushButton::clicked, this, [this] { shell_.promptSwitchDataRoot(this); });
+  auto* rootCard = new SectionCard(QStringLiteral("数据根目录"), rootContent, false, body);
+  rootCard->setObjectName(QStringLiteral("SettingsSectionCard_root"));
+  column->addWidget(rootCard);
+
+  // 3. Diagnostics.
+  auto* diagContent = new QWidget(body);
+  auto* diagLayout = new QVBoxLayout(diagContent);
+  diagLayout->setContentsMargins(0, 0, 0, 0);
+  diagLayout->setSpacing(10);
+  diagLayout->addWidget(mutedLabel(
+      QStringLiteral("诊断日志记录操作耗时、数据规模与异常，用于排查卡顿或异常。只保存数量与耗时这类元数据，不包含笔记正文、密码等内容；它属于本机信息，不放在数据目录里，也不会随数据目录一起同步。"),
+      diagContent));
+  auto* exportButton = new QPushButton(QStringLiteral("导出诊断日志"), diagContent);
+  exportButton->setObjectName(QStringLiteral("exportDiagnosticsButton"));
+  diagLayout->addWidget(exportButton, 0, Qt::AlignLeft);
+  connect(exportButton, &QPushButton::clicked, this, [this] { shell_.exportDiagnostics(this); });
+  auto* diagCard = new SectionCard(QStringLiteral("诊断日志"), diagContent, false, body);
+  diagCard->setObjectName(QStringLiteral("SettingsSectionCard_diagnostics"));
+  column->addWidget(diagCard);
+
+  // 4. Route order.
+  auto* orderContent = new QWidget(body);
+  auto* orderLayout = new QVBoxLayout(orderContent);
+  orderLayout->setContentsMargins(0, 0, 0, 0);
+  orderLayout->setSpacing(12);
+  orderLayout->addWidget(
+      mutedLabel(QStringLiteral("拖动调整左侧导航入口顺序，也可以按需隐藏入口。设置固定在底部，不参与排序。"), orderContent));
+  routeList_ = new SettingsRouteOrderList(
+      [this](int oldIndex, int newIndex) { shell_.controller().reorderPrimaryRoutes(oldIndex, newIndex); }, orderContent);
+  orderLayout->addWidget(routeList_);
+  auto* orderCard = new SectionCard(QStringLiteral("导航入口顺序"), orderContent, false, body);
+  orderCard->setObjectName(QStringLiteral("SettingsSectionCard_routes"));
+  column->addWidget(orderCard);
+  column->addStretch(1);
+  scroll->setWidget(body);
+  outer->addWidget(scroll);
+}
+
+void SettingsPage::syncWithState(const WorkspaceState& state) {
+  rootPath_->setText(state.storage.path);
+  const std::vector<WorkspaceRoute> visible = buildVisiblePrimaryRoutes(*state.routeOrder, *state.hiddenPrimaryRoutes);
+  std::vector<SettingsRouteOrderItem> items;
+  for (WorkspaceRoute route : *state.routeOrder) {
+    if (route == WorkspaceRoute::settings) continue;
+    const RouteMeta& meta = routeMetaFor(route);
+    const bool isVisible = std::find(visible.begin(), visible.end(), route) != visible.end();
+    items.push_back({route, workspaceRouteName(route), meta.icon, meta.label, isVisible, [this, route](bool on) {
+                       shell_.controller().setPrimaryRouteVisibility(route, on);
+                     }});
+  }
+  routeList_->setItems(items);
+}

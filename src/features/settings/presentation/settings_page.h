@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QFrame>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/desktop_shell/shell_route_registry.h"
+#include "app/models/workspace_state.h"
+
+class AppUpdateCard;
+class DesktopShellState;
+class ToggleSwitch;
+class QLabel;
+class QVBoxLayout;
+class SettingsRouteOrderList;
+
+// One row of the route order card.
+struct SettingsRouteOrderItem {
+  WorkspaceRoute route;
+  QString name;  // stored name
+  QString icon;
+  QString label;
+  bool visible;
+  std::function<void(bool)> onVisibilityChanged;
+};
+
+// A row: drag handle, icon, label, "显示"/"隐藏" and a switch.
+class SettingsRouteOrderTile : public QFrame {
+  Q_OBJECT
+ public:
+  SettingsRouteOrderTile(const SettingsRouteOrderItem& item, SettingsRouteOrderList* list, int index,
+                         QWidget* parent = nullptr);
+  QWidget* dragHandle() const { return handle_; }
+  ToggleSwitch* visibilitySwitch() const { return switch_; }
+  QLabel* stateLabel() const { return state_; }
+  int index() const { return index_; }
+
+ private:
+  QWidget* handle_;
+  ToggleSwitch* switch_;
+  QLabel* state_;
+  int index_;
+};
+
+// The reorderable list of route rows, 8 px apart. A row moves only by its
+// handle; a drop reports (old index, new index) where the new index counts
+// positions before the row is removed (one place down = old + 2).
+class SettingsRouteOrderList : public QWidget {
+  Q_OBJECT
+ public:
+  using Reorder = std::function<void(int oldIndex, int newIndex)>;
+  SettingsRouteOrderList(Reorder onReorder, QWidget* parent = nullptr);
+  void setItems(const std::vector<SettingsRouteOrderItem>& items);
+  std::vector<SettingsRouteOrderTile*> tiles() const { return tiles_; }
+
+  // Driven by the rows' handles (positions in this widget's coordinates).
+  void beginDrag(int index);
+  void dragTo(int y);
+  void endDrag(int y);
+  bool isDragging() const { return dragIndex_.has_value(); }
+
+ private:
+  int dropIndexAt(int y) const;
+  Reorder onReorder_;
+  QVBoxLayout* layout_;
+  std::vector<SettingsRouteOrderTile*> tiles_;
+  std::optional<int> dragIndex_;
+  QFrame* indicator_;
+};
+
+// The settings route: update card, data-root card, diagnostics card and
+// the route order card, in a scrolling column.
+class SettingsPage : public QWidget, public ShellRouteView {
+  Q_OBJECT
+ public:
+  SettingsPage(DesktopShellState& shell, QWidget* parent = nullptr);
+  void syncWithState(const WorkspaceState& state) override;
+
+  AppUpdateCard* updateCard() const { return updateCard_; }
+  SettingsRouteOrderList* routeOrderList() const { return routeList_; }
+  QLabel* rootPathLabel() const { return rootPath_; }
+
+ private:
+  DesktopShellState& shell_;
+  AppUpdateCard* updateCard_;
+  QLabel* rootPath_;
+  SettingsRouteOrderList* routeList_;
+};

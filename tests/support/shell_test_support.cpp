@@ -1,0 +1,36 @@
+#include "support/shell_test_support.h"
+
+namespace testing_support {
+
+ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure) {
+  isolateProfile(env, dir.path());
+  registry.setHostHandler(QString::fromLatin1(channel_names::kWindowControl),
+                          [this](const QString& method, const QVariant&) {
+                            windowControlCalls.append(method);
+                            return MethodResult::success();
+                          });
+  registryGuard = std::make_unique<ChannelRegistryGuard>(&registry);
+  controller_ = std::make_unique<WorkspaceController>(gateway_);
+  controller_->setState(std::move(state));
+  DesktopShell config;
+  config.controller = controller_.get();
+  config.onSwitchDataRoot = [this](const QString& path, const std::optional<QString>& bookmark) {
+    switchRequests.emplace_back(path, bookmark);
+  };
+  config.updateOptions.defaultManifestUrl = QString();
+  config.timerFactory = timers.factory();
+  static const ShellRouteRegistry emptyRegistry;
+  config.routes = &emptyRegistry;
+  if (configure) configure(config);
+  shell_ = std::make_unique<DesktopShellState>(std::move(config));
+  shell_->resize(1400, 860);
+  shell_->start();
+}
+
+ShellHarness::~ShellHarness() {
+  shell_.reset();
+  controller_->persistChain().waitForFinished();
+  controller_.reset();
+}
+
+}  // namespace testing_support
