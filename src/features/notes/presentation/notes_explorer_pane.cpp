@@ -900,6 +900,16 @@ void NotesExplorerPane::handleTrashRowClick(const QString& itemId, Qt::KeyboardM
   redraw();
 }
 
+void NotesExplorerPane::activateTrashNote(const QString& noteId) {
+  trash_.applyFocus(ExplorerIds::note(noteId));
+  redraw();
+}
+
+void NotesExplorerPane::activateTrashFolder(const QString& folderId) {
+  trash_.applyFocus(ExplorerIds::folder(folderId));
+  redraw();
+}
+
 void NotesExplorerPane::clearExplorerSelection() {
   if (selection_.clear()) redraw();
 }

@@ -210,6 +210,10 @@ class NotesExplorerPane : public QWidget {
   // --- rows ---
   void handleExplorerRowClick(const QString& itemId, Qt::KeyboardModifiers modifiers);
   void handleTrashRowClick(const QString& itemId, Qt::KeyboardModifiers modifiers);
+  // Focus a trashed item (the trash folder overview opens nested items this
+  // way); the trash selection stays as it is.
+  void activateTrashNote(const QString& noteId);
+  void activateTrashFolder(const QString& folderId);
   void clearExplorerSelection();
   void toggleFolder(const QString& folderId);
   void activateNote(const QString& noteId);

@@ -273,6 +273,12 @@ TEST_F(NotesExplorerPaneTest, TrashListAndEmptying) {
   // Entering the trash selects and focuses the first row.
   EXPECT_EQ(pane_->trashSelection().ids, QStringList{"folder:" + state().trashFolders->front().id});
   EXPECT_EQ(pane_->trashSelection().activeTrashFolderId, state().trashFolders->front().id);
+  // A nested note opened from the folder's overview keeps the focus across redraws.
+  const QString nested = state().trashNotes->front().id;
+  pane_->activateTrashNote(nested);
+  pane_->redraw();
+  EXPECT_EQ(pane_->trashSelection().activeTrashNoteId, nested);
+  EXPECT_EQ(pane_->trashSelection().ids.size(), 1);
 
   EXPECT_TRUE(pane_->emptyTrashButton()->isEnabled());
   prompts_->confirmAnswer = false;
