@@ -274,28 +274,6 @@ QString editorPlainText(const NoteDelta& delta) {
   return text;
 }
 
-int noteWordCount(const QString& text) {
-  int count = 0;
-  bool inRun = false;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u >= 0x4E00 && u <= 0x9FFF) {
-      ++count;
-      inRun = false;
-      continue;
-    }
-    const bool word = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
-    if (word && !inRun) ++count;
-    inRun = word;
-  }
-  return count;
-}
-
-int noteLineCount(const QString& text) {
-  if (text.isEmpty()) return 0;
-  return static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
-}
-
 }  // namespace NoteEditorDelta
 
 using namespace NoteEditorDelta;

@@ -13,6 +13,7 @@
 // member is named after the custom type and holds the payload's compact JSON
 // as a string ("image_attachment", "audio_file", "file_attachment").
 
+#include "features/notes/domain/note_text_stats.h"
 #include <QString>
 #include <optional>
 #include <vector>
@@ -94,12 +95,6 @@ bool isEffectivelyEmptyEditorDelta(const NoteDelta& delta);
 bool editorDeltaContainsEmbed(const NoteDelta& delta);
 // The texts joined, CR LF folded, one final "\n" dropped.
 QString editorPlainText(const NoteDelta& delta);
-
-// Word and line counts shown above the editor: each CJK ideograph
-// (U+4E00..U+9FFF) and each run of [A-Za-z0-9_] is one word; lines are the
-// LF count plus one, 0 for the empty text.
-int noteWordCount(const QString& text);
-int noteLineCount(const QString& text);
 
 }  // namespace NoteEditorDelta
 

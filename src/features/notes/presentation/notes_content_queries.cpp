@@ -1,3 +1,4 @@
+#include "features/notes/domain/notes_explorer_model.h"
 #include "features/notes/presentation/notes_content_queries.h"
 
 #include <QHash>
@@ -88,9 +89,8 @@ std::vector<NoteEntry> childNotes(const WorkspaceState& state, const std::option
 }
 
 QString folderPathLabel(const WorkspaceState& state, const QString& folderId) {
-  if (folderId == kNotesRootId) return NotesContentTexts::rootLabel;
-  const QStringList names = folderNameChain(*state.folders, folderId);
-  return names.isEmpty() ? NotesContentTexts::rootLabel : names.join(QStringLiteral(" / "));
+  // One label for the explorer and the content pane.
+  return ::folderPathLabel(state, folderId);
 }
 
 std::optional<NoteEntry> currentTrashNote(const WorkspaceState& state, const QString& activeTrashNoteId) {
@@ -170,7 +170,7 @@ FolderOverviewContent liveFolderOverview(const WorkspaceState& state, const Note
   if (const auto folder = currentFolder(state)) {
     return folderOverviewContent(childFolders(state, folder->id, order), childNotes(state, folder->id, order),
                                  folder->createdAt, folder->name, absolutePathForId(root, folder->id),
-                                 folderPathLabel(state, folder->id));
+                                 notes_content::folderPathLabel(state, folder->id));
   }
   return folderOverviewContent(childFolders(state, std::nullopt, order), childNotes(state, kNotesRootId, order),
                                QString(), NotesContentTexts::allNotes, absolutePathForId(root, QStringLiteral("notes")),
