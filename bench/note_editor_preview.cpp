@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   d.insert(QStringLiteral(" 设计"));
   d.insert("\n", Json{{"list", "unchecked"}});
   d.insert(QStringLiteral("参考资料："));
-  d.insert(QStringLiteral("https://example.com/spec"), Json{{"link", "https://example.com/spec"}});
+  d.insert(QStringLiteral("https://example.com/guide"), Json{{"link", "https://example.com/guide"}});
   d.insert(QStringLiteral("\n"));
   d.insertEmbed(notesEditorImageAttachmentInsertMap(QStringLiteral("周报.note.assets\\p.png"),
                                                     QStringLiteral("block-1"), 320.0));

@@ -63,7 +63,7 @@ class BoardsStorageTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(BoardsStorageTest, WritesTheExactTreeAndReadsItBack) {
-  TaskItem task = makeTask(QStringLiteral("task-1"), QStringLiteral("Write spec"),
+  TaskItem task = makeTask(QStringLiteral("task-1"), QStringLiteral("Write plan"),
                            QStringLiteral("first line\n---\nkey: value\n\n  "));
   task.priority = QStringLiteral("high");
   task.importance = QStringLiteral("high");
@@ -85,10 +85,10 @@ TEST_F(BoardsStorageTest, WritesTheExactTreeAndReadsItBack) {
   EXPECT_EQ(readText(at("a_b/Plan/meta.json")),
             "{\n  \"id\": \"board-1\",\n  \"name\": \"Plan\",\n  \"focus\": \"ship\",\n  \"team\": \"\",\n"
             "  \"taskOrder\": [\n    \"task-1\"\n  ]\n}");
-  EXPECT_EQ(readText(at("a_b/Plan/Write spec/meta.json")),
+  EXPECT_EQ(readText(at("a_b/Plan/Write plan/meta.json")),
             "{\n  \"id\": \"task-1\",\n  \"createdAt\": \"2026-01-02 09:30\"\n}");
-  EXPECT_EQ(readBytes(at("a_b/Plan/Write spec/content.txt")),
-            QByteArray("title: Write spec\nstatus: planned\npriority: high\nimportance: high\nurgency: high\n"
+  EXPECT_EQ(readBytes(at("a_b/Plan/Write plan/content.txt")),
+            QByteArray("title: Write plan\nstatus: planned\npriority: high\nimportance: high\nurgency: high\n"
                        "quadrantOrder: 0\ndue: 2026-02-01\ncolor: #A1B2C3\n---\nfirst line\n---\nkey: value"));
 
   const auto read = BoardsModuleStorage::read(root());
