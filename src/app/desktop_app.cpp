@@ -11,6 +11,7 @@
 #include "app/diagnostics/init_diagnostics.h"
 #include "app/platform/method_channel.h"
 #include "app/theme/app_theme.h"
+#include "features/notes/presentation/notes_route.h"
 
 extern "C" int ombrix_app_main(HostServices* host) {
   if (!host || !host->mainWindow()) return 1;
@@ -19,6 +20,8 @@ extern "C" int ombrix_app_main(HostServices* host) {
   installClipboardErrorGuard();
   initDiagnostics();
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyAppTheme(*app);
+  // Feature pages and panes, before the first shell is built.
+  registerNotesRoute(ShellRouteRegistry::global());
   OmbrixBootstrap::Options options;
   options.gatewayFactory = defaultStateGatewayFactory();
   auto bootstrap = std::make_shared<QPointer<OmbrixBootstrap>>();

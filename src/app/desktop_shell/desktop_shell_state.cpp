@@ -414,6 +414,10 @@ void DesktopShellState::openSettingsIntent() {
 void DesktopShellState::focusNotesSearchIntent() {
   if (switchRootPromptOpen_ || controller().state().route != WorkspaceRoute::notes) return;
   controller().setRoute(WorkspaceRoute::notes);
+  if (hooks_.focusNotesSearch) {
+    hooks_.focusNotesSearch();
+    return;
+  }
   notesSearchField_->selectAll();
   notesSearchField_->setFocus(Qt::ShortcutFocusReason);
 }

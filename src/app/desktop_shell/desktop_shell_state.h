@@ -64,6 +64,9 @@ struct ShellModuleHooks {
   std::function<void(const QString& id)> handleSystemNotificationActivated;
   // Writes the pending note draft now; may throw.
   std::function<void()> flushActiveNoteDraft;
+  // Ctrl/Meta+F on the notes route: focuses the notes pane's search field
+  // (the shell's own field when not given).
+  std::function<void()> focusNotesSearch;
   // Run during teardown after the shell's own timers stopped.
   std::vector<std::function<void()>> teardownSteps;
 };

@@ -767,6 +767,7 @@ void NotesExplorerPane::redraw() {
   } else {
     redrawTree();
   }
+  emit viewChanged();
 }
 
 void NotesExplorerPane::redrawTree() {

@@ -258,6 +258,12 @@ class NotesExplorerPane : public QWidget {
   // Rebuilds header and body from the controller's state.
   void redraw();
 
+ signals:
+  // After every redraw: the view (tree or trash) or the trash selection
+  // may have changed, which the content page follows.
+  void viewChanged();
+
+ public:
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -1,0 +1,70 @@
+#pragma once
+
+// The notes route of the desktop shell: the explorer as the middle pane and
+// the content page (with the rich-text editor of native notes) as the route's
+// page. Both belong to one NotesRouteSession per shell, which connects them:
+// the open note's draft is written at the explorer's flush points and at the
+// shell's teardown, the content page follows the explorer's tree/trash view,
+// Ctrl/Meta+F focuses the explorer's search field and messages become the
+// shell's toast.
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "app/desktop_shell/shell_route_registry.h"
+#include "features/notes/presentation/notes_content_pane.h"
+
+class DesktopShellState;
+class NotesDocumentEditorPane;
+class NotesExplorerActions;
+class NotesExplorerPane;
+
+// Registers the notes pane and page on `registry`.
+void registerNotesRoute(ShellRouteRegistry& registry);
+
+// The content page of the notes route; redrawn on every shell redraw.
+class NotesRoutePage : public QWidget, public ShellRouteView {
+  Q_OBJECT
+ public:
+  NotesRoutePage(class NotesRouteSession* session, QWidget* parent);
+  void syncWithState(const WorkspaceState& state) override;
+  NotesContentPane* content() const { return content_; }
+
+ private:
+  class NotesRouteSession* session_;
+  NotesContentPane* content_ = nullptr;
+};
+
+// The per-shell glue of the notes route (a child of the shell).
+class NotesRouteSession : public QObject {
+  Q_OBJECT
+ public:
+  // The session of `shell`, made on first use.
+  static NotesRouteSession* of(DesktopShellState& shell);
+
+  NotesExplorerPane* buildExplorer(QWidget* parent);
+  NotesRoutePage* buildPage(QWidget* parent);
+
+  NotesExplorerPane* explorer() const;
+  NotesRoutePage* page() const { return page_; }
+  // The rich-text editor of the open native note, if one is shown.
+  NotesDocumentEditorPane* editor() const;
+
+  // Writes the open note's pending draft now.
+  void flushActiveNoteDraft();
+  // What the content page shows besides the workspace state.
+  NotesContentView contentView() const;
+  NotesContentHooks contentHooks();
+
+ private:
+  explicit NotesRouteSession(DesktopShellState& shell);
+  QWidget* buildNativeEditor(const NativeNoteEditorRequest& request, QWidget* parent);
+  void showInEditor(NotesDocumentEditorPane* editor, const NativeNoteEditorRequest& request);
+
+  DesktopShellState& shell_;
+  NotesExplorerActions* actions_ = nullptr;
+  QPointer<NotesExplorerPane> explorer_;
+  QPointer<NotesRoutePage> page_;
+  QPointer<NotesDocumentEditorPane> editor_;
+};

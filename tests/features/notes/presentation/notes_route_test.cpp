@@ -1,0 +1,242 @@
+#include "features/notes/presentation/notes_route.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextEdit>
+
+#include "../../../app/storage/notes_test_fixture.h"
+#include "app/desktop_shell/desktop_shell_state.h"
+#include "app/models/workspace_store.h"
+#include "app/state/workspace_controller_notes.h"
+#include "features/notes/domain/note_file_codec.h"
+#include "features/notes/presentation/notes_document_editor_pane.h"
+#include "features/notes/presentation/notes_explorer_actions.h"
+#include "features/notes/presentation/notes_explorer_pane.h"
+#include "support/shell_test_support.h"
+
+namespace {
+
+using Actions = WorkspaceControllerNotesActions;
+using testing_support::ShellHarness;
+
+QString noteWithText(const char* text) {
+  NoteDocument doc;
+  doc.blocks.push_back(std::make_shared<ParagraphBlock>("p1", Json::array({Json{{"insert", text}}})));
+  return NoteFileCodec::serializeNoteDocument(doc);
+}
+
+// Runs queued events (the content page follows the explorer's view on the
+// next turn of the event loop).
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// A seeded workspace on a temporary data root with a few notes, opened on
+// the notes route of a shell whose registry holds only the notes route.
+class NotesRouteTest : public NotesStorageFixture {
+ public:
+  void SetUp() override {
+    write("notes/A.note", noteWithText("alpha\n"));
+    write("notes/B.note", noteWithText("beta\n"));
+    write("notes/docs/readme.md", "read me");
+    write("notes/gone.note", noteWithText("trashed\n"));
+    registerNotesRoute(routes_);
+
+    NotesWorkspaceState notes;
+    notes.dataRoot = root_;
+    notes = Actions::reloadNotesFromStorage(notes, std::nullopt, std::nullopt).state;
+    notes = Actions::deleteNote(notes, QStringLiteral("notes/gone.note")).state;
+    notes.activeFolderId = kNotesRootId;
+    notes.activeNoteId.clear();
+    WorkspaceState seed = WorkspaceSeed::build().copyWith({.storage = WorkspaceStore::defaultStorageProfile(root_)});
+    seed = Actions::adoptNotesState(seed, notes);
+    seed.route = WorkspaceRoute::notes;
+    harness_ = std::make_unique<ShellHarness>(seed, [this](DesktopShell& config) { config.routes = &routes_; });
+    settle();
+  }
+  void TearDown() override {
+    harness_.reset();
+    NotesModuleStorage::waitForAllQueuedWrites();
+  }
+
+  DesktopShellState& shell() { return harness_->shell(); }
+  NotesExplorerPane* explorer() { return qobject_cast<NotesExplorerPane*>(shell().currentMiddlePane()); }
+  NotesRoutePage* page() { return qobject_cast<NotesRoutePage*>(shell().currentRouteContent()); }
+  NotesContentPane* content() { return page() ? page()->content() : nullptr; }
+  NotesDocumentEditorPane* editor() { return content() ? content()->pageAs<NotesDocumentEditorPane>() : nullptr; }
+  const NoteEntry* note(const QString& id) { return findNoteEntry(*harness_->state().notes, id); }
+  // Clicks a row of the explorer's tree, as a user would.
+  void clickRow(const QString& id) {
+    const QString itemId = id.endsWith(".note") || id.endsWith(".md") ? ExplorerIds::note(id) : ExplorerIds::folder(id);
+    const QRect r = explorer()->treeView()->itemRect(itemId);
+    ASSERT_FALSE(r.isEmpty()) << id.toStdString();
+    QTest::mouseClick(explorer()->treeView()->viewport(), Qt::LeftButton, Qt::NoModifier, r.center() + QPoint(40, 0));
+    settle();
+  }
+  void type(const QString& text) {
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClicks(editor()->editor()->textEdit(), text);
+  }
+  // The plain text of the single paragraph stored in a note file.
+  QString storedText(const QString& relative) {
+    NotesModuleStorage::waitForAllQueuedWrites();
+    const NoteDocument doc = NoteFileCodec::noteDocumentForContent(true, text(relative));
+    const auto* paragraph = doc.blocks.empty() ? nullptr : doc.blocks.front()->as<ParagraphBlock>();
+    return paragraph ? NoteEditorDelta::editorPlainText(paragraph->delta) : QString();
+  }
+
+  ShellRouteRegistry routes_;
+  std::unique_ptr<ShellHarness> harness_;
+};
+
+TEST_F(NotesRouteTest, TheNotesRouteHostsTheExplorerAtThePaneWidthAndTheContentPage) {
+  shell().show();
+  ASSERT_NE(explorer(), nullptr);
+  ASSERT_NE(page(), nullptr);
+  EXPECT_EQ(shell().currentMiddlePane()->width(), static_cast<int>(DesktopShellState::kDefaultNotesPaneWidth));
+  EXPECT_FALSE(explorer()->treeView()->itemRect(ExplorerIds::note("notes/A.note")).isEmpty());
+  // Nothing open: the folder overview of the notes root.
+  EXPECT_EQ(content()->pageKind(), NotesContentPane::PageKind::folderOverview);
+  // Dragging the divider widens the explorer.
+  shell().dragNotesPane(40);
+  EXPECT_EQ(shell().currentMiddlePane()->width(), static_cast<int>(DesktopShellState::kDefaultNotesPaneWidth) + 40);
+  // Leaving and coming back reuses the same pane and page.
+  NotesExplorerPane* first = explorer();
+  harness_->controller().setRoute(WorkspaceRoute::overview);
+  EXPECT_EQ(shell().currentMiddlePane(), nullptr);
+  harness_->controller().setRoute(WorkspaceRoute::notes);
+  EXPECT_EQ(explorer(), first);
+}
+
+TEST_F(NotesRouteTest, CtrlFFocusesTheExplorersSearchFieldWithItsTextSelected) {
+  shell().show();
+  shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+  explorer()->searchField()->setText(QStringLiteral("alp"));
+  explorer()->searchField()->deselect();
+  explorer()->treeView()->setFocus();
+  QTest::keyClick(&shell(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(explorer()->searchField()->hasFocus());
+  EXPECT_EQ(explorer()->searchField()->selectedText(), "alp");
+  EXPECT_FALSE(shell().notesSearchField()->hasFocus());
+  // Meta+F does the same.
+  explorer()->treeView()->setFocus();
+  QTest::keyClick(&shell(), Qt::Key_F, Qt::MetaModifier);
+  EXPECT_TRUE(explorer()->searchField()->hasFocus());
+  // On another route the explorer is not touched.
+  explorer()->treeView()->setFocus();
+  harness_->controller().setRoute(WorkspaceRoute::boards);
+  QTest::keyClick(&shell(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(harness_->state().route, WorkspaceRoute::boards);
+}
+
+TEST_F(NotesRouteTest, ActivatingANativeNoteShowsTheRichEditorAndAFolderItsOverview) {
+  shell().show();
+  clickRow("notes/A.note");
+  EXPECT_EQ(harness_->state().activeNoteId, "notes/A.note");
+  ASSERT_EQ(content()->pageKind(), NotesContentPane::PageKind::nativeNote);
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->entry()->id, "notes/A.note");
+  EXPECT_EQ(editor()->editor()->textEdit()->toPlainText(), "alpha");
+  EXPECT_FALSE(editor()->readOnlyLabelShown());
+
+  clickRow("notes/docs");
+  EXPECT_EQ(content()->pageKind(), NotesContentPane::PageKind::folderOverview);
+  EXPECT_EQ(editor(), nullptr);
+}
+
+TEST_F(NotesRouteTest, TypingThenSwitchingNotesWritesTheFirstNotesDraft) {
+  shell().show();
+  clickRow("notes/A.note");
+  type(QStringLiteral("!"));
+  EXPECT_EQ(storedText("notes/A.note"), "alpha");  // not yet: the save waits 400 ms
+  clickRow("notes/B.note");
+  EXPECT_EQ(storedText("notes/A.note"), "alpha!");
+  EXPECT_EQ(note("notes/A.note")->content, text("notes/A.note"));
+  EXPECT_EQ(storedText("notes/B.note"), "beta");
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->entry()->id, "notes/B.note");
+  // Back on A, the editor shows what was written.
+  clickRow("notes/A.note");
+  EXPECT_EQ(editor()->editor()->textEdit()->toPlainText(), "alpha!");
+}
+
+TEST_F(NotesRouteTest, ShellFlushPointsWriteTheOpenDraft) {
+  struct Case {
+    const char* name;
+    std::function<void(NotesRouteTest&)> flushPoint;
+  };
+  const std::vector<Case> cases = {
+      {"trash switch", [](NotesRouteTest& t) { t.explorer()->toggleTrashView(); }},
+      {"overview navigation", [](NotesRouteTest& t) { t.shell().prepareForOverviewNavigation(); }},
+      {"shell teardown", [](NotesRouteTest& t) { t.shell().teardown(); }},
+      {"shell destroyed", [](NotesRouteTest& t) { t.harness_.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh shell for each case (SetUp rewrites the notes).
+    TearDown();
+    SetUp();
+    shell().show();
+    clickRow("notes/A.note");
+    type(QStringLiteral(" more"));
+    c.flushPoint(*this);
+    EXPECT_EQ(storedText("notes/A.note"), "alpha more");
+  }
+}
+
+TEST_F(NotesRouteTest, TheContentPageFollowsTheExplorersTrashView) {
+  // A second trashed note, so that the trash selection can move.
+  write("notes/gone2.note", noteWithText("also trashed\n"));
+  {
+    NotesExplorerActions actions(&harness_->controller());
+    actions.adopt(Actions::refreshNotes(Actions::notesStateOf(harness_->state())));
+    actions.adopt(Actions::deleteNote(Actions::notesStateOf(harness_->state()), QStringLiteral("notes/gone2.note")));
+  }
+  settle();
+  shell().show();
+  clickRow("notes/A.note");
+  ASSERT_EQ(harness_->state().trashNotes->size(), 2u);
+
+  // The trash view focuses its first item: the page shows it read-only.
+  explorer()->toggleTrashView();
+  settle();
+  ASSERT_EQ(content()->pageKind(), NotesContentPane::PageKind::nativeNote);
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_TRUE(editor()->readOnlyLabelShown());
+  const QString shownFirst = editor()->entry()->id;
+  const NoteEntry& other = harness_->state().trashNotes->at(0).id == shownFirst ? harness_->state().trashNotes->at(1)
+                                                                                  : harness_->state().trashNotes->at(0);
+  const QString otherText = other.content.contains(QStringLiteral("also")) ? QStringLiteral("also trashed")
+                                                                          : QStringLiteral("trashed");
+  EXPECT_NE(editor()->editor()->textEdit()->toPlainText(), otherText);
+
+  // Focusing another trashed note (as the trash folder overview does).
+  explorer()->activateTrashNote(other.id);
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->entry()->id, other.id);
+  EXPECT_TRUE(editor()->readOnlyLabelShown());
+  EXPECT_EQ(editor()->editor()->textEdit()->toPlainText(), otherText);
+
+  // Back to the tree: the live note again, editable.
+  explorer()->toggleTrashView();
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->entry()->id, "notes/A.note");
+  EXPECT_FALSE(editor()->readOnlyLabelShown());
+}
+
+TEST_F(NotesRouteTest, ExplorerMessagesBecomeTheShellsToast) {
+  shell().show();
+  explorer()->setClipboardReader([] { return std::optional<NotesClipboardSnapshot>(); });
+  explorer()->pasteClipboardIntoFolder();
+  EXPECT_TRUE(shell().isPlanMessageVisible());
+  EXPECT_EQ(shell().visiblePlanMessage(), NotesMessages::pasteEmpty);
+}
+
+}  // namespace
