@@ -395,6 +395,15 @@ void InlineRichTextBlockEditor::setLink(const QString& url) {
   edit_->setTextCursor(cursor);
 }
 
+void InlineRichTextBlockEditor::replaceDocument(const Json& delta) {
+  const int base = selectionBase();
+  const int extent = selectionExtent();
+  loadDelta(delta);
+  const int last = std::max(0, documentLength() - 1);
+  setSelection(std::clamp(base, 0, last), std::clamp(extent, 0, last));
+  if (onChanged) onChanged(currentDelta_);
+}
+
 void InlineRichTextBlockEditor::replaceWithEmbed(int from, int length, const Json& embed) {
   QTextCursor cursor(edit_->document());
   const int last = std::max(0, documentLength() - 1);

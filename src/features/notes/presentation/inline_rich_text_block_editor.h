@@ -99,6 +99,11 @@ class InlineRichTextBlockEditor : public QWidget {
   // an input dialog. Returns none when cancelled.
   std::function<std::optional<QString>(const QString& current)> askLinkAddress;
 
+  // Makes `delta` the document (a single newline when empty), keeps the
+  // selection clamped to 0..length - 1 and reports the change through
+  // `onChanged`, as an edit would.
+  void replaceDocument(const Json& delta);
+
   // Replaces [from, from + length) with an embed, the caret after it.
   void replaceWithEmbed(int from, int length, const Json& embed);
   // Replaces [from, from + length) with plain text, the caret after it.
