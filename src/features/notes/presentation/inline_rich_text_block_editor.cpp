@@ -1,6 +1,10 @@
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -14,6 +18,7 @@
 
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
+#include "features/notes/presentation/notes_editor_paste.h"
 #include "features/notes/presentation/rich_text_document.h"
 
 namespace {
@@ -35,7 +40,38 @@ NoteTextEdit::NoteTextEdit(QWidget* parent) : QTextEdit(parent) {
   setTabChangesFocus(false);
 }
 
+namespace {
+
+QStringList localFilesOf(const QMimeData* source) {
+  QStringList paths;
+  if (!source || !source->hasUrls()) return paths;
+  for (const QUrl& url : source->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+}  // namespace
+
+bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+  // Images and HTML are the paste hook's business even though the text box
+  // itself takes plain text only.
+  return (source && (source->hasImage() || source->hasHtml())) || !localFilesOf(source).isEmpty() ||
+         QTextEdit::canInsertFromMimeData(source);
+}
+
+void NoteTextEdit::dropEvent(QDropEvent* event) {
+  // Dropped files land at the caret, wherever the pointer is.
+  const QStringList files = localFilesOf(event->mimeData());
+  if (!files.isEmpty() && !isReadOnly() && onDropLocalFiles && onDropLocalFiles(files)) {
+    event->acceptProposedAction();
+    return;
+  }
+  QTextEdit::dropEvent(event);
+}
+
 void NoteTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (source && source == QGuiApplication::clipboard()->mimeData() && onPasteClipboard && onPasteClipboard()) return;
   if (!source || !source->hasText()) return;
   useTextFormatAfterEmbed();
   textCursor().insertText(source->text());
@@ -159,6 +195,19 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
 
   // The usual formatting keys act like their toolbar buttons.
   edit_->onFormatKey = [this](const std::string& attribute) { toggleInline(attribute); };
+  edit_->onPasteClipboard = [this] {
+    if (!onImportClipboardImage && !onInsertFiles) return false;
+    return notesEditorHandleRichTextClipboardPaste(
+        *this, [this](const QStringList& paths) { return onInsertFiles && onInsertFiles(paths); },
+        [this](const QByteArray& bytes) {
+          return onImportClipboardImage ? onImportClipboardImage(bytes) : std::optional<QString>();
+        });
+  };
+  edit_->onDropLocalFiles = [this](const QStringList& paths) {
+    if (!onDropFiles) return false;
+    onDropFiles(paths, selectionBase());
+    return true;
+  };
 
   loadDelta(config_.delta);
   connect(edit_->document(), &QTextDocument::contentsChanged, this, &InlineRichTextBlockEditor::onContentsChanged);

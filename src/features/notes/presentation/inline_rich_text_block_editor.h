@@ -43,9 +43,15 @@ class NoteTextEdit : public QTextEdit {
   explicit NoteTextEdit(QWidget* parent = nullptr);
   // Ctrl+B, Ctrl+I, Ctrl+U: the inline attribute to toggle.
   std::function<void(const std::string& attribute)> onFormatKey;
+  // A paste from the clipboard; true when it inserted something itself.
+  std::function<bool()> onPasteClipboard;
+  // Local files dropped or inserted; true when they were taken.
+  std::function<bool(const QStringList& paths)> onDropLocalFiles;
 
  protected:
+  bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  void dropEvent(QDropEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -68,7 +74,8 @@ class InlineRichTextBlockEditor : public QWidget {
   // Hooks for the clipboard, file drops and image moves; unset until those
   // features attach to the editor.
   std::function<std::optional<QString>(const QByteArray& imageBytes)> onImportClipboardImage;
-  std::function<void(const QStringList& paths)> onInsertFiles;
+  // Imports pasted files and inserts their embeds; true when any was a file.
+  std::function<bool(const QStringList& paths)> onInsertFiles;
   std::function<void(const QStringList& paths, int offset)> onDropFiles;
 
   // Applies a new configuration (see the rule above). Returns true when the

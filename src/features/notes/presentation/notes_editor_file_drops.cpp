@@ -1,5 +1,6 @@
 #include "features/notes/presentation/notes_editor_file_drops.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -33,6 +34,23 @@ Json notesEditorInlineEmbedObjectForImportedPath(const QString& storedPath, cons
   payload["extension"] = extension.toStdString();
   return NoteEditorDelta::customEmbedInsertMap(audio ? QStringLiteral("audio_file") : QStringLiteral("file_attachment"),
                                                payload);
+}
+
+std::vector<NotesDropItem> notesDropItemsFromPaths(const QStringList& paths) {
+  std::vector<NotesDropItem> items;
+  for (const QString& path : paths) {
+    NotesDropItem item{path, QFileInfo(path).isDir(), {}};
+    if (item.isDirectory) {
+      const QDir folder(path);
+      QStringList children;
+      for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        children << folder.filePath(name);
+      }
+      item.children = notesDropItemsFromPaths(children);
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 QStringList notesEditorDroppableFilePaths(const std::vector<NotesDropItem>& items) {

@@ -29,6 +29,11 @@ inline const QString kNotesEmptyDropMessage = QStringLiteral("当前拖拽内容
 // "file_attachment" card for anything else.
 Json notesEditorInlineEmbedObjectForImportedPath(const QString& storedPath, const QString& extension);
 
+// The items of dropped paths: a folder as a folder item holding its
+// entries (sorted by name, folders walked the same way), anything else as
+// a path item.
+std::vector<NotesDropItem> notesDropItemsFromPaths(const QStringList& paths);
+
 // The existing regular files of the drop, in order; folder items are walked
 // through their children. Blank, missing and folder paths are skipped.
 QStringList notesEditorDroppableFilePaths(const std::vector<NotesDropItem>& items);
