@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/storage/json.h"
+
 class QMimeData;
 class InlineRichTextBlockEditor;
 
@@ -39,7 +41,37 @@ using NotesClipboardFilesInserter = std::function<bool(const QStringList& paths)
 bool notesEditorInsertLocalizedImageIntoController(InlineRichTextBlockEditor& editor, const QByteArray& bytes,
                                                    const NotesClipboardImageImporter& importImage);
 
-// A paste from the clipboard: an image, else files, else (only when the
+// --- what the editors of this process copied last ---
+
+struct NotesEditorCopiedSelection {
+  QString plainText;
+  Json delta;  // the slice of the document
+  int length = 0;
+};
+struct NotesEditorCopiedEmbed {
+  Json insertMap;
+  QString signature;  // the text put on the clipboard for it
+};
+// Process-wide, shared by every editor; replaced by the next copy, never cleared.
+std::optional<NotesEditorCopiedSelection>& notesEditorLastCopiedSelection();
+std::optional<NotesEditorCopiedEmbed>& notesEditorLastCopiedEmbed();
+
+// The clipboard text standing for an embed: the image source or video
+// path; for a custom embed its payload's "path", else "name", else the
+// payload text (the "custom" text when unreadable); else the insert map's JSON.
+QString notesEditorClipboardSignatureForEmbedInsertMap(const Json& insertMap);
+// The operations covering [from, to) of a delta.
+Json notesEditorDeltaSlice(const Json& delta, int from, int to);
+
+// Remembers the embed and writes its signature to the clipboard.
+void notesEditorCopyEmbedInsertMapToClipboard(const Json& insertMap);
+// Copies the selection (remembered with its delta slice) as plain text; a
+// cut in an editable editor then removes it. False for an empty selection
+// or a clipboard that stayed busy.
+bool notesEditorCopySelectionToClipboard(InlineRichTextBlockEditor& editor, bool cut);
+
+// A paste from the clipboard: the embed or selection this process copied
+// when the clipboard still holds its text, else an image, else files, else (only when the
 // clipboard has no plain text of its own) the text of the HTML. False
 // leaves the paste to the editor's own plain-text path.
 bool notesEditorHandleRichTextClipboardPaste(InlineRichTextBlockEditor& editor,

@@ -142,4 +142,49 @@ TEST(NotesEditorClipboardSnapshotTest, DesktopCopiedFilesAndBlankParts) {
   EXPECT_EQ(notesEditorClipboardSnapshotPlainText(htmlOnly), "t");
 }
 
+TEST(NotesEditorCopyTest, SignatureTable) {
+  const Json image = notesEditorImageAttachmentInsertMap("n.note.assets\\a.png", QStringLiteral("e1"));
+  const Json named = NoteEditorDelta::customEmbedInsertMap("x", Json::parse(R"({"name":"only name"})"));
+  const Json bare = NoteEditorDelta::customEmbedInsertMap("x", Json::parse(R"({"kind":"k"})"));
+  EXPECT_EQ(notesEditorClipboardSignatureForEmbedInsertMap(Json{{"image", "http://h/i.png"}}), "http://h/i.png");
+  EXPECT_EQ(notesEditorClipboardSignatureForEmbedInsertMap(Json{{"video", "v.mp4"}}), "v.mp4");
+  EXPECT_EQ(notesEditorClipboardSignatureForEmbedInsertMap(image), "n.note.assets\\a.png");
+  EXPECT_EQ(notesEditorClipboardSignatureForEmbedInsertMap(named), "only name");
+  EXPECT_EQ(notesEditorClipboardSignatureForEmbedInsertMap(bare), R"({"kind":"k"})");
+  EXPECT_EQ(notesEditorClipboardSignatureForEmbedInsertMap(Json{{"custom", "{broken"}}), "{broken");
+  EXPECT_EQ(notesEditorClipboardSignatureForEmbedInsertMap(Json{{"other", 1}}), R"({"other":1})");
+}
+
+// What an editor copies pastes back with its formatting and embeds into
+// another editor, as long as the clipboard still holds the copied text.
+TEST_F(PasteFixture, CopiedSelectionAndEmbedPasteBackWithFormatting) {
+  InlineRichTextBlockEditorConfig config;
+  config.delta = Json::array({Json{{"insert", "x"}}, Json{{"insert", "bold"}, {"attributes", {{"bold", true}}}},
+                              Json{{"insert", Json{{"video", "v.mp4"}}}}, Json{{"insert", "y\n"}}});
+  InlineRichTextBlockEditor source(config);
+  source.setSelection(2, 6);  // "old" + the video
+  ASSERT_TRUE(notesEditorCopySelectionToClipboard(source, true));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("old") + QChar(QChar::ObjectReplacementCharacter));
+  EXPECT_EQ(source.currentDelta(), Json::parse(R"([{"insert":"x"},{"insert":"b","attributes":{"bold":true}},{"insert":"y\n"}])"));
+
+  ASSERT_TRUE(paste());
+  EXPECT_EQ(editor->currentDelta(),
+            Json::parse(R"([{"insert":"a"},{"insert":"old","attributes":{"bold":true}},{"insert":{"video":"v.mp4"}},{"insert":"b\n"}])"));
+  EXPECT_EQ(editor->selectionBase(), 5);
+
+  // Another text on the clipboard: the memory no longer applies.
+  QGuiApplication::clipboard()->setText("fresh");
+  EXPECT_FALSE(paste());
+
+  notesEditorCopyEmbedInsertMapToClipboard(Json{{"video", "w.mp4"}});
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "w.mp4");
+  editor->setSelection(0, 1);
+  ASSERT_TRUE(paste());
+  EXPECT_EQ(editor->currentDelta()[0], Json::parse(R"({"insert":{"video":"w.mp4"}})"));
+
+  // An empty selection copies nothing.
+  editor->setSelection(2, 2);
+  EXPECT_FALSE(notesEditorCopySelectionToClipboard(*editor, false));
+}
+
 }  // namespace
