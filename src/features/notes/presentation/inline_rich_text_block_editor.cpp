@@ -108,6 +108,10 @@ void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (onKeyHook && onKeyHook(event)) {
+    event->accept();
+    return;
+  }
   if (!isReadOnly() && onFormatKey) {
     for (const auto& [key, attribute] : {std::pair{QKeySequence::Bold, "bold"}, std::pair{QKeySequence::Italic, "italic"},
                                          std::pair{QKeySequence::Underline, "underline"}}) {
@@ -202,6 +206,9 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
         [this](const QByteArray& bytes) {
           return onImportClipboardImage ? onImportClipboardImage(bytes) : std::optional<QString>();
         });
+  };
+  edit_->onKeyHook = [this](QKeyEvent* event) {
+    return handleChecklistEmptyLineBackspace(event) || notesEditorHandleEditorClipboardShortcut(event, *this);
   };
   edit_->onDropLocalFiles = [this](const QStringList& paths) {
     if (!onDropFiles) return false;
@@ -442,6 +449,24 @@ void InlineRichTextBlockEditor::setLink(const QString& url) {
       Json{{"link", url.toStdString()}}, RichTextDocument::lineAttributes(cursor.block()), edit_->document()->defaultFont());
   cursor.insertText(url, format);
   edit_->setTextCursor(cursor);
+}
+
+bool InlineRichTextBlockEditor::handleChecklistEmptyLineBackspace(QKeyEvent* event) {
+  if (edit_->isReadOnly() || event->type() != QEvent::KeyPress || event->key() != Qt::Key_Backspace ||
+      event->isAutoRepeat()) {
+    return false;
+  }
+  const QTextCursor cursor = edit_->textCursor();
+  if (cursor.hasSelection()) return false;
+  const QTextBlock block = cursor.block();
+  const QString value = RichTextDocument::listValue(block);
+  if (value != QLatin1String("checked") && value != QLatin1String("unchecked")) return false;
+  if (cursor.position() != block.position() || !block.text().remove(QLatin1Char('\n')).trimmed().isEmpty()) {
+    return false;
+  }
+  RichTextDocument::formatLines(edit_->document(), block.position(), block.position(), "list", Json());
+  setSelection(block.position(), block.position());
+  return true;
 }
 
 void InlineRichTextBlockEditor::replaceDocument(const Json& delta) {

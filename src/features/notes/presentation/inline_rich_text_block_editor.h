@@ -24,6 +24,7 @@
 #include "features/notes/presentation/notes_embed_builders.h"
 
 class QScrollArea;
+class QKeyEvent;
 
 struct InlineRichTextBlockEditorConfig {
   Json delta = Json::array();
@@ -45,6 +46,8 @@ class NoteTextEdit : public QTextEdit {
   std::function<void(const std::string& attribute)> onFormatKey;
   // A paste from the clipboard; true when it inserted something itself.
   std::function<bool()> onPasteClipboard;
+  // Offered every key press first; true when it handled the key.
+  std::function<bool(QKeyEvent* event)> onKeyHook;
   // Local files dropped or inserted; true when they were taken.
   std::function<bool(const QStringList& paths)> onDropLocalFiles;
 
@@ -110,6 +113,10 @@ class InlineRichTextBlockEditor : public QWidget {
   // selection clamped to 0..length - 1 and reports the change through
   // `onChanged`, as an edit would.
   void replaceDocument(const Json& delta);
+
+  // Backspace at the start of an empty checklist line turns it into a
+  // plain line instead of joining it to the line above. True when handled.
+  bool handleChecklistEmptyLineBackspace(QKeyEvent* event);
 
   // Replaces [from, from + length) with an embed, the caret after it.
   void replaceWithEmbed(int from, int length, const Json& embed);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
@@ -130,6 +131,34 @@ bool notesEditorCopySelectionToClipboard(InlineRichTextBlockEditor& editor, bool
   if (!notesEditorSetClipboardTextWithRetry(plain)) return false;
   if (cut && !editor.textEdit()->isReadOnly()) editor.replaceWithText(start, end - start, QString());
   return true;
+}
+
+bool notesEditorHandleEditorClipboardShortcut(QKeyEvent* event, InlineRichTextBlockEditor& editor) {
+  if (event->type() != QEvent::KeyPress) return false;
+  if (event->key() != Qt::Key_C && event->key() != Qt::Key_X) return false;
+  if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) return false;
+  const bool cut = event->key() == Qt::Key_X;
+  const int base = editor.selectionBase();
+  const int extent = editor.selectionExtent();
+  if (base < 0 || extent < 0) return false;
+  if (std::abs(base - extent) > 1) {
+    notesEditorCopySelectionToClipboard(editor, cut);
+    return true;
+  }
+  const auto loaded = delta::Delta::fromJson(editor.currentDelta());
+  if (!loaded) return false;
+  const int start = std::min(base, extent);
+  for (const int offset : {std::max(start, 0), std::max(start - 1, 0)}) {
+    const auto op = loaded->characterAt(offset);
+    if (!op || !op->isEmbed()) continue;
+    notesEditorCopyEmbedInsertMapToClipboard(op->embed);
+    if (cut && !editor.textEdit()->isReadOnly()) {
+      editor.replaceWithText(offset, 1, QString());
+      editor.setSelection(offset, offset);
+    }
+    return true;
+  }
+  return false;
 }
 
 std::optional<NotesEditorClipboardSnapshot> notesEditorClipboardSnapshotFromMimeData(const QMimeData* data) {

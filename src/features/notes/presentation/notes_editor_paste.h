@@ -14,6 +14,7 @@
 
 #include "app/storage/json.h"
 
+class QKeyEvent;
 class QMimeData;
 class InlineRichTextBlockEditor;
 
@@ -69,6 +70,11 @@ void notesEditorCopyEmbedInsertMapToClipboard(const Json& insertMap);
 // cut in an editable editor then removes it. False for an empty selection
 // or a clipboard that stayed busy.
 bool notesEditorCopySelectionToClipboard(InlineRichTextBlockEditor& editor, bool cut);
+
+// Ctrl/Meta+C and X: a selection of two or more characters is copied (or
+// cut); otherwise an embed at the caret (or just before it) is copied (or
+// cut). False leaves the key to the editor.
+bool notesEditorHandleEditorClipboardShortcut(QKeyEvent* event, InlineRichTextBlockEditor& editor);
 
 // A paste from the clipboard: the embed or selection this process copied
 // when the clipboard still holds its text, else an image, else files, else (only when the

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QTest>
 #include <QUrl>
 
 #include "app/storage/notes_module_storage.h"
@@ -185,6 +186,40 @@ TEST_F(PasteFixture, CopiedSelectionAndEmbedPasteBackWithFormatting) {
   // An empty selection copies nothing.
   editor->setSelection(2, 2);
   EXPECT_FALSE(notesEditorCopySelectionToClipboard(*editor, false));
+}
+
+TEST(NotesEditorKeysTest, BackspaceOnAnEmptyChecklistLineEndsTheList) {
+  InlineRichTextBlockEditorConfig config;
+  config.delta = Json::parse(
+      R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"checked"}},{"insert":"\n","attributes":{"list":"unchecked"}}])");
+  InlineRichTextBlockEditor editor(config);
+  editor.setSelection(2, 2);
+  QTest::keyClick(editor.textEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(editor.currentDelta(),
+            Json::parse(R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"checked"}},{"insert":"\n"}])"));
+  EXPECT_EQ(editor.selectionBase(), 2);
+  // A line with text joins as usual.
+  editor.setSelection(2, 2);
+  QTest::keyClick(editor.textEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(editor.currentDelta(), Json::parse(R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"checked"}}])"));
+}
+
+TEST_F(PasteFixture, CtrlCAndXCopyEmbedsAndSelections) {
+  InlineRichTextBlockEditorConfig config;
+  config.delta = Json::parse(R"([{"insert":"xy"},{"insert":{"video":"v.mp4"}},{"insert":"z\n"}])");
+  InlineRichTextBlockEditor source(config);
+  source.setSelection(3, 3);  // just after the video
+  QTest::keyClick(source.textEdit(), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "v.mp4");
+  EXPECT_EQ(source.currentDelta(), Json::parse(R"([{"insert":"xyz\n"}])"));
+  EXPECT_EQ(source.selectionBase(), 2);
+  ASSERT_TRUE(paste());
+  EXPECT_EQ(editor->currentDelta()[1], Json::parse(R"({"insert":{"video":"v.mp4"}})"));
+
+  source.setSelection(0, 2);
+  QTest::keyClick(source.textEdit(), Qt::Key_C, Qt::MetaModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "xy");
+  EXPECT_EQ(source.currentDelta(), Json::parse(R"([{"insert":"xyz\n"}])"));
 }
 
 }  // namespace
