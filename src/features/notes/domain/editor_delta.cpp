@@ -327,6 +327,52 @@ bool notesEditorMatchesImageEmbedPayload(const Json& payload, const std::optiona
   return text("path") == path;
 }
 
+NoteDelta notesEditorRewriteImageEmbedWidthInDelta(const NoteDelta& delta, const std::optional<QString>& embedId,
+                                                   const QString& path, double width) {
+  if (!delta.is_array()) return delta;
+  NoteDelta out = NoteDelta::array();
+  bool changed = false;
+  for (const auto& op : delta) {
+    Json copy = op;
+    if (op.is_object() && op.contains("insert") && op["insert"].is_object()) {
+      const Json& insert = op["insert"];
+      std::optional<Json> rewritten;
+      if (const auto image = insert.find("image"); image != insert.end() && image->is_string()) {
+        if (fromStd(image->get<std::string>()) == path) {
+          rewritten = notesEditorImageAttachmentInsertMap(path, embedId ? *embedId : generatedImageEmbedId(path),
+                                                          width);
+        }
+      } else if (const auto custom = insert.find("custom"); custom != insert.end() && custom->is_string()) {
+        const auto embed = customEmbedFromText(fromStd(custom->get<std::string>()));
+        if (embed && embed->type == QLatin1String("image_attachment")) {
+          try {
+            const Json payload = parseJson(embed->data);
+            if (payload.is_object() && notesEditorMatchesImageEmbedPayload(payload, embedId, path)) {
+              const auto text = [&](const char* key) -> std::optional<QString> {
+                const auto it = payload.find(key);
+                if (it == payload.end() || !it->is_string()) return std::nullopt;
+                return fromStd(it->get<std::string>());
+              };
+              const QString storedPath = text("path").value_or(path);
+              const auto storedId = text("embedId");
+              rewritten = notesEditorImageAttachmentInsertMap(
+                  storedPath, storedId ? storedId : (embedId ? *embedId : generatedImageEmbedId(storedPath)), width);
+            }
+          } catch (const std::exception&) {
+          }
+        }
+      }
+      if (rewritten) {
+        copy = Json::object();
+        copy["insert"] = *rewritten;
+        changed = true;
+      }
+    }
+    out.push_back(std::move(copy));
+  }
+  return changed ? out : delta;
+}
+
 std::optional<int> notesEditorImageEmbedOffsetInDelta(const NoteDelta& delta, const std::optional<QString>& embedId,
                                                       const QString& path) {
   if (!delta.is_array()) return std::nullopt;

@@ -127,6 +127,14 @@ bool notesEditorMatchesImageEmbedPayload(const Json& payload, const std::optiona
 std::optional<int> notesEditorImageEmbedOffsetInDelta(const NoteDelta& delta, const std::optional<QString>& embedId,
                                                       const QString& path);
 
+// The delta with every operation holding this image (a plain {"image": path}
+// embed, or an "image_attachment" embed matched by
+// notesEditorMatchesImageEmbedPayload) rewritten as an "image_attachment"
+// embed of `width` (rounded), its attributes dropped. A plain image gets the
+// given embed id, or a generated one. The very same list when nothing matched.
+NoteDelta notesEditorRewriteImageEmbedWidthInDelta(const NoteDelta& delta, const std::optional<QString>& embedId,
+                                                   const QString& path, double width);
+
 // The payload of a custom embed's data text: the object itself when it holds
 // "path", "kind", "name" or "width"; else, for an object of one member, the
 // payload inside that custom embed. Throws std::runtime_error

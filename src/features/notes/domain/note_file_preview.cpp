@@ -14,6 +14,22 @@ bool isImageFileExtension(const QString& extension) {
   return false;
 }
 
+bool isVideoFileExtension(const QString& extension) {
+  const QString lower = extension.toLower();
+  for (const char* known : {".mp4", ".mov", ".avi", ".mkv", ".webm", ".wmv"}) {
+    if (lower == QLatin1String(known)) return true;
+  }
+  return false;
+}
+
+bool isAudioFileExtension(const QString& extension) {
+  const QString lower = extension.toLower();
+  for (const char* known : {".mp3", ".wav", ".m4a", ".aac", ".ogg", ".flac"}) {
+    if (lower == QLatin1String(known)) return true;
+  }
+  return false;
+}
+
 NoteTextPreviewKind noteTextPreviewKind(const QString& extension) {
   const QString lower = extension.toLower();
   if (lower == QStringLiteral(".csv")) return NoteTextPreviewKind::csv;

@@ -13,6 +13,13 @@ bool isPdfFileExtension(const QString& extension);
 // shows: ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp".
 bool isImageFileExtension(const QString& extension);
 
+// True when the extension, lower-cased, is a video the note editor shows as
+// a video card: ".mp4", ".mov", ".avi", ".mkv", ".webm", ".wmv".
+bool isVideoFileExtension(const QString& extension);
+// True when the extension, lower-cased, is audio: ".mp3", ".wav", ".m4a",
+// ".aac", ".ogg", ".flac".
+bool isAudioFileExtension(const QString& extension);
+
 // The rendered preview of a text file, chosen by its lower-cased extension.
 enum class NoteTextPreviewKind {
   none,       // no preview: the source editor only

@@ -1,6 +1,10 @@
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -14,6 +18,7 @@
 
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
+#include "features/notes/presentation/notes_editor_paste.h"
 #include "features/notes/presentation/rich_text_document.h"
 
 namespace {
@@ -35,7 +40,38 @@ NoteTextEdit::NoteTextEdit(QWidget* parent) : QTextEdit(parent) {
   setTabChangesFocus(false);
 }
 
+namespace {
+
+QStringList localFilesOf(const QMimeData* source) {
+  QStringList paths;
+  if (!source || !source->hasUrls()) return paths;
+  for (const QUrl& url : source->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+}  // namespace
+
+bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+  // Images and HTML are the paste hook's business even though the text box
+  // itself takes plain text only.
+  return (source && (source->hasImage() || source->hasHtml())) || !localFilesOf(source).isEmpty() ||
+         QTextEdit::canInsertFromMimeData(source);
+}
+
+void NoteTextEdit::dropEvent(QDropEvent* event) {
+  // Dropped files land at the caret, wherever the pointer is.
+  const QStringList files = localFilesOf(event->mimeData());
+  if (!files.isEmpty() && !isReadOnly() && onDropLocalFiles && onDropLocalFiles(files)) {
+    event->acceptProposedAction();
+    return;
+  }
+  QTextEdit::dropEvent(event);
+}
+
 void NoteTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (source && source == QGuiApplication::clipboard()->mimeData() && onPasteClipboard && onPasteClipboard()) return;
   if (!source || !source->hasText()) return;
   useTextFormatAfterEmbed();
   textCursor().insertText(source->text());
@@ -72,6 +108,10 @@ void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (onKeyHook && onKeyHook(event)) {
+    event->accept();
+    return;
+  }
   if (!isReadOnly() && onFormatKey) {
     for (const auto& [key, attribute] : {std::pair{QKeySequence::Bold, "bold"}, std::pair{QKeySequence::Italic, "italic"},
                                          std::pair{QKeySequence::Underline, "underline"}}) {
@@ -159,6 +199,22 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
 
   // The usual formatting keys act like their toolbar buttons.
   edit_->onFormatKey = [this](const std::string& attribute) { toggleInline(attribute); };
+  edit_->onPasteClipboard = [this] {
+    if (!onImportClipboardImage && !onInsertFiles) return false;
+    return notesEditorHandleRichTextClipboardPaste(
+        *this, [this](const QStringList& paths) { return onInsertFiles && onInsertFiles(paths); },
+        [this](const QByteArray& bytes) {
+          return onImportClipboardImage ? onImportClipboardImage(bytes) : std::optional<QString>();
+        });
+  };
+  edit_->onKeyHook = [this](QKeyEvent* event) {
+    return handleChecklistEmptyLineBackspace(event) || notesEditorHandleEditorClipboardShortcut(event, *this);
+  };
+  edit_->onDropLocalFiles = [this](const QStringList& paths) {
+    if (!onDropFiles) return false;
+    onDropFiles(paths, selectionBase());
+    return true;
+  };
 
   loadDelta(config_.delta);
   connect(edit_->document(), &QTextDocument::contentsChanged, this, &InlineRichTextBlockEditor::onContentsChanged);
@@ -393,6 +449,33 @@ void InlineRichTextBlockEditor::setLink(const QString& url) {
       Json{{"link", url.toStdString()}}, RichTextDocument::lineAttributes(cursor.block()), edit_->document()->defaultFont());
   cursor.insertText(url, format);
   edit_->setTextCursor(cursor);
+}
+
+bool InlineRichTextBlockEditor::handleChecklistEmptyLineBackspace(QKeyEvent* event) {
+  if (edit_->isReadOnly() || event->type() != QEvent::KeyPress || event->key() != Qt::Key_Backspace ||
+      event->isAutoRepeat()) {
+    return false;
+  }
+  const QTextCursor cursor = edit_->textCursor();
+  if (cursor.hasSelection()) return false;
+  const QTextBlock block = cursor.block();
+  const QString value = RichTextDocument::listValue(block);
+  if (value != QLatin1String("checked") && value != QLatin1String("unchecked")) return false;
+  if (cursor.position() != block.position() || !block.text().remove(QLatin1Char('\n')).trimmed().isEmpty()) {
+    return false;
+  }
+  RichTextDocument::formatLines(edit_->document(), block.position(), block.position(), "list", Json());
+  setSelection(block.position(), block.position());
+  return true;
+}
+
+void InlineRichTextBlockEditor::replaceDocument(const Json& delta) {
+  const int base = selectionBase();
+  const int extent = selectionExtent();
+  loadDelta(delta);
+  const int last = std::max(0, documentLength() - 1);
+  setSelection(std::clamp(base, 0, last), std::clamp(extent, 0, last));
+  if (onChanged) onChanged(currentDelta_);
 }
 
 void InlineRichTextBlockEditor::replaceWithEmbed(int from, int length, const Json& embed) {

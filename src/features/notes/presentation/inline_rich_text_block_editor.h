@@ -24,6 +24,7 @@
 #include "features/notes/presentation/notes_embed_builders.h"
 
 class QScrollArea;
+class QKeyEvent;
 
 struct InlineRichTextBlockEditorConfig {
   Json delta = Json::array();
@@ -43,9 +44,17 @@ class NoteTextEdit : public QTextEdit {
   explicit NoteTextEdit(QWidget* parent = nullptr);
   // Ctrl+B, Ctrl+I, Ctrl+U: the inline attribute to toggle.
   std::function<void(const std::string& attribute)> onFormatKey;
+  // A paste from the clipboard; true when it inserted something itself.
+  std::function<bool()> onPasteClipboard;
+  // Offered every key press first; true when it handled the key.
+  std::function<bool(QKeyEvent* event)> onKeyHook;
+  // Local files dropped or inserted; true when they were taken.
+  std::function<bool(const QStringList& paths)> onDropLocalFiles;
 
  protected:
+  bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  void dropEvent(QDropEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -68,7 +77,8 @@ class InlineRichTextBlockEditor : public QWidget {
   // Hooks for the clipboard, file drops and image moves; unset until those
   // features attach to the editor.
   std::function<std::optional<QString>(const QByteArray& imageBytes)> onImportClipboardImage;
-  std::function<void(const QStringList& paths)> onInsertFiles;
+  // Imports pasted files and inserts their embeds; true when any was a file.
+  std::function<bool(const QStringList& paths)> onInsertFiles;
   std::function<void(const QStringList& paths, int offset)> onDropFiles;
 
   // Applies a new configuration (see the rule above). Returns true when the
@@ -98,6 +108,15 @@ class InlineRichTextBlockEditor : public QWidget {
   // Asks for the address of a link (the link button); the default shows
   // an input dialog. Returns none when cancelled.
   std::function<std::optional<QString>(const QString& current)> askLinkAddress;
+
+  // Makes `delta` the document (a single newline when empty), keeps the
+  // selection clamped to 0..length - 1 and reports the change through
+  // `onChanged`, as an edit would.
+  void replaceDocument(const Json& delta);
+
+  // Backspace at the start of an empty checklist line turns it into a
+  // plain line instead of joining it to the line above. True when handled.
+  bool handleChecklistEmptyLineBackspace(QKeyEvent* event);
 
   // Replaces [from, from + length) with an embed, the caret after it.
   void replaceWithEmbed(int from, int length, const Json& embed);

@@ -8,6 +8,7 @@
 
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
+#include "features/notes/presentation/notes_editor_file_drops.h"
 
 using namespace NoteEditorDelta;
 
@@ -218,6 +219,26 @@ void NotesDocumentEditorPane::rebuildEditor(const NoteDocument& document, bool r
     drafts_->saveNoteDocument(id, noteDocumentFromEditorDelta(currentDocument(), delta));
     updateCounts(delta);
   };
+  if (readOnly) return;
+  InlineRichTextBlockEditor* editor = editor_;
+  const auto importer = [this, id]() -> NotesFileImporter {
+    if (!actions_.importFileIntoNote) return nullptr;
+    return [this, id](const QString& path) { return actions_.importFileIntoNote(id, path); };
+  };
+  if (actions_.importFileIntoNote) {
+    editor_->onInsertFiles = [editor, importer](const QStringList& paths) {
+      return notesEditorInsertFilesIntoEditor(*editor, paths, importer());
+    };
+    editor_->onDropFiles = [this, editor, importer](const QStringList& paths, int) {
+      notesEditorHandleDrop(*editor, notesDropItemsFromPaths(paths), importer(), actions_.showMessage);
+    };
+  }
+  if (actions_.importClipboardImageIntoNote) {
+    editor_->onImportClipboardImage = [this, id](const QByteArray& bytes) -> std::optional<QString> {
+      const QString stored = actions_.importClipboardImageIntoNote(id, bytes);
+      return stored.isEmpty() ? std::nullopt : std::optional<QString>(stored);
+    };
+  }
 }
 
 void NotesDocumentEditorPane::updateCounts(const Json& delta) {

@@ -30,6 +30,13 @@ struct NotesEditorActions {
   std::function<void(const QString& noteId)> toggleNoteStar;
   // The stored content of a note (none when it is gone).
   std::function<std::optional<QString>(const QString& noteId)> storedContent;
+  // WorkspaceController.importFileIntoNote: the stored path of the copy
+  // (throws when the copy fails).
+  std::function<QString(const QString& noteId, const QString& sourcePath)> importFileIntoNote;
+  // WorkspaceController.importClipboardImageIntoNote: the stored path of the PNG.
+  std::function<QString(const QString& noteId, const QByteArray& png)> importClipboardImageIntoNote;
+  // A short message to the user (toast).
+  std::function<void(const QString& text)> showMessage;
 };
 
 namespace NotesEditorTexts {

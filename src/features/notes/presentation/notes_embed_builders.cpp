@@ -12,6 +12,7 @@
 #include "app/storage/path_utils.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/rich_text_document.h"
+#include "features/notes/presentation/inline_rich_text_block_editor.h"
 
 namespace {
 
@@ -127,6 +128,26 @@ std::optional<qreal> InteractiveImageEmbed::storedWidth(const std::optional<qrea
     }
   }
   return std::nullopt;
+}
+
+qreal InteractiveImageEmbed::resizeStartWidth(std::optional<qreal> dragWidth, std::optional<qreal> storedWidth) {
+  if (dragWidth) return *dragWidth;
+  if (storedWidth) return *storedWidth;
+  return 320;
+}
+
+qreal InteractiveImageEmbed::resizedWidth(qreal startWidth, qreal dx, int direction) {
+  return std::max(kMinimumWidth, startWidth + dx * (direction < 0 ? -1 : 1));
+}
+
+bool InteractiveImageEmbed::persistWidth(InlineRichTextBlockEditor& editor, const std::optional<QString>& embedId,
+                                         const QString& path, qreal width) {
+  const Json& current = editor.currentDelta();
+  const Json rewritten =
+      notesEditorRewriteImageEmbedWidthInDelta(current, embedId, path, std::max(kMinimumWidth, width));
+  if (rewritten == current) return false;
+  editor.replaceDocument(rewritten);
+  return true;
 }
 
 std::optional<QSize> InteractiveImageEmbed::imageSize(const QString& resolved) {

@@ -56,6 +56,8 @@ class NotesEmbedBuilder {
                      const NotesEmbedContext& context) const = 0;
 };
 
+class InlineRichTextBlockEditor;
+
 // The inline image (plain and "image_attachment" embeds): path resolution,
 // the width shown and the drawing. Interaction (selection, resize, drag)
 // builds on these.
@@ -75,6 +77,19 @@ class InteractiveImageEmbed {
   // The stored width of a node: the payload width, else the "width"
   // attribute, else the width in the "style" attribute.
   static std::optional<qreal> storedWidth(const std::optional<qreal>& payloadWidth, const Json& attributes);
+
+  // Resize handles: the width a drag starts from (the width being dragged,
+  // else the stored width, else 320), and the width after a horizontal
+  // movement `dx` on a handle of `direction` (-1 left, +1 right), at least
+  // 120 and without upper limit.
+  static constexpr qreal kHandleSize = 14;
+  static qreal resizeStartWidth(std::optional<qreal> dragWidth, std::optional<qreal> storedWidth);
+  static qreal resizedWidth(qreal startWidth, qreal dx, int direction);
+  // Writes a finished resize back into the editor's document: the image
+  // (by embed id, else by path) becomes an "image_attachment" embed of
+  // `width` (at least 120). False when the document holds no such image.
+  static bool persistWidth(InlineRichTextBlockEditor& editor, const std::optional<QString>& embedId,
+                           const QString& path, qreal width);
 
   static QSizeF size(const QString& path, const QString& assetDirectory, std::optional<qreal> width,
                      qreal availableWidth);

@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -71,6 +75,13 @@ class NotesEditorPaneTest : public NotesStorageFixture {
       const NoteEntry* e = note(id);
       return e ? std::optional<QString>(e->content) : std::nullopt;
     };
+    actions.importFileIntoNote = [this](const QString& id, const QString& path) {
+      return Actions::importFileIntoNote(state_, id, path);
+    };
+    actions.importClipboardImageIntoNote = [this](const QString& id, const QByteArray& png) {
+      return Actions::importClipboardImageIntoNote(state_, id, png);
+    };
+    actions.showMessage = [this](const QString& message) { messages_.push_back(message); };
     pane_ = std::make_unique<NotesDocumentEditorPane>(actions, std::move(timer));
     pane_->resize(800, 600);
     pane_->show();
@@ -111,6 +122,7 @@ class NotesEditorPaneTest : public NotesStorageFixture {
   ManualNoteDraftTimer* timer_ = nullptr;
   std::unique_ptr<NotesDocumentEditorPane> pane_;
   std::vector<QString> writes_;
+  std::vector<QString> messages_;
 };
 
 TEST_F(NotesEditorPaneTest, TypingIsWrittenOnce400msAfterTheLastKey) {
@@ -347,6 +359,61 @@ TEST_F(NotesEditorPaneTest, TrashViewIsReadOnly) {
   type("q");
   pane_->flushActiveNoteDraft();
   EXPECT_TRUE(writes_.empty());
+}
+
+// Files dropped on the editor land at the caret, copied next to the note,
+// and reach the note file through the draft save; a drop without files
+// shows the toast and changes nothing.
+TEST_F(NotesEditorPaneTest, DroppedFilesAreCopiedAndSaved) {
+  activate("notes/项目/C.note");
+  write("outside/clip.webm", "v");
+  write("outside/report.pdf", "p");
+  QDir().mkpath(path("outside/empty"));
+  pane_->editor()->setSelection(1, 1);
+  const auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* viewport = pane_->editor()->textEdit()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  drop({QUrl::fromLocalFile(path("outside/empty"))});
+  EXPECT_EQ(messages_, std::vector<QString>{QString::fromUtf8("当前拖拽内容里没有可插入笔记的文件。")});
+  EXPECT_EQ(pane_->editor()->currentDelta().dump(), R"([{"insert":"abc\n"}])");
+
+  drop({QUrl::fromLocalFile(path("outside/clip.webm")), QUrl::fromLocalFile(path("outside/report.pdf"))});
+  timer_->advance(400);
+  const Json stored = storedDelta("notes/项目/C.note");
+  ASSERT_EQ(stored.size(), 4u) << stored.dump();
+  EXPECT_EQ(stored[1]["insert"]["video"], "C.note.assets\\clip.webm");
+  EXPECT_TRUE(QString::fromStdString(stored[2]["insert"]["custom"].get<std::string>()).contains("file_attachment"));
+  EXPECT_EQ(text("notes/项目/C.note.assets/report.pdf"), "p");
+}
+
+// Ctrl+V with an image on the clipboard stores it as a pasted PNG of the note.
+TEST_F(NotesEditorPaneTest, PastingAnImageStoresAPngNextToTheNote) {
+  activate("notes/项目/C.note");
+  QImage image(6, 6, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  auto* data = new QMimeData;
+  data->setImageData(image);
+  QApplication::clipboard()->setMimeData(data);
+  pane_->editor()->setSelection(3, 3);
+  pane_->editor()->textEdit()->paste();
+  QApplication::clipboard()->clear();
+  timer_->advance(400);
+  const Json stored = storedDelta("notes/项目/C.note");
+  ASSERT_EQ(stored.size(), 3u) << stored.dump();
+  const auto embed = NoteEditorDelta::customEmbedFromText(
+      QString::fromStdString(stored[1]["insert"]["custom"].get<std::string>()));
+  ASSERT_TRUE(embed);
+  const QString storedPath = QString::fromStdString(Json::parse(embed->data.toStdString())["path"].get<std::string>());
+  EXPECT_TRUE(storedPath.startsWith("C.note.assets\\pasted-image-")) << storedPath.toStdString();
+  EXPECT_EQ(QDir(path("notes/项目/C.note.assets")).entryList({"pasted-image-*.png"}).size(), 1);
 }
 
 }  // namespace
