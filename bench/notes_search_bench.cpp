@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "app/models/workspace_state_gateway.h"
 #include "app/models/workspace_controller.h"
 #include "app/state/workspace_controller_notes.h"
 #include "app/storage/notes_module_storage.h"
@@ -46,22 +47,6 @@ QString generateTree(const QString& root) {
   return root;
 }
 
-class NullGateway final : public WorkspaceStateGateway {
- public:
-  QFuture<std::optional<WorkspaceState>> read() override {
-    QPromise<std::optional<WorkspaceState>> p;
-    p.start();
-    p.addResult(std::optional<WorkspaceState>());
-    p.finish();
-    return p.future();
-  }
-  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
-    QPromise<void> p;
-    p.start();
-    p.finish();
-    return p.future();
-  }
-};
 
 struct Fixture {
   std::unique_ptr<QTemporaryDir> temp;
@@ -85,7 +70,7 @@ Fixture& fixture() {
     notes = WorkspaceControllerNotesActions::reloadNotesFromStorage(notes, std::nullopt, std::nullopt).state;
     WorkspaceState base;
     base.storage.path = made.root;
-    made.controller = std::make_unique<WorkspaceController>(std::make_shared<NullGateway>());
+    made.controller = std::make_unique<WorkspaceController>(std::make_shared<NullStateGateway>());
     made.controller->setState(WorkspaceControllerNotesActions::adoptNotesState(base, notes));
     made.pane = std::make_unique<NotesExplorerPane>(made.controller.get(), NotesExplorerPane::Host{});
     made.pane->resize(360, 900);

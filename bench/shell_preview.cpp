@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "app/models/workspace_state_gateway.h"
 #include "app/desktop_shell/desktop_shell_state.h"
 #include "app/models/workspace_controller.h"
 #include "app/models/workspace_seed.h"
@@ -16,22 +17,6 @@
 
 namespace {
 
-class MemoryGateway final : public WorkspaceStateGateway {
- public:
-  QFuture<std::optional<WorkspaceState>> read() override {
-    QPromise<std::optional<WorkspaceState>> p;
-    p.start();
-    p.addResult(std::optional<WorkspaceState>());
-    p.finish();
-    return p.future();
-  }
-  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
-    QPromise<void> p;
-    p.start();
-    p.finish();
-    return p.future();
-  }
-};
 
 }  // namespace
 
@@ -41,7 +26,7 @@ int main(int argc, char** argv) {
   const QString routeName = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("overview");
   const int width = argc > 3 ? QString::fromLocal8Bit(argv[2]).toInt() : 1280;
   const int height = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 720;
-  WorkspaceController controller(std::make_shared<MemoryGateway>());
+  WorkspaceController controller(std::make_shared<NullStateGateway>());
   WorkspaceState state = WorkspaceSeed::build();
   state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
   controller.setState(state);

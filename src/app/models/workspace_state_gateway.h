@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QPromise>
 #include <optional>
 
 #include "app/models/workspace_state.h"
@@ -13,4 +14,23 @@ class WorkspaceStateGateway {
   virtual ~WorkspaceStateGateway() = default;
   virtual QFuture<std::optional<WorkspaceState>> read() = 0;
   virtual QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) = 0;
+};
+
+// Reads nothing (no valid root) and accepts every write without touching
+// the disk: for previews, benchmarks and widget tests of a seeded state.
+class NullStateGateway final : public WorkspaceStateGateway {
+ public:
+  QFuture<std::optional<WorkspaceState>> read() override {
+    QPromise<std::optional<WorkspaceState>> promise;
+    promise.start();
+    promise.addResult(std::optional<WorkspaceState>());
+    promise.finish();
+    return promise.future();
+  }
+  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+  }
 };

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/models/workspace_state_gateway.h"
 #include "../../../app/storage/notes_test_fixture.h"
 #include "app/models/workspace_controller.h"
 #include "support/local_http_server.h"
@@ -27,22 +28,6 @@ namespace {
 
 using Actions = WorkspaceControllerNotesActions;
 
-class NullGateway final : public WorkspaceStateGateway {
- public:
-  QFuture<std::optional<WorkspaceState>> read() override {
-    QPromise<std::optional<WorkspaceState>> p;
-    p.start();
-    p.addResult(std::optional<WorkspaceState>());
-    p.finish();
-    return p.future();
-  }
-  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
-    QPromise<void> p;
-    p.start();
-    p.finish();
-    return p.future();
-  }
-};
 
 // Answers every menu, name dialog and confirmation at once and records them.
 class FakePrompts final : public NotesExplorerPrompts {
@@ -91,7 +76,7 @@ class NotesExplorerPaneTest : public NotesStorageFixture {
     QDir().mkpath(path("notes/Beta"));
     write("notes/keep.md", "keep plan");
     write("notes/zeta.txt", "zeta plan");
-    controller_ = std::make_unique<WorkspaceController>(std::make_shared<NullGateway>());
+    controller_ = std::make_unique<WorkspaceController>(std::make_shared<NullStateGateway>());
     reload();
     prompts_ = std::make_shared<FakePrompts>();
     NotesExplorerPane::Host host;
