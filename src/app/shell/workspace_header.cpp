@@ -1,12 +1,32 @@
 #include "app/shell/workspace_header.h"
 
 #include <QBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
 
 #include "app/shell/route_meta.h"
 #include "app/shell/shell_elements.h"
+
+namespace {
+
+// The add icon of the filled quick-create button: a white plus.
+QIcon addIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPointF(16, 7), QPointF(16, 25));
+  painter.drawLine(QPointF(7, 16), QPointF(25, 16));
+  painter.end();
+  return QIcon(pixmap);
+}
+
+}  // namespace
 
 WorkspaceHeader::WorkspaceHeader(std::function<void(QWidget*)> onQuickCreate, QWidget* parent)
     : QWidget(parent), onQuickCreate_(std::move(onQuickCreate)) {
@@ -32,7 +52,8 @@ WorkspaceHeader::WorkspaceHeader(std::function<void(QWidget*)> onQuickCreate, QW
   texts->addWidget(title_);
   texts->addWidget(description_);
   row_->addWidget(block, 1);
-  quickCreate_ = new QPushButton(QStringLiteral("+  快速创建"), this);
+  quickCreate_ = new QPushButton(QStringLiteral("快速创建"), this);
+  quickCreate_->setIcon(addIcon());
   quickCreate_->setObjectName(QStringLiteral("workspace-header-quick-create"));
   quickCreate_->setAccessibleName(QStringLiteral("快速创建"));
   quickCreate_->setProperty("filled", true);

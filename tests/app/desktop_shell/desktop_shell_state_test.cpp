@@ -116,6 +116,8 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
   EXPECT_FALSE(h.shell().header()->eyebrowLabel()->isVisible());
   EXPECT_EQ(h.shell().header()->descriptionLabel()->text(), "聚合看板、导航、笔记、日程四类信息，作为工作区总览入口。");
   EXPECT_EQ(h.shell().header()->quickCreateButton()->accessibleName(), "快速创建");
+  EXPECT_EQ(h.shell().header()->quickCreateButton()->text(), "快速创建");
+  EXPECT_FALSE(h.shell().header()->quickCreateButton()->icon().isNull());
   h.controller().setRoute(WorkspaceRoute::settings);
   EXPECT_EQ(h.shell().header()->eyebrowLabel()->text(), "设置");
   EXPECT_TRUE(h.shell().header()->eyebrowLabel()->isVisible());
