@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <mutex>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -555,6 +556,35 @@ QString NotesModuleStorage::rewriteAssetReferences(const QString& text, const QS
   return prettyJson(doc);
 }
 
+namespace {
+
+struct HeldAssets {
+  std::mutex lock;
+  QSet<QString> paths;
+};
+HeldAssets& heldAssets() {
+  static HeldAssets held;
+  return held;
+}
+QString heldKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+}  // namespace
+
+void NotesModuleStorage::setHeldAssetPaths(const QStringList& absolutePaths) {
+  QSet<QString> keys;
+  for (const QString& path : absolutePaths) keys.insert(heldKey(path));
+  auto& held = heldAssets();
+  const std::lock_guard guard(held.lock);
+  held.paths = std::move(keys);
+}
+
+bool NotesModuleStorage::isHeldAssetPath(const QString& absolutePath) {
+  auto& held = heldAssets();
+  const QString key = heldKey(absolutePath);
+  const std::lock_guard guard(held.lock);
+  return held.paths.contains(key);
+}
+
 void NotesModuleStorage::cleanupNoteAssetsForContent(const QString& notePath, const QString& text) {
   const QString assets = noteAssetsDirectory(notePath);
   if (!isFolder(assets) || isSymlink(assets)) return;
@@ -575,7 +605,7 @@ void NotesModuleStorage::cleanupNoteAssetsForContent(const QString& notePath, co
       continue;
     }
     const QString relative = path.mid(assets.size() + 1);
-    if (!referenced->paths.contains(PathUtils::toSlashes(relative))) QFile::remove(path);
+    if (!referenced->paths.contains(PathUtils::toSlashes(relative)) && !isHeldAssetPath(path)) QFile::remove(path);
   }
   std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
   for (const QString& folder : folders) QDir().rmdir(folder);

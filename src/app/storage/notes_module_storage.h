@@ -123,6 +123,11 @@ class NotesModuleStorage {
   static QString importFileIntoNote(const QString& root, const NoteEntry& entry, const QString& sourcePath);
   static QString importClipboardImageIntoNote(const QString& root, const NoteEntry& entry, const QByteArray& png);
   static void cleanupNoteAssetsForContent(const QString& notePath, const QString& text);
+  // Attachment files the editor's copy memory still refers to (absolute
+  // paths): pruning keeps them, so an image cut from a note can still be
+  // pasted after that note was saved. Replaces the previous set.
+  static void setHeldAssetPaths(const QStringList& absolutePaths);
+  static bool isHeldAssetPath(const QString& absolutePath);
   struct ReferencedAssets {
     QSet<QString> paths;       // inside the attachment folder, "/" separated
     bool foreignPrefix = false;  // references another X.note.assets folder

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QUrl>
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QInputDialog>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -18,7 +20,9 @@
 
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
+#include "features/notes/presentation/notes_editor_clipboard.h"
 #include "features/notes/presentation/notes_editor_paste.h"
+#include "features/notes/presentation/notes_inline_image_interaction.h"
 #include "features/notes/presentation/rich_text_document.h"
 
 namespace {
@@ -61,6 +65,7 @@ bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void NoteTextEdit::dropEvent(QDropEvent* event) {
+  if (images && images->drop(event)) return;
   // Dropped files land at the caret, wherever the pointer is.
   const QStringList files = localFilesOf(event->mimeData());
   if (!files.isEmpty() && !isReadOnly() && onDropLocalFiles && onDropLocalFiles(files)) {
@@ -92,6 +97,11 @@ void NoteTextEdit::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
+  if (images && images->mousePress(event)) {
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+    return;
+  }
   // A click on a checklist line's box checks or unchecks it.
   if (!isReadOnly() && event->button() == Qt::LeftButton) {
     const QPointF at = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -105,6 +115,55 @@ void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
     }
   }
   QTextEdit::mousePressEvent(event);
+}
+
+void NoteTextEdit::mouseMoveEvent(QMouseEvent* event) {
+  if (images && images->mouseMove(event)) {
+    event->accept();
+    return;
+  }
+  QTextEdit::mouseMoveEvent(event);
+}
+
+void NoteTextEdit::mouseReleaseEvent(QMouseEvent* event) {
+  if (images && images->mouseRelease(event)) {
+    event->accept();
+    return;
+  }
+  QTextEdit::mouseReleaseEvent(event);
+}
+
+void NoteTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (images && images->mouseDoubleClick(event)) {
+    event->accept();
+    return;
+  }
+  QTextEdit::mouseDoubleClickEvent(event);
+}
+
+void NoteTextEdit::dragEnterEvent(QDragEnterEvent* event) {
+  if (images && images->dragEnter(event)) return;
+  QTextEdit::dragEnterEvent(event);
+}
+
+void NoteTextEdit::dragMoveEvent(QDragMoveEvent* event) {
+  if (images && images->dragMove(event)) return;
+  QTextEdit::dragMoveEvent(event);
+}
+
+void NoteTextEdit::contextMenuEvent(QContextMenuEvent* event) {
+  if (!onContextMenu) {
+    QTextEdit::contextMenuEvent(event);
+    return;
+  }
+  onContextMenu(event->pos(), event->globalPos());
+  event->accept();
+}
+
+void NoteTextEdit::paintEvent(QPaintEvent* event) {
+  QTextEdit::paintEvent(event);
+  // Where the images were drawn, for the drop target.
+  if (images) images->updateLayoutCache();
 }
 
 void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
@@ -188,7 +247,11 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
   context.blockId = config_.blockId;
   context.blockType = config_.blockType;
   context.readOnly = config_.readOnly;
+  images_ = new NotesInlineImageInteraction(*this);
+  context.imageState = [this](const NotesInlineImageInfo& image) { return images_->drawState(image); };
   embeds_->setContext(context);
+  edit_->images = images_;
+  edit_->onContextMenu = [this](const QPoint& at, const QPoint& global) { showEditorContextMenu(at, global); };
 
   edit_->setReadOnly(config_.readOnly);
   if (config_.readOnly) {
@@ -223,6 +286,7 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
 InlineRichTextBlockEditor::~InlineRichTextBlockEditor() {
   // No change notification while the widgets go away.
   onChanged = nullptr;
+  if (edit_) edit_->images = nullptr;
   if (edit_) edit_->document()->disconnect(this);
 }
 
@@ -497,3 +561,79 @@ void InlineRichTextBlockEditor::replaceWithText(int from, int length, const QStr
   edit_->setTextCursor(cursor);
 }
 
+
+// --- context menu ---
+
+std::vector<InlineRichTextBlockEditor::ContextMenuEntry> InlineRichTextBlockEditor::contextMenuEntries(
+    const QPointF& viewportPoint) {
+  std::vector<ContextMenuEntry> entries;
+  const bool readOnly = config_.readOnly;
+  QPointer<InlineRichTextBlockEditor> self(this);
+  const int offset = edit_->cursorForPosition(viewportPoint.toPoint()).position();
+  if (const auto embed = notesEditorEmbedInfoAtOffset(*this, offset)) {
+    const Json insertMap = embed->first;
+    const int at = embed->second;
+    entries.push_back({QStringLiteral("copy"), QStringLiteral("复制"), [self, insertMap] {
+                         notesEditorCopyEmbedInsertMapToClipboard(insertMap, self.data());
+                       }});
+    if (!readOnly) {
+      entries.push_back({QStringLiteral("cut"), QStringLiteral("剪切"), [self, insertMap, at] {
+                           notesEditorCopyEmbedInsertMapToClipboard(insertMap, self.data());
+                           if (self) notesEditorCutEmbedAtOffset(*self, at);
+                         }});
+    }
+  } else if (selectionBase() != selectionExtent()) {
+    entries.push_back({QStringLiteral("copy"), QStringLiteral("复制"), [self] {
+                         if (self) notesEditorCopySelectionToClipboard(*self, false);
+                       }});
+    if (!readOnly) {
+      entries.push_back({QStringLiteral("cut"), QStringLiteral("剪切"), [self] {
+                           if (self) notesEditorCopySelectionToClipboard(*self, true);
+                         }});
+    }
+  }
+  if (!readOnly) {
+    entries.push_back({QStringLiteral("paste"), QStringLiteral("粘贴"), [self] {
+                         if (self) self->pasteClipboardIntoSelection();
+                       }});
+  }
+  entries.push_back({QStringLiteral("select_all"), QStringLiteral("全选"), [self] {
+                       if (!self) return;
+                       self->setSelection(0, std::max(0, self->documentLength() - 1));
+                       self->edit_->setFocus();
+                     }});
+  return entries;
+}
+
+void InlineRichTextBlockEditor::showEditorContextMenu(const QPoint& viewportPoint, const QPoint& globalPoint) {
+  lastSecondaryPress_ = globalPoint;
+  const auto entries = contextMenuEntries(viewportPoint);
+  QMenu menu(edit_);
+  menu.setObjectName(QStringLiteral("note-editor-context-menu"));
+  for (const auto& entry : entries) {
+    QAction* action = menu.addAction(entry.label);
+    action->setObjectName(entry.id);
+    if (entry.id == QLatin1String("copy")) action->setShortcut(QKeySequence::Copy);
+    if (entry.id == QLatin1String("cut")) action->setShortcut(QKeySequence::Cut);
+    if (entry.id == QLatin1String("paste")) action->setShortcut(QKeySequence::Paste);
+    if (entry.id == QLatin1String("select_all")) action->setShortcut(QKeySequence::SelectAll);
+  }
+  // The menu closes before the chosen entry acts.
+  QAction* chosen = menu.exec(globalPoint);
+  if (!chosen) return;
+  for (const auto& entry : entries) {
+    if (entry.id == chosen->objectName()) {
+      entry.run();
+      return;
+    }
+  }
+}
+
+bool InlineRichTextBlockEditor::pasteClipboardIntoSelection() {
+  if (config_.readOnly) return false;
+  return notesEditorPasteClipboardIntoSelection(
+      *this, [this](const QStringList& paths) { return onInsertFiles && onInsertFiles(paths); },
+      [this](const QByteArray& bytes) {
+        return onImportClipboardImage ? onImportClipboardImage(bytes) : std::optional<QString>();
+      });
+}

@@ -18,9 +18,11 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/storage/json.h"
 #include "features/notes/domain/delta.h"
+#include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/notes_embed_builders.h"
 
 class QScrollArea;
@@ -32,8 +34,13 @@ struct InlineRichTextBlockEditorConfig {
   QString blockType = QStringLiteral("paragraph");
   QString placeholder = QStringLiteral("输入正文...");
   QString assetDirectory;
+  // The note the edited block belongs to; a paste of embeds copied in
+  // another note copies their files into this note.
+  QString ownerId;
   bool readOnly = false;
 };
+
+class NotesInlineImageInteraction;
 
 // The text box: a QTextEdit that pastes plain text only (rich pasting is
 // the clipboard hooks' business) and keeps typed text from inheriting the
@@ -50,6 +57,10 @@ class NoteTextEdit : public QTextEdit {
   std::function<bool(QKeyEvent* event)> onKeyHook;
   // Local files dropped or inserted; true when they were taken.
   std::function<bool(const QStringList& paths)> onDropLocalFiles;
+  // A secondary press at a viewport point: the editor's context menu.
+  std::function<void(const QPoint& viewportPoint, const QPoint& globalPoint)> onContextMenu;
+  // Pointer and drag events for the inline images; set by the editor.
+  NotesInlineImageInteraction* images = nullptr;
 
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -58,6 +69,13 @@ class NoteTextEdit : public QTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void useTextFormatAfterEmbed();
@@ -80,6 +98,30 @@ class InlineRichTextBlockEditor : public QWidget {
   // Imports pasted files and inserts their embeds; true when any was a file.
   std::function<bool(const QStringList& paths)> onInsertFiles;
   std::function<void(const QStringList& paths, int offset)> onDropFiles;
+  // An inline image of this note dragged to `offset` of this editor.
+  std::function<void(const DraggedInlineImage& image, int offset)> onMoveInlineImage;
+  // Copies a file referenced by an embed pasted from another note into
+  // this note's assets; answers the stored path (none when it failed).
+  std::function<std::optional<QString>(const QString& absolutePath)> onImportReferencedFile;
+
+  // One entry of the context menu.
+  struct ContextMenuEntry {
+    QString id;     // "copy", "cut", "paste", "select_all"
+    QString label;  // what the menu shows
+    std::function<void()> run;
+  };
+  // The context menu's entries for a secondary press at a viewport point:
+  // Copy and Cut of the embed under the point, else of the selection when
+  // there is one; Paste; Select all. Read-only editors copy and select only.
+  std::vector<ContextMenuEntry> contextMenuEntries(const QPointF& viewportPoint);
+  // Shows the context menu of a press at this viewport point.
+  void showEditorContextMenu(const QPoint& viewportPoint, const QPoint& globalPoint);
+  // The position of the last secondary press (global), none before the first.
+  const std::optional<QPoint>& lastSecondaryPress() const { return lastSecondaryPress_; }
+  // The context menu's paste: the clipboard hooks, else the clipboard's
+  // text in place of the selection. False when there was nothing to paste.
+  bool pasteClipboardIntoSelection();
+  NotesInlineImageInteraction* imageInteraction() const { return images_; }
 
   // Applies a new configuration (see the rule above). Returns true when the
   // document was replaced; the selection is then clamped into it.
@@ -138,6 +180,8 @@ class InlineRichTextBlockEditor : public QWidget {
   QToolButton* scrollRight_ = nullptr;
   QWidget* toolbarRow_ = nullptr;
   NotesEmbedObjectHandler* embeds_ = nullptr;
+  NotesInlineImageInteraction* images_ = nullptr;
+  std::optional<QPoint> lastSecondaryPress_;
   Json currentDelta_ = Json::array();
   bool loading_ = false;
 };

@@ -152,6 +152,7 @@ InlineRichTextBlockEditorConfig NotesDocumentEditorPane::editorConfig(const Note
   config.delta = paragraph->delta;
   config.blockId = paragraph->id;
   config.assetDirectory = assetDirectory_;
+  config.ownerId = entry_ ? entry_->id : QString();
   config.readOnly = readOnly;
   return config;
 }
@@ -231,6 +232,20 @@ void NotesDocumentEditorPane::rebuildEditor(const NoteDocument& document, bool r
     };
     editor_->onDropFiles = [this, editor, importer](const QStringList& paths, int) {
       notesEditorHandleDrop(*editor, notesDropItemsFromPaths(paths), importer(), actions_.showMessage);
+    };
+  }
+  editor_->onMoveInlineImage = [this, editor](const DraggedInlineImage& image, int offset) {
+    moveDraggedInlineImageToBlock(image, editor->config().blockId, offset);
+  };
+  if (actions_.importFileIntoNote) {
+    editor_->onImportReferencedFile = [this, id](const QString& path) -> std::optional<QString> {
+      try {
+        const QString stored = actions_.importFileIntoNote(id, path);
+        return stored.isEmpty() ? std::nullopt : std::optional<QString>(stored);
+      } catch (const std::exception& error) {
+        if (actions_.showMessage) actions_.showMessage(QString::fromUtf8(error.what()));
+        return std::nullopt;
+      }
     };
   }
   if (actions_.importClipboardImageIntoNote) {

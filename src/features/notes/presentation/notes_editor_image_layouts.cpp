@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+void NotesEditorSelectedImage::setKey(const std::optional<QString>& key) {
+  if (key == key_) return;
+  key_ = key;
+  emit changed();
+}
+
+NotesEditorSelectedImage& notesEditorSelectedImageEmbedId() {
+  static NotesEditorSelectedImage* selected = new NotesEditorSelectedImage;  // lives as long as the process
+  return *selected;
+}
+
 NotesEditorInlineImageLayouts& notesEditorInlineImageLayouts() {
   static NotesEditorInlineImageLayouts layouts;
   return layouts;

@@ -6,6 +6,7 @@
 // its own records to place a dropped image between images.
 
 #include <QHash>
+#include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -18,6 +19,22 @@ struct NotesEditorInlineImageLayout {
 };
 
 using NotesEditorInlineImageLayouts = QHash<QString, NotesEditorInlineImageLayout>;
+
+// The selection key of the one selected inline image of the process, or
+// none. Every editor listens and redraws its images when it changes.
+class NotesEditorSelectedImage : public QObject {
+  Q_OBJECT
+ public:
+  const std::optional<QString>& key() const { return key_; }
+  void setKey(const std::optional<QString>& key);
+
+ signals:
+  void changed();
+
+ private:
+  std::optional<QString> key_;
+};
+NotesEditorSelectedImage& notesEditorSelectedImageEmbedId();
 
 // The process-wide records, keyed by "<editor identity>:<embed id or path>".
 NotesEditorInlineImageLayouts& notesEditorInlineImageLayouts();

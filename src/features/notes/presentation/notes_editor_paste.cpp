@@ -6,10 +6,13 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
 #include <utility>
 
+#include "app/storage/notes_module_storage.h"
+#include "app/storage/path_utils.h"
 #include "features/notes/domain/delta.h"
 
 #include "features/notes/domain/editor_delta.h"
@@ -109,10 +112,152 @@ Json notesEditorDeltaSlice(const Json& delta, int from, int to) {
   return out;
 }
 
-void notesEditorCopyEmbedInsertMapToClipboard(const Json& insertMap) {
+namespace {
+
+NotesEditorCopySource copySourceOf(const InlineRichTextBlockEditor* editor) {
+  if (!editor) return {};
+  return NotesEditorCopySource{editor->config().ownerId, editor->config().assetDirectory};
+}
+
+// A relative path of a note's own files (not web, data, file: or absolute).
+bool isNoteRelativePath(const QString& path) {
+  if (path.isEmpty() || InteractiveImageEmbed::isHttp(path)) return false;
+  if (path.startsWith(QLatin1String("data:")) || path.startsWith(QLatin1String("file:"))) return false;
+  return !PathUtils::isAbsolute(path);
+}
+
+std::optional<QString> rebasedPath(const QString& path, const QString& sourceAssetDirectory,
+                                   const NotesReferencedFileImporter& importFile) {
+  if (!importFile || !isNoteRelativePath(path)) return std::nullopt;
+  const QString resolved = InteractiveImageEmbed::resolvedPath(path, sourceAssetDirectory);
+  if (!QFileInfo(resolved).isFile()) return std::nullopt;
+  const auto stored = importFile(resolved);
+  if (!stored || stored->isEmpty() || *stored == path) return std::nullopt;
+  return stored;
+}
+
+// The note file an embed refers to by a relative path, resolved below the
+// asset directory of the note it was copied in.
+std::optional<QString> referencedNoteFile(const Json& insertMap, const QString& assetDirectory) {
+  if (!insertMap.is_object()) return std::nullopt;
+  QString path;
+  for (const char* key : {"image", "video"}) {
+    if (const auto it = insertMap.find(key); it != insertMap.end() && it->is_string()) {
+      path = QString::fromStdString(it->get<std::string>());
+    }
+  }
+  if (const auto custom = insertMap.find("custom"); path.isEmpty() && custom != insertMap.end() && custom->is_string()) {
+    if (const auto embed = NoteEditorDelta::customEmbedFromText(QString::fromStdString(custom->get<std::string>()))) {
+      const Json payload = Json::parse(embed->data.toStdString(), nullptr, false);
+      if (payload.is_object() && payload.contains("path") && payload["path"].is_string()) {
+        path = QString::fromStdString(payload["path"].get<std::string>());
+      }
+    }
+  }
+  if (!isNoteRelativePath(path) || assetDirectory.isEmpty()) return std::nullopt;
+  return InteractiveImageEmbed::resolvedPath(path, assetDirectory);
+}
+
+// The files the copy memories refer to stay on disk while a paste could
+// still use them (the clipboard holds the memory's text), so a cut image
+// survives its note's next save until it is pasted elsewhere.
+void holdCopiedFiles() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QString onClipboard = clipboard ? clipboard->text() : QString();
+  QStringList files;
+  if (const auto& embed = notesEditorLastCopiedEmbed(); embed && embed->signature == onClipboard) {
+    if (const auto file = referencedNoteFile(embed->insertMap, embed->source.assetDirectory)) files << *file;
+  }
+  if (const auto& selection = notesEditorLastCopiedSelection();
+      selection && selection->delta.is_array() && selection->plainText == onClipboard) {
+    for (const auto& op : selection->delta) {
+      if (!op.is_object() || !op.contains("insert")) continue;
+      if (const auto file = referencedNoteFile(op["insert"], selection->source.assetDirectory)) files << *file;
+    }
+  }
+  NotesModuleStorage::setHeldAssetPaths(files);
+}
+
+// Pastes of embeds copied in another note bring their files along.
+bool needsRebase(const NotesEditorCopySource& source, const InlineRichTextBlockEditor& target) {
+  return !source.ownerId.isEmpty() && source.ownerId != target.config().ownerId && target.onImportReferencedFile;
+}
+
+}  // namespace
+
+Json notesEditorRebaseCopiedEmbedInsertMap(const Json& insertMap, const QString& sourceAssetDirectory,
+                                           const NotesReferencedFileImporter& importFile) {
+  if (!insertMap.is_object()) return insertMap;
+  for (const char* key : {"image", "video"}) {
+    const auto it = insertMap.find(key);
+    if (it == insertMap.end() || !it->is_string()) continue;
+    const auto stored = rebasedPath(QString::fromStdString(it->get<std::string>()), sourceAssetDirectory, importFile);
+    if (!stored) return insertMap;
+    Json rebased = insertMap;
+    rebased[key] = stored->toStdString();
+    return rebased;
+  }
+  const auto custom = insertMap.find("custom");
+  if (custom == insertMap.end() || !custom->is_string()) return insertMap;
+  const auto embed = NoteEditorDelta::customEmbedFromText(QString::fromStdString(custom->get<std::string>()));
+  if (!embed) return insertMap;
+  Json payload = Json::parse(embed->data.toStdString(), nullptr, false);
+  if (!payload.is_object()) return insertMap;
+  const auto path = payload.find("path");
+  if (path == payload.end() || !path->is_string()) return insertMap;
+  const QString oldPath = QString::fromStdString(path->get<std::string>());
+  const auto stored = rebasedPath(oldPath, sourceAssetDirectory, importFile);
+  if (!stored) return insertMap;
+  payload["path"] = stored->toStdString();
+  if (const auto name = payload.find("name");
+      name != payload.end() && name->is_string() &&
+      QString::fromStdString(name->get<std::string>()) == NoteEditorDelta::lastPathSegment(oldPath)) {
+    payload["name"] = NoteEditorDelta::lastPathSegment(*stored).toStdString();
+  }
+  return NoteEditorDelta::customEmbedInsertMap(embed->type, payload);
+}
+
+Json notesEditorRebaseCopiedDelta(const Json& delta, const QString& sourceAssetDirectory,
+                                  const NotesReferencedFileImporter& importFile) {
+  if (!delta.is_array()) return delta;
+  Json out = Json::array();
+  for (const auto& op : delta) {
+    if (op.is_object() && op.contains("insert") && op["insert"].is_object()) {
+      Json copy = op;
+      copy["insert"] = notesEditorRebaseCopiedEmbedInsertMap(op["insert"], sourceAssetDirectory, importFile);
+      out.push_back(std::move(copy));
+    } else {
+      out.push_back(op);
+    }
+  }
+  return out;
+}
+
+void notesEditorCopyEmbedInsertMapToClipboard(const Json& insertMap, const InlineRichTextBlockEditor* source) {
   const QString signature = notesEditorClipboardSignatureForEmbedInsertMap(insertMap);
-  notesEditorLastCopiedEmbed() = NotesEditorCopiedEmbed{insertMap, signature};
+  notesEditorLastCopiedEmbed() = NotesEditorCopiedEmbed{insertMap, signature, copySourceOf(source)};
   notesEditorSetClipboardTextWithRetry(signature);
+  holdCopiedFiles();
+}
+
+void notesEditorCutEmbedAtOffset(InlineRichTextBlockEditor& editor, int offset) {
+  if (editor.textEdit()->isReadOnly()) return;
+  editor.replaceWithText(offset, 1, QString());
+  editor.setSelection(offset, offset);
+}
+
+std::optional<std::pair<Json, int>> notesEditorEmbedInfoAtOffset(const InlineRichTextBlockEditor& editor, int offset) {
+  const auto loaded = delta::Delta::fromJson(editor.currentDelta());
+  if (!loaded) return std::nullopt;
+  const int first = std::max(offset, 0);
+  const int second = std::max(offset - 1, 0);
+  // Each candidate once: at the offset, then just before it.
+  const int candidates[] = {first, second};
+  for (int index = 0; index < (second == first ? 1 : 2); ++index) {
+    const auto op = loaded->characterAt(candidates[index]);
+    if (op && op->isEmbed()) return std::pair{op->embed, candidates[index]};
+  }
+  return std::nullopt;
 }
 
 bool notesEditorCopySelectionToClipboard(InlineRichTextBlockEditor& editor, bool cut) {
@@ -127,8 +272,10 @@ bool notesEditorCopySelectionToClipboard(InlineRichTextBlockEditor& editor, bool
     plain += op["insert"].is_string() ? QString::fromStdString(op["insert"].get<std::string>())
                                       : QString(QChar::ObjectReplacementCharacter);
   }
-  notesEditorLastCopiedSelection() = NotesEditorCopiedSelection{plain, slice, end - start};
-  if (!notesEditorSetClipboardTextWithRetry(plain)) return false;
+  notesEditorLastCopiedSelection() = NotesEditorCopiedSelection{plain, slice, end - start, copySourceOf(&editor)};
+  const bool written = notesEditorSetClipboardTextWithRetry(plain);
+  holdCopiedFiles();
+  if (!written) return false;
   if (cut && !editor.textEdit()->isReadOnly()) editor.replaceWithText(start, end - start, QString());
   return true;
 }
@@ -145,20 +292,11 @@ bool notesEditorHandleEditorClipboardShortcut(QKeyEvent* event, InlineRichTextBl
     notesEditorCopySelectionToClipboard(editor, cut);
     return true;
   }
-  const auto loaded = delta::Delta::fromJson(editor.currentDelta());
-  if (!loaded) return false;
-  const int start = std::min(base, extent);
-  for (const int offset : {std::max(start, 0), std::max(start - 1, 0)}) {
-    const auto op = loaded->characterAt(offset);
-    if (!op || !op->isEmbed()) continue;
-    notesEditorCopyEmbedInsertMapToClipboard(op->embed);
-    if (cut && !editor.textEdit()->isReadOnly()) {
-      editor.replaceWithText(offset, 1, QString());
-      editor.setSelection(offset, offset);
-    }
-    return true;
-  }
-  return false;
+  const auto embed = notesEditorEmbedInfoAtOffset(editor, std::min(base, extent));
+  if (!embed) return false;
+  notesEditorCopyEmbedInsertMapToClipboard(embed->first, &editor);
+  if (cut) notesEditorCutEmbedAtOffset(editor, embed->second);
+  return true;
 }
 
 std::optional<NotesEditorClipboardSnapshot> notesEditorClipboardSnapshotFromMimeData(const QMimeData* data) {
@@ -218,7 +356,11 @@ bool notesEditorHandleRichTextClipboardPaste(InlineRichTextBlockEditor& editor,
   QClipboard* clipboard = QGuiApplication::clipboard();
   const QString engineText = clipboard ? clipboard->text() : QString();
   if (const auto& embed = notesEditorLastCopiedEmbed(); embed && engineText == embed->signature) {
-    if (const auto object = notesEditorEmbedObjectFromInsertMap(embed->insertMap)) {
+    const Json insertMap = needsRebase(embed->source, editor)
+                               ? notesEditorRebaseCopiedEmbedInsertMap(embed->insertMap, embed->source.assetDirectory,
+                                                                       editor.onImportReferencedFile)
+                               : embed->insertMap;
+    if (const auto object = notesEditorEmbedObjectFromInsertMap(insertMap)) {
       const auto [start, end] = selectionRange(editor);
       editor.replaceWithEmbed(start, end - start, *object);
       return true;
@@ -226,7 +368,12 @@ bool notesEditorHandleRichTextClipboardPaste(InlineRichTextBlockEditor& editor,
   }
   if (const auto& selection = notesEditorLastCopiedSelection();
       selection && !selection->plainText.isEmpty() && selection->plainText == engineText) {
-    replaceSelectionWithDelta(editor, selection->delta, selection->length);
+    replaceSelectionWithDelta(editor,
+                              needsRebase(selection->source, editor)
+                                  ? notesEditorRebaseCopiedDelta(selection->delta, selection->source.assetDirectory,
+                                                                 editor.onImportReferencedFile)
+                                  : selection->delta,
+                              selection->length);
     return true;
   }
   const auto snapshot = notesEditorReadDesktopClipboardSnapshot();
@@ -242,4 +389,16 @@ bool notesEditorHandleRichTextClipboardPaste(InlineRichTextBlockEditor& editor,
     }
   }
   return false;
+}
+
+bool notesEditorPasteClipboardIntoSelection(InlineRichTextBlockEditor& editor,
+                                            const NotesClipboardFilesInserter& insertFiles,
+                                            const NotesClipboardImageImporter& importImage) {
+  if (notesEditorHandleRichTextClipboardPaste(editor, insertFiles, importImage)) return true;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QString text = clipboard ? clipboard->text() : QString();
+  if (text.isEmpty()) return false;
+  const auto [start, end] = selectionRange(editor);
+  editor.replaceWithText(start, end - start, text);
+  return true;
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "app/storage/json.h"
 
@@ -44,14 +45,22 @@ bool notesEditorInsertLocalizedImageIntoController(InlineRichTextBlockEditor& ed
 
 // --- what the editors of this process copied last ---
 
+// Where a copy came from: the note (editor owner) and the folder its
+// relative embed paths are resolved against.
+struct NotesEditorCopySource {
+  QString ownerId;
+  QString assetDirectory;
+};
 struct NotesEditorCopiedSelection {
   QString plainText;
   Json delta;  // the slice of the document
   int length = 0;
+  NotesEditorCopySource source;
 };
 struct NotesEditorCopiedEmbed {
   Json insertMap;
   QString signature;  // the text put on the clipboard for it
+  NotesEditorCopySource source;
 };
 // Process-wide, shared by every editor; replaced by the next copy, never cleared.
 std::optional<NotesEditorCopiedSelection>& notesEditorLastCopiedSelection();
@@ -64,8 +73,29 @@ QString notesEditorClipboardSignatureForEmbedInsertMap(const Json& insertMap);
 // The operations covering [from, to) of a delta.
 Json notesEditorDeltaSlice(const Json& delta, int from, int to);
 
-// Remembers the embed and writes its signature to the clipboard.
-void notesEditorCopyEmbedInsertMapToClipboard(const Json& insertMap);
+// Remembers the embed (and the editor it was copied in, when given) and
+// writes its signature to the clipboard.
+void notesEditorCopyEmbedInsertMapToClipboard(const Json& insertMap,
+                                              const InlineRichTextBlockEditor* source = nullptr);
+// Deletes the one character at `offset` and puts the caret there.
+void notesEditorCutEmbedAtOffset(InlineRichTextBlockEditor& editor, int offset);
+// The embed at `offset`, else just before it: its insert map and offset.
+std::optional<std::pair<Json, int>> notesEditorEmbedInfoAtOffset(const InlineRichTextBlockEditor& editor, int offset);
+
+// Copies a file an embed refers to into the target note; answers the
+// stored path, none when it could not be copied.
+using NotesReferencedFileImporter = std::function<std::optional<QString>(const QString& absolutePath)>;
+// An embed copied in another note, made the target note's own: a relative
+// path (a plain image, a video, a custom payload's "path") that names an
+// existing file below the source's asset directory is imported and the
+// stored path written in (a payload "name" equal to the old file name
+// follows). Web, data, file: and absolute paths, missing files and failed
+// imports leave the embed as it was.
+Json notesEditorRebaseCopiedEmbedInsertMap(const Json& insertMap, const QString& sourceAssetDirectory,
+                                           const NotesReferencedFileImporter& importFile);
+// The same for every embed of a delta.
+Json notesEditorRebaseCopiedDelta(const Json& delta, const QString& sourceAssetDirectory,
+                                  const NotesReferencedFileImporter& importFile);
 // Copies the selection (remembered with its delta slice) as plain text; a
 // cut in an editable editor then removes it. False for an empty selection
 // or a clipboard that stayed busy.
@@ -83,3 +113,8 @@ bool notesEditorHandleEditorClipboardShortcut(QKeyEvent* event, InlineRichTextBl
 bool notesEditorHandleRichTextClipboardPaste(InlineRichTextBlockEditor& editor,
                                              const NotesClipboardFilesInserter& insertFiles,
                                              const NotesClipboardImageImporter& importImage);
+// The context menu's paste: the handler above, else the clipboard's text
+// in place of the selection; false only when there is no text either.
+bool notesEditorPasteClipboardIntoSelection(InlineRichTextBlockEditor& editor,
+                                            const NotesClipboardFilesInserter& insertFiles,
+                                            const NotesClipboardImageImporter& importImage);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QImageReader>
+#include <QPixmapCache>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QStyle>
@@ -170,21 +172,46 @@ QSizeF InteractiveImageEmbed::size(const QString& path, const QString& assetDire
   return QSizeF(shown + 2 * kSideMargin, height + 2 * kVerticalMargin);
 }
 
+QRectF InteractiveImageEmbed::imageBox(const QRectF& outer) {
+  return outer.adjusted(kSideMargin, kVerticalMargin, -kSideMargin, -kVerticalMargin);
+}
+
+std::array<QRectF, 4> InteractiveImageEmbed::handleRects(const QRectF& box) {
+  const qreal half = kHandleSize / 2;
+  const auto at = [&](qreal x, qreal y) { return QRectF(x - half, y - half, kHandleSize, kHandleSize); };
+  return {at(box.left(), box.top()), at(box.right(), box.top()), at(box.left(), box.bottom()),
+          at(box.right(), box.bottom())};
+}
+
+QImage InteractiveImageEmbed::scaledImage(const QString& resolved, const QSize& size) {
+  if (resolved.isEmpty() || size.isEmpty() || !imageSize(resolved)) return QImage();
+  const QFileInfo info(resolved);
+  const QString key = QStringLiteral("notes-image|%1|%2x%3|%4")
+                          .arg(resolved)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(info.lastModified().toMSecsSinceEpoch());
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached.toImage();
+  QImageReader reader(resolved);
+  reader.setScaledSize(size);
+  const QImage image = reader.read();
+  if (!image.isNull()) QPixmapCache::insert(key, QPixmap::fromImage(image));
+  return image;
+}
+
 void InteractiveImageEmbed::paint(QPainter* painter, const QRectF& rect, const QString& path,
-                                  const QString& assetDirectory, bool selected) {
-  const QRectF box = rect.adjusted(kSideMargin, kVerticalMargin, -kSideMargin, -kVerticalMargin);
+                                  const QString& assetDirectory, const NotesInlineImageDrawState& state) {
+  const QRectF box = imageBox(rect);
   const QString resolved = resolvedPath(path, assetDirectory);
   QPainterPath clip;
   clip.addRoundedRect(box, 6, 6);
   painter->save();
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->setRenderHint(QPainter::Antialiasing);
-  QImage image;
-  if (!resolved.isEmpty() && imageSize(resolved)) {
-    QImageReader reader(resolved);
-    reader.setScaledSize(box.size().toSize() * painter->device()->devicePixelRatioF());
-    image = reader.read();
-  }
+  if (state.dragging) painter->setOpacity(0.25);
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const QImage image = scaledImage(resolved, (box.size() * ratio).toSize());
   painter->setClipPath(clip);
   if (!image.isNull()) {
     painter->drawImage(box, image);
@@ -195,22 +222,72 @@ void InteractiveImageEmbed::paint(QPainter* painter, const QRectF& rect, const Q
     painter->drawText(box.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWrapAnywhere, path);
   }
   painter->setClipping(false);
-  painter->setPen(QPen(selected ? QColor(0x25, 0x63, 0xeb) : QColor(Qt::transparent), 2));
+  const QColor blue(0x25, 0x63, 0xeb);
+  painter->setPen(QPen(state.selected ? blue : QColor(Qt::transparent), 2));
   painter->setBrush(Qt::NoBrush);
   painter->drawRoundedRect(box, 6, 6);
+  if (state.selected && state.handles) {
+    painter->setPen(QPen(blue, 2));
+    painter->setBrush(Qt::white);
+    for (const QRectF& handle : handleRects(box)) painter->drawRoundedRect(handle.adjusted(1, 1, -1, -1), 3, 3);
+  }
   painter->restore();
 }
 
+std::optional<NotesInlineImageInfo> notesInlineImageInfo(const NotesEmbedNode& node) {
+  if (node.type == QLatin1String("image")) {
+    return NotesInlineImageInfo{node.data, std::nullopt, InteractiveImageEmbed::storedWidth(std::nullopt, node.attributes)};
+  }
+  if (node.type != QLatin1String("image_attachment") && node.type != QLatin1String("audio_file") &&
+      node.type != QLatin1String("file_attachment")) {
+    return std::nullopt;
+  }
+  Json data;
+  try {
+    data = payloadFromNodeData(node.data);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!data.is_object()) return std::nullopt;
+  const auto kind = data.find("kind");
+  const QString kindText = kind != data.end() && !kind->is_null()
+                               ? textOf(*kind)
+                               : (node.type == QLatin1String("image_attachment") ? QStringLiteral("image") : QString());
+  if (kindText != QLatin1String("image")) return std::nullopt;
+  NotesInlineImageInfo info;
+  info.path = data.contains("path") ? textOf(data["path"]) : QString();
+  if (const auto it = data.find("embedId"); it != data.end() && it->is_string()) info.embedId = textOf(*it);
+  if (const auto it = data.find("width"); it != data.end() && it->is_number()) info.width = it->get<double>();
+  return info;
+}
+
+namespace {
+
+NotesInlineImageDrawState drawStateFor(const NotesEmbedContext& context, const NotesInlineImageInfo& image) {
+  return context.imageState ? context.imageState(image) : NotesInlineImageDrawState{};
+}
+
+QSizeF inlineImageSize(const NotesInlineImageInfo& image, const NotesEmbedContext& context, qreal availableWidth) {
+  const auto state = drawStateFor(context, image);
+  return InteractiveImageEmbed::size(image.path, context.assetDirectory, state.dragWidth ? state.dragWidth : image.width,
+                                     availableWidth);
+}
+
+void paintInlineImage(QPainter* painter, const QRectF& rect, const NotesInlineImageInfo& image,
+                      const NotesEmbedContext& context) {
+  InteractiveImageEmbed::paint(painter, rect, image.path, context.assetDirectory, drawStateFor(context, image));
+}
+
+}  // namespace
+
 QSizeF NotesImageEmbedBuilder::size(const NotesEmbedNode& node, const NotesEmbedContext& context,
                                     qreal availableWidth) const {
-  return InteractiveImageEmbed::size(node.data, context.assetDirectory,
-                                     InteractiveImageEmbed::storedWidth(std::nullopt, node.attributes),
-                                     availableWidth);
+  return inlineImageSize(*notesInlineImageInfo(node), context, availableWidth);
 }
 
 void NotesImageEmbedBuilder::paint(QPainter* painter, const QRectF& rect, const NotesEmbedNode& node,
                                    const NotesEmbedContext& context) const {
-  InteractiveImageEmbed::paint(painter, rect, node.data, context.assetDirectory);
+  paintInlineImage(painter, rect, *notesInlineImageInfo(node), context);
 }
 
 // --- video card ---
@@ -266,13 +343,7 @@ QSizeF NotesCustomEmbedBuilder::size(const NotesEmbedNode& node, const NotesEmbe
                                      qreal availableWidth) const {
   const auto shown = card(node, context);
   if (!shown) return QSizeF(0, 0);
-  if (shown->kind == QLatin1String("image")) {
-    const Json data = *payload(node);
-    std::optional<qreal> width;
-    if (const auto it = data.find("width"); it != data.end() && it->is_number()) width = it->get<double>();
-    const QString path = data.contains("path") ? textOf(data["path"]) : QString();
-    return InteractiveImageEmbed::size(path, context.assetDirectory, width, availableWidth);
-  }
+  if (const auto image = notesInlineImageInfo(node)) return inlineImageSize(*image, context, availableWidth);
   const QFontMetricsF title(smallFont(context.font, 14));
   const QFontMetricsF detail(smallFont(context.font, 12));
   return QSizeF(std::max<qreal>(availableWidth, 160), 2 * kCardVerticalMargin + 16 + title.height() + 2 * detail.height());
@@ -282,10 +353,8 @@ void NotesCustomEmbedBuilder::paint(QPainter* painter, const QRectF& rect, const
                                     const NotesEmbedContext& context) const {
   const auto shown = card(node, context);
   if (!shown) return;
-  if (shown->kind == QLatin1String("image")) {
-    const Json data = *payload(node);
-    InteractiveImageEmbed::paint(painter, rect, data.contains("path") ? textOf(data["path"]) : QString(),
-                                 context.assetDirectory);
+  if (const auto image = notesInlineImageInfo(node)) {
+    paintInlineImage(painter, rect, *image, context);
     return;
   }
   const QRectF box = rect.adjusted(0, kCardVerticalMargin, 0, -kCardVerticalMargin);

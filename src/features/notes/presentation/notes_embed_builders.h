@@ -17,11 +17,29 @@
 #include <QSizeF>
 #include <QString>
 #include <QTextObjectInterface>
+#include <functional>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "app/storage/json.h"
+
+// An embed drawn as an inline image: the path as stored, the embed id of an
+// "image_attachment" payload and the stored width.
+struct NotesInlineImageInfo {
+  QString path;
+  std::optional<QString> embedId;
+  std::optional<qreal> width;
+};
+
+// How the editor wants one inline image drawn right now.
+struct NotesInlineImageDrawState {
+  std::optional<qreal> dragWidth;  // the width a resize handle is setting
+  bool selected = false;           // blue border
+  bool handles = false;            // the four resize handles
+  bool dragging = false;           // being dragged elsewhere: drawn faint
+};
 
 // What every renderer is given besides the embed.
 struct NotesEmbedContext {
@@ -30,6 +48,8 @@ struct NotesEmbedContext {
   QString blockType = QStringLiteral("paragraph");
   bool readOnly = false;
   QFont font;
+  // The editor's view of an image (selection, resize, drag); none draws it plain.
+  std::function<NotesInlineImageDrawState(const NotesInlineImageInfo& image)> imageState;
 };
 
 // One embed as the document holds it: its type ("image", "video", the
@@ -45,6 +65,10 @@ struct NotesEmbedNode {
   // keeps the type "custom".
   static NotesEmbedNode fromEmbed(const Json& embed, const Json& attributes, int position);
 };
+
+// The inline image a node is drawn as: a plain "image" embed, or a custom
+// embed whose readable payload has the kind "image". None for anything else.
+std::optional<NotesInlineImageInfo> notesInlineImageInfo(const NotesEmbedNode& node);
 
 class NotesEmbedBuilder {
  public:
@@ -94,7 +118,16 @@ class InteractiveImageEmbed {
   static QSizeF size(const QString& path, const QString& assetDirectory, std::optional<qreal> width,
                      qreal availableWidth);
   static void paint(QPainter* painter, const QRectF& rect, const QString& path, const QString& assetDirectory,
-                    bool selected = false);
+                    const NotesInlineImageDrawState& state = {});
+  // The image box inside the element's outer box (the margins removed).
+  static QRectF imageBox(const QRectF& outer);
+  // The four handles around an image box: top-left, top-right,
+  // bottom-left, bottom-right (directions -1, +1, -1, +1).
+  static std::array<QRectF, 4> handleRects(const QRectF& box);
+  static int handleDirection(int index) { return index % 2 == 0 ? -1 : +1; }
+  // The image scaled to `size` device pixels; none when unreadable. Cached
+  // by file, size and modification time, so scrolling does not decode again.
+  static QImage scaledImage(const QString& resolved, const QSize& size);
   // The image's pixel size (header read once per path), none when unreadable.
   static std::optional<QSize> imageSize(const QString& resolved);
 };

@@ -416,4 +416,57 @@ TEST_F(NotesEditorPaneTest, PastingAnImageStoresAPngNextToTheNote) {
   EXPECT_EQ(QDir(path("notes/项目/C.note.assets")).entryList({"pasted-image-*.png"}).size(), 1);
 }
 
+// An image cut in one note and pasted into a note of another folder is
+// copied into that note's assets: after both notes are saved (the first
+// one pruning its now unused file) the pasted image still has its file.
+TEST_F(NotesEditorPaneTest, CutInOneNotePasteInAnotherKeepsTheImage) {
+  QImage png(8, 8, QImage::Format_RGB32);
+  png.fill(Qt::red);
+  QDir().mkpath(path("notes/A.note.assets"));
+  ASSERT_TRUE(png.save(path("notes/A.note.assets/p.png")));
+  const Json image = notesEditorImageAttachmentInsertMap("A.note.assets\\p.png", QStringLiteral("img"), 200.0);
+  NoteDocument doc;
+  doc.blocks.push_back(std::make_shared<ParagraphBlock>("p1", Json::array({Json{{"insert", "ab"}}, Json{{"insert", image}},
+                                                                           Json{{"insert", "c\n"}}})));
+  write("notes/A.note", NoteFileCodec::serializeNoteDocument(doc));
+  state_ = Actions::refreshNotes(state_).state;
+
+  activate("notes/A.note");
+  pane_->editor()->setSelection(3, 3);  // just after the image
+  QTest::keyClick(pane_->editor()->textEdit(), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "A.note.assets\\p.png");
+  timer_->advance(400);
+  EXPECT_EQ(storedDelta("notes/A.note"), Json::parse(R"([{"insert":"abc\n"}])"));
+
+  activate("notes/项目/C.note");
+  pane_->editor()->setSelection(1, 1);
+  QTest::keyClick(pane_->editor()->textEdit(), Qt::Key_V, Qt::ControlModifier);
+  timer_->advance(400);
+  pane_->flushActiveNoteDraft();
+  NotesModuleStorage::waitForAllQueuedWrites();
+  const Json stored = storedDelta("notes/项目/C.note");
+  ASSERT_EQ(stored.size(), 3u) << stored.dump();
+  const auto embed = NoteEditorDelta::customEmbedFromText(
+      QString::fromStdString(stored[1]["insert"]["custom"].get<std::string>()));
+  ASSERT_TRUE(embed);
+  const Json payload = Json::parse(embed->data.toStdString());
+  EXPECT_EQ(payload["path"], "C.note.assets\\p.png");
+  EXPECT_EQ(payload["embedId"], "img");
+  EXPECT_EQ(payload["width"], 200);
+  EXPECT_FALSE(QImage(path("notes/项目/C.note.assets/p.png")).isNull());
+  // The editor shows the copy, not a placeholder.
+  EXPECT_TRUE(InteractiveImageEmbed::imageSize(
+      InteractiveImageEmbed::resolvedPath("C.note.assets\\p.png", pane_->editor()->config().assetDirectory)));
+  // Once the copy memory moves on, the next save of A prunes the file.
+  EXPECT_TRUE(QFileInfo::exists(path("notes/A.note.assets/p.png")));
+  pane_->editor()->setSelection(0, 2);
+  QTest::keyClick(pane_->editor()->textEdit(), Qt::Key_C, Qt::ControlModifier);
+  activate("notes/A.note");
+  type("!");
+  timer_->advance(400);
+  NotesModuleStorage::waitForAllQueuedWrites();
+  EXPECT_FALSE(QFileInfo::exists(path("notes/A.note.assets/p.png")));
+  QApplication::clipboard()->clear();
+}
+
 }  // namespace
