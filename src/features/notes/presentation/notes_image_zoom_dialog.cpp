@@ -20,7 +20,7 @@
 namespace {
 
 // The close icon: a white × drawn with lines (no font or icon theme
-// needed), on a faint white disc while the pointer is over it.
+// needed) on a faint disc, dark at rest and light under the pointer.
 class ZoomCloseButton final : public QAbstractButton {
  public:
   explicit ZoomCloseButton(QWidget* parent) : QAbstractButton(parent) {
@@ -36,11 +36,10 @@ class ZoomCloseButton final : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (underMouse() || isDown()) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(255, 255, 255, isDown() ? 70 : 40));
-      painter.drawEllipse(box);
-    }
+    // A faint dark disc keeps the × readable over a bright picture.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(underMouse() || isDown() ? QColor(255, 255, 255, isDown() ? 70 : 45) : QColor(0, 0, 0, 90));
+    painter.drawEllipse(box);
     QPen pen(Qt::white, 2.5);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
@@ -101,15 +100,18 @@ NotesImageZoomDialog::~NotesImageZoomDialog() {
   if (window_) window_->removeEventFilter(this);
 }
 
-void NotesImageZoomDialog::loadLocal(const QString& resolved) {
-  QImage image;
-  if (!resolved.isEmpty()) {
-    QImageReader reader(resolved);
-    reader.setAutoTransform(true);
-    image = reader.read();
+QImage NotesImageZoomDialog::readImage(const QString& resolved, int maxSide) {
+  if (resolved.isEmpty()) return QImage();
+  QImageReader reader(resolved);
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  if (size.isValid() && maxSide > 0 && std::max(size.width(), size.height()) > maxSide) {
+    reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
   }
-  setImage(image);
+  return reader.read();
 }
+
+void NotesImageZoomDialog::loadLocal(const QString& resolved) { setImage(readImage(resolved)); }
 
 void NotesImageZoomDialog::setImage(const QImage& image) {
   image_ = image;

@@ -89,6 +89,11 @@ class NotesImageZoomDialog : public QDialog {
   static qreal zoomAfterWheel(qreal zoom, int angleDelta);
   // The dialog's geometry for a window whose client area is `windowArea`.
   static QRect dialogGeometry(const QRect& windowArea);
+  // Reads a local image (orientation tag applied); an image whose longer
+  // side exceeds `maxSide` is read scaled down to it, so a huge picture
+  // still opens without holding gigabytes. Null when unreadable.
+  static constexpr int kMaxImageSide = 8000;
+  static QImage readImage(const QString& resolved, int maxSide = kMaxImageSide);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -136,6 +136,11 @@ TEST_F(NotesImageZoomDialogTest, FitsWideAndTallImages) {
 
   auto tall = dialogFor(writePng("tall.png", QSize(300, 1200), Qt::blue));
   expectRect(tall->fittedImageRect(), QRectF(325, 0, 150, 600));
+
+  // A picture larger than the cap is read scaled down, aspect kept; the fit
+  // is the same.
+  EXPECT_EQ(NotesImageZoomDialog::readImage(dir_.file("n.note.assets/tall.png"), 600).size(), QSize(150, 600));
+  EXPECT_EQ(NotesImageZoomDialog::readImage(dir_.file("n.note.assets/tall.png")).size(), QSize(300, 1200));
 }
 
 // Each wheel notch multiplies the zoom by 1.25, never beyond 0.5 .. 6.
