@@ -11,6 +11,7 @@
 
 #include "app/storage/path_utils.h"
 #include "features/notes/domain/editor_delta.h"
+#include "features/notes/presentation/notes_editor_image_sources.h"
 #include "features/notes/presentation/rich_text_document.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 
@@ -165,7 +166,14 @@ std::optional<QSize> InteractiveImageEmbed::imageSize(const QString& resolved) {
 QSizeF InteractiveImageEmbed::size(const QString& path, const QString& assetDirectory, std::optional<qreal> width,
                                    qreal availableWidth) {
   const qreal shown = currentWidth(width, availableWidth - 2 * kSideMargin);
-  const auto pixels = imageSize(resolvedPath(path, assetDirectory));
+  std::optional<QSize> pixels;
+  if (isHttp(path)) {
+    // A web image takes its size once loaded; the placeholder stands in meanwhile.
+    const QImage web = NotesWebImageCache::instance().image(path);
+    if (!web.isNull()) pixels = web.size();
+  } else {
+    pixels = imageSize(resolvedPath(path, assetDirectory));
+  }
   const qreal height = pixels ? shown * pixels->height() / pixels->width() : std::max<qreal>(64, shown * 0.25);
   return QSizeF(shown + 2 * kSideMargin, height + 2 * kVerticalMargin);
 }
@@ -180,7 +188,9 @@ void InteractiveImageEmbed::paint(QPainter* painter, const QRectF& rect, const Q
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->setRenderHint(QPainter::Antialiasing);
   QImage image;
-  if (!resolved.isEmpty() && imageSize(resolved)) {
+  if (isHttp(path)) {
+    image = NotesWebImageCache::instance().image(path);
+  } else if (!resolved.isEmpty() && imageSize(resolved)) {
     QImageReader reader(resolved);
     reader.setScaledSize(box.size().toSize() * painter->device()->devicePixelRatioF());
     image = reader.read();
