@@ -243,6 +243,16 @@ std::optional<QString> notesEditorStoreImageSourceLocally(const NotesClipboardIm
   return stored;
 }
 
+void notesEditorStoreImageSourceLocallyAsync(const NotesClipboardImageImporter& importImage, const QString& source,
+                                             QObject* context, std::function<void(std::optional<QString>)> done) {
+  if (!done) return;
+  notesEditorResolveImageBytesFromSource(
+      source, context, [importImage, done = std::move(done)](std::optional<QByteArray> bytes) {
+        done(notesEditorStoreImageSourceLocally(
+            importImage, QString(), [&bytes](const QString&) { return bytes; }));
+      });
+}
+
 bool notesEditorInsertLocalizedImageSourceIntoController(InlineRichTextBlockEditor& editor,
                                                          const NotesClipboardImageImporter& importImage,
                                                          const QString& source) {

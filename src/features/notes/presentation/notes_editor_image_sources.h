@@ -102,6 +102,11 @@ using NotesImageSourceResolver = std::function<std::optional<QByteArray>(const Q
 std::optional<QString> notesEditorStoreImageSourceLocally(const NotesClipboardImageImporter& importImage,
                                                           const QString& source,
                                                           const NotesImageSourceResolver& resolve = {});
+// The same for any source, web addresses included: `done` gets the stored
+// path or none, later for a web address; it is not called (and nothing is
+// stored) once `context` (when given) is destroyed.
+void notesEditorStoreImageSourceLocallyAsync(const NotesClipboardImageImporter& importImage, const QString& source,
+                                             QObject* context, std::function<void(std::optional<QString>)> done);
 // The stored image's "image_attachment" embed in place of the editor's
 // selection, the caret after it; true when inserted. Local sources only.
 bool notesEditorInsertLocalizedImageSourceIntoController(InlineRichTextBlockEditor& editor,

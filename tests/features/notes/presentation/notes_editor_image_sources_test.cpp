@@ -137,6 +137,12 @@ TEST(NotesEditorImageSourcesTest, WebSourcesAnswerOnlyImagesFromASuccessfulFetch
   redirect.status = 302;
   redirect.headers = {{"Location", server.url("/a.png").toLatin1()}};
   server.route("/moved", redirect);
+  TempDir dir;
+  writeFile(dir.file("local.png"), png);
+  LocalHttpResponse toFile;
+  toFile.status = 302;
+  toFile.headers = {{"Location", QUrl::fromLocalFile(dir.file("local.png")).toEncoded()}};
+  server.route("/to-file", toFile);
   LocalHttpResponse error = pngResponse(png);
   error.status = 500;
   server.route("/error.png", error);
@@ -144,7 +150,8 @@ TEST(NotesEditorImageSourcesTest, WebSourcesAnswerOnlyImagesFromASuccessfulFetch
   const auto fetcher = fetcherWith(5000, 1024 * 1024);
   EXPECT_EQ(resolve(server.url("/a.png"), fetcher).bytes, png);
   EXPECT_EQ(resolve("  " + server.url("/moved") + " ", fetcher).bytes, png);
-  for (const char* path : {"/missing.png", "/page.html", "/error.png"}) {
+  // A web page cannot send the fetch to a local file.
+  for (const char* path : {"/missing.png", "/page.html", "/error.png", "/to-file"}) {
     const auto result = resolve(server.url(path), fetcher);
     EXPECT_TRUE(result.answered) << path;
     EXPECT_FALSE(result.bytes) << path;
@@ -247,6 +254,29 @@ TEST(NotesEditorImageSourcesTest, LocalSourcesTable) {
 }
 
 // --- storing and localizing ---
+
+TEST(NotesEditorImageSourcesTest, StoringAWebSourceWaitsForTheFetch) {
+  LocalHttpServer server;
+  const QByteArray png = pngBytes();
+  server.route("/a.png", pngResponse(png));
+  const auto previous = notesEditorSetWebImageFetcher(fetcherWith(3000, 1024 * 1024));
+  QList<QByteArray> imported;
+  const NotesClipboardImageImporter importer = [&](const QByteArray& bytes) -> std::optional<QString> {
+    imported << bytes;
+    return QStringLiteral("stored-%1.png").arg(imported.size());
+  };
+  QObject context;
+  std::vector<std::optional<QString>> answers;
+  for (const char* path : {"/a.png", "/missing.png"}) {
+    notesEditorStoreImageSourceLocallyAsync(importer, server.url(path), &context,
+                                            [&](std::optional<QString> stored) { answers.push_back(stored); });
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), std::optional<QString>("stored-1.png")), 1);
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), std::nullopt), 1);
+  EXPECT_EQ(imported, QList<QByteArray>{png});
+  notesEditorSetWebImageFetcher(previous);
+}
 
 TEST(NotesEditorImageSourcesTest, StoringAskesTheImporterOnlyForImages) {
   QList<QByteArray> imported;
