@@ -21,6 +21,7 @@
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/presentation/notes_editor_clipboard.h"
+#include "features/notes/presentation/notes_editor_image_sources.h"
 #include "features/notes/presentation/notes_editor_paste.h"
 #include "features/notes/presentation/notes_inline_image_interaction.h"
 #include "features/notes/presentation/rich_text_document.h"
@@ -278,6 +279,12 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
     onDropFiles(paths, selectionBase());
     return true;
   };
+
+  // A web image that finished loading gets its real size and is drawn.
+  connect(&NotesWebImageCache::instance(), &NotesWebImageCache::imageReady, this, [this] {
+    edit_->document()->markContentsDirty(0, edit_->document()->characterCount());
+    edit_->viewport()->update();
+  });
 
   loadDelta(config_.delta);
   connect(edit_->document(), &QTextDocument::contentsChanged, this, &InlineRichTextBlockEditor::onContentsChanged);

@@ -18,6 +18,7 @@
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 #include "features/notes/presentation/notes_editor_clipboard.h"
+#include "features/notes/presentation/notes_editor_image_sources.h"
 
 namespace {
 
@@ -380,6 +381,14 @@ bool notesEditorHandleRichTextClipboardPaste(InlineRichTextBlockEditor& editor,
   if (!snapshot) return false;
   if (snapshot->imageBytes) return notesEditorInsertLocalizedImageIntoController(editor, *snapshot->imageBytes, importImage);
   if (!snapshot->files.isEmpty() && insertFiles && insertFiles(snapshot->files)) return true;
+  if (snapshot->html && !snapshot->html->trimmed().isEmpty()) {
+    // A web image is taken now and fetched; should that fail, the text that
+    // this paste would otherwise have inserted follows at the then-current
+    // selection.
+    const QString fallback =
+        engineText.isEmpty() ? notesEditorClipboardSnapshotPlainText(*snapshot).value_or(QString()) : engineText;
+    if (notesEditorPasteHtmlImageIntoController(editor, importImage, *snapshot->html, fallback)) return true;
+  }
   if (engineText.isEmpty()) {
     if (const auto text = notesEditorClipboardSnapshotPlainText(*snapshot); text && !text->isEmpty()) {
       const int start = std::max(0, std::min(editor.selectionBase(), editor.selectionExtent()));

@@ -107,9 +107,19 @@ bool notesEditorCopySelectionToClipboard(InlineRichTextBlockEditor& editor, bool
 bool notesEditorHandleEditorClipboardShortcut(QKeyEvent* event, InlineRichTextBlockEditor& editor);
 
 // A paste from the clipboard: the embed or selection this process copied
-// when the clipboard still holds its text, else an image, else files, else (only when the
-// clipboard has no plain text of its own) the text of the HTML. False
-// leaves the paste to the editor's own plain-text path.
+// when the clipboard still holds its text, else an image, else files, else
+// the first image that the HTML refers to, else (only when the clipboard
+// has no plain text of its own) the text of the HTML. False leaves the
+// paste to the editor's own plain-text path.
+//
+// The HTML's image: a data:, file: or local source is stored and inserted
+// at once (true), or the paste goes on when it cannot be read. A web
+// address answers true at once and is fetched without blocking: when the
+// fetch ends, the image replaces the selection current then; when it
+// fails, the text that the paste would otherwise have given replaces that
+// selection instead: the HTML's text when the clipboard had no plain text,
+// else the clipboard's plain text (what the editor itself would have
+// pasted). Nothing happens when the editor is gone or read-only by then.
 bool notesEditorHandleRichTextClipboardPaste(InlineRichTextBlockEditor& editor,
                                              const NotesClipboardFilesInserter& insertFiles,
                                              const NotesClipboardImageImporter& importImage);

@@ -13,6 +13,7 @@
 
 #include "app/storage/path_utils.h"
 #include "features/notes/domain/editor_delta.h"
+#include "features/notes/presentation/notes_editor_image_sources.h"
 #include "features/notes/presentation/rich_text_document.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 
@@ -167,7 +168,14 @@ std::optional<QSize> InteractiveImageEmbed::imageSize(const QString& resolved) {
 QSizeF InteractiveImageEmbed::size(const QString& path, const QString& assetDirectory, std::optional<qreal> width,
                                    qreal availableWidth) {
   const qreal shown = currentWidth(width, availableWidth - 2 * kSideMargin);
-  const auto pixels = imageSize(resolvedPath(path, assetDirectory));
+  std::optional<QSize> pixels;
+  if (isHttp(path)) {
+    // A web image takes its size once loaded; the placeholder stands in meanwhile.
+    const QImage web = NotesWebImageCache::instance().image(path);
+    if (!web.isNull()) pixels = web.size();
+  } else {
+    pixels = imageSize(resolvedPath(path, assetDirectory));
+  }
   const qreal height = pixels ? shown * pixels->height() / pixels->width() : std::max<qreal>(64, shown * 0.25);
   return QSizeF(shown + 2 * kSideMargin, height + 2 * kVerticalMargin);
 }
@@ -211,7 +219,8 @@ void InteractiveImageEmbed::paint(QPainter* painter, const QRectF& rect, const Q
   painter->setRenderHint(QPainter::Antialiasing);
   if (state.dragging) painter->setOpacity(0.25);
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  const QImage image = scaledImage(resolved, (box.size() * ratio).toSize());
+  const QImage image = isHttp(path) ? NotesWebImageCache::instance().image(path)
+                                    : scaledImage(resolved, (box.size() * ratio).toSize());
   painter->setClipPath(clip);
   if (!image.isNull()) {
     painter->drawImage(box, image);

@@ -17,6 +17,8 @@
 
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 #include "features/notes/presentation/notes_editor_image_layouts.h"
+#include "features/notes/presentation/notes_editor_image_sources.h"
+#include "features/notes/presentation/notes_image_zoom_dialog.h"
 #include "features/notes/presentation/rich_text_document.h"
 
 namespace {
@@ -67,6 +69,20 @@ NotesInlineImageInteraction::NotesInlineImageInteraction(InlineRichTextBlockEdit
   connect(&notesEditorSelectedImageEmbedId(), &NotesEditorSelectedImage::changed, this,
           [this] { editor_.textEdit()->viewport()->update(); });
   editor_.textEdit()->viewport()->setMouseTracking(true);
+  showZoomedImage = [this](const QString& path, const QString& assetDirectory) {
+    auto& web = NotesWebImageCache::instance();
+    NotesImageZoomDialog* dialog = NotesImageZoomDialog::showZoomedImage(
+        editor_.textEdit(), path, assetDirectory, [&web, path] { return web.image(path); });
+    if (!dialog || !InteractiveImageEmbed::isHttp(path)) return;
+    // A web image still loading shows once it arrives.
+    QPointer<NotesImageZoomDialog> open(dialog);
+    connect(&web, &NotesWebImageCache::imageReady, dialog, [open, path, &web](const QString& url) {
+      if (open && url == path) open->setImage(web.image(path));
+    });
+    connect(&web, &NotesWebImageCache::imageFailed, dialog, [open, path](const QString& url) {
+      if (open && url == path) open->setImage(QImage());
+    });
+  };
 }
 
 NotesInlineImageInteraction::~NotesInlineImageInteraction() {
