@@ -124,6 +124,10 @@ void NoteTextEdit::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   QTextEdit::mouseMoveEvent(event);
+  // Linked text shows the hand.
+  if (event->buttons() == Qt::NoButton) {
+    viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+  }
 }
 
 void NoteTextEdit::mouseReleaseEvent(QMouseEvent* event) {

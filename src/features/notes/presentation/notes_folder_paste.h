@@ -32,10 +32,11 @@ QStringList localPathsFromMime(const QMimeData* mime);
 // trimmed; none when there is none or it is blank.
 std::optional<QString> firstHtmlImageSource(const QString& html);
 
-// The bytes a source names: a data: URI, a file: URI or an absolute local
-// path at once; an http(s) address by a download (at most 30 s, at most
-// 32 MiB, status 2xx). `done` gets empty bytes when nothing could be read;
-// it is not called when `context` is gone first.
+// The bytes of the image a source names (the note editor's resolver: a
+// data: URI, a file: URI or an absolute local path at once, an http(s)
+// address by a download of at most 20 s and 50 MB; only bytes that decode
+// as an image). `done` gets empty bytes when nothing could be read; it is
+// not called when `context` is gone first.
 void resolveImageBytesFromSource(const QString& source, QObject* context, std::function<void(QByteArray)> done);
 // The synchronous part: data:, file: and local paths; none for web
 // addresses and anything else.

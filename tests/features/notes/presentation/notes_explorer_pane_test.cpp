@@ -416,10 +416,20 @@ TEST_F(NotesExplorerPaneTest, PasteIntoFolder) {
 
 TEST(NotesFolderPaste, HtmlImageSourcesAndLocalBytes) {
   EXPECT_EQ(firstHtmlImageSource("<IMG class=x SRC='a.png'><img src=\"b.png\">"), "a.png");
-  EXPECT_EQ(firstHtmlImageSource("<img src=\"  \"><img src=c.png>"), "c.png");
+  // Only the first image element counts, even when its source is blank.
+  EXPECT_EQ(firstHtmlImageSource("<img src=\"  \"><img src=c.png>"), std::nullopt);
+  EXPECT_EQ(firstHtmlImageSource("<img data-src=\"d.png\" src=\"e.png\">"), "d.png");
   EXPECT_EQ(firstHtmlImageSource("<p>no image</p>"), std::nullopt);
-  EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64,aGk="), QByteArray("hi"));
-  EXPECT_EQ(resolveLocalImageBytes("data:image/svg+xml,%3Csvg%3E"), QByteArray("<svg>"));
+  // Only bytes that decode as an image count.
+  EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64,aGk="), QByteArray());
+  EXPECT_EQ(resolveLocalImageBytes("data:image/svg+xml,%3Csvg%3E"), QByteArray());
+  QImage dot(2, 2, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  dot.save(&buffer, "PNG");
+  EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64," + QString::fromLatin1(png.toBase64())), png);
   EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64,@@@"), QByteArray());
   EXPECT_EQ(resolveLocalImageBytes("relative/path.png"), QByteArray());
   EXPECT_EQ(resolveLocalImageBytes("https://example.invalid/x.png"), std::nullopt);
@@ -443,11 +453,22 @@ namespace {
 
 TEST_F(NotesExplorerPaneTest, PasteFetchesAWebImageFromLoopback) {
   testing_support::LocalHttpServer server;
-  server.route("/pic.png", {200, QByteArray("\x89PNG fake"), {{"Content-Type", "image/png"}}});
+  QImage picture(4, 4, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  server.route("/pic.png", {200, png, {{"Content-Type", "image/png"}}});
+  server.route("/fake.png", {200, QByteArray("\x89PNG fake"), {{"Content-Type", "image/png"}}});
   server.route("/missing.png", {404, QByteArray("no")});
   NotesClipboardSnapshot snapshot;
   snapshot.html = "<img src=\"" + server.url("/missing.png") + "\">";
   pane_->setClipboardReader([&snapshot] { return std::optional<NotesClipboardSnapshot>(snapshot); });
+  EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder("notes/Beta")));
+  EXPECT_EQ(messages_.takeLast(), "当前剪贴板内容无法作为文件粘贴到目录。");
+  // Bytes that are no image are not stored as one.
+  snapshot.html = "<img src=\"" + server.url("/fake.png") + "\">";
   EXPECT_FALSE(waitFor(pane_->pasteClipboardIntoFolder("notes/Beta")));
   EXPECT_EQ(messages_.takeLast(), "当前剪贴板内容无法作为文件粘贴到目录。");
 
