@@ -10,6 +10,7 @@
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 #include "features/notes/presentation/notes_editor_file_drops.h"
 #include "support/test_support.h"
+#include "note_editor_test_support.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ std::string kindOf(const Json& op) {
   return embed ? embed->type.toStdString() : "?";
 }
 
-Json payloadOf(const Json& op) {
-  const auto embed =
-      NoteEditorDelta::customEmbedFromText(QString::fromStdString(op["insert"]["custom"].get<std::string>()));
-  return Json::parse(embed->data.toStdString());
-}
+Json payloadOf(const Json& op) { return customPayloadOf(op["insert"]); }
 
 TEST(NotesEditorFileDropsTest, ExtensionSetsAndEmbeds) {
   struct Case {
@@ -84,25 +81,11 @@ TEST(NotesEditorFileDropsTest, DroppableFilesWalkFoldersInOrder) {
   EXPECT_TRUE(notesEditorDroppableFilePaths({{dir.file("empty"), true, {}}}).isEmpty());
 }
 
-struct DropFixture : ::testing::Test {
-  TempDir root;
+struct DropFixture : NoteEditorFixture {
   TempDir outside;
-  NoteEntry entry;
-  std::unique_ptr<InlineRichTextBlockEditor> editor;
   std::vector<QString> messages;
 
-  void SetUp() override {
-    entry.id = QString::fromUtf8("notes/周报.note");
-    entry.relativePath = entry.id;
-    entry.fileName = QString::fromUtf8("周报.note");
-    entry.extension = ".note";
-    writeFile(root.file(entry.id), "{}");
-    InlineRichTextBlockEditorConfig config;
-    config.delta = Json::parse(R"([{"insert":"ab\n"}])");
-    config.blockId = "b1";
-    editor = std::make_unique<InlineRichTextBlockEditor>(config);
-    editor->setSelection(1, 1);
-  }
+  void SetUp() override { openNote(QString::fromUtf8("notes/周报.note")); }
   NotesFileImporter importer() {
     return [this](const QString& path) { return NotesModuleStorage::importFileIntoNote(root.path(), entry, path); };
   }

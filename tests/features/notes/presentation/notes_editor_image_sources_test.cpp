@@ -23,6 +23,7 @@
 #include "features/notes/presentation/notes_editor_paste.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"
+#include "note_editor_test_support.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ using testing_support::LocalHttpServer;
 using testing_support::TempDir;
 
 QByteArray pngBytes(int width = 40, int height = 20, QColor color = Qt::red) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(color);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
+  return testPngBytes(width, height, color);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -336,24 +331,12 @@ TEST(NotesEditorImageSourcesTest, LocalizingReplacesImageSourcesWithStoredAttach
 
 // --- the paste handler ---
 
-struct ImagePasteFixture : ::testing::Test {
-  TempDir root;
-  NoteEntry entry;
-  std::unique_ptr<InlineRichTextBlockEditor> editor;
+struct ImagePasteFixture : NoteEditorFixture {
   std::shared_ptr<NotesWebImageFetcher> previousFetcher;
   int importCalls = 0;
 
   void SetUp() override {
-    entry.id = QString::fromUtf8("notes/项目/周报.note");
-    entry.relativePath = entry.id;
-    entry.fileName = QString::fromUtf8("周报.note");
-    entry.extension = ".note";
-    writeFile(root.file(entry.id), "{}");
-    InlineRichTextBlockEditorConfig config;
-    config.delta = Json::parse(R"([{"insert":"ab\n"}])");
-    config.blockId = "b1";
-    editor = std::make_unique<InlineRichTextBlockEditor>(config);
-    editor->setSelection(1, 1);
+    openNote(QString::fromUtf8("notes/项目/周报.note"));
     previousFetcher = notesEditorSetWebImageFetcher(fetcherWith(3000, 1024 * 1024));
   }
   void TearDown() override {

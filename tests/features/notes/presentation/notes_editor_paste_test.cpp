@@ -16,6 +16,7 @@
 #include "features/notes/presentation/notes_editor_file_drops.h"
 #include "features/notes/presentation/notes_editor_paste.h"
 #include "support/test_support.h"
+#include "note_editor_test_support.h"
 
 namespace {
 
@@ -28,31 +29,12 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-Json payloadOf(const Json& op) {
-  const auto embed =
-      NoteEditorDelta::customEmbedFromText(QString::fromStdString(op["insert"]["custom"].get<std::string>()));
-  EXPECT_TRUE(embed.has_value()) << op.dump();
-  return embed ? Json::parse(embed->data.toStdString()) : Json();
-}
+Json payloadOf(const Json& op) { return customPayloadOf(op["insert"]); }
 
-struct PasteFixture : ::testing::Test {
-  TempDir root;
+struct PasteFixture : NoteEditorFixture {
   TempDir outside;
-  NoteEntry entry;
-  std::unique_ptr<InlineRichTextBlockEditor> editor;
 
-  void SetUp() override {
-    entry.id = QString::fromUtf8("notes/项目/周报.note");
-    entry.relativePath = entry.id;
-    entry.fileName = QString::fromUtf8("周报.note");
-    entry.extension = ".note";
-    writeFile(root.file(entry.id), "{}");
-    InlineRichTextBlockEditorConfig config;
-    config.delta = Json::parse(R"([{"insert":"ab\n"}])");
-    config.blockId = "b1";
-    editor = std::make_unique<InlineRichTextBlockEditor>(config);
-    editor->setSelection(1, 1);
-  }
+  void SetUp() override { openNote(QString::fromUtf8("notes/项目/周报.note")); }
   void TearDown() override { QGuiApplication::clipboard()->clear(); }
 
   bool paste() {

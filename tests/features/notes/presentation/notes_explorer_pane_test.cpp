@@ -23,6 +23,7 @@
 #include "app/state/workspace_controller_notes.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
+#include "note_editor_test_support.h"
 
 namespace {
 
@@ -393,12 +394,7 @@ TEST_F(NotesExplorerPaneTest, PasteIntoFolder) {
   EXPECT_TRUE(messages_.isEmpty());
 
   // A web image whose HTML carries a data URI becomes a PNG file.
-  QImage image(4, 4, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  const QByteArray png = testPngBytes(4, 4, Qt::red);
   auto* html = new QMimeData();
   html->setHtml("<p>x</p><img alt='a' data-src=\"data:image/png;base64," + QString::fromLatin1(png.toBase64()) +
                 "\">");
@@ -423,12 +419,7 @@ TEST(NotesFolderPaste, HtmlImageSourcesAndLocalBytes) {
   // Only bytes that decode as an image count.
   EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64,aGk="), QByteArray());
   EXPECT_EQ(resolveLocalImageBytes("data:image/svg+xml,%3Csvg%3E"), QByteArray());
-  QImage dot(2, 2, QImage::Format_RGB32);
-  dot.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  dot.save(&buffer, "PNG");
+  const QByteArray png = testPngBytes(2, 2, Qt::red);
   EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64," + QString::fromLatin1(png.toBase64())), png);
   EXPECT_EQ(resolveLocalImageBytes("data:image/png;base64,@@@"), QByteArray());
   EXPECT_EQ(resolveLocalImageBytes("relative/path.png"), QByteArray());
@@ -453,12 +444,7 @@ namespace {
 
 TEST_F(NotesExplorerPaneTest, PasteFetchesAWebImageFromLoopback) {
   testing_support::LocalHttpServer server;
-  QImage picture(4, 4, QImage::Format_RGB32);
-  picture.fill(Qt::green);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
+  const QByteArray png = testPngBytes(4, 4, Qt::green);
   server.route("/pic.png", {200, png, {{"Content-Type", "image/png"}}});
   server.route("/fake.png", {200, QByteArray("\x89PNG fake"), {{"Content-Type", "image/png"}}});
   server.route("/missing.png", {404, QByteArray("no")});

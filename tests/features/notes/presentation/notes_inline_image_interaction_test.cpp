@@ -16,16 +16,13 @@
 #include "features/notes/presentation/notes_editor_paste.h"
 #include "features/notes/presentation/notes_inline_image_interaction.h"
 #include "support/test_support.h"
+#include "note_editor_test_support.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-Json payloadOf(const Json& insert) {
-  const auto embed = NoteEditorDelta::customEmbedFromText(QString::fromStdString(insert["custom"].get<std::string>()));
-  EXPECT_TRUE(embed.has_value()) << insert.dump();
-  return embed ? Json::parse(embed->data.toStdString()) : Json();
-}
+Json payloadOf(const Json& insert) { return customPayloadOf(insert); }
 
 // An editor showing real image files written to a temp folder.
 struct ImageEditorFixture : ::testing::Test {
