@@ -163,6 +163,10 @@ std::unique_ptr<ShellTimer> DesktopShellState::makeTimer() {
 void DesktopShellState::start() {
   if (started_ || tornDown_) return;
   started_ = true;
+  {
+    const ShellRouteRegistry& registry = shell_.routes ? *shell_.routes : ShellRouteRegistry::global();
+    for (const auto& setup : registry.shellSetups()) setup(*this);
+  }
   // The bootstrap installs the theme; a shell started without it (a tool or
   // a test window) installs it itself so every widget and dialog takes it.
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()); app && app->styleSheet().isEmpty()) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "app/models/workspace_state.h"
 
@@ -29,6 +30,13 @@ class ShellRouteRegistry {
  public:
   void registerPage(WorkspaceRoute route, ShellViewFactory factory) { pages_[route] = std::move(factory); }
   void registerPane(WorkspaceRoute route, ShellViewFactory factory) { panes_[route] = std::move(factory); }
+  // Run by every shell of this registry when it starts, before its first
+  // redraw: a module's hooks and quick-create prompts that must work before
+  // its route was ever shown.
+  using ShellSetup = std::function<void(DesktopShellState& shell)>;
+  void registerShellSetup(ShellSetup setup) { setups_.push_back(std::move(setup)); }
+  const std::vector<ShellSetup>& shellSetups() const { return setups_; }
+
   const ShellViewFactory* page(WorkspaceRoute route) const {
     auto it = pages_.find(route);
     return it == pages_.end() ? nullptr : &it->second;
@@ -46,4 +54,5 @@ class ShellRouteRegistry {
  private:
   std::map<WorkspaceRoute, ShellViewFactory> pages_;
   std::map<WorkspaceRoute, ShellViewFactory> panes_;
+  std::vector<ShellSetup> setups_;
 };

@@ -1183,26 +1183,38 @@ QFuture<void> NotesExplorerPane::showTrashRowMenu(const QString& itemId, const Q
   return promise->future();
 }
 
-QFuture<void> NotesExplorerPane::promptCreateFolder(const std::optional<QString>& parentId) {
+QFuture<void> notesPromptCreateFolder(NotesExplorerPrompts& prompts, NotesExplorerActions* actions, QWidget* context,
+                                      const std::optional<QString>& parentId) {
   auto promise = newPromise();
-  QPointer<NotesExplorerPane> self(this);
-  prompts_->askName(this, NotesNameDialog::createFolder(), [self, promise, parentId](std::optional<QString> text) {
+  QPointer<NotesExplorerActions> target(actions);
+  QPointer<QWidget> anchor(context);
+  prompts.askName(context, NotesNameDialog::createFolder(), [target, anchor, promise, parentId](std::optional<QString> text) {
     const QString name = text.value_or(QString()).trimmed();
-    if (!self || name.isEmpty()) return promise->finish();
-    settle(self, self->actions_->createFolder(name, parentId), promise);
+    if (!target || !anchor || name.isEmpty()) return promise->finish();
+    settle(target, target->createFolder(name, parentId), promise);
   });
   return promise->future();
 }
 
-QFuture<void> NotesExplorerPane::promptCreateNote(const QString& folderId) {
+QFuture<void> notesPromptCreateNote(NotesExplorerPrompts& prompts, NotesExplorerActions* actions, QWidget* context,
+                                    const QString& folderId) {
   auto promise = newPromise();
-  QPointer<NotesExplorerPane> self(this);
-  prompts_->askName(this, NotesNameDialog::createNote(), [self, promise, folderId](std::optional<QString> text) {
+  QPointer<NotesExplorerActions> target(actions);
+  QPointer<QWidget> anchor(context);
+  prompts.askName(context, NotesNameDialog::createNote(), [target, anchor, promise, folderId](std::optional<QString> text) {
     const QString title = text.value_or(QString()).trimmed();
-    if (!self || title.isEmpty()) return promise->finish();
-    settle(self, self->actions_->createNote(folderId, title), promise);
+    if (!target || !anchor || title.isEmpty()) return promise->finish();
+    settle(target, target->createNote(folderId, title), promise);
   });
   return promise->future();
+}
+
+QFuture<void> NotesExplorerPane::promptCreateFolder(const std::optional<QString>& parentId) {
+  return notesPromptCreateFolder(*prompts_, actions_, this, parentId);
+}
+
+QFuture<void> NotesExplorerPane::promptCreateNote(const QString& folderId) {
+  return notesPromptCreateNote(*prompts_, actions_, this, folderId);
 }
 
 QFuture<void> NotesExplorerPane::promptRenameNote(const QString& noteId) {

@@ -317,3 +317,13 @@ class NotesExplorerPane : public QWidget {
   QLabel* trashEmpty_ = nullptr;
   QWidget* trashPage_ = nullptr;
 };
+
+// The create prompts of the explorer, usable without it (the quick-create
+// sheet): ask for a name in a dialog over `context`, then create the note
+// in `folderId` (the folder under `parentId`, or at the top). A blank name,
+// a cancelled dialog or a context gone meanwhile creates nothing; the
+// future carries the action's failure.
+QFuture<void> notesPromptCreateNote(NotesExplorerPrompts& prompts, NotesExplorerActions* actions, QWidget* context,
+                                    const QString& folderId);
+QFuture<void> notesPromptCreateFolder(NotesExplorerPrompts& prompts, NotesExplorerActions* actions, QWidget* context,
+                                      const std::optional<QString>& parentId);

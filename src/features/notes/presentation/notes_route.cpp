@@ -1,5 +1,6 @@
 #include "features/notes/presentation/notes_route.h"
 
+#include <QLineEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -25,6 +26,8 @@ void registerNotesRoute(ShellRouteRegistry& registry) {
   registry.registerPage(WorkspaceRoute::notes, [](DesktopShellState& shell, QWidget* parent) -> QWidget* {
     return NotesRouteSession::of(shell)->buildPage(parent);
   });
+  // The quick-create sheet's note and folder prompts work from any route.
+  registry.registerShellSetup([](DesktopShellState& shell) { NotesRouteSession::of(shell); });
 }
 
 // --- session ---
@@ -36,6 +39,7 @@ NotesRouteSession* NotesRouteSession::of(DesktopShellState& shell) {
 
 NotesRouteSession::NotesRouteSession(DesktopShellState& shell) : QObject(&shell), shell_(shell) {
   actions_ = new NotesExplorerActions(&shell.controller(), this);
+  prompts_ = std::make_shared<DesktopNotesExplorerPrompts>();
   QPointer<NotesRouteSession> self(this);
   // The shell calls these at its own flush points (overview navigation,
   // teardown) and on Ctrl/Meta+F of the notes route.
@@ -45,6 +49,17 @@ NotesRouteSession::NotesRouteSession(DesktopShellState& shell) : QObject(&shell)
   shell.hooks().focusNotesSearch = [self] {
     if (self && self->explorer_) self->explorer_->focusSearch();
   };
+  QuickCreatePrompts& quick = shell.quickCreatePrompts();
+  if (!quick.promptCreateNote) {
+    quick.promptCreateNote = [self](QWidget* context, const QString& folderId) {
+      if (self) self->watchPrompt(notesPromptCreateNote(*self->prompts_, self->actions_, context, folderId));
+    };
+  }
+  if (!quick.promptCreateFolder) {
+    quick.promptCreateFolder = [self](QWidget* context, const std::optional<QString>& parentId) {
+      if (self) self->watchPrompt(notesPromptCreateFolder(*self->prompts_, self->actions_, context, parentId));
+    };
+  }
   if (!shell.quickCreatePrompts().folderPathLabel) {
     shell.quickCreatePrompts().folderPathLabel = [](const WorkspaceState& state, const QString& folderId) {
       return notes_content::folderPathLabel(state, folderId);
@@ -53,6 +68,19 @@ NotesRouteSession::NotesRouteSession(DesktopShellState& shell) : QObject(&shell)
 }
 
 NotesExplorerPane* NotesRouteSession::explorer() const { return explorer_; }
+
+void NotesRouteSession::watchPrompt(QFuture<void> prompt) {
+  // A create that fails is logged and told; nothing was created.
+  QPointer<NotesRouteSession> self(this);
+  prompt.then(this, [self](QFuture<void> done) {
+    try {
+      done.waitForFinished();
+    } catch (const std::exception& error) {
+      DiagnosticLog::error(QStringLiteral("notes.quick_create_failed"), error.what());
+      if (self && self->shell_.isMounted()) self->shell_.showPlanMessage(&self->shell_, QString::fromUtf8(error.what()));
+    }
+  });
+}
 
 NotesDocumentEditorPane* NotesRouteSession::editor() const { return editor_; }
 
@@ -75,6 +103,20 @@ NotesExplorerPane* NotesRouteSession::buildExplorer(QWidget* parent) {
   // Activations stay with the explorer: it flushes the draft, then selects.
   explorer_ = new NotesExplorerPane(&shell_.controller(), std::move(host), nullptr, parent);
   explorer_->setObjectName(QStringLiteral("notesExplorerPane"));
+  // The explorer's search field and the shell's shared search field hold
+  // one query: what is searched in the notes pane also filters the
+  // overview and the navigator, and the other way round.
+  QLineEdit* shared = shell_.notesSearchField();
+  QLineEdit* own = explorer_->searchField();
+  if (shared && own) {
+    if (!shared->text().isEmpty()) own->setText(shared->text());
+    connect(own, &QLineEdit::textChanged, shared, [shared](const QString& text) {
+      if (shared->text() != text) shared->setText(text);
+    });
+    connect(shared, &QLineEdit::textChanged, own, [own](const QString& text) {
+      if (own->text() != text) own->setText(text);
+    });
+  }
   // Queued: the explorer redraws inside controller notifications, which may
   // come from the content page's own redraw (a draft written on a page
   // switch); the page follows once that redraw has ended.

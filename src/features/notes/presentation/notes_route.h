@@ -9,6 +9,7 @@
 // shell's toast.
 
 #include <QObject>
+#include <QFuture>
 #include <QPointer>
 #include <memory>
 
@@ -56,14 +57,18 @@ class NotesRouteSession : public QObject {
   // What the content page shows besides the workspace state.
   NotesContentView contentView() const;
   NotesContentHooks contentHooks();
+  // The dialogs of the quick-create prompts (tests answer them).
+  void setPrompts(std::shared_ptr<class NotesExplorerPrompts> prompts) { prompts_ = std::move(prompts); }
 
  private:
+  void watchPrompt(QFuture<void> prompt);
   explicit NotesRouteSession(DesktopShellState& shell);
   QWidget* buildNativeEditor(const NativeNoteEditorRequest& request, QWidget* parent);
   void showInEditor(NotesDocumentEditorPane* editor, const NativeNoteEditorRequest& request);
 
   DesktopShellState& shell_;
   NotesExplorerActions* actions_ = nullptr;
+  std::shared_ptr<class NotesExplorerPrompts> prompts_;
   QPointer<NotesExplorerPane> explorer_;
   QPointer<NotesRoutePage> page_;
   QPointer<NotesDocumentEditorPane> editor_;

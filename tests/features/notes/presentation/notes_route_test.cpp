@@ -55,6 +55,7 @@ class NotesRouteTest : public NotesStorageFixture {
     WorkspaceState seed = WorkspaceSeed::build().copyWith({.storage = WorkspaceStore::defaultStorageProfile(root_)});
     seed = Actions::adoptNotesState(seed, notes);
     seed.route = WorkspaceRoute::notes;
+    seed_ = seed;
     harness_ = std::make_unique<ShellHarness>(seed, [this](DesktopShell& config) { config.routes = &routes_; });
     settle();
   }
@@ -90,7 +91,24 @@ class NotesRouteTest : public NotesStorageFixture {
   }
 
   ShellRouteRegistry routes_;
+  WorkspaceState seed_;
   std::unique_ptr<ShellHarness> harness_;
+};
+
+// Names the dialogs of the quick-create prompts answer with.
+class AnsweringPrompts final : public NotesExplorerPrompts {
+ public:
+  void chooseMenu(QWidget*, const std::vector<NotesMenuEntry>&, const QPoint&,
+                  std::function<void(std::optional<QString>)> done) override {
+    done(std::nullopt);
+  }
+  void askName(QWidget*, const NotesNameDialog& dialog, std::function<void(std::optional<QString>)> done) override {
+    titles.push_back(dialog.title);
+    done(answer);
+  }
+  void confirm(QWidget*, const NotesConfirmDialog&, std::function<void(bool)> done) override { done(false); }
+  std::optional<QString> answer;
+  QStringList titles;
 };
 
 TEST_F(NotesRouteTest, TheNotesRouteHostsTheExplorerAtThePaneWidthAndTheContentPage) {
@@ -237,6 +255,58 @@ TEST_F(NotesRouteTest, ExplorerMessagesBecomeTheShellsToast) {
   explorer()->pasteClipboardIntoFolder();
   EXPECT_TRUE(shell().isPlanMessageVisible());
   EXPECT_EQ(shell().visiblePlanMessage(), NotesMessages::pasteEmpty);
+}
+
+// The quick-create sheet's note and folder tiles ask for a name and create
+// in the target folder, from the overview, before the notes route was ever
+// shown; a blank name creates nothing.
+TEST_F(NotesRouteTest, QuickCreateNoteAndFolderPromptsWorkFromTheOverview) {
+  harness_.reset();
+  WorkspaceState seed = seed_;
+  seed.route = WorkspaceRoute::overview;
+  harness_ = std::make_unique<ShellHarness>(seed, [this](DesktopShell& config) { config.routes = &routes_; });
+  settle();
+  ASSERT_EQ(explorer(), nullptr);
+  auto prompts = std::make_shared<AnsweringPrompts>();
+  auto* session = shell().findChild<NotesRouteSession*>();
+  ASSERT_NE(session, nullptr);
+  session->setPrompts(prompts);
+  QuickCreatePrompts& quick = shell().quickCreatePrompts();
+  ASSERT_TRUE(quick.promptCreateNote && quick.promptCreateFolder);
+
+  prompts->answer = QString::fromUtf8("  新想法 ");
+  quick.promptCreateNote(&shell(), QStringLiteral("notes/docs"));
+  prompts->answer = QString::fromUtf8("计划");
+  quick.promptCreateFolder(&shell(), std::nullopt);
+  prompts->answer = QStringLiteral("   ");
+  quick.promptCreateNote(&shell(), kNotesRootId);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return note(QString::fromUtf8("notes/docs/新想法.note")) &&
+           findNoteFolder(*harness_->state().folders, QString::fromUtf8("notes/计划"));
+  }, 5000));
+  EXPECT_EQ(prompts->titles.size(), 3);
+  EXPECT_TRUE(QFileInfo(path(QString::fromUtf8("notes/docs/新想法.note"))).isFile());
+  EXPECT_TRUE(QFileInfo(path(QString::fromUtf8("notes/计划"))).isDir());
+  NotesModuleStorage::waitForAllQueuedWrites();
+  QTest::qWait(50);
+  int notes = 0;
+  for (const auto& entry : *harness_->state().notes) notes += entry.fileName.endsWith(".note");
+  EXPECT_EQ(notes, 3);  // A, B and the new one
+  EXPECT_EQ(harness_->state().route, WorkspaceRoute::overview);
+}
+
+// The explorer's search field and the shell's shared search query are one:
+// typing in the notes pane sets the query the overview filters by, and a
+// query set elsewhere shows in the notes pane.
+TEST_F(NotesRouteTest, ExplorerSearchIsTheShellsSharedQuery) {
+  ASSERT_NE(explorer(), nullptr);
+  QTest::keyClicks(explorer()->searchField(), "alp");
+  EXPECT_EQ(shell().notesSearchQuery(), "alp");
+  shell().notesSearchField()->setText("beta ");
+  EXPECT_EQ(explorer()->searchField()->text(), "beta ");
+  EXPECT_EQ(shell().notesSearchQuery(), "beta");
+  explorer()->searchField()->clear();
+  EXPECT_EQ(shell().notesSearchQuery(), "");
 }
 
 }  // namespace
