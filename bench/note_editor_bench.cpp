@@ -3,18 +3,22 @@
 // headings, lists, checklists, quotes, bold, italic and links and 20 inline
 // images (real PNG files beside the note). Measured: loading its delta into
 // the editor, reading the delta back from the editor, and, for reference,
-// the full layout of the loaded document at a 900 px wide text box.
+// the full layout of the loaded document at a 900 px wide text box. Also:
+// painting a screenful of large photos with and without the scaled-image
+// cache, and the hit test that every pointer move over the text box runs.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
+#include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
+#include "features/notes/presentation/notes_inline_image_interaction.h"
 #include "features/notes/presentation/rich_text_document.h"
 
 namespace {
@@ -143,6 +147,53 @@ void BM_LayoutLoadedNote(benchmark::State& state) {
   }
 }
 
+// A screenful of large photos (five 1920x1080 PNGs): painting the editor's
+// viewport with the scaled images cached, and, as the reference in the same
+// run, with the cache emptied before every frame (decode and scale each time).
+const Json& photoNoteDelta() {
+  static const Json delta = [] {
+    Json ops = Json::array();
+    for (int i = 0; i < 5; ++i) {
+      QImage image(1920, 1080, QImage::Format_RGB32);
+      for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) line[x] = qRgb((x + i * 40) % 256, (y * 3) % 256, (x ^ y) % 256);
+      }
+      image.save(assets().filePath(QStringLiteral("photo%1.png").arg(i)));
+      ops.push_back(Json{{"insert", notesEditorImageAttachmentInsertMap(QStringLiteral("photo%1.png").arg(i),
+                                                                          QStringLiteral("photo-%1").arg(i), 260.0)}});
+    }
+    ops.push_back(Json{{"insert", "\n"}});
+    return ops;
+  }();
+  return delta;
+}
+
+void paintViewport(benchmark::State& state, bool emptyCache) {
+  InlineRichTextBlockEditor editor(configFor(photoNoteDelta()));
+  editor.resize(900, 700);
+  QImage target(editor.textEdit()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  editor.textEdit()->viewport()->render(&target);
+  for (auto _ : state) {
+    if (emptyCache) QPixmapCache::clear();
+    editor.textEdit()->viewport()->render(&target);
+  }
+}
+void BM_PaintPhotosCached(benchmark::State& state) { paintViewport(state, false); }
+void BM_PaintPhotosDecodedEachFrame(benchmark::State& state) { paintViewport(state, true); }
+
+// What the pointer costs on the large note: finding the inline image under
+// the pointer (every hover move over the text box asks).
+void BM_ImageHitTestLargeNote(benchmark::State& state) {
+  InlineRichTextBlockEditor editor(configFor(largeNoteDelta()));
+  editor.resize(900, 700);
+  editor.textEdit()->document()->setTextWidth(editor.textEdit()->viewport()->width());
+  for (auto _ : state) benchmark::DoNotOptimize(editor.imageInteraction()->imageAt(QPointF(300, 300)));
+}
+
+BENCHMARK(BM_PaintPhotosCached)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PaintPhotosDecodedEachFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ImageHitTestLargeNote)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoadNoteIntoEditor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDeltaFromEditor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LayoutLoadedNote)->Unit(benchmark::kMillisecond)->MinTime(2.0);

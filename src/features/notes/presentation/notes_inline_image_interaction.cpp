@@ -111,10 +111,22 @@ NotesInlineImageDrawState NotesInlineImageInteraction::drawState(const NotesInli
   return state;
 }
 
-std::vector<NotesInlineImageHit> NotesInlineImageInteraction::images() const {
+std::vector<NotesInlineImageHit> NotesInlineImageInteraction::images() const { return imagesIn(std::nullopt); }
+
+std::vector<NotesInlineImageHit> NotesInlineImageInteraction::imagesIn(const std::optional<QRectF>& area) const {
   std::vector<NotesInlineImageHit> hits;
   QTextDocument* document = editor_.textEdit()->document();
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+  auto* layout = document->documentLayout();
+  QTextBlock block = document->begin();
+  if (area) {
+    // Start at the line under the area's top instead of walking the whole
+    // note: a pointer move on a long note stays cheap.
+    const int first = layout->hitTest(QPointF(0, std::max<qreal>(0, area->top())), Qt::FuzzyHit);
+    if (first >= 0) block = document->findBlock(first);
+    if (block.isValid() && block.previous().isValid()) block = block.previous();
+  }
+  for (; block.isValid(); block = block.next()) {
+    if (area && layout->blockBoundingRect(block).top() > area->bottom()) break;
     const QTextLayout* lines = block.layout();
     if (!lines) continue;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -136,6 +148,7 @@ std::vector<NotesInlineImageHit> NotesInlineImageInteraction::images() const {
         const QPointF origin = lines->position();
         const QRectF outer(origin.x() + line.cursorToX(inBlock), origin.y() + line.y() + line.ascent() - size.height(),
                            size.width(), size.height());
+        if (area && !outer.intersects(*area)) continue;
         hits.push_back(NotesInlineImageHit{position, *image, embed, outer});
       }
     }
@@ -154,8 +167,13 @@ QRectF NotesInlineImageInteraction::toGlobal(const QRectF& documentRect) const {
   return local.translated(offset);
 }
 
+QRectF NotesInlineImageInteraction::toDocument(const QRectF& viewportRect) const {
+  const QTextEdit* edit = editor_.textEdit();
+  return viewportRect.translated(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+}
+
 std::optional<NotesInlineImageHit> NotesInlineImageInteraction::imageAt(const QPointF& viewportPoint) const {
-  for (const auto& hit : images()) {
+  for (const auto& hit : imagesIn(toDocument(QRectF(viewportPoint - QPointF(1, 1), QSizeF(2, 2))))) {
     if (toViewport(hit.box()).contains(viewportPoint)) return hit;
   }
   return std::nullopt;
@@ -166,7 +184,9 @@ std::optional<std::pair<NotesInlineImageHit, int>> NotesInlineImageInteraction::
   if (editor_.config().readOnly) return std::nullopt;
   const auto& selected = notesEditorSelectedImageEmbedId().key();
   if (!selected) return std::nullopt;
-  for (const auto& hit : images()) {
+  const qreal reach = InteractiveImageEmbed::kHandleSize;
+  const QRectF near = toDocument(QRectF(viewportPoint - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+  for (const auto& hit : imagesIn(near)) {
     if (selectionKey(hit.image) != *selected) continue;
     const auto handles = InteractiveImageEmbed::handleRects(toViewport(hit.box()));
     for (int index = 0; index < 4; ++index) {
@@ -404,7 +424,7 @@ void NotesInlineImageInteraction::updateLayoutCache() {
   const QTextEdit* edit = editor_.textEdit();
   if (!edit->isVisible()) return;
   const QRectF visible = edit->viewport()->rect();
-  for (const auto& hit : images()) {
+  for (const auto& hit : imagesIn(toDocument(visible))) {
     if (hit.outer.isEmpty() || !toViewport(hit.outer).intersects(visible)) continue;
     layouts.insert(selectionKey(hit.image), NotesEditorInlineImageLayout{toGlobal(hit.outer), hit.position, identity_});
   }

@@ -62,6 +62,9 @@ class NotesInlineImageInteraction : public QObject {
 
   // Every inline image of the document with its box.
   std::vector<NotesInlineImageHit> images() const;
+  // The images whose boxes meet a document rectangle (only the lines
+  // around it are looked at).
+  std::vector<NotesInlineImageHit> imagesIn(const std::optional<QRectF>& documentArea) const;
   // The image whose box holds a point of the text box's viewport.
   std::optional<NotesInlineImageHit> imageAt(const QPointF& viewportPoint) const;
   // The handle (0..3, see InteractiveImageEmbed::handleRects) of the
@@ -71,6 +74,7 @@ class NotesInlineImageInteraction : public QObject {
   // A document rectangle in viewport and in global coordinates.
   QRectF toViewport(const QRectF& documentRect) const;
   QRectF toGlobal(const QRectF& documentRect) const;
+  QRectF toDocument(const QRectF& viewportRect) const;
 
   // The drag payload for an image: its insert map, its offset now and the
   // width being dragged (else the stored one).

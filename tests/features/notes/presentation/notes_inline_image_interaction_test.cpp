@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include "features/notes/domain/editor_delta.h"
@@ -99,6 +100,33 @@ TEST_F(ImageEditorFixture, BoxesAreWhereTheImagesAreDrawn) {
   }
   EXPECT_FALSE(images().imageAt(QPointF(2, 2)));
   EXPECT_EQ(images().imageAt(centreOf(hits[1]))->image.embedId, QStringLiteral("g1"));
+}
+
+// On a long note only the lines around the pointer are searched: an image
+// far down is found once scrolled into view, and only visible images are
+// recorded for the drop target.
+TEST_F(ImageEditorFixture, ImagesFarDownALongNoteAreFoundWhenScrolledTo) {
+  writeImage("top.png", {200, 100}, Qt::red);
+  writeImage("far.png", {200, 100}, Qt::green);
+  Json ops = Json::array({Json{{"insert", notesEditorImageAttachmentInsertMap("top.png", QStringLiteral("t"), 150.0)}}});
+  QString lines;
+  for (int i = 0; i < 300; ++i) lines += QStringLiteral("line %1\n").arg(i);
+  ops.push_back(Json{{"insert", lines.toStdString()}});
+  ops.push_back(Json{{"insert", notesEditorImageAttachmentInsertMap("far.png", QStringLiteral("f"), 150.0)}});
+  ops.push_back(Json{{"insert", "\nend\n"}});
+  open(ops);
+  const auto all = images().images();
+  ASSERT_EQ(all.size(), 2u);
+  editor->setSelection(all[1].position, all[1].position);
+  editor->textEdit()->ensureCursorVisible();
+  ASSERT_GT(editor->textEdit()->verticalScrollBar()->value(), 0);
+  const auto found = images().imageAt(centreOf(all[1]));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->image.embedId, QStringLiteral("f"));
+  EXPECT_LT(images().toViewport(all[0].box()).bottom(), 0);  // scrolled out above
+  viewport()->grab();
+  EXPECT_TRUE(notesEditorInlineImageLayouts().contains(images().selectionKey(all[1].image)));
+  EXPECT_FALSE(notesEditorInlineImageLayouts().contains(images().selectionKey(all[0].image)));
 }
 
 // A press selects the image (one image in the process); handles appear on
