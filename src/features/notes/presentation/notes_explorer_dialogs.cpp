@@ -101,18 +101,44 @@ void DesktopNotesExplorerPrompts::chooseMenu(QWidget* anchor, const std::vector<
   menu->popup(globalPos);
 }
 
-void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog& form,
-                                          std::function<void(std::optional<QString>)> done) {
+namespace {
+
+// A window-modal dialog that deletes itself when closed, with its title
+// repeated in bold at the top.
+std::pair<QDialog*, QVBoxLayout*> openDialogFrame(QWidget* parent, const QString& titleText) {
   auto* dialog = new QDialog(parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(form.title);
+  dialog->setWindowTitle(titleText);
   dialog->setWindowModality(Qt::WindowModal);
   auto* layout = new QVBoxLayout(dialog);
-  auto* title = new QLabel(form.title, dialog);
+  auto* title = new QLabel(titleText, dialog);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
   layout->addWidget(title);
+  return {dialog, layout};
+}
+
+// The right-aligned "取消" and confirm buttons at the bottom.
+std::pair<QPushButton*, QPushButton*> addButtonRow(QDialog* dialog, QVBoxLayout* layout, const QString& confirmText,
+                                                   const char* confirmStyle) {
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
+  cancel->setFlat(true);
+  auto* confirm = new QPushButton(confirmText, dialog);
+  confirm->setStyleSheet(QString::fromLatin1(confirmStyle));
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  layout->addLayout(buttons);
+  return {cancel, confirm};
+}
+
+}  // namespace
+
+void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog& form,
+                                          std::function<void(std::optional<QString>)> done) {
+  auto [dialog, layout] = openDialogFrame(parent, form.title);
   auto* label = new QLabel(form.fieldLabel, dialog);
   layout->addWidget(label);
   auto* field = new QLineEdit(dialog);
@@ -120,15 +146,7 @@ void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog
   field->setText(form.initialText);
   field->selectAll();
   layout->addWidget(field);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
-  cancel->setFlat(true);
-  auto* confirm = new QPushButton(form.confirmText, dialog);
-  confirm->setStyleSheet(QString::fromLatin1(kFilledStyle));
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  layout->addLayout(buttons);
+  auto [cancel, confirm] = addButtonRow(dialog, layout, form.confirmText, kFilledStyle);
   auto answered = std::make_shared<bool>(false);
   auto submit = [dialog, field, form] {
     if (form.blankKeepsOpen && field->text().trimmed().isEmpty()) return;
@@ -148,28 +166,11 @@ void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog
 
 void DesktopNotesExplorerPrompts::confirm(QWidget* parent, const NotesConfirmDialog& form,
                                           std::function<void(bool)> done) {
-  auto* dialog = new QDialog(parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(form.title);
-  dialog->setWindowModality(Qt::WindowModal);
-  auto* layout = new QVBoxLayout(dialog);
-  auto* title = new QLabel(form.title, dialog);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  layout->addWidget(title);
+  auto [dialog, layout] = openDialogFrame(parent, form.title);
   auto* text = new QLabel(form.text, dialog);
   text->setWordWrap(true);
   layout->addWidget(text);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
-  cancel->setFlat(true);
-  auto* ok = new QPushButton(form.confirmText, dialog);
-  ok->setStyleSheet(QString::fromLatin1(form.danger ? kDangerStyle : kFilledStyle));
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
+  auto [cancel, ok] = addButtonRow(dialog, layout, form.confirmText, form.danger ? kDangerStyle : kFilledStyle);
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(dialog, &QDialog::finished, dialog, [done](int result) { done(result == QDialog::Accepted); });

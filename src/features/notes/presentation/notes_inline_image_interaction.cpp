@@ -97,7 +97,7 @@ QString NotesInlineImageInteraction::selectionKey(const NotesInlineImageInfo& im
 }
 
 std::optional<qreal> NotesInlineImageInteraction::dragWidth(const QString& key) const {
-  if (resizeKey_ && *resizeKey_ == key) return resizeWidth_;
+  if (resize_ && resize_->key == key) return resizeWidth_;
   return std::nullopt;
 }
 
@@ -221,13 +221,6 @@ void NotesInlineImageInteraction::relayout(int position) {
   editor_.textEdit()->viewport()->update();
 }
 
-void NotesInlineImageInteraction::restoreCursor() {
-  if (!cursorChanged_) return;
-  editor_.textEdit()->viewport()->unsetCursor();
-  editor_.textEdit()->viewport()->setCursor(Qt::IBeamCursor);
-  cursorChanged_ = false;
-}
-
 bool NotesInlineImageInteraction::mousePress(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return false;
   const QPointF point = event->position();
@@ -239,7 +232,6 @@ bool NotesInlineImageInteraction::mousePress(QMouseEvent* event) {
     resize.direction = InteractiveImageEmbed::handleDirection(index);
     resize.lastX = point.x();
     resize_ = resize;
-    resizeKey_ = resize.key;
     resizeWidth_.reset();
     return true;
   }
@@ -274,15 +266,13 @@ bool NotesInlineImageInteraction::mouseMove(QMouseEvent* event) {
   if (const auto handle = handleAt(point)) {
     viewport->setCursor(InteractiveImageEmbed::handleDirection(handle->second) < 0 ? Qt::SizeFDiagCursor
                                                                                    : Qt::SizeBDiagCursor);
-    cursorChanged_ = true;
     return true;
   }
   if (imageAt(point)) {
     viewport->setCursor(Qt::ArrowCursor);
-    cursorChanged_ = true;
     return true;
   }
-  restoreCursor();
+  // Elsewhere the text box sets its own cursor (text or link).
   return false;
 }
 
@@ -292,14 +282,10 @@ bool NotesInlineImageInteraction::mouseRelease(QMouseEvent* event) {
     const Resize resize = *resize_;
     const std::optional<qreal> width = resizeWidth_;
     resize_.reset();
-    if (!width) {
-      resizeKey_.reset();
-      return true;
-    }
+    resizeWidth_.reset();
+    if (!width) return true;
     const QString oldKey = resize.key;
     InteractiveImageEmbed::persistWidth(editor_, resize.hit.image.embedId, resize.hit.image.path, *width);
-    resizeKey_.reset();
-    resizeWidth_.reset();
     // A plain image becomes an "image_attachment" with an embed id of its
     // own: keep it selected under its new key.
     for (const auto& hit : images()) {

@@ -115,15 +115,12 @@ class NotesInlineImageInteraction : public QObject {
   };
   void startDrag(const NotesInlineImageHit& hit);
   void relayout(int position);
-  void restoreCursor();
 
   InlineRichTextBlockEditor& editor_;
   qint64 identity_ = 0;
   std::optional<Resize> resize_;
-  std::optional<QString> resizeKey_;
   std::optional<qreal> resizeWidth_;
   std::optional<NotesInlineImageHit> pressed_;
   QPointF pressPoint_;
   std::optional<QString> draggingKey_;
-  bool cursorChanged_ = false;
 };
