@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/state/workspace_controller_notes.h"
-#include "app/storage/notes_module_storage.h"
+#include "features/notes/application/workspace_controller_notes.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/presentation/notes_document_editor_pane.h"

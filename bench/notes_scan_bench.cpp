@@ -13,7 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
-#include "app/storage/notes_module_storage.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
 
 namespace {
 

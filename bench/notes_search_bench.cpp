@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/models/workspace_state_gateway.h"
-#include "app/models/workspace_controller.h"
-#include "app/state/workspace_controller_notes.h"
-#include "app/storage/notes_module_storage.h"
+#include "workspace/workspace_state_gateway.h"
+#include "workspace/workspace_controller.h"
+#include "features/notes/application/workspace_controller_notes.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
 #include "features/notes/domain/notes_search.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
 

@@ -9,11 +9,11 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "app/models/workspace_state_gateway.h"
-#include "app/desktop_shell/desktop_shell_state.h"
-#include "app/models/workspace_controller.h"
-#include "app/models/workspace_seed.h"
-#include "app/theme/app_theme.h"
+#include "workspace/workspace_state_gateway.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_seed.h"
+#include "shell/api/app_theme.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/models/workspace_store.h"
-#include "app/storage/serial_queue.h"
-#include "app/storage/storage_fs.h"
+#include "workspace/workspace_store.h"
+#include "core/storage/serial_queue.h"
+#include "core/storage/storage_fs.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // tasks, 500 notes of 2 KB, 1,000 ports) to see what a big data root costs.
 #include <benchmark/benchmark.h>
 
-#include "app/models/workspace_seed.h"
-#include "app/models/workspace_state.h"
+#include "workspace/workspace_seed.h"
+#include "workspace/workspace_state.h"
 
 namespace {
 

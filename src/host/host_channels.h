@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/platform/method_channel.h"
+#include "core/platform/method_channel.h"
 #include "host/quick_unlock_credential_store.h"
 #include "host/reminder_toast.h"
 

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/host_services.h"
-#include "app/platform/method_channel.h"
+#include "core/platform/host_services.h"
+#include "core/platform/method_channel.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
 #include "host/single_instance.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/platform/directory_picker.h"
-#include "app/platform/method_channel.h"
+#include "shell/api/directory_picker.h"
+#include "core/platform/method_channel.h"
 #include "host/quick_unlock_credential_store.h"
 #include "host/reminder_toast.h"
 

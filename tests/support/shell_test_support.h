@@ -10,10 +10,10 @@
 #include <mutex>
 #include <vector>
 
-#include "app/desktop_shell/desktop_shell_state.h"
-#include "app/models/workspace_controller.h"
-#include "app/models/workspace_seed.h"
-#include "app/platform/method_channel.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_seed.h"
+#include "core/platform/method_channel.h"
 #include "support/platform_fakes.h"
 #include "support/test_support.h"
 

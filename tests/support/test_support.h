@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/system_file_launcher.h"
+#include "core/platform/system_file_launcher.h"
 
 namespace testing_support {
 

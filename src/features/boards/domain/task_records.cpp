@@ -7,9 +7,9 @@
 #include <cmath>
 #include <set>
 
-#include "app/platform/clock.h"
-#include "app/storage/date_time_format.h"
-#include "app/storage/json_fields.h"
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
+#include "core/storage/json_fields.h"
 
 using namespace json_fields;
 

@@ -14,13 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/diagnostics/diagnostic_log.h"
-#include "app/models/workspace_store.h"
-#include "app/storage/json.h"
-#include "app/storage/json_fields.h"
-#include "app/storage/path_utils.h"
-#include "app/storage/storage_fs.h"
-#include "app/storage/unreadable_file.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "workspace/workspace_store.h"
+#include "core/storage/json.h"
+#include "core/storage/json_fields.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "app/storage/json_fields.h"
+#include "core/storage/json_fields.h"
 
 using namespace json_fields;
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 // The `source` of a scene that names none.
 inline const QString kDefaultCanvasSceneSource = QStringLiteral("https://github.com/excalidraw/excalidraw");

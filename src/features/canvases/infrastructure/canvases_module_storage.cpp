@@ -11,11 +11,11 @@
 #include <map>
 #include <mutex>
 
-#include "app/models/workspace_store.h"
-#include "app/storage/date_time_format.h"
-#include "app/storage/json_fields.h"
-#include "app/storage/path_utils.h"
-#include "app/storage/storage_fs.h"
+#include "workspace/workspace_store.h"
+#include "core/time/date_time_format.h"
+#include "core/storage/json_fields.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/storage_fs.h"
 
 using namespace json_fields;
 

@@ -27,7 +27,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 #include "features/canvases/domain/canvas_records.h"
 
 class CanvasesModuleStorage {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 struct ITToolRunRecord {
   QString time;    // "yyyy-MM-dd HH:mm" local

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 inline const QString kDefaultNavSpaceId = QStringLiteral("nav-space-default");
 inline const QString kDefaultNavSpaceName = QStringLiteral("默认");

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/models/workspace_store.h"
-#include "app/storage/json_fields.h"
-#include "app/storage/path_utils.h"
-#include "app/storage/storage_fs.h"
+#include "workspace/workspace_store.h"
+#include "core/storage/json_fields.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/storage_fs.h"
 
 using namespace json_fields;
 

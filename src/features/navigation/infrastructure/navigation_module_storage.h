@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 #include "features/navigation/domain/nav_records.h"
 
 struct NavigationSnapshot {

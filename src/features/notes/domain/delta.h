@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 namespace delta {
 

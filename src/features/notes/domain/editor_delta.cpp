@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app/platform/clock.h"
+#include "core/time/clock.h"
 #include "features/notes/domain/note_file_codec.h"
 
 namespace NoteEditorDelta {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/storage/path_utils.h"
+#include "core/storage/path_utils.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 enum class NoteBlockType {
   paragraph,

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/platform/clock.h"
+#include "core/time/clock.h"
 
 namespace NoteFileCodec {
 

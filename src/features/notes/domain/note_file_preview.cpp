@@ -1,6 +1,6 @@
 #include "features/notes/domain/note_file_preview.h"
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 bool isPdfFileExtension(const QString& extension) {
   return extension.trimmed().toLower() == QStringLiteral(".pdf");

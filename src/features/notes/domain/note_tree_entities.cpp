@@ -1,7 +1,7 @@
 #include "features/notes/domain/note_tree_entities.h"
 
-#include "app/storage/date_time_format.h"
-#include "app/storage/json_fields.h"
+#include "core/time/date_time_format.h"
+#include "core/storage/json_fields.h"
 
 using namespace json_fields;
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 // The id of the notes folder itself; top-level records point to it.
 inline const QString kNotesRootId = QStringLiteral("__notes_root__");

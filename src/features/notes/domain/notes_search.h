@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/models/workspace_state.h"
+#include "workspace/workspace_state.h"
 #include "features/notes/domain/notes_explorer_model.h"
 
 struct NotesSearchResult {

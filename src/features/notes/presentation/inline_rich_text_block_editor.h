@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 #include "features/notes/domain/delta.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/notes_embed_builders.h"

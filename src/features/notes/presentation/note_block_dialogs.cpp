@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/dialog_submit_on_enter.h"
+#include "shell/api/dialog_submit_on_enter.h"
 #include "features/notes/domain/note_file_codec.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "app/platform/system_file_launcher.h"
+#include "core/platform/system_file_launcher.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/domain/note_file_preview.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/models/workspace_state.h"
+#include "workspace/workspace_state.h"
 #include "features/notes/domain/note_document.h"
 #include "features/notes/presentation/notes_content_queries.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/models/workspace_state.h"
+#include "workspace/workspace_state.h"
 #include "features/notes/domain/note_tree_entities.h"
 
 // Integer comparisons (< 0, 0, > 0) of two folders and of two entries.

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 class InlineRichTextBlockEditor;
 

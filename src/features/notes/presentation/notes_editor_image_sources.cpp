@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/diagnostics/diagnostic_log.h"
-#include "app/platform/clock.h"
-#include "app/storage/path_utils.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/time/clock.h"
+#include "core/storage/path_utils.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 #include "features/notes/presentation/notes_editor_clipboard.h"

@@ -26,7 +26,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 #include "features/notes/presentation/notes_editor_paste.h"
 
 class InlineRichTextBlockEditor;

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/storage/notes_module_storage.h"
-#include "app/storage/path_utils.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
+#include "core/storage/path_utils.h"
 #include "features/notes/domain/delta.h"
 
 #include "features/notes/domain/editor_delta.h"

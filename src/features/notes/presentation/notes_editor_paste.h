@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 class QKeyEvent;
 class QMimeData;

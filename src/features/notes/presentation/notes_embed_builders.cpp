@@ -11,7 +11,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
-#include "app/storage/path_utils.h"
+#include "core/storage/path_utils.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/notes_editor_image_sources.h"
 #include "features/notes/presentation/rich_text_document.h"

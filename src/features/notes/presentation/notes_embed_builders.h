@@ -23,7 +23,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 // An embed drawn as an inline image: the path as stored, the embed id of an
 // "image_attachment" payload and the stored width.

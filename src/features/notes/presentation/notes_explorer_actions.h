@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/models/workspace_controller.h"
-#include "app/state/workspace_controller_notes.h"
+#include "workspace/workspace_controller.h"
+#include "features/notes/application/workspace_controller_notes.h"
 
 // The failure a worker raised: QtConcurrent wraps exceptions that are not
 // QExceptions in QUnhandledException; callers tell failures apart by type.

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app/dialog_submit_on_enter.h"
+#include "shell/api/dialog_submit_on_enter.h"
 #include "features/notes/domain/notes_trash_model.h"
 
 std::vector<NotesMenuEntry> NotesExplorerMenus::background() {

@@ -19,10 +19,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/models/workspace_controller.h"
-#include "app/models/workspace_store.h"
-#include "app/platform/system_file_launcher.h"
-#include "app/state/workspace_controller_notes.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_store.h"
+#include "core/platform/system_file_launcher.h"
+#include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 
 namespace {

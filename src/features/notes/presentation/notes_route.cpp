@@ -4,9 +4,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/desktop_shell/desktop_shell_state.h"
-#include "app/diagnostics/diagnostic_log.h"
-#include "app/state/workspace_controller_notes.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/domain/notes_explorer_model.h"
 #include "features/notes/presentation/notes_content_queries.h"
 #include "features/notes/presentation/notes_document_editor_pane.h"

@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/desktop_shell/shell_route_registry.h"
+#include "shell/api/shell_route_registry.h"
 #include "features/notes/presentation/notes_content_pane.h"
 
 class DesktopShellState;

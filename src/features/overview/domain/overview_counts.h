@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QString>
 
-#include "app/models/workspace_state.h"
+#include "workspace/workspace_state.h"
 
 // What the overview dashboard counts, straight from the state.
 struct OverviewCounts {

@@ -6,10 +6,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/shell/flow_layout.h"
-#include "app/shell/route_meta.h"
-#include "app/shell/shell_elements.h"
-#include "app/theme/app_theme.h"
+#include "shell/api/flow_layout.h"
+#include "shell/api/route_meta.h"
+#include "shell/api/shell_elements.h"
+#include "shell/api/app_theme.h"
 #include "features/overview/domain/overview_counts.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/models/workspace_state.h"
+#include "workspace/workspace_state.h"
 
 class QVBoxLayout;
 

@@ -1,6 +1,6 @@
 #include "features/passwords/domain/password_records.h"
 
-#include "app/storage/json_fields.h"
+#include "core/storage/json_fields.h"
 
 using namespace json_fields;
 

@@ -2,8 +2,8 @@
 
 #include <QDir>
 
-#include "app/models/workspace_store.h"
-#include "app/storage/path_utils.h"
+#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 
 PasswordSecureSession& PasswordSecureSession::instance() {
   static PasswordSecureSession session;

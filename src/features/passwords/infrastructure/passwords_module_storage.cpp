@@ -11,13 +11,13 @@
 #include <map>
 #include <mutex>
 
-#include "app/models/workspace_store.h"
-#include "app/platform/clock.h"
-#include "app/storage/date_time_format.h"
-#include "app/storage/json_fields.h"
-#include "app/storage/path_utils.h"
-#include "app/storage/serial_queue.h"
-#include "app/storage/storage_fs.h"
+#include "workspace/workspace_store.h"
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
+#include "core/storage/json_fields.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/serial_queue.h"
+#include "core/storage/storage_fs.h"
 #include "features/passwords/infrastructure/bcrypt_hasher.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_database.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"

@@ -31,7 +31,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 #include "features/passwords/domain/password_records.h"
 
 class KdbxDatabase;

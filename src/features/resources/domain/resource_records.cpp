@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include "app/storage/json_fields.h"
+#include "core/storage/json_fields.h"
 
 using namespace json_fields;
 

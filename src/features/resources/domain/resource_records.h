@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 inline const QString kAllResourceNamespaces = QStringLiteral("全部");
 

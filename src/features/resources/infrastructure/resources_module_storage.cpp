@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "app/models/workspace_store.h"
-#include "app/storage/json_fields.h"
-#include "app/storage/storage_fs.h"
+#include "workspace/workspace_store.h"
+#include "core/storage/json_fields.h"
+#include "core/storage/storage_fs.h"
 
 using namespace json_fields;
 

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/update/app_update_controller.h"
+#include "features/update/application/app_update_controller.h"
 
 namespace {
 

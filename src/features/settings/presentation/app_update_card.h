@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/update/app_update_models.h"
-#include "app/update/app_update_texts.h"
+#include "features/update/domain/app_update_models.h"
+#include "features/update/domain/app_update_texts.h"
 
 class QLabel;
 class QLineEdit;

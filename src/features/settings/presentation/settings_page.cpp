@@ -9,10 +9,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/desktop_shell/desktop_shell_state.h"
-#include "app/platform/system_file_launcher.h"
-#include "app/shell/route_meta.h"
-#include "app/shell/shell_elements.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "core/platform/system_file_launcher.h"
+#include "shell/api/route_meta.h"
+#include "shell/api/shell_elements.h"
 #include "features/settings/presentation/app_update_card.h"
 
 namespace {

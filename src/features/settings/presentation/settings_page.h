@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/desktop_shell/shell_route_registry.h"
-#include "app/models/workspace_state.h"
+#include "shell/api/shell_route_registry.h"
+#include "workspace/workspace_state.h"
 
 class AppUpdateCard;
 class DesktopShellState;

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/dialog_submit_on_enter.h"
-#include "app/models/workspace_store.h"
-#include "app/platform/directory_picker.h"
-#include "app/shell/shell_elements.h"
+#include "shell/api/dialog_submit_on_enter.h"
+#include "workspace/workspace_store.h"
+#include "shell/api/directory_picker.h"
+#include "shell/api/shell_elements.h"
 
 SwitchRootDialog::SwitchRootDialog(const QString& initialPath, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SwitchRootDialog"));

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/storage/date_time_format.h"
-#include "app/storage/json_fields.h"
+#include "core/time/date_time_format.h"
+#include "core/storage/json_fields.h"
 
 using namespace json_fields;
 

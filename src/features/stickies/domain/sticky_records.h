@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/storage/json.h"
+#include "core/storage/json.h"
 
 struct StickyNoteChanges;
 

@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "app/models/workspace_store.h"
-#include "app/storage/json.h"
-#include "app/storage/json_fields.h"
-#include "app/storage/storage_fs.h"
-#include "app/storage/unreadable_file.h"
+#include "workspace/workspace_store.h"
+#include "core/storage/json.h"
+#include "core/storage/json_fields.h"
+#include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/platform/clock.h"
-#include "app/storage/date_time_format.h"
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
 
 namespace {
 

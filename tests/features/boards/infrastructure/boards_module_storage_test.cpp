@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <unistd.h>
 
-#include "app/storage/storage_fs.h"
+#include "core/storage/storage_fs.h"
 #include "features/boards/infrastructure/boards_module_storage.h"
 #include "support/test_support.h"
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "app/platform/clock.h"
-#include "app/storage/storage_fs.h"
+#include "core/time/clock.h"
+#include "core/storage/storage_fs.h"
 #include "support/test_support.h"
 
 using testing_support::entries;

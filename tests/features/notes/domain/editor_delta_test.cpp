@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/platform/clock.h"
+#include "core/time/clock.h"
 #include "features/notes/domain/delta.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"

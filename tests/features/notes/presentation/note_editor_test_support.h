@@ -12,7 +12,7 @@
 #include <QImage>
 #include <memory>
 
-#include "app/models/workspace_state.h"
+#include "workspace/workspace_state.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 #include "support/test_support.h"

@@ -6,7 +6,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-#include "app/state/workspace_controller_notes.h"
+#include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/presentation/binary_file_viewer.h"
 #include "features/notes/presentation/external_text_file_editor.h"

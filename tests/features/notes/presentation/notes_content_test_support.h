@@ -7,9 +7,9 @@
 #include <QTest>
 #include <functional>
 
-#include "../../../app/storage/notes_test_fixture.h"
-#include "app/models/workspace_state.h"
-#include "app/storage/notes_module_storage.h"
+#include "support/notes_test_fixture.h"
+#include "workspace/workspace_state.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
 
 // Runs the event loop until the condition holds or five seconds passed.
 inline bool waitUntil(const std::function<bool()>& condition) {

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "../../../app/storage/notes_test_fixture.h"
-#include "app/state/workspace_controller_notes.h"
+#include "support/notes_test_fixture.h"
+#include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/presentation/notes_document_editor_pane.h"

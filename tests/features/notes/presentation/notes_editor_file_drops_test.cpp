@@ -4,7 +4,7 @@
 #include <QFile>
 #include <stdexcept>
 
-#include "app/storage/notes_module_storage.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_preview.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"

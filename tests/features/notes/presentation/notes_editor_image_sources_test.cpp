@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/platform/clock.h"
-#include "app/storage/notes_module_storage.h"
+#include "core/time/clock.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 #include "features/notes/presentation/notes_editor_image_sources.h"

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/storage/notes_module_storage.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 #include "features/notes/presentation/notes_editor_file_drops.h"

@@ -16,11 +16,11 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/models/workspace_state_gateway.h"
-#include "../../../app/storage/notes_test_fixture.h"
-#include "app/models/workspace_controller.h"
+#include "workspace/workspace_state_gateway.h"
+#include "support/notes_test_fixture.h"
+#include "workspace/workspace_controller.h"
 #include "support/local_http_server.h"
-#include "app/state/workspace_controller_notes.h"
+#include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
 #include "note_editor_test_support.h"

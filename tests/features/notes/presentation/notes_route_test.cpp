@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "../../../app/storage/notes_test_fixture.h"
-#include "app/desktop_shell/desktop_shell_state.h"
-#include "app/models/workspace_store.h"
-#include "app/state/workspace_controller_notes.h"
+#include "support/notes_test_fixture.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "workspace/workspace_store.h"
+#include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_explorer_actions.h"

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/storage/storage_fs.h"
+#include "core/storage/storage_fs.h"
 #include "features/passwords/infrastructure/bcrypt_hasher.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
 #include "features/passwords/infrastructure/password_secure_session.h"

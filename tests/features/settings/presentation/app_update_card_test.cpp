@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "app/update/app_update_controller.h"
+#include "features/update/application/app_update_controller.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "features/settings/presentation/settings_page.h"
 
 #include <QApplication>
-#include "app/shell/shell_elements.h"
+#include "shell/api/shell_elements.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/models/workspace_store.h"
-#include "app/shell/navigation_rail_pane.h"
+#include "workspace/workspace_store.h"
+#include "shell/frame/navigation_rail_pane.h"
 #include "features/settings/presentation/switch_root_dialog.h"
 #include "support/shell_test_support.h"
 

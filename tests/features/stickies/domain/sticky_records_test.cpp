@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/platform/clock.h"
+#include "core/time/clock.h"
 
 namespace {
 

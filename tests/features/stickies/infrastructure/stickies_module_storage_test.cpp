@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <unistd.h>
 
-#include "app/platform/clock.h"
+#include "core/time/clock.h"
 #include "features/stickies/infrastructure/stickies_module_storage.h"
 #include "support/test_support.h"
 

@@ -1,0 +1,113 @@
+#include "core/storage/json.h"
+
+#include <cctype>
+#include <charconv>
+#include <system_error>
+
+QString prettyJson(const Json& value) {
+  return QString::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+QString compactJson(const Json& value) {
+  return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Json parseJson(const QString& text) {
+  try {
+    return Json::parse(text.toStdString());
+  } catch (const Json::parse_error& e) {
+    throw JsonParseError(e.what());
+  }
+}
+
+Json jsonTextList(const QStringList& list) {
+  Json out = Json::array();
+  for (const auto& s : list) out.push_back(s.toStdString());
+  return out;
+}
+
+namespace {
+
+// Whether a JSON number token overflows a double (as opposed to underflowing
+// to zero, which the parser accepts).
+bool overflowsDouble(const std::string& token) {
+  double value = 0;
+  const char* begin = token.data();
+  const char* end = begin + token.size();
+  if (*begin == '-') ++begin;
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc::result_out_of_range) return false;
+  // Decimal magnitude of the number: position of its first significant digit
+  // plus the exponent.
+  const std::string body(begin, end);
+  const size_t ePos = body.find_first_of("eE");
+  const std::string mantissa = body.substr(0, ePos);
+  long long exponent = 0;
+  if (ePos != std::string::npos) {
+    size_t i = ePos + 1;
+    bool negative = false;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) negative = body[i++] == '-';
+    for (; i < body.size() && exponent < 1000000; ++i) exponent = exponent * 10 + (body[i] - '0');
+    if (negative) exponent = -exponent;
+  }
+  const size_t dot = mantissa.find('.');
+  const std::string intPart = mantissa.substr(0, dot);
+  const size_t firstNonZero = intPart.find_first_not_of('0');
+  long long magnitude = 0;
+  if (firstNonZero != std::string::npos) {
+    magnitude = static_cast<long long>(intPart.size() - firstNonZero) - 1;
+  } else {
+    const std::string frac = dot == std::string::npos ? std::string() : mantissa.substr(dot + 1);
+    const size_t nz = frac.find_first_not_of('0');
+    if (nz == std::string::npos) return false;  // zero
+    magnitude = -static_cast<long long>(nz) - 1;
+  }
+  return magnitude + exponent > 0;
+}
+
+}  // namespace
+
+Json parseJsonNonFiniteAsNull(const QString& text) {
+  const std::string in = text.toStdString();
+  std::string out;
+  out.reserve(in.size());
+  bool inString = false;
+  for (size_t i = 0; i < in.size();) {
+    const char c = in[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < in.size()) {
+        out += in[i + 1];
+        i += 2;
+        continue;
+      }
+      if (c == '"') inString = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
+      size_t j = i + 1;
+      while (j < in.size() && (std::isdigit(static_cast<unsigned char>(in[j])) || in[j] == '.' || in[j] == 'e' ||
+                               in[j] == 'E' || in[j] == '+' || in[j] == '-')) {
+        ++j;
+      }
+      const std::string token = in.substr(i, j - i);
+      out += overflowsDouble(token) ? std::string("null") : token;
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  try {
+    return Json::parse(out);
+  } catch (const Json::exception& e) {
+    throw JsonParseError(e.what());
+  }
+}

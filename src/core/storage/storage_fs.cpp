@@ -1,0 +1,353 @@
+#include "core/storage/storage_fs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "workspace/workspace_store.h"
+#include "core/time/clock.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/serial_queue.h"
+
+namespace {
+
+QString osText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+[[noreturn]] void throwOs(const QString& what, const QString& path, int code) {
+  StorageFs::throwOsError(what, path, code);
+}
+
+bool isTransient(int code) {
+  return code == EBUSY || code == ETXTBSY || code == EACCES || code == ENOENT || code == EEXIST ||
+         code == EAGAIN;
+}
+
+void makeParent(const QString& target) {
+  const QString parent = QFileInfo(target).absolutePath();
+  if (!QDir().mkpath(parent)) {
+    throwOs(QStringLiteral("Creation failed"), parent, errno ? errno : EIO);
+  }
+}
+
+std::function<void(int)>& retrySleeper() {
+  static std::function<void(int)> sleeper;
+  return sleeper;
+}
+
+struct PathQueue {
+  SerialQueue queue;
+  int pending = 0;
+};
+
+std::mutex& queuesMutex() {
+  static std::mutex m;
+  return m;
+}
+
+QHash<QString, std::shared_ptr<PathQueue>>& writeQueues() {
+  static QHash<QString, std::shared_ptr<PathQueue>> queues;
+  return queues;
+}
+
+}  // namespace
+
+void StorageFs::throwOsError(const QString& what, const QString& path, int code) {
+  throw FileSystemError(QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, osText(code)).arg(code),
+                        path, code);
+}
+
+void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throwOs(QStringLiteral("Cannot open file"), path, errno);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      throwOs(QStringLiteral("Cannot write file"), path, code);
+    }
+    done += n;
+  }
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    throwOs(QStringLiteral("Cannot flush file"), path, code);
+  }
+  if (::close(fd) != 0) throwOs(QStringLiteral("Cannot close file"), path, errno);
+}
+
+FileSystemError::FileSystemError(const QString& message, const QString& path, int osCode)
+    : std::runtime_error((path.isEmpty() ? message : message + QStringLiteral(", path = '") + path +
+                                                         QLatin1Char('\''))
+                             .toStdString()),
+      path_(path),
+      osCode_(osCode) {}
+
+Json StorageFs::readJsonIfExists(const QString& path) {
+  try {
+    const auto text = readTextFile(path);
+    if (!text || text->trimmed().isEmpty()) return Json::object();
+    Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return Json::object();
+    return parsed;
+  } catch (const std::exception&) {
+    return Json::object();
+  }
+}
+
+std::optional<QString> StorageFs::readTextFile(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw FileSystemError(QStringLiteral("Cannot read file: ") + file.errorString(), path, EIO);
+  }
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) {
+    throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
+  }
+  return text;
+}
+
+bool StorageFs::writeUtf8IfChanged(const QString& path, const QByteArray& utf8) {
+  QFile file(path);
+  if (file.exists()) {
+    if (!file.open(QIODevice::ReadOnly)) {
+      throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
+    }
+    const QByteArray current = file.readAll();
+    file.close();
+    // Equal bytes are equal text; only a differing file must decode, so
+    // that a file which is not UTF-8 still fails the write as unreadable.
+    if (current == utf8) return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(current);
+    if (decoder.hasError()) {
+      throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
+    }
+  }
+  writeFileAtomically(path, utf8, false);
+  return true;
+}
+
+bool StorageFs::writeTextIfChanged(const QString& path, const QString& text) {
+  return writeUtf8IfChanged(path, text.toUtf8());
+}
+
+bool StorageFs::writeJsonIfChanged(const QString& path, const Json& map, const Encoder& encoder) {
+  if (encoder) return writeTextIfChanged(path, encoder(map));
+  const std::string encoded = map.dump(2, ' ', false, Json::error_handler_t::replace);
+  return writeUtf8IfChanged(path, QByteArray::fromRawData(encoded.data(), static_cast<qsizetype>(encoded.size())));
+}
+
+QString StorageFs::temporaryPathFor(const QString& target) {
+  return target + QLatin1Char('.') + QString::number(MicrosIdSource::next()) + QStringLiteral(".tmp");
+}
+
+void StorageFs::replaceFileWithRetries(const QString& target, const QString& tempPath) {
+  const QByteArray from = QFile::encodeName(tempPath);
+  const QByteArray to = QFile::encodeName(target);
+  for (int attempt = 0;; ++attempt) {
+    if (::rename(from.constData(), to.constData()) == 0) return;
+    const int code = errno;
+    if (!isTransient(code) || attempt == 5) {
+      throwOs(QStringLiteral("Cannot rename file to '%1'").arg(target), tempPath, code);
+    }
+    const int waitMs = (attempt + 1) * 25;
+    if (retrySleeper()) {
+      retrySleeper()(waitMs);
+    } else {
+      QThread::msleep(static_cast<unsigned long>(waitMs));
+    }
+  }
+}
+
+void StorageFs::writeFileAtomically(const QString& target, const QString& text, bool retries) {
+  writeFileAtomically(target, text.toUtf8(), retries);
+}
+
+void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries) {
+  makeParent(target);
+  const QString temp = temporaryPathFor(target);
+  try {
+    writeBytesSynced(temp, utf8);
+    if (retries) {
+      replaceFileWithRetries(target, temp);
+    } else if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+      throwOs(QStringLiteral("Cannot rename file to '%1'").arg(target), temp, errno);
+    }
+  } catch (...) {
+    ::unlink(QFile::encodeName(temp).constData());
+    throw;
+  }
+}
+
+void StorageFs::setRetrySleeper(std::function<void(int ms)> sleeper) { retrySleeper() = std::move(sleeper); }
+
+QString StorageFs::writeQueueKey(const QString& path) {
+  QString key = path;
+  key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return key.toLower();
+}
+
+int StorageFs::pendingWriteQueueCount() {
+  std::lock_guard lock(queuesMutex());
+  return static_cast<int>(writeQueues().size());
+}
+
+QFuture<void> StorageFs::atomicWriteText(const QString& path, const QString& text) {
+  const QString key = writeQueueKey(path);
+  std::shared_ptr<PathQueue> entry;
+  {
+    std::lock_guard lock(queuesMutex());
+    auto& slot = writeQueues()[key];
+    if (!slot) slot = std::make_shared<PathQueue>();
+    entry = slot;
+    ++entry->pending;
+  }
+  return entry->queue.enqueue([path, text, key, entry]() {
+    struct Release {
+      QString key;
+      std::shared_ptr<PathQueue> entry;
+      ~Release() {
+        std::lock_guard lock(queuesMutex());
+        if (--entry->pending == 0) {
+          auto it = writeQueues().find(key);
+          if (it != writeQueues().end() && it.value() == entry) writeQueues().erase(it);
+        }
+      }
+    } release{key, entry};
+    writeFileAtomically(path, text, true);
+  });
+}
+
+QString StorageFs::readString(const Json& map, const char* key, const QString& fallback) {
+  if (!map.is_object()) return fallback;
+  const auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return fallback;
+  if (!it->is_string()) {
+    throw JsonTypeError(std::string("type '") + it->type_name() + "' is not a subtype of type 'String?' for '" +
+                        key + "'");
+  }
+  const QString value = QString::fromStdString(it->get<std::string>()).trimmed();
+  return value.isEmpty() ? fallback : value;
+}
+
+QString StorageFs::readId(const Json& map, const QString& fallbackId) {
+  return readString(map, "id", fallbackId);
+}
+
+QString StorageFs::readHeaderValue(const QMap<QString, QString>& header, const QString& key,
+                                   const QString& fallback) {
+  const QString value = header.value(key).trimmed();
+  return value.isEmpty() ? fallback : value;
+}
+
+QString StorageFs::entityName(const QString& path) {
+  const QStringList parts = PathUtils::segments(path);
+  return parts.isEmpty() ? QString() : parts.last();
+}
+
+QString StorageFs::extensionOf(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0 || dot == name.size() - 1) return QString();
+  return name.mid(dot);
+}
+
+QString StorageFs::sanitizeFileSystemName(const QString& name, const QString& fallback) {
+  QString out;
+  const QString trimmed = name.trimmed();
+  out.reserve(trimmed.size());
+  bool inSpace = false;
+  for (const QChar c : trimmed) {
+    if (c.isSpace()) {
+      if (!inSpace) out += QLatin1Char(' ');
+      inSpace = true;
+      continue;
+    }
+    inSpace = false;
+    switch (c.unicode()) {
+      case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+        out += QLatin1Char('_');
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out.isEmpty() ? fallback : out;
+}
+
+namespace {
+
+// Whether anything (file, folder, link) exists at `path`.
+bool entryExists(const QString& path, bool folderTest) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) == 0) return true;
+  const int code = errno;
+  if (code == ENOENT || code == ENOTDIR) return false;
+  throw FileSystemError(folderTest ? QStringLiteral("Exists failed")
+                                   : QStringLiteral("Cannot check existence of file"),
+                        path, code);
+}
+
+}  // namespace
+
+QString StorageFs::nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
+                                     const std::optional<QString>& excludingName) {
+  const QString extension = isFolder ? QString() : extensionOf(desiredName);
+  const QString stem = desiredName.left(desiredName.size() - extension.size());
+  for (long long n = 1;; ++n) {
+    const QString candidate =
+        n == 1 ? stem + extension : stem + QLatin1Char(' ') + QString::number(n) + extension;
+    if (excludingName && candidate == *excludingName) return candidate;
+    const QString full = WorkspaceStore::join(folder, candidate);
+    if (!entryExists(full, true)) return candidate;
+  }
+}
+
+QString StorageFs::ensureNamedDirectory(const QString& desiredName, const std::optional<QString>& existing,
+                                        const QString& parent) {
+  const QString name = sanitizeFileSystemName(desiredName);
+  std::optional<QString> own;
+  if (existing) own = entityName(*existing);
+  const QString freeName = nextAvailableName(parent, name, true, own);
+  const QString target = WorkspaceStore::join(parent, freeName);
+  if (!existing) {
+    if (!QDir().mkpath(target)) throwOs(QStringLiteral("Creation failed"), target, errno ? errno : EIO);
+    return target;
+  }
+  if (*existing != target && QFileInfo(*existing).isDir()) {
+    if (::rename(QFile::encodeName(*existing).constData(), QFile::encodeName(target).constData()) != 0) {
+      throwOs(QStringLiteral("Rename failed"), *existing, errno);
+    }
+    return target;
+  }
+  if (!QDir().mkpath(*existing)) throwOs(QStringLiteral("Creation failed"), *existing, errno ? errno : EIO);
+  return *existing;
+}
+
+QString StorageFs::relativePathFromRoot(const QString& root, const QString& path) {
+  QString r = root;
+  r.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  QString p = path;
+  p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const QString prefix = r + QLatin1Char('/');
+  if (p.startsWith(prefix)) return p.mid(prefix.size());
+  return p;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "core/storage/json.h"
+
+// A failure of a file-system operation. `osCode` is the errno value when the
+// operating system reported one, 0 otherwise.
+class FileSystemError : public std::runtime_error {
+ public:
+  FileSystemError(const QString& message, const QString& path, int osCode = 0);
+  const QString& path() const { return path_; }
+  int osCode() const { return osCode_; }
+  QString message() const { return QString::fromUtf8(what()); }
+
+ private:
+  QString path_;
+  int osCode_;
+};
+
+// The module storages' toolbox: JSON read and write, atomic replace with a
+// per-path write queue, field readers, names of files and folders, relative
+// paths. Everything except `atomicWriteText` is synchronous and is called from
+// the store's serial queue or another worker; nothing here touches widgets.
+class StorageFs {
+ public:
+  using Encoder = std::function<QString(const Json&)>;
+
+  // --- JSON and text files ---
+
+  // The file's top-level JSON object; an empty object when the file is
+  // missing, blank, not UTF-8, not JSON, not an object or unreadable.
+  static Json readJsonIfExists(const QString& path);
+  // Encodes `map` and writes it unless the file already holds exactly that
+  // text. Returns true when it wrote. Read or write failures throw.
+  static bool writeJsonIfChanged(const QString& path, const Json& map, const Encoder& encoder = nullptr);
+  // Writes `text` unless the file already holds exactly that text. Returns
+  // true when it wrote.
+  static bool writeTextIfChanged(const QString& path, const QString& text);
+  static bool writeUtf8IfChanged(const QString& path, const QByteArray& utf8);
+  // Queues the write behind earlier writes of the same path key, then writes
+  // through a flushed temporary file and an atomic replace with retries. The
+  // future fails with this write's own error only.
+  static QFuture<void> atomicWriteText(const QString& path, const QString& text);
+  // Renames `tempPath` over `target` (atomic on one file system), retrying
+  // transient failures after 25, 50, 75, 100 and 125 ms.
+  static void replaceFileWithRetries(const QString& target, const QString& tempPath);
+  // Replaces the sleep between retries (tests); nullptr restores it.
+  static void setRetrySleeper(std::function<void(int ms)> sleeper);
+  // The queue key of a path: "\" to "/", lower-cased.
+  static QString writeQueueKey(const QString& path);
+  // Number of path keys with writes still queued or running (tests).
+  static int pendingWriteQueueCount();
+
+  // Writes the bytes to `path` (created or truncated) and flushes them to
+  // disk before closing. Throws FileSystemError with the errno.
+  static void writeBytesSynced(const QString& path, const QByteArray& bytes);
+  // Throws FileSystemError "<what> (OS Error: <text>, errno = <code>)".
+  [[noreturn]] static void throwOsError(const QString& what, const QString& path, int code);
+
+  // Reads a whole file as UTF-8. Throws FileSystemError when it cannot be
+  // read or is not valid UTF-8. Returns nothing when the file does not exist.
+  static std::optional<QString> readTextFile(const QString& path);
+  // The temporary name of a write: target + "." + microseconds + ".tmp".
+  static QString temporaryPathFor(const QString& target);
+  // Writes `text` to a temporary file beside `target`, flushes it to disk and
+  // renames it over the target. Creates the parent folder. With `retries`,
+  // transient rename failures are retried. On failure the temporary file is
+  // removed and the target is left as it was.
+  static void writeFileAtomically(const QString& target, const QString& text, bool retries);
+  static void writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries);
+
+  // --- reading fields ---
+
+  // Trimmed text under `key` when non-empty, else `fallback`. A present
+  // value that is not text throws JsonTypeError.
+  static QString readString(const Json& map, const char* key, const QString& fallback = QString());
+  static QString readId(const Json& map, const QString& fallbackId);
+  static QString readHeaderValue(const QMap<QString, QString>& header, const QString& key,
+                                 const QString& fallback = QString());
+
+  // --- names and paths ---
+
+  // The last non-empty segment of a path ("/a/b/" gives "b").
+  static QString entityName(const QString& path);
+  // ".md" of "a.b.md"; "" for ".env", "name." and "name".
+  static QString extensionOf(const QString& name);
+  // Trims, replaces < > : " / \ | ? * with "_", folds white-space runs to one
+  // blank; an empty result gives `fallback`.
+  static QString sanitizeFileSystemName(const QString& name,
+                                        const QString& fallback = QStringLiteral("untitled"));
+  // First of X, "X 2", "X 3", ... that no entry of `folder` uses; for files
+  // the number goes before the extension. `excludingName` is the entity's own
+  // current name and is answered at once.
+  static QString nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
+                                   const std::optional<QString>& excludingName = std::nullopt);
+  // The folder inside `parent` that now carries the sanitised, free form of
+  // `desiredName`: created, renamed from `existing`, or confirmed.
+  static QString ensureNamedDirectory(const QString& desiredName,
+                                      const std::optional<QString>& existing,
+                                      const QString& parent);
+  // `path` relative to `root` with "/" separators; the whole path when it
+  // is not below the root (letter case counts).
+  static QString relativePathFromRoot(const QString& root, const QString& path);
+};

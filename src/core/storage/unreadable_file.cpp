@@ -1,0 +1,76 @@
+#include "core/storage/unreadable_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <cerrno>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/time/clock.h"
+#include "core/storage/storage_fs.h"
+
+namespace unreadable_file {
+
+namespace {
+
+std::optional<QByteArray> bytesOf(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
+  }
+  return file.readAll();
+}
+
+// An earlier copy of `path` holding exactly `bytes`, if any.
+QString existingCopy(const QString& path, const QByteArray& bytes) {
+  const QFileInfo info(path);
+  const QStringList copies = info.absoluteDir().entryList({info.fileName() + QStringLiteral(".unreadable-*")},
+                                                          QDir::Files | QDir::Hidden);
+  for (const QString& name : copies) {
+    const QString copy = info.absoluteDir().filePath(name);
+    if (QFileInfo(copy).size() != bytes.size()) continue;
+    if (bytesOf(copy) == bytes) return copy;
+  }
+  return QString();
+}
+
+}  // namespace
+
+QString preserve(const QString& path, const QString& reason) {
+  const auto bytes = bytesOf(path);
+  if (!bytes) return QString();
+  const QString earlier = existingCopy(path, *bytes);
+  if (!earlier.isEmpty()) return earlier;
+  // QFile::copy never replaces an existing file, so a name already taken
+  // moves on to a later stamp.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const QString copy = path + QStringLiteral(".unreadable-") + QString::number(MicrosIdSource::next());
+    if (QFileInfo::exists(copy)) continue;
+    QFile source(path);
+    if (source.copy(copy)) {
+      DiagnosticLog::error(QStringLiteral("storage.unreadable"),
+                           QStringLiteral("%1: %2 (kept as %3)").arg(path, reason, copy));
+      return copy;
+    }
+    if (QFileInfo::exists(copy)) continue;
+    throw FileSystemError(QStringLiteral("Cannot keep a copy of an unreadable file: ") + source.errorString(), path,
+                          EIO);
+  }
+  throw FileSystemError(QStringLiteral("Cannot keep a copy of an unreadable file: no free name"), path, EEXIST);
+}
+
+bool writeIfChanged(const QString& path, const QByteArray& utf8) {
+  const auto current = bytesOf(path);
+  if (current && *current == utf8) return false;
+  if (current) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    decoder.decode(*current);
+    if (decoder.hasError()) preserve(path, QStringLiteral("not UTF-8 text"));
+  }
+  StorageFs::writeFileAtomically(path, utf8, false);
+  return true;
+}
+
+}  // namespace unreadable_file

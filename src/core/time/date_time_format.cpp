@@ -1,0 +1,91 @@
+#include "core/time/date_time_format.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include "core/time/clock.h"
+
+QString twoDigits(int n) {
+  QString s = QString::number(n);
+  if (n >= 0 && s.size() < 2) s.prepend(QLatin1Char('0'));
+  return s;
+}
+
+QString formatTaskDate(const QDate& date) {
+  return QString::number(date.year()) + QLatin1Char('-') + twoDigits(date.month()) +
+         QLatin1Char('-') + twoDigits(date.day());
+}
+
+QString formatTaskDate(const QDateTime& dateTime) { return formatTaskDate(dateTime.date()); }
+
+QString formatTaskTimestamp(const QDateTime& dateTime) {
+  const QTime t = dateTime.time();
+  return formatTaskDate(dateTime.date()) + QLatin1Char(' ') + twoDigits(t.hour()) +
+         QLatin1Char(':') + twoDigits(t.minute());
+}
+
+QString currentTimestamp() { return formatTaskTimestamp(Clock::current().nowLocal()); }
+
+namespace {
+
+QString isoFrom(const QDateTime& dt, std::int64_t micros) {
+  std::int64_t sub = micros % 1000;
+  if (sub < 0) sub += 1000;
+  QString s = dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  if (sub != 0) s += QStringLiteral("%1").arg(sub, 3, 10, QLatin1Char('0'));
+  return s;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+QString isoUtcFromMicros(std::int64_t micros) {
+  const auto dt = QDateTime::fromMSecsSinceEpoch(floorDiv(micros, 1000), Qt::UTC);
+  return isoFrom(dt, micros) + QLatin1Char('Z');
+}
+
+QString isoLocalFromMicros(std::int64_t micros) {
+  const auto dt = QDateTime::fromMSecsSinceEpoch(floorDiv(micros, 1000));
+  return isoFrom(dt, micros);
+}
+
+std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text) {
+  static const QRegularExpression re(QStringLiteral(
+      R"(^\s*([+-]?\d{4,6})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d{1,9}))?)?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)?\s*$)"));
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  const int year = m.captured(1).toInt();
+  const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
+  if (!date.isValid()) return std::nullopt;
+  const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+  const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+  const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  QString fraction = m.captured(7);
+  std::int64_t fractionMicros = 0;
+  if (!fraction.isEmpty()) {
+    fraction = fraction.left(6).leftJustified(6, QLatin1Char('0'));
+    fractionMicros = fraction.toLongLong();
+  }
+  const QTime time(hour, minute, second);
+  const QString zone = m.captured(8);
+  QDateTime dt;
+  if (zone.isEmpty()) {
+    dt = QDateTime(date, time);
+  } else if (zone.compare(QStringLiteral("z"), Qt::CaseInsensitive) == 0) {
+    dt = QDateTime(date, time, Qt::UTC);
+  } else {
+    const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
+    const QString digits = zone.mid(1).remove(QLatin1Char(':'));
+    const int oh = digits.left(2).toInt();
+    const int om = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
+    dt = QDateTime(date, time, QTimeZone(sign * (oh * 3600 + om * 60)));
+  }
+  if (!dt.isValid()) return std::nullopt;
+  return dt.toMSecsSinceEpoch() * 1000 + fractionMicros;
+}

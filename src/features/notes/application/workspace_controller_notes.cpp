@@ -1,0 +1,660 @@
+#include "features/notes/application/workspace_controller_notes.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "workspace/workspace_store.h"
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/storage_fs.h"
+
+using Actions = WorkspaceControllerNotesActions;
+
+namespace {
+
+template <class F>
+auto timed(const char* name, F&& step) {
+  return DiagnosticLog::measure(QString::fromLatin1(name), std::forward<F>(step));
+}
+
+// `id` with its leading `oldId` replaced by `newId`.
+QString rebase(const QString& id, const QString& oldId, const QString& newId) { return newId + id.mid(oldId.size()); }
+
+bool strictlyInside(const QString& id, const QString& folderId) {
+  return id != folderId && Actions::pathIsInsideFolder(id, folderId);
+}
+
+const NoteEntry* findNote(const std::vector<NoteEntry>& notes, const QString& id) {
+  for (const auto& n : notes) {
+    if (n.id == id) return &n;
+  }
+  return nullptr;
+}
+
+template <class T>
+void removeId(std::vector<T>& list, const QString& id) {
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const T& item) { return item.id == id; }), list.end());
+}
+
+NotesActionResult unchanged(const NotesWorkspaceState& state) {
+  NotesActionResult result;
+  result.state = state;
+  return result;
+}
+
+}  // namespace
+
+// --- bridge to the workspace state ---
+
+namespace {
+
+bool sameEntry(const NoteEntry& a, const NoteEntry& b) {
+  return a.id == b.id && a.folderId == b.folderId && a.title == b.title && a.relativePath == b.relativePath &&
+         a.fileName == b.fileName && a.extension == b.extension && a.kind == b.kind && a.content == b.content &&
+         a.createdAt == b.createdAt && a.updatedAt == b.updatedAt && a.starred == b.starred && a.tags == b.tags &&
+         a.trashedAt == b.trashedAt;
+}
+
+bool sameFolder(const NoteFolder& a, const NoteFolder& b) {
+  return a.id == b.id && a.name == b.name && a.parentId == b.parentId && a.createdAt == b.createdAt &&
+         a.trashedAt == b.trashedAt;
+}
+
+template <class T, class Same>
+SharedList<T> keepOrReplace(const SharedList<T>& current, const std::vector<T>& next, Same same) {
+  if (current && current->size() == next.size() && std::equal(next.begin(), next.end(), current->begin(), same)) {
+    return current;
+  }
+  return makeSharedList(next);
+}
+
+}  // namespace
+
+NotesWorkspaceState Actions::notesStateOf(const WorkspaceState& state) {
+  NotesWorkspaceState notes;
+  notes.dataRoot = state.storage.path;
+  if (state.folders) notes.lists.folders = *state.folders;
+  if (state.notes) notes.lists.notes = *state.notes;
+  if (state.trashFolders) notes.lists.trashFolders = *state.trashFolders;
+  if (state.trashNotes) notes.lists.trashNotes = *state.trashNotes;
+  notes.activeFolderId = state.activeFolderId;
+  notes.activeNoteId = state.activeNoteId;
+  if (state.openFolders) notes.openFolders = QStringList(state.openFolders->begin(), state.openFolders->end());
+  return notes;
+}
+
+WorkspaceState Actions::adoptNotesState(const WorkspaceState& state, const NotesWorkspaceState& notes) {
+  WorkspaceStateChanges changes;
+  changes.folders = keepOrReplace(state.folders, notes.lists.folders, sameFolder);
+  changes.notes = keepOrReplace(state.notes, notes.lists.notes, sameEntry);
+  changes.trashFolders = keepOrReplace(state.trashFolders, notes.lists.trashFolders, sameFolder);
+  changes.trashNotes = keepOrReplace(state.trashNotes, notes.lists.trashNotes, sameEntry);
+  const std::vector<QString> open(notes.openFolders.begin(), notes.openFolders.end());
+  changes.openFolders = keepOrReplace(state.openFolders, open, std::equal_to<QString>());
+  changes.activeFolderId = notes.activeFolderId;
+  changes.activeNoteId = notes.activeNoteId;
+  return state.copyWith(changes);
+}
+
+// --- messages ---
+
+QString NotesMessages::folderDeleteFailure(const std::exception& error) {
+  return dynamic_cast<const FileSystemError*>(&error) ? folderDeleteBusy : folderDeleteFailed;
+}
+
+std::optional<QString> NotesMessages::refusal(const std::exception& error) {
+  if (const auto* refused = dynamic_cast<const NotesStorageError*>(&error)) return refused->userMessage();
+  return std::nullopt;
+}
+
+// --- helpers ---
+
+bool Actions::pathIsInsideFolder(const QString& path, const QString& folderId) {
+  const QString p = PathUtils::toSlashes(path.trimmed());
+  const QString f = PathUtils::toSlashes(folderId.trimmed());
+  if (p.isEmpty() || f.isEmpty() || p == kNotesRootId) return false;
+  return p == f || p.startsWith(f + QLatin1Char('/'));
+}
+
+QString Actions::folderIdOfPath(const QString& id) {
+  const QString slashed = PathUtils::toSlashes(id);
+  const qsizetype cut = slashed.lastIndexOf(QLatin1Char('/'));
+  if (cut <= 0) return kNotesRootId;
+  const QString parent = slashed.left(cut);
+  return parent == QLatin1String("notes") ? kNotesRootId : parent;
+}
+
+QString Actions::rebaseDraftContent(const QString& text, const QString& oldId, const QString& newId) {
+  return NotesModuleStorage::rewriteAssetReferences(text, NotesModuleStorage::noteAssetsDirectoryName(oldId),
+                                                    NotesModuleStorage::noteAssetsDirectoryName(newId));
+}
+
+// --- selection ---
+
+QString Actions::resolveNextActiveFolderId(const NotesSnapshot& snapshot, const std::optional<QString>& preferredFolderId,
+                                           const std::optional<QString>& preferredNoteId) {
+  if (preferredFolderId) {
+    if (*preferredFolderId == kNotesRootId) return *preferredFolderId;
+    for (const auto& f : snapshot.folders) {
+      if (f.id == *preferredFolderId) return f.id;
+    }
+  }
+  if (preferredNoteId) {
+    if (const NoteEntry* note = findNote(snapshot.notes, *preferredNoteId)) return note->folderId;
+  }
+  if (!snapshot.notes.empty()) return snapshot.notes.front().folderId;
+  if (!snapshot.folders.empty()) return snapshot.folders.front().id;
+  return kNotesRootId;
+}
+
+QString Actions::resolveNextActiveNoteId(const NotesSnapshot& snapshot, const QString& activeFolderId,
+                                         const std::optional<QString>& preferredNoteId) {
+  if (preferredNoteId) {
+    if (preferredNoteId->isEmpty()) return QString();
+    if (findNote(snapshot.notes, *preferredNoteId)) return *preferredNoteId;
+  }
+  for (const auto& n : snapshot.notes) {
+    if (n.folderId == activeFolderId) return n.id;
+  }
+  if (!snapshot.notes.empty()) return snapshot.notes.front().id;
+  return QString();
+}
+
+QStringList Actions::expandedFolderIdsForSnapshot(const NotesSnapshot& snapshot, const QString& activeFolderId) {
+  QStringList out;
+  if (activeFolderId.isEmpty() || activeFolderId == kNotesRootId) return out;
+  const auto folderOf = [&snapshot](const QString& id) -> const NoteFolder* {
+    for (const auto& f : snapshot.folders) {
+      if (f.id == id) return &f;
+    }
+    return nullptr;
+  };
+  const NoteFolder* current = folderOf(activeFolderId);
+  while (current && current->parentId) {
+    const QString parent = *current->parentId;
+    if (parent.isEmpty() || parent == kNotesRootId || out.contains(parent)) break;
+    const NoteFolder* next = folderOf(parent);
+    if (!next) break;
+    out << parent;
+    current = next;
+  }
+  return out;
+}
+
+NotesWorkspaceState Actions::applyNotesSnapshot(const NotesWorkspaceState& state, NotesSnapshot snapshot,
+                                                const std::optional<QString>& preferredFolderId,
+                                                const std::optional<QString>& preferredNoteId) {
+  NotesWorkspaceState next = state;
+  next.activeFolderId = resolveNextActiveFolderId(snapshot, preferredFolderId, preferredNoteId);
+  next.activeNoteId = resolveNextActiveNoteId(snapshot, next.activeFolderId, preferredNoteId);
+  QSet<QString> known;
+  for (const auto& f : snapshot.folders) known.insert(f.id);
+  QStringList open;
+  for (const QString& id : state.openFolders) {
+    if (known.contains(id) && !open.contains(id)) open << id;
+  }
+  for (const QString& id : expandedFolderIdsForSnapshot(snapshot, next.activeFolderId)) {
+    if (!open.contains(id)) open << id;
+  }
+  next.openFolders = open;
+  next.lists = std::move(snapshot);
+  return next;
+}
+
+NotesActionResult Actions::applied(const NotesWorkspaceState& state, NotesSnapshot snapshot,
+                                   const std::optional<QString>& preferredFolderId,
+                                   const std::optional<QString>& preferredNoteId) {
+  NotesActionResult result;
+  result.state = applyNotesSnapshot(state, std::move(snapshot), preferredFolderId, preferredNoteId);
+  result.changed = true;
+  return result;
+}
+
+// --- reload ---
+
+NotesActionResult Actions::reloadNotesFromStorage(const NotesWorkspaceState& state,
+                                                  const std::optional<QString>& preferredFolderId,
+                                                  const std::optional<QString>& preferredNoteId) {
+  NotesSnapshot snapshot = NotesModuleStorage::read(state.dataRoot);
+  return applied(state, std::move(snapshot), preferredFolderId, preferredNoteId);
+}
+
+NotesActionResult Actions::refreshNotes(const NotesWorkspaceState& state) {
+  return reloadNotesFromStorage(state, state.activeFolderId, state.activeNoteId);
+}
+
+// --- tree ---
+
+NotesActionResult Actions::createFolder(const NotesWorkspaceState& state, const QString& name,
+                                        const std::optional<QString>& parentId) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return unchanged(state);
+  const QString newId = timed("notes.createFolder",
+                              [&] { return NotesModuleStorage::createFolder(state.dataRoot, trimmed, parentId); });
+  NotesSnapshot snapshot = snapshotFromState(state);
+  NoteFolder folder;
+  folder.id = newId;
+  folder.name = trimmed;
+  // A top-level folder has no parent, whichever form the caller used.
+  if (parentId && !parentId->isEmpty() && *parentId != kNotesRootId) folder.parentId = parentId;
+  folder.createdAt = currentTimestamp();
+  snapshot.folders.push_back(folder);
+  auto result = applied(state, std::move(snapshot), newId, state.activeNoteId);
+  result.value = newId;
+  return result;
+}
+
+NotesActionResult Actions::createNote(const NotesWorkspaceState& state, const QString& folderId, const QString& title) {
+  const QString trimmed = title.trimmed();
+  if (trimmed.isEmpty()) return unchanged(state);
+  const QString newId = timed("notes.create",
+                              [&] { return NotesModuleStorage::createNativeNote(state.dataRoot, trimmed, folderId); });
+  const auto entry = NotesModuleStorage::readNoteEntry(state.dataRoot, newId, folderId);
+  NotesSnapshot snapshot = snapshotFromState(state);
+  removeId(snapshot.notes, newId);
+  if (entry) snapshot.notes.insert(snapshot.notes.begin(), *entry);
+  auto result = applied(state, std::move(snapshot), folderId, newId);
+  result.value = newId;
+  return result;
+}
+
+NotesActionResult Actions::renameNote(const NotesWorkspaceState& state, const QString& noteId, const QString& title) {
+  const QString trimmed = title.trimmed();
+  const NoteEntry* found = findNote(state.lists.notes, noteId);
+  if (trimmed.isEmpty() || !found) return unchanged(state);
+  const NoteEntry old = *found;
+  const QString newId =
+      timed("notes.rename", [&] { return NotesModuleStorage::renameNote(state.dataRoot, old, trimmed); });
+  // The entry is read back: the file holds the references of its new name.
+  const auto entry = NotesModuleStorage::readNoteEntry(state.dataRoot, newId, old.folderId);
+  NotesSnapshot snapshot = snapshotFromState(state);
+  removeId(snapshot.notes, noteId);
+  removeId(snapshot.notes, newId);
+  if (entry) snapshot.notes.insert(snapshot.notes.begin(), *entry);
+  auto result = applied(state, std::move(snapshot), old.folderId, newId);
+  result.value = newId;
+  return result;
+}
+
+std::optional<QString> Actions::preferredFolderAfterPrefix(const NotesWorkspaceState& state, const QString& oldId,
+                                                           const QString& newId) {
+  const QString active = state.activeFolderId;
+  if (active == oldId) return newId;
+  if (!pathIsInsideFolder(active, oldId)) return active;
+  return rebase(active, oldId, newId);
+}
+
+std::optional<QString> Actions::preferredNoteAfterPrefix(const NotesWorkspaceState& state, const QString& oldId,
+                                                         const QString& newId) {
+  const QString active = state.activeNoteId;
+  if (!active.isEmpty() && pathIsInsideFolder(active, oldId)) return rebase(active, oldId, newId);
+  return active;
+}
+
+NotesActionResult Actions::applyFolderPrefix(const NotesWorkspaceState& state, const QString& newId, const QString& oldId,
+                                             const std::optional<QString>& preferredFolderId,
+                                             const std::optional<QString>& preferredNoteId,
+                                             const std::optional<QString>& renamedFolderName,
+                                             const std::optional<std::optional<QString>>& movedParentId) {
+  NotesSnapshot snapshot = snapshotFromState(state);
+  for (auto& folder : snapshot.folders) {
+    if (folder.id == oldId) {
+      folder.id = newId;
+      if (renamedFolderName) folder.name = *renamedFolderName;
+      if (movedParentId) folder.parentId = *movedParentId;
+    } else if (strictlyInside(folder.id, oldId)) {
+      folder.id = rebase(folder.id, oldId, newId);
+      if (folder.parentId && pathIsInsideFolder(*folder.parentId, oldId)) {
+        folder.parentId = rebase(*folder.parentId, oldId, newId);
+      }
+    }
+  }
+  for (auto& note : snapshot.notes) {
+    if (!strictlyInside(note.id, oldId)) continue;
+    note.id = rebase(note.id, oldId, newId);
+    note.relativePath = rebase(note.relativePath, oldId, newId);
+    note.folderId = folderIdOfPath(note.id);
+  }
+  auto result = applied(state, std::move(snapshot), preferredFolderId, preferredNoteId);
+  result.value = newId;
+  return result;
+}
+
+NotesActionResult Actions::renameFolder(const NotesWorkspaceState& state, const QString& folderId, const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return unchanged(state);
+  const QString newId =
+      timed("notes.renameFolder", [&] { return NotesModuleStorage::renameFolder(state.dataRoot, folderId, trimmed); });
+  return applyFolderPrefix(state, newId, folderId, preferredFolderAfterPrefix(state, folderId, newId),
+                           preferredNoteAfterPrefix(state, folderId, newId), trimmed, std::nullopt);
+}
+
+NotesActionResult Actions::moveNotesToFolder(const NotesWorkspaceState& state, const QStringList& noteIds,
+                                             const QString& targetFolderId) {
+  const QSet<QString> wanted(noteIds.begin(), noteIds.end());
+  if (wanted.isEmpty()) return unchanged(state);
+  std::vector<NoteEntry> moving;
+  for (const auto& note : state.lists.notes) {
+    if (wanted.contains(note.id) && note.folderId != targetFolderId) moving.push_back(note);
+  }
+  if (moving.empty()) return unchanged(state);
+  const QString activeNote = state.activeNoteId;
+  std::optional<QString> preferredNote = activeNote;
+  QHash<QString, QString> movedTo;
+  timed("notes.moveMany", [&] {
+    for (const auto& note : moving) {
+      const QString newId = NotesModuleStorage::moveNote(state.dataRoot, note, targetFolderId);
+      movedTo.insert(note.id, newId);
+      if (note.id == activeNote) preferredNote = newId;
+    }
+  });
+  NotesSnapshot snapshot = snapshotFromState(state);
+  for (auto& note : snapshot.notes) {
+    const auto it = movedTo.constFind(note.id);
+    if (it == movedTo.cend()) continue;
+    const QString oldId = note.id;
+    note.folderId = targetFolderId;
+    note.id = it.value();
+    note.relativePath = it.value();
+    // The storage renamed the attachment folder with a numbered file name
+    // and rewrote the file; the record follows.
+    if (note.kind == NoteEntryKind::nativeNote) note.content = rebaseDraftContent(note.content, oldId, note.id);
+    note.fileName = StorageFs::entityName(note.id);
+    note.title = note.fileName.left(note.fileName.size() - note.extension.size());
+  }
+  const std::optional<QString> preferredFolder =
+      wanted.contains(activeNote) ? std::optional<QString>(targetFolderId) : std::optional<QString>(state.activeFolderId);
+  return applied(state, std::move(snapshot), preferredFolder, preferredNote);
+}
+
+NotesActionResult Actions::moveFolder(const NotesWorkspaceState& state, const QString& folderId,
+                                      const QString& targetFolderId) {
+  if (targetFolderId == folderId || pathIsInsideFolder(targetFolderId, folderId)) return unchanged(state);
+  const QString newId = timed("notes.moveFolder", [&] {
+    return NotesModuleStorage::moveFolder(state.dataRoot, folderId, targetFolderId);
+  });
+  std::optional<QString> parent;
+  if (!targetFolderId.isEmpty() && targetFolderId != kNotesRootId) parent = targetFolderId;
+  return applyFolderPrefix(state, newId, folderId, preferredFolderAfterPrefix(state, folderId, newId),
+                           preferredNoteAfterPrefix(state, folderId, newId), std::nullopt,
+                           std::optional<std::optional<QString>>(parent));
+}
+
+// --- trash ---
+
+NotesActionResult Actions::deleteNote(const NotesWorkspaceState& state, const QString& noteId) {
+  const auto trashId = timed("notes.delete", [&] { return NotesModuleStorage::deleteNote(state.dataRoot, noteId); });
+  std::optional<NoteEntry> trashed;
+  if (trashId) trashed = NotesModuleStorage::readNoteEntry(state.dataRoot, *trashId, kNotesRootId, true);
+  NotesSnapshot snapshot = snapshotFromState(state);
+  removeId(snapshot.notes, noteId);
+  if (trashed) {
+    removeId(snapshot.trashNotes, trashed->id);
+    snapshot.trashNotes.insert(snapshot.trashNotes.begin(), *trashed);
+  }
+  std::optional<QString> preferredNote;
+  if (state.activeNoteId != noteId) preferredNote = state.activeNoteId;
+  return applied(state, std::move(snapshot), state.activeFolderId, preferredNote);
+}
+
+std::optional<NotesWorkspaceState> Actions::selectionBeforeFolderDelete(const NotesWorkspaceState& state,
+                                                                        const QString& folderId) {
+  if (!pathIsInsideFolder(state.activeFolderId, folderId) && !pathIsInsideFolder(state.activeNoteId, folderId)) {
+    return std::nullopt;
+  }
+  NotesWorkspaceState next = state;
+  next.activeFolderId = kNotesRootId;
+  next.activeNoteId.clear();
+  for (const auto& note : state.lists.notes) {
+    if (!pathIsInsideFolder(note.id, folderId)) {
+      next.activeFolderId = note.folderId;
+      next.activeNoteId = note.id;
+      break;
+    }
+  }
+  return next;
+}
+
+NotesActionResult Actions::deleteFolder(const NotesWorkspaceState& state, const QString& folderId) {
+  NotesWorkspaceState current = selectionBeforeFolderDelete(state, folderId).value_or(state);
+  const auto trashId =
+      timed("notes.deleteFolder", [&] { return NotesModuleStorage::deleteFolder(current.dataRoot, folderId); });
+  if (!trashId) {
+    NotesActionResult result;
+    result.state = current;
+    result.changed = current.activeFolderId != state.activeFolderId || current.activeNoteId != state.activeNoteId;
+    return result;
+  }
+  const QString label = currentTimestamp();
+  NotesSnapshot snapshot = snapshotFromState(current);
+  std::vector<NoteFolder> keptFolders;
+  std::vector<NoteFolder> trashedFolders;
+  for (auto folder : snapshot.folders) {
+    if (!pathIsInsideFolder(folder.id, folderId)) {
+      keptFolders.push_back(std::move(folder));
+      continue;
+    }
+    if (folder.id == folderId) {
+      folder.parentId.reset();
+    } else if (folder.parentId && pathIsInsideFolder(*folder.parentId, folderId)) {
+      folder.parentId = rebase(*folder.parentId, folderId, *trashId);
+    }
+    folder.id = rebase(folder.id, folderId, *trashId);
+    folder.trashedAt = label;
+    trashedFolders.push_back(std::move(folder));
+  }
+  std::vector<NoteEntry> keptNotes;
+  std::vector<NoteEntry> trashedNotes;
+  for (auto note : snapshot.notes) {
+    if (!pathIsInsideFolder(note.id, folderId)) {
+      keptNotes.push_back(std::move(note));
+      continue;
+    }
+    note.id = rebase(note.id, folderId, *trashId);
+    note.relativePath = rebase(note.relativePath, folderId, *trashId);
+    note.folderId = folderIdOfPath(note.id);
+    note.trashedAt = label;
+    trashedNotes.push_back(std::move(note));
+  }
+  snapshot.folders = std::move(keptFolders);
+  snapshot.notes = std::move(keptNotes);
+  snapshot.trashFolders.insert(snapshot.trashFolders.begin(), trashedFolders.begin(), trashedFolders.end());
+  snapshot.trashNotes.insert(snapshot.trashNotes.begin(), trashedNotes.begin(), trashedNotes.end());
+  return applied(current, std::move(snapshot), current.activeFolderId, current.activeNoteId);
+}
+
+NotesActionResult Actions::restoreTrashNote(const NotesWorkspaceState& state, const QString& trashId) {
+  const auto restored =
+      timed("notes.restore", [&] { return NotesModuleStorage::restoreTrashNote(state.dataRoot, trashId); });
+  if (!restored) return unchanged(state);
+  const auto entry = NotesModuleStorage::readNoteEntry(state.dataRoot, *restored, folderIdOfPath(*restored));
+  NotesSnapshot snapshot = snapshotFromState(state);
+  removeId(snapshot.notes, *restored);
+  if (entry) snapshot.notes.insert(snapshot.notes.begin(), *entry);
+  removeId(snapshot.trashNotes, trashId);
+  auto result = applied(state, std::move(snapshot), state.activeFolderId, state.activeNoteId);
+  result.value = *restored;
+  return result;
+}
+
+NotesActionResult Actions::restoreTrashFolder(const NotesWorkspaceState& state, const QString& trashId) {
+  const auto restored =
+      timed("notes.restoreFolder", [&] { return NotesModuleStorage::restoreTrashFolder(state.dataRoot, trashId); });
+  if (!restored) return unchanged(state);
+  NotesSnapshot snapshot = snapshotFromState(state);
+  std::vector<NoteFolder> keptTrash;
+  for (auto folder : snapshot.trashFolders) {
+    if (!pathIsInsideFolder(folder.id, trashId)) {
+      keptTrash.push_back(std::move(folder));
+      continue;
+    }
+    if (folder.id == trashId) {
+      const QString parent = folderIdOfPath(*restored);
+      folder.parentId = parent == kNotesRootId ? std::nullopt : std::optional<QString>(parent);
+    } else if (folder.parentId && pathIsInsideFolder(*folder.parentId, trashId)) {
+      folder.parentId = rebase(*folder.parentId, trashId, *restored);
+    }
+    folder.id = rebase(folder.id, trashId, *restored);
+    folder.trashedAt.clear();
+    snapshot.folders.push_back(std::move(folder));
+  }
+  snapshot.trashFolders = std::move(keptTrash);
+  std::vector<NoteEntry> keptTrashNotes;
+  for (auto note : snapshot.trashNotes) {
+    if (!pathIsInsideFolder(note.id, trashId)) {
+      keptTrashNotes.push_back(std::move(note));
+      continue;
+    }
+    note.id = rebase(note.id, trashId, *restored);
+    note.relativePath = rebase(note.relativePath, trashId, *restored);
+    note.folderId = folderIdOfPath(note.id);
+    note.trashedAt.clear();
+    snapshot.notes.push_back(std::move(note));
+  }
+  snapshot.trashNotes = std::move(keptTrashNotes);
+  auto result = applied(state, std::move(snapshot), state.activeFolderId, state.activeNoteId);
+  result.value = *restored;
+  return result;
+}
+
+NotesActionResult Actions::permanentlyDeleteTrashNote(const NotesWorkspaceState& state, const QString& trashId) {
+  timed("notes.purge", [&] { NotesModuleStorage::permanentlyDeleteTrashNote(state.dataRoot, trashId); });
+  NotesSnapshot snapshot = snapshotFromState(state);
+  removeId(snapshot.trashNotes, trashId);
+  return applied(state, std::move(snapshot), state.activeFolderId, state.activeNoteId);
+}
+
+NotesActionResult Actions::permanentlyDeleteTrashFolder(const NotesWorkspaceState& state, const QString& trashId) {
+  timed("notes.purgeFolder", [&] { NotesModuleStorage::permanentlyDeleteTrashFolder(state.dataRoot, trashId); });
+  NotesSnapshot snapshot = snapshotFromState(state);
+  auto& folders = snapshot.trashFolders;
+  folders.erase(std::remove_if(folders.begin(), folders.end(),
+                               [&](const NoteFolder& f) { return pathIsInsideFolder(f.id, trashId); }),
+                folders.end());
+  auto& notes = snapshot.trashNotes;
+  notes.erase(std::remove_if(notes.begin(), notes.end(),
+                             [&](const NoteEntry& n) { return pathIsInsideFolder(n.id, trashId); }),
+              notes.end());
+  return applied(state, std::move(snapshot), state.activeFolderId, state.activeNoteId);
+}
+
+NotesActionResult Actions::emptyNotesTrash(const NotesWorkspaceState& state) {
+  timed("notes.emptyTrash", [&] { NotesModuleStorage::emptyTrash(state.dataRoot); });
+  NotesSnapshot snapshot = snapshotFromState(state);
+  snapshot.trashFolders.clear();
+  snapshot.trashNotes.clear();
+  auto result = applied(state, std::move(snapshot), state.activeFolderId, state.activeNoteId);
+  result.message = NotesMessages::trashEmptied;
+  return result;
+}
+
+// --- content, star, selection ---
+
+NotesActionResult Actions::updateNoteContent(const NotesWorkspaceState& state, const QString& noteId,
+                                             const QString& content) {
+  NotesActionResult result;
+  result.state = state;
+  result.changed = true;
+  result.persist = false;
+  for (auto& note : result.state.lists.notes) {
+    if (note.id == noteId) note = note.copyWith(content, currentTimestamp());
+  }
+  if (const NoteEntry* entry = findNote(result.state.lists.notes, noteId)) {
+    if (entry->kind != NoteEntryKind::binaryFile) NotesModuleStorage::writeNoteContent(state.dataRoot, *entry, content);
+  }
+  return result;
+}
+
+NotesActionResult Actions::toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId) {
+  NotesActionResult result;
+  result.state = state;
+  result.changed = true;
+  result.persist = false;
+  for (auto& note : result.state.lists.notes) {
+    if (note.id != noteId) continue;
+    note.starred = !note.starred;
+    note.trashedAt.clear();
+  }
+  if (const NoteEntry* entry = findNote(result.state.lists.notes, noteId)) {
+    NotesModuleStorage::writeNoteStar(state.dataRoot, *entry);
+  }
+  return result;
+}
+
+NotesActionResult Actions::toggleNote(const NotesWorkspaceState& state, const QString& noteId) {
+  const NoteEntry* note = findNote(state.lists.notes, noteId);
+  if (!note) return unchanged(state);
+  NotesActionResult result;
+  result.state = state;
+  result.state.activeNoteId = noteId;
+  result.state.activeFolderId = note->folderId;
+  result.changed = true;
+  return result;
+}
+
+NotesActionResult Actions::setActiveFolder(const NotesWorkspaceState& state, const QString& folderId) {
+  NotesActionResult result;
+  result.state = state;
+  result.state.activeFolderId = folderId;
+  result.state.activeNoteId.clear();
+  if (!result.state.openFolders.contains(folderId)) result.state.openFolders << folderId;
+  result.changed = true;
+  return result;
+}
+
+NotesActionResult Actions::toggleFolder(const NotesWorkspaceState& state, const QString& folderId) {
+  NotesActionResult result;
+  result.state = state;
+  if (result.state.openFolders.contains(folderId)) {
+    result.state.openFolders.removeAll(folderId);
+  } else {
+    result.state.openFolders << folderId;
+  }
+  result.changed = true;
+  return result;
+}
+
+// --- imports ---
+
+namespace {
+
+const NoteEntry& requireNote(const NotesWorkspaceState& state, const QString& noteId) {
+  const NoteEntry* note = findNote(state.lists.notes, noteId);
+  if (!note) throw NotesStorageError(QStringLiteral("笔记不存在：") + noteId);
+  return *note;
+}
+
+}  // namespace
+
+QString Actions::importFileIntoNote(const NotesWorkspaceState& state, const QString& noteId, const QString& sourcePath) {
+  const NoteEntry& note = requireNote(state, noteId);
+  return timed("notes.importFile", [&] { return NotesModuleStorage::importFileIntoNote(state.dataRoot, note, sourcePath); });
+}
+
+QString Actions::importClipboardImageIntoNote(const NotesWorkspaceState& state, const QString& noteId,
+                                              const QByteArray& png) {
+  const NoteEntry& note = requireNote(state, noteId);
+  return timed("notes.importImage",
+               [&] { return NotesModuleStorage::importClipboardImageIntoNote(state.dataRoot, note, png); });
+}
+
+QString Actions::importFileIntoFolder(const NotesWorkspaceState& state, const QString& folderId,
+                                      const QString& sourcePath) {
+  return timed("notes.importFileToFolder",
+               [&] { return NotesModuleStorage::importFileIntoFolder(state.dataRoot, folderId, sourcePath); });
+}
+
+std::optional<QString> Actions::importDirectoryIntoFolder(const NotesWorkspaceState& state, const QString& folderId,
+                                                          const QString& sourcePath) {
+  return timed("notes.importDirectory",
+               [&] { return NotesModuleStorage::importDirectoryIntoFolder(state.dataRoot, folderId, sourcePath); });
+}
+
+QString Actions::importClipboardImageIntoFolder(const NotesWorkspaceState& state, const QString& folderId,
+                                                const QByteArray& png) {
+  return timed("notes.importImageToFolder",
+               [&] { return NotesModuleStorage::importClipboardImageIntoFolder(state.dataRoot, folderId, png); });
+}

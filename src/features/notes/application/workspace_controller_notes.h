@@ -1,0 +1,165 @@
+#pragma once
+
+// The notes actions of the workspace controller, kept free of widgets and of
+// the controller itself: each action takes the notes part of the workspace
+// state, does its disk work through NotesModuleStorage (timed under its
+// "notes.*" record name), and returns the new notes state with what the
+// controller must do next (notify, persist) and what the caller shows.
+//
+// Actions that touch the disk are synchronous and meant to run off the UI
+// thread; the controller adopts the returned state on the UI thread. A disk
+// failure is logged by the timing wrapper and rethrown; the state is then
+// left as it was.
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QStringList>
+#include <exception>
+#include <optional>
+
+#include "features/notes/domain/note_tree_entities.h"
+#include "workspace/workspace_state.h"
+#include "core/storage/serial_queue.h"
+#include "features/notes/domain/notes_snapshot.h"
+
+// The fields of WorkspaceState that the notes actions read and change.
+struct NotesWorkspaceState {
+  QString dataRoot;  // WorkspaceState.storage.path
+  NotesSnapshot lists;
+  QString activeFolderId;
+  QString activeNoteId;  // "" = none
+  QStringList openFolders;
+};
+
+struct NotesActionResult {
+  NotesWorkspaceState state;
+  // False when the action stopped at its guard: nothing to notify.
+  bool changed = false;
+  // False for content saves and star toggles: notify without a persist.
+  bool persist = true;
+  // What the action returns to its caller (a new id, an attachment reference).
+  std::optional<QString> value;
+  // A message for the caller to show.
+  std::optional<QString> message;
+};
+
+// Texts the callers of the notes actions show.
+namespace NotesMessages {
+inline const QString folderDeleteBusy =
+    QStringLiteral("删除目录失败：仍有文件被占用。请关闭正在使用该目录、笔记或附件的程序后重试。");
+inline const QString folderDeleteFailed = QStringLiteral("删除目录失败：应用当前无法完成删除，请稍后再试。");
+inline const QString dropHeldNothing = QStringLiteral("当前拖拽内容里没有可导入的文件或目录。");
+inline const QString pasteUnusable = QStringLiteral("当前剪贴板内容无法作为文件粘贴到目录。");
+inline const QString pasteEmpty = QStringLiteral("剪贴板里没有可粘贴的文件。");
+inline const QString trashEmptied = QStringLiteral("垃圾桶已清空。");
+// The message for a failed folder deletion: the busy text for a
+// file-system error, the general one otherwise.
+QString folderDeleteFailure(const std::exception& error);
+// The message of a refused request (a folder imported into itself), if the
+// failure is one.
+std::optional<QString> refusal(const std::exception& error);
+}  // namespace NotesMessages
+
+class WorkspaceControllerNotesActions {
+ public:
+  // Runs an action (or any disk step) on a worker thread, so that scans and
+  // file work never hold up the UI thread; the controller adopts the result
+  // on the UI thread with QFuture::then(context, ...).
+  template <class F>
+  static auto inBackground(F&& action) {
+    return QtConcurrent::run(&SerialQueue::pool(), std::forward<F>(action));
+  }
+
+  // --- bridge to the workspace state ---
+  // The notes fields of the workspace state.
+  static NotesWorkspaceState notesStateOf(const WorkspaceState& state);
+  // The workspace state with the notes fields of `notes`. A list equal to
+  // the one the state holds keeps its identity, so a persist sees only the
+  // lists that really changed.
+  static WorkspaceState adoptNotesState(const WorkspaceState& state, const NotesWorkspaceState& notes);
+
+  // --- snapshot and selection ---
+  static NotesSnapshot snapshotFromState(const NotesWorkspaceState& state) { return state.lists; }
+  static NotesWorkspaceState applyNotesSnapshot(const NotesWorkspaceState& state, NotesSnapshot snapshot,
+                                                const std::optional<QString>& preferredFolderId,
+                                                const std::optional<QString>& preferredNoteId);
+  static QString resolveNextActiveFolderId(const NotesSnapshot& snapshot, const std::optional<QString>& preferredFolderId,
+                                           const std::optional<QString>& preferredNoteId);
+  static QString resolveNextActiveNoteId(const NotesSnapshot& snapshot, const QString& activeFolderId,
+                                         const std::optional<QString>& preferredNoteId);
+  static QStringList expandedFolderIdsForSnapshot(const NotesSnapshot& snapshot, const QString& activeFolderId);
+
+  // --- helpers ---
+  static bool pathIsInsideFolder(const QString& path, const QString& folderId);
+  static QString folderIdOfPath(const QString& id);
+  // A draft of note `oldId` with its attachment references renamed for the
+  // note's new file name `newId` (an open editor adopts it after a rename).
+  static QString rebaseDraftContent(const QString& text, const QString& oldId, const QString& newId);
+
+  // --- reload ---
+  static NotesActionResult reloadNotesFromStorage(const NotesWorkspaceState& state,
+                                                  const std::optional<QString>& preferredFolderId,
+                                                  const std::optional<QString>& preferredNoteId);
+  static NotesActionResult refreshNotes(const NotesWorkspaceState& state);
+
+  // --- tree ---
+  static NotesActionResult createFolder(const NotesWorkspaceState& state, const QString& name,
+                                        const std::optional<QString>& parentId);
+  static NotesActionResult createNote(const NotesWorkspaceState& state, const QString& folderId, const QString& title);
+  static NotesActionResult renameNote(const NotesWorkspaceState& state, const QString& noteId, const QString& title);
+  static NotesActionResult renameFolder(const NotesWorkspaceState& state, const QString& folderId, const QString& name);
+  static NotesActionResult moveNotesToFolder(const NotesWorkspaceState& state, const QStringList& noteIds,
+                                             const QString& targetFolderId);
+  static NotesActionResult moveFolder(const NotesWorkspaceState& state, const QString& folderId,
+                                      const QString& targetFolderId);
+
+  // --- trash ---
+  static NotesActionResult deleteNote(const NotesWorkspaceState& state, const QString& noteId);
+  // The selection shown before a folder's deletion starts on disk: when the
+  // active folder or note lies inside the folder, the first note outside it
+  // (or the root and none). Nothing when the selection stays.
+  static std::optional<NotesWorkspaceState> selectionBeforeFolderDelete(const NotesWorkspaceState& state,
+                                                                        const QString& folderId);
+  // Applies that selection itself when the caller has not done so.
+  static NotesActionResult deleteFolder(const NotesWorkspaceState& state, const QString& folderId);
+  static NotesActionResult restoreTrashNote(const NotesWorkspaceState& state, const QString& trashId);
+  static NotesActionResult restoreTrashFolder(const NotesWorkspaceState& state, const QString& trashId);
+  static NotesActionResult permanentlyDeleteTrashNote(const NotesWorkspaceState& state, const QString& trashId);
+  static NotesActionResult permanentlyDeleteTrashFolder(const NotesWorkspaceState& state, const QString& trashId);
+  static NotesActionResult emptyNotesTrash(const NotesWorkspaceState& state);
+
+  // --- content, star, selection (no disk wait) ---
+  static NotesActionResult updateNoteContent(const NotesWorkspaceState& state, const QString& noteId,
+                                             const QString& content);
+  static NotesActionResult toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId);
+  static NotesActionResult toggleNote(const NotesWorkspaceState& state, const QString& noteId);
+  static NotesActionResult setActiveFolder(const NotesWorkspaceState& state, const QString& folderId);
+  static NotesActionResult toggleFolder(const NotesWorkspaceState& state, const QString& folderId);
+
+  // --- imports (the state is not changed; callers refresh) ---
+  static QString importFileIntoNote(const NotesWorkspaceState& state, const QString& noteId, const QString& sourcePath);
+  static QString importClipboardImageIntoNote(const NotesWorkspaceState& state, const QString& noteId,
+                                              const QByteArray& png);
+  static QString importFileIntoFolder(const NotesWorkspaceState& state, const QString& folderId,
+                                      const QString& sourcePath);
+  static std::optional<QString> importDirectoryIntoFolder(const NotesWorkspaceState& state, const QString& folderId,
+                                                          const QString& sourcePath);
+  static QString importClipboardImageIntoFolder(const NotesWorkspaceState& state, const QString& folderId,
+                                                const QByteArray& png);
+
+ private:
+  static NotesActionResult applyFolderPrefix(const NotesWorkspaceState& state, const QString& newId,
+                                             const QString& oldId, const std::optional<QString>& preferredFolderId,
+                                             const std::optional<QString>& preferredNoteId,
+                                             const std::optional<QString>& renamedFolderName,
+                                             const std::optional<std::optional<QString>>& movedParentId);
+  static std::optional<QString> preferredFolderAfterPrefix(const NotesWorkspaceState& state, const QString& oldId,
+                                                           const QString& newId);
+  static std::optional<QString> preferredNoteAfterPrefix(const NotesWorkspaceState& state, const QString& oldId,
+                                                         const QString& newId);
+  static NotesActionResult applied(const NotesWorkspaceState& state, NotesSnapshot snapshot,
+                                   const std::optional<QString>& preferredFolderId,
+                                   const std::optional<QString>& preferredNoteId);
+};

@@ -1,0 +1,633 @@
+#include "features/notes/infrastructure/notes_module_storage.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <mutex>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "workspace/workspace_store.h"
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/serial_queue.h"
+#include "core/storage/storage_fs.h"
+#include "features/notes/infrastructure/notes_storage_internal.h"
+
+using namespace notes_storage_internal;
+
+// --- IoLimiter ---
+
+int IoLimiter::activeCount() const {
+  std::lock_guard lock(mutex_);
+  return active_;
+}
+
+int IoLimiter::waitingCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(waiters_.size());
+}
+
+void IoLimiter::acquire() {
+  std::unique_lock lock(mutex_);
+  if (active_ < maxConcurrent_ && waiters_.empty()) {
+    ++active_;
+    return;
+  }
+  auto waiter = std::make_shared<Waiter>();
+  waiters_.push_back(waiter);
+  wake_.wait(lock, [&] { return waiter->released; });
+}
+
+void IoLimiter::release() {
+  std::lock_guard lock(mutex_);
+  if (!waiters_.empty()) {
+    // The first waiter takes over this slot: the count stays the same.
+    waiters_.front()->released = true;
+    waiters_.pop_front();
+    wake_.notify_all();
+    return;
+  }
+  --active_;
+}
+
+// --- shared helpers ---
+
+namespace notes_storage_internal {
+
+[[noreturn]] void throwOs(const QString& what, const QString& path, int code) {
+  StorageFs::throwOsError(what, path, code);
+}
+
+PathKind pathKind(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return PathKind::none;
+  if (S_ISDIR(st.st_mode)) return PathKind::folder;
+  if (S_ISREG(st.st_mode)) return PathKind::file;
+  return PathKind::other;
+}
+
+bool isSymlink(const QString& path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool isFile(const QString& path) { return pathKind(path) == PathKind::file; }
+bool isFolder(const QString& path) { return pathKind(path) == PathKind::folder; }
+
+void makeFolder(const QString& path) {
+  if (!QDir().mkpath(path)) throwOs(QStringLiteral("Creation failed"), path, errno ? errno : EIO);
+}
+
+void renamePath(const QString& from, const QString& to) {
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    throwOs(QStringLiteral("Rename failed"), from, errno);
+  }
+}
+
+void removeFile(const QString& path) {
+  if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+    throwOs(QStringLiteral("Deletion failed"), path, errno);
+  }
+}
+
+void removeTree(const QString& path) {
+  if (isSymlink(path)) {
+    removeFile(path);
+    return;
+  }
+  QDir dir(path);
+  if (!dir.exists()) return;
+  if (!dir.removeRecursively()) throwOs(QStringLiteral("Deletion failed"), path, errno ? errno : EIO);
+}
+
+void writeBytesSynced(const QString& path, const QByteArray& bytes) { StorageFs::writeBytesSynced(path, bytes); }
+
+void copyFile(const QString& from, const QString& to) {
+  QFile::remove(to);
+  if (!QFile::copy(from, to)) {
+    throw FileSystemError(QStringLiteral("Cannot copy file to '%1'").arg(to), from, EIO);
+  }
+}
+
+QString parentPath(const QString& path) {
+  const QString slashed = PathUtils::toSlashes(path);
+  const qsizetype cut = slashed.lastIndexOf(QLatin1Char('/'));
+  return cut <= 0 ? slashed.left(cut + 1) : slashed.left(cut);
+}
+
+QString idFor(const QString& root, const QString& path) { return StorageFs::relativePathFromRoot(root, path); }
+
+std::int64_t nowMicros() { return Clock::current().nowMicros(); }
+
+}  // namespace notes_storage_internal
+
+// --- layout ---
+
+QString NotesModuleStorage::notesDirectory(const QString& root) { return WorkspaceStore::join(root, QStringLiteral("notes")); }
+
+QString NotesModuleStorage::trashDirectory(const QString& root) {
+  return WorkspaceStore::join(notesDirectory(root), QStringLiteral(".trash"));
+}
+
+QString NotesModuleStorage::pathForId(const QString& root, const QString& id) {
+  const QString path = WorkspaceStore::join(root, id);
+  const QString notes = notesDirectory(root);
+  if (PathUtils::isAbsolute(id) || !PathUtils::isInside(notes, path)) {
+    throw NotesStorageError(QStringLiteral("路径不在笔记目录内：") + id);
+  }
+  return path;
+}
+
+QString NotesModuleStorage::directoryPathForFolder(const QString& root, const std::optional<QString>& folderId) {
+  if (!folderId || folderId->isEmpty() || *folderId == kNotesRootId) return notesDirectory(root);
+  return pathForId(root, *folderId);
+}
+
+QString NotesModuleStorage::noteAssetsDirectory(const QString& notePath) { return notePath + QStringLiteral(".assets"); }
+
+QString NotesModuleStorage::noteAssetsDirectoryName(const QString& notePath) {
+  return StorageFs::entityName(noteAssetsDirectory(notePath));
+}
+
+// --- names and kinds ---
+
+const QStringList& NotesModuleStorage::textExtensions() {
+  static const QStringList list{
+      ".txt", ".md",   ".markdown", ".json", ".yaml", ".yml", ".xml",  ".html",  ".css",        ".js",
+      ".sh",  ".bash", ".zsh",      ".fish", ".ps1",  ".bat", ".cmd",  ".ts",    ".tsx",        ".jsx",
+      ".dart", ".java", ".kt",      ".swift", ".properties", ".csv", ".log", ".note"};
+  return list;
+}
+
+NoteEntryKind NotesModuleStorage::kindForFileName(const QString& fileName) {
+  const QString extension = StorageFs::extensionOf(fileName);
+  if (extension == QLatin1String(".note")) return NoteEntryKind::nativeNote;
+  if (!extension.isEmpty() && textExtensions().contains(extension.toLower())) return NoteEntryKind::textFile;
+  return NoteEntryKind::binaryFile;
+}
+
+bool NotesModuleStorage::isHiddenName(const QString& name) {
+  const QString lower = name.toLower();
+  if (lower == QLatin1String("meta.json") || lower == QLatin1String("root.meta.json") ||
+      lower == QLatin1String(".ds_store")) {
+    return true;
+  }
+  static const char* const endings[] = {".meta.json", ".trashmeta.json", ".icon.png", ".tmp", ".note.assets"};
+  for (const char* ending : endings) {
+    if (lower.endsWith(QLatin1String(ending))) return true;
+  }
+  return false;
+}
+
+QString NotesModuleStorage::sanitizeFileSystemName(const QString& name) {
+  return StorageFs::sanitizeFileSystemName(name, QStringLiteral("untitled"));
+}
+
+QString NotesModuleStorage::nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
+                                              const std::optional<QString>& excludingName) {
+  const QString extension = isFolder ? QString() : StorageFs::extensionOf(desiredName);
+  const QString stem = desiredName.left(desiredName.size() - extension.size());
+  for (long long n = 1;; ++n) {
+    const QString candidate =
+        n == 1 ? stem + extension : stem + QLatin1Char(' ') + QString::number(n) + extension;
+    if (excludingName && candidate == *excludingName) return candidate;
+    const QString full = WorkspaceStore::join(folder, candidate);
+    struct stat st;
+    if (::lstat(QFile::encodeName(full).constData(), &st) != 0) {
+      const int code = errno;
+      if (code == ENOENT || code == ENOTDIR) return candidate;
+      throw FileSystemError(isFolder ? QStringLiteral("Exists failed") : QStringLiteral("Cannot check existence of file"),
+                            full, code);
+    }
+    // Any entry blocks the name: a folder and a file cannot share one path,
+    // so treating the other kind as free would only make the create fail.
+  }
+}
+
+// --- plain writes ---
+
+void NotesModuleStorage::atomicWriteText(const QString& path, const QString& text) {
+  StorageFs::writeFileAtomically(path, text, false);
+}
+
+void NotesModuleStorage::writeNativeMeta(const QString& sidecarPath, std::int64_t createdMicros, bool starred,
+                                         std::int64_t updatedMicros) {
+  Json meta = Json::object();
+  meta["starred"] = starred;
+  meta["createdAt"] = toStd(isoLocalFromMicros(createdMicros));
+  meta["updatedAt"] = toStd(isoLocalFromMicros(updatedMicros));
+  atomicWriteText(sidecarPath, prettyJson(meta));
+}
+
+bool NotesModuleStorage::writeJsonIfChanged(const QString& path, const Json& map) {
+  return StorageFs::writeJsonIfChanged(path, map, prettyJson);
+}
+
+Json NotesModuleStorage::readJsonIfExists(const QString& path) { return StorageFs::readJsonIfExists(path); }
+
+QString NotesModuleStorage::newNoteDocumentText() {
+  Json insert = Json::object();
+  insert["insert"] = "\n";
+  Json block = Json::object();
+  block["id"] = "b1";
+  block["type"] = "paragraph";
+  block["delta"] = Json::array({insert});
+  Json doc = Json::object();
+  doc["format"] = "blocks_v1";
+  doc["version"] = 1;
+  doc["blocks"] = Json::array({block});
+  return prettyJson(doc);
+}
+
+// --- queued saves ---
+
+namespace {
+
+struct QueuedWrite {
+  std::function<void()> run;
+  std::shared_ptr<QPromise<void>> done;
+};
+
+struct PathWriteQueue {
+  std::deque<QueuedWrite> jobs;
+  bool running = false;
+  QFuture<void> last;
+};
+
+std::mutex& queueMutex() {
+  static std::mutex m;
+  return m;
+}
+
+QHash<QString, std::shared_ptr<PathWriteQueue>>& queues() {
+  static QHash<QString, std::shared_ptr<PathWriteQueue>> map;
+  return map;
+}
+
+void drainQueue(const QString& key, const std::shared_ptr<PathWriteQueue>& queue) {
+  QueuedWrite job;
+  {
+    std::lock_guard lock(queueMutex());
+    job = std::move(queue->jobs.front());
+    queue->jobs.pop_front();
+  }
+  for (;;) {
+    job.run();
+    std::shared_ptr<QPromise<void>> finished = std::move(job.done);
+    bool more = false;
+    {
+      std::lock_guard lock(queueMutex());
+      if (queue->jobs.empty()) {
+        // The entry goes before the completion is signalled, so whoever waits
+        // for it finds the queue map already clean.
+        queue->running = false;
+        auto it = queues().find(key);
+        if (it != queues().end() && it.value() == queue) queues().erase(it);
+      } else {
+        job = std::move(queue->jobs.front());
+        queue->jobs.pop_front();
+        more = true;
+      }
+    }
+    finished->finish();
+    if (!more) return;
+  }
+}
+
+QString normalizedKey(const QString& path) { return PathUtils::toSlashes(path).toLower(); }
+
+}  // namespace
+
+void NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<void()> job) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  auto wrapped = [job = std::move(job)]() {
+    try {
+      DiagnosticLog::measure(QStringLiteral("notes.write"), job);
+    } catch (const std::exception& e) {
+      DiagnosticLog::error(QStringLiteral("notes.write"), QString::fromUtf8(e.what()));
+    } catch (...) {
+      DiagnosticLog::error(QStringLiteral("notes.write"), QStringLiteral("unknown failure"));
+    }
+  };
+  std::shared_ptr<PathWriteQueue> queue;
+  bool start = false;
+  {
+    std::lock_guard lock(queueMutex());
+    auto& slot = queues()[path];
+    if (!slot) slot = std::make_shared<PathWriteQueue>();
+    queue = slot;
+    queue->last = promise->future();
+    queue->jobs.push_back(QueuedWrite{std::move(wrapped), promise});
+    if (!queue->running) {
+      queue->running = true;
+      start = true;
+    }
+  }
+  if (start) SerialQueue::pool().start([path, queue] { drainQueue(path, queue); });
+}
+
+void NotesModuleStorage::waitForQueuedWritesUnderPath(const QString& path) {
+  const QString target = normalizedKey(path);
+  std::vector<QFuture<void>> pending;
+  {
+    std::lock_guard lock(queueMutex());
+    for (auto it = queues().begin(); it != queues().end(); ++it) {
+      const QString key = normalizedKey(it.key());
+      if (key == target || key.startsWith(target + QLatin1Char('/')) || key == target + QStringLiteral(".meta.json")) {
+        pending.push_back(it.value()->last);
+      }
+    }
+  }
+  for (auto& future : pending) future.waitForFinished();
+}
+
+void NotesModuleStorage::waitForAllQueuedWrites() {
+  for (;;) {
+    std::vector<QFuture<void>> pending;
+    {
+      std::lock_guard lock(queueMutex());
+      for (const auto& queue : std::as_const(queues())) pending.push_back(queue->last);
+    }
+    if (pending.empty()) return;
+    for (auto& future : pending) future.waitForFinished();
+  }
+}
+
+int NotesModuleStorage::pendingWriteQueueCount() {
+  std::lock_guard lock(queueMutex());
+  return static_cast<int>(queues().size());
+}
+
+void NotesModuleStorage::writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text) {
+  if (entry.kind == NoteEntryKind::binaryFile) return;
+  QString path;
+  try {
+    path = pathForId(root, entry.id);
+  } catch (const std::exception& e) {
+    DiagnosticLog::error(QStringLiteral("notes.write"), QString::fromUtf8(e.what()));
+    return;
+  }
+  const bool native = entry.kind == NoteEntryKind::nativeNote;
+  enqueueFileWrite(path, [path, text, native]() {
+    atomicWriteText(path, text);
+    if (native) cleanupNoteAssetsForContent(path, text);
+  });
+  if (native) {
+    const std::int64_t created = storedTimeMicros(entry.createdAt);
+    const bool starred = entry.starred;
+    const QString sidecar = path + QStringLiteral(".meta.json");
+    enqueueFileWrite(sidecar, [sidecar, created, starred]() { writeNativeMeta(sidecar, created, starred, nowMicros()); });
+  }
+}
+
+void NotesModuleStorage::writeNoteStar(const QString& root, const NoteEntry& entry) {
+  if (entry.kind != NoteEntryKind::nativeNote) return;
+  QString path;
+  try {
+    path = pathForId(root, entry.id);
+  } catch (const std::exception& e) {
+    DiagnosticLog::error(QStringLiteral("notes.write"), QString::fromUtf8(e.what()));
+    return;
+  }
+  const std::int64_t created = storedTimeMicros(entry.createdAt);
+  const bool starred = entry.starred;
+  const QString sidecar = path + QStringLiteral(".meta.json");
+  enqueueFileWrite(sidecar, [sidecar, created, starred]() { writeNativeMeta(sidecar, created, starred, nowMicros()); });
+}
+
+// --- attachments ---
+
+namespace {
+
+QString attachmentReference(const QString& assetsDir, const QString& fileName) {
+  return StorageFs::entityName(assetsDir) + QLatin1Char('\\') + fileName;
+}
+
+// Collects attachment references of a blocks_v1 document, or rewrites them
+// when `rename` is set. Values must be text or missing.
+struct ReferenceWalker {
+  QString prefix;  // "X.note.assets" with "/" separators
+  NotesModuleStorage::ReferencedAssets found;
+  std::optional<QString> renameTo;
+  bool changed = false;
+
+  void value(Json& object, const char* key) {
+    if (!object.is_object()) return;
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return;
+    if (!it->is_string()) {
+      throw JsonTypeError(std::string("type '") + it->type_name() + "' is not a subtype of type 'String?' for '" + key + "'");
+    }
+    const QString raw = fromStd(it->get<std::string>()).trimmed();
+    if (raw.isEmpty()) return;
+    const QString slashed = PathUtils::toSlashes(raw);
+    if (slashed.startsWith(prefix + QLatin1Char('/'))) {
+      const QString rest = slashed.mid(prefix.size() + 1);
+      if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')) && !rest.contains(QStringLiteral("../"))) {
+        found.paths.insert(rest);
+      }
+      if (renameTo) {
+        *it = toStd(*renameTo + raw.mid(prefix.size()));
+        changed = true;
+      }
+      return;
+    }
+    if (!PathUtils::isAbsolute(slashed)) {
+      const QString first = slashed.section(QLatin1Char('/'), 0, 0);
+      if (first.toLower().endsWith(QLatin1String(".note.assets")) && slashed.contains(QLatin1Char('/'))) {
+        found.foreignPrefix = true;
+      }
+    }
+  }
+
+  void customEmbed(Json& insert) {
+    auto it = insert.find("custom");
+    if (it == insert.end() || !it->is_string() || it->get<std::string>().empty()) return;
+    try {
+      Json outer = Json::parse(it->get<std::string>());
+      if (!outer.is_object() || outer.empty() || !outer.begin().value().is_string()) return;
+      Json payload = Json::parse(outer.begin().value().get<std::string>());
+      if (!payload.is_object()) return;
+      const bool before = changed;
+      changed = false;
+      value(payload, "path");
+      value(payload, "posterPath");
+      value(payload, "coverPath");
+      if (changed) {
+        outer.begin().value() = compactJson(payload).toStdString();
+        *it = compactJson(outer).toStdString();
+      }
+      changed = changed || before;
+    } catch (const std::exception&) {
+      // A custom embed that does not decode protects nothing.
+    }
+  }
+
+  void delta(Json& list) {
+    if (!list.is_array()) return;
+    for (auto& op : list) {
+      if (!op.is_object()) continue;
+      auto insert = op.find("insert");
+      if (insert == op.end() || !insert->is_object()) continue;
+      value(*insert, "image");
+      value(*insert, "video");
+      customEmbed(*insert);
+    }
+  }
+
+  // False when the text is not a block document.
+  bool walk(Json& doc) {
+    if (!doc.is_object()) return false;
+    auto blocks = doc.find("blocks");
+    if (blocks == doc.end() || !blocks->is_array()) return false;
+    for (auto& block : *blocks) {
+      if (!block.is_object()) continue;
+      value(block, "path");
+      value(block, "posterPath");
+      value(block, "coverPath");
+      if (block.contains("delta")) delta(block["delta"]);
+      auto items = block.find("items");
+      if (items != block.end() && items->is_array()) {
+        for (auto& item : *items) {
+          if (item.is_object() && item.contains("delta")) delta(item["delta"]);
+        }
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+QString NotesModuleStorage::importFileIntoNote(const QString& root, const NoteEntry& entry, const QString& sourcePath) {
+  if (!isFile(sourcePath)) return sourcePath;
+  const QString assets = noteAssetsDirectory(pathForId(root, entry.id));
+  makeFolder(assets);
+  const QString name = nextAvailableName(assets, StorageFs::entityName(sourcePath), false);
+  const QString target = WorkspaceStore::join(assets, name);
+  if (sourcePath != target) copyFile(sourcePath, target);
+  return attachmentReference(assets, name);
+}
+
+QString NotesModuleStorage::importClipboardImageIntoNote(const QString& root, const NoteEntry& entry,
+                                                         const QByteArray& png) {
+  const QString assets = noteAssetsDirectory(pathForId(root, entry.id));
+  makeFolder(assets);
+  const QString desired = QStringLiteral("pasted-image-%1.png").arg(nowMicros() / 1000);
+  const QString name = nextAvailableName(assets, desired, false);
+  writeBytesSynced(WorkspaceStore::join(assets, name), png);
+  return attachmentReference(assets, name);
+}
+
+std::optional<NotesModuleStorage::ReferencedAssets> NotesModuleStorage::extractReferencedNoteAssets(
+    const QString& text, const QString& assetsDirName) {
+  Json doc = Json::parse(text.toStdString(), nullptr, false);
+  if (doc.is_discarded()) return std::nullopt;
+  ReferenceWalker walker;
+  walker.prefix = PathUtils::toSlashes(assetsDirName);
+  if (!walker.walk(doc)) return std::nullopt;
+  return walker.found;
+}
+
+QString NotesModuleStorage::rewriteAssetReferences(const QString& text, const QString& oldDirName,
+                                                   const QString& newDirName) {
+  if (oldDirName == newDirName) return text;
+  Json doc = Json::parse(text.toStdString(), nullptr, false);
+  if (doc.is_discarded()) return text;
+  ReferenceWalker walker;
+  walker.prefix = PathUtils::toSlashes(oldDirName);
+  walker.renameTo = newDirName;
+  try {
+    if (!walker.walk(doc) || !walker.changed) return text;
+  } catch (const std::exception&) {
+    return text;
+  }
+  return prettyJson(doc);
+}
+
+namespace {
+
+struct HeldAssets {
+  std::mutex lock;
+  QSet<QString> paths;
+};
+HeldAssets& heldAssets() {
+  static HeldAssets held;
+  return held;
+}
+QString heldKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+}  // namespace
+
+void NotesModuleStorage::setHeldAssetPaths(const QStringList& absolutePaths) {
+  QSet<QString> keys;
+  for (const QString& path : absolutePaths) keys.insert(heldKey(path));
+  auto& held = heldAssets();
+  const std::lock_guard guard(held.lock);
+  held.paths = std::move(keys);
+}
+
+bool NotesModuleStorage::isHeldAssetPath(const QString& absolutePath) {
+  auto& held = heldAssets();
+  const QString key = heldKey(absolutePath);
+  const std::lock_guard guard(held.lock);
+  return held.paths.contains(key);
+}
+
+void NotesModuleStorage::cleanupNoteAssetsForContent(const QString& notePath, const QString& text) {
+  const QString assets = noteAssetsDirectory(notePath);
+  if (!isFolder(assets) || isSymlink(assets)) return;
+  const auto referenced = extractReferencedNoteAssets(text, StorageFs::entityName(assets));
+  if (!referenced) return;
+  // A document that still names another attachment folder (a note renamed
+  // by an older version, a reference not yet rewritten) must not lose the
+  // files it may mean.
+  if (referenced->foreignPrefix) return;
+  QStringList folders;
+  QDirIterator it(assets, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (info.isDir() && !info.isSymLink()) {
+      folders << path;
+      continue;
+    }
+    const QString relative = path.mid(assets.size() + 1);
+    if (!referenced->paths.contains(PathUtils::toSlashes(relative)) && !isHeldAssetPath(path)) QFile::remove(path);
+  }
+  std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  for (const QString& folder : folders) QDir().rmdir(folder);
+  QDir().rmdir(assets);
+}
+
+void NotesModuleStorage::moveBundle(const QString& from, const QString& to) {
+  if (from == to) return;
+  renamePath(from, to);
+  const QString fromMeta = from + QStringLiteral(".meta.json");
+  if (pathKind(fromMeta) != PathKind::none) renamePath(fromMeta, to + QStringLiteral(".meta.json"));
+  const QString fromAssets = from + QStringLiteral(".assets");
+  if (pathKind(fromAssets) != PathKind::none) renamePath(fromAssets, to + QStringLiteral(".assets"));
+  // A native note refers to its attachments through its attachment folder's
+  // name, which follows the file name: keep the references in step.
+  const QString oldDir = noteAssetsDirectoryName(from);
+  const QString newDir = noteAssetsDirectoryName(to);
+  if (kindForFileName(StorageFs::entityName(to)) == NoteEntryKind::nativeNote && oldDir != newDir) {
+    const auto text = StorageFs::readTextFile(to);
+    if (text) {
+      const QString rewritten = rewriteAssetReferences(*text, oldDir, newDir);
+      if (rewritten != *text) atomicWriteText(to, rewritten);
+    }
+  }
+}

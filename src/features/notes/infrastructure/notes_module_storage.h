@@ -1,0 +1,184 @@
+#pragma once
+
+// The notes tree on disk: <root>/notes with one folder per NoteFolder, one
+// file per NoteEntry, native notes as bundles (X.note, X.note.meta.json,
+// X.note.assets) and the trash <root>/notes/.trash.
+//
+// Everything here is synchronous and runs off the UI thread (a worker or a
+// queue). Only the queued saves (`writeNoteContent`, `writeNoteStar`,
+// `enqueueFileWrite`) return at once; every operation that renames, moves
+// or deletes a note or folder first waits for the queued writes of the paths
+// it touches. Every path built from an id or a stored record is checked to
+// stay inside the notes folder before anything is written, moved or deleted.
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include "core/storage/json.h"
+#include "features/notes/domain/note_tree_entities.h"
+#include "features/notes/domain/notes_snapshot.h"
+
+// A request the notes storage refuses (a path outside the notes folder, a
+// folder imported into itself). `userMessage` is shown as is.
+class NotesStorageError : public std::runtime_error {
+ public:
+  explicit NotesStorageError(const QString& userMessage)
+      : std::runtime_error(userMessage.toStdString()), message_(userMessage) {}
+  const QString& userMessage() const { return message_; }
+
+ private:
+  QString message_;
+};
+
+// Bounds the concurrent file work of one scan. Jobs beyond the limit wait
+// and start one by one in arrival order as running ones end; a released
+// waiter takes the finished job's slot without testing the count again.
+class IoLimiter {
+ public:
+  explicit IoLimiter(int maxConcurrent = 32) : maxConcurrent_(maxConcurrent) {}
+
+  template <class F>
+  auto run(F&& job) -> decltype(job()) {
+    acquire();
+    struct Release {
+      IoLimiter* self;
+      ~Release() { self->release(); }
+    } release{this};
+    return job();
+  }
+
+  int maxConcurrent() const { return maxConcurrent_; }
+  int activeCount() const;
+  int waitingCount() const;
+
+ private:
+  struct Waiter {
+    bool released = false;
+  };
+  void acquire();
+  void release();
+
+  const int maxConcurrent_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  int active_ = 0;
+  std::deque<std::shared_ptr<Waiter>> waiters_;
+};
+
+class NotesModuleStorage {
+ public:
+  // --- layout ---
+  static QString notesDirectory(const QString& root);
+  static QString trashDirectory(const QString& root);
+  // None or "__notes_root__" gives the notes folder; any other id its path.
+  static QString directoryPathForFolder(const QString& root, const std::optional<QString>& folderId);
+  // The path of an id below the notes folder; throws NotesStorageError when
+  // the id leaves it ("../", an absolute path).
+  static QString pathForId(const QString& root, const QString& id);
+  static QString noteAssetsDirectory(const QString& notePath);
+  static QString noteAssetsDirectoryName(const QString& notePath);
+
+  // --- names and kinds ---
+  static const QStringList& textExtensions();
+  static NoteEntryKind kindForFileName(const QString& fileName);
+  static bool isHiddenName(const QString& name);
+  static QString sanitizeFileSystemName(const QString& name);
+  // First free of X, "X 2", "X 3"... in `folder` (the number goes before a
+  // file name's extension). Any existing entry, file, folder or link, takes
+  // a name; `excludingName` (the item's own name) is accepted at once.
+  static QString nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
+                                   const std::optional<QString>& excludingName = std::nullopt);
+
+  // --- plain writes ---
+  static void atomicWriteText(const QString& path, const QString& text);
+  static void writeNativeMeta(const QString& sidecarPath, std::int64_t createdMicros, bool starred,
+                              std::int64_t updatedMicros);
+  static bool writeJsonIfChanged(const QString& path, const Json& map);
+  static Json readJsonIfExists(const QString& path);
+  // The new-note document: one empty paragraph "b1".
+  static QString newNoteDocumentText();
+
+  // --- queued saves ---
+  static void enqueueFileWrite(const QString& path, std::function<void()> job);
+  // Blocks until the writes queued so far for `path`, below it and for its
+  // sidecar have finished.
+  static void waitForQueuedWritesUnderPath(const QString& path);
+  // Blocks until every queued write has finished (tests, shutdown).
+  static void waitForAllQueuedWrites();
+  static int pendingWriteQueueCount();
+  static void writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text);
+  static void writeNoteStar(const QString& root, const NoteEntry& entry);
+
+  // --- attachments ---
+  static QString importFileIntoNote(const QString& root, const NoteEntry& entry, const QString& sourcePath);
+  static QString importClipboardImageIntoNote(const QString& root, const NoteEntry& entry, const QByteArray& png);
+  static void cleanupNoteAssetsForContent(const QString& notePath, const QString& text);
+  // Attachment files the editor's copy memory still refers to (absolute
+  // paths): pruning keeps them, so an image cut from a note can still be
+  // pasted after that note was saved. Replaces the previous set.
+  static void setHeldAssetPaths(const QStringList& absolutePaths);
+  static bool isHeldAssetPath(const QString& absolutePath);
+  struct ReferencedAssets {
+    QSet<QString> paths;       // inside the attachment folder, "/" separated
+    bool foreignPrefix = false;  // references another X.note.assets folder
+  };
+  static std::optional<ReferencedAssets> extractReferencedNoteAssets(const QString& text, const QString& assetsDirName);
+  // The document text with references "old\..." / "old/..." renamed to the
+  // new attachment folder name; the text unchanged when it is not a block
+  // document or names no such reference.
+  static QString rewriteAssetReferences(const QString& text, const QString& oldDirName, const QString& newDirName);
+
+  // --- scan ---
+  static NotesSnapshot read(const QString& root);
+  static std::optional<NoteEntry> readNoteEntry(const QString& root, const QString& id, const QString& folderId,
+                                                bool inTrash = false);
+  static void seedDefaultContentIfEmpty(const QString& root);
+  static QString createSeedNativeNote(const QString& root, const QString& title, const QString& documentText,
+                                      std::int64_t createdMicros, const QString& folderId, std::int64_t updatedMicros,
+                                      bool starred = false);
+  // Stored times ("createdAt", "trashedAt"): ISO-8601, else "date time" with
+  // ":00" added, else now; as "yyyy-MM-dd HH:mm".
+  static QString readStoredTime(const QString& text);
+  // ISO-8601 "yyyy-MM-dd HH:mm" (universal time when the text has a zone).
+  static std::optional<QString> formatIsoTimestamp(const QString& text);
+
+  // --- tree operations ---
+  static QString createFolder(const QString& root, const QString& name, const std::optional<QString>& parentId);
+  static QString createNativeNote(const QString& root, const QString& title, const QString& folderId);
+  static QString renameNote(const QString& root, const NoteEntry& entry, const QString& title);
+  static QString renameFolder(const QString& root, const QString& folderId, const QString& name);
+  static QString moveNote(const QString& root, const NoteEntry& entry, const QString& targetFolderId);
+  static QString moveFolder(const QString& root, const QString& folderId, const QString& targetFolderId);
+  static QString importFileIntoFolder(const QString& root, const QString& folderId, const QString& sourcePath);
+  static std::optional<QString> importDirectoryIntoFolder(const QString& root, const QString& folderId,
+                                                          const QString& sourcePath);
+  static QString importClipboardImageIntoFolder(const QString& root, const QString& folderId, const QByteArray& png);
+  // Copies a tree; links to folders are not followed.
+  static void copyDirectoryRecursive(const QString& source, const QString& target);
+
+  // --- trash ---
+  static std::optional<QString> deleteNote(const QString& root, const QString& noteId);
+  static std::optional<QString> deleteFolder(const QString& root, const QString& folderId);
+  static std::optional<QString> restoreTrashNote(const QString& root, const QString& trashId);
+  static std::optional<QString> restoreTrashFolder(const QString& root, const QString& trashId);
+  static void permanentlyDeleteTrashNote(const QString& root, const QString& trashId);
+  static void permanentlyDeleteTrashFolder(const QString& root, const QString& trashId);
+  static void emptyTrash(const QString& root);
+  // A recorded former path when it lies below notes/ and outside the trash,
+  // in its clean "/" form; nothing otherwise.
+  static std::optional<QString> safeRestorePath(const QString& originalRelativePath);
+
+  // Moves the note bundle P (file, sidecar, attachment folder) to Q and keeps
+  // the document's attachment references in step with the new name.
+  static void moveBundle(const QString& from, const QString& to);
+};

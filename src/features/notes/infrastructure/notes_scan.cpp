@@ -1,0 +1,432 @@
+// The notes scan: walks <root>/notes (the live tree and every .trash folder),
+// reads each folder's meta.json and each file with its sidecar, and returns
+// the four sorted lists. The walk lists folders one after another; the file
+// work runs in parallel on a pool bounded by an IoLimiter of 32.
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <exception>
+#include <sys/stat.h>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "workspace/workspace_store.h"
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
+#include "features/notes/infrastructure/notes_storage_internal.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/storage_fs.h"
+
+using namespace notes_storage_internal;
+
+namespace {
+
+std::int64_t statMicros(const struct timespec& ts) {
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+QString localStamp(std::int64_t micros) { return formatTaskTimestamp(localDateTimeFromMicros(micros)); }
+
+bool hasZone(const QString& text) {
+  static const QRegularExpression re(QStringLiteral(
+      R"([T ]\d{2}(?::?\d{2}(?::?\d{2}(?:[.,]\d+)?)?)?\s*(?:Z|z|[+-]\d{2}(?::?\d{2})?)\s*$)"));
+  return re.match(text).hasMatch();
+}
+
+struct StatResult {
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+};
+
+StatResult statOrThrow(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    throwOs(QStringLiteral("Cannot read file status"), path, errno);
+  }
+  return {statMicros(st.st_mtim), statMicros(st.st_ctim)};
+}
+
+std::optional<std::int64_t> modifiedIfExists(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return statMicros(st.st_mtim);
+}
+
+// Trash label of a record: its "trashedAt" read leniently, else the fallback.
+QString trashLabel(const Json& record, std::int64_t fallbackMicros) {
+  if (record.is_object()) {
+    const auto it = record.find("trashedAt");
+    if (it != record.end() && it->is_string()) {
+      const QString text = fromStd(it->get<std::string>()).trimmed();
+      if (!text.isEmpty()) return NotesModuleStorage::readStoredTime(text);
+    }
+  }
+  return localStamp(fallbackMicros);
+}
+
+QString textField(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return QString();
+  if (!it->is_string()) throw JsonTypeError(std::string("'") + key + "' is not text");
+  return fromStd(it->get<std::string>()).trimmed();
+}
+
+QString isoStampOrThrow(const QString& text) {
+  const auto stamp = NotesModuleStorage::formatIsoTimestamp(text);
+  if (!stamp) throw std::runtime_error("Invalid date format");
+  return *stamp;
+}
+
+NoteEntry readFileEntry(const QString& root, const QString& path, const QString& name, const QString& folderId,
+                        bool inTrash) {
+  NoteEntry entry;
+  entry.fileName = name;
+  entry.extension = StorageFs::extensionOf(name);
+  entry.kind = NotesModuleStorage::kindForFileName(name);
+  entry.id = idFor(root, path);
+  entry.relativePath = entry.id;
+  entry.title = name.left(name.size() - entry.extension.size());
+  entry.folderId = folderId;
+  const QString fileTime = localStamp(statOrThrow(path).modified);
+
+  if (entry.kind != NoteEntryKind::binaryFile) {
+    try {
+      entry.content = StorageFs::readTextFile(path).value_or(QString());
+    } catch (const std::exception& e) {
+      // Not UTF-8 (another encoding) or unreadable: shown as a binary file,
+      // never edited as text, and the rest of the tree still loads.
+      DiagnosticLog::error(QStringLiteral("notes.scan.file"), QString::fromUtf8(e.what()));
+      entry.kind = NoteEntryKind::binaryFile;
+      entry.content.clear();
+    }
+  }
+
+  entry.createdAt = fileTime;
+  entry.updatedAt = fileTime;
+  const QString sidecar = path + QStringLiteral(".meta.json");
+  if (entry.kind == NoteEntryKind::nativeNote && pathKind(sidecar) == PathKind::file) {
+    try {
+      const auto text = StorageFs::readTextFile(sidecar);
+      const Json meta = Json::parse(text.value_or(QString()).toStdString());
+      if (!meta.is_object()) throw std::runtime_error("sidecar is not an object");
+      const auto starredIt = meta.find("starred");
+      bool starred = false;
+      if (starredIt != meta.end() && !starredIt->is_null()) {
+        if (!starredIt->is_boolean()) throw JsonTypeError("'starred' is not a boolean");
+        starred = starredIt->get<bool>();
+      }
+      const QString createdText = textField(meta, "createdAt");
+      const QString updatedText = textField(meta, "updatedAt");
+      if (!createdText.isEmpty()) entry.createdAt = isoStampOrThrow(createdText);
+      if (!updatedText.isEmpty()) entry.updatedAt = isoStampOrThrow(updatedText);
+      if (inTrash) entry.trashedAt = trashLabel(meta, modifiedIfExists(sidecar).value_or(0));
+      entry.starred = starred;
+    } catch (const std::exception&) {
+      entry.starred = false;
+      entry.trashedAt.clear();
+    }
+  } else if (inTrash) {
+    const QString record = path + QStringLiteral(".trashmeta.json");
+    if (const auto modified = modifiedIfExists(record)) {
+      entry.trashedAt = trashLabel(NotesModuleStorage::readJsonIfExists(record), *modified);
+    }
+  }
+  return entry;
+}
+
+struct ScanItem {
+  bool folder = false;
+  QString path;
+  QString name;
+  QString folderId;
+  bool inTrash = false;
+  std::optional<NoteFolder> folderRecord;
+  std::optional<NoteEntry> entry;
+  std::exception_ptr error;
+};
+
+enum class EntryType { file, folder, skip };
+
+EntryType entryType(const QString& path, unsigned char dType) {
+  if (dType == DT_DIR) return EntryType::folder;
+  if (dType == DT_REG) return EntryType::file;
+  struct stat st;
+  const QByteArray native = QFile::encodeName(path);
+  if (dType == DT_LNK || dType == DT_UNKNOWN) {
+    if (::lstat(native.constData(), &st) != 0) return EntryType::skip;
+    if (S_ISDIR(st.st_mode)) return EntryType::folder;
+    if (S_ISREG(st.st_mode)) return EntryType::file;
+    if (!S_ISLNK(st.st_mode)) return EntryType::skip;
+    // A link: files are followed; folders are not (a link to an ancestor
+    // would make the walk endless), and broken links are skipped.
+    if (::stat(native.constData(), &st) != 0) return EntryType::skip;
+    return S_ISREG(st.st_mode) ? EntryType::file : EntryType::skip;
+  }
+  return EntryType::skip;
+}
+
+void listTree(const QString& root, const QString& dirPath, const QString& folderId, bool inTrash,
+              std::vector<ScanItem>& items) {
+  DIR* dir = ::opendir(QFile::encodeName(dirPath).constData());
+  if (!dir) throwOs(QStringLiteral("Directory listing failed"), dirPath, errno);
+  struct Child {
+    QString path;
+    QString name;
+    unsigned char type;
+  };
+  std::vector<Child> children;
+  while (dirent* d = ::readdir(dir)) {
+    const char* raw = d->d_name;
+    if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
+    const QString name = QFile::decodeName(raw);
+    children.push_back({dirPath + QLatin1Char('/') + name, name, d->d_type});
+  }
+  ::closedir(dir);
+  std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.path < b.path; });
+
+  for (const Child& child : children) {
+    const EntryType type = entryType(child.path, child.type);
+    if (!inTrash && child.name == QLatin1String(".trash")) {
+      if (type == EntryType::folder) listTree(root, child.path, kNotesRootId, true, items);
+      continue;
+    }
+    if (NotesModuleStorage::isHiddenName(child.name) || type == EntryType::skip) continue;
+    ScanItem item;
+    item.folder = type == EntryType::folder;
+    item.path = child.path;
+    item.name = child.name;
+    item.folderId = folderId;
+    item.inTrash = inTrash;
+    items.push_back(std::move(item));
+    if (type == EntryType::folder) listTree(root, child.path, idFor(root, child.path), inTrash, items);
+  }
+}
+
+NoteFolder readFolderRecord(const QString& root, const ScanItem& item) {
+  const Json meta = NotesModuleStorage::readJsonIfExists(WorkspaceStore::join(item.path, QStringLiteral("meta.json")));
+  const StatResult st = statOrThrow(item.path);
+  NoteFolder folder;
+  folder.id = idFor(root, item.path);
+  folder.name = item.name;
+  if (item.folderId != kNotesRootId) folder.parentId = item.folderId;
+  QString created;
+  const auto it = meta.find("createdAt");
+  if (it != meta.end() && it->is_string()) created = fromStd(it->get<std::string>()).trimmed();
+  folder.createdAt = created.isEmpty() ? localStamp(st.changed) : NotesModuleStorage::readStoredTime(created);
+  if (item.inTrash) folder.trashedAt = trashLabel(meta, st.changed);
+  return folder;
+}
+
+template <class T>
+void sortDescending(std::vector<T>& list, QString T::*key) {
+  std::stable_sort(list.begin(), list.end(), [key](const T& a, const T& b) { return a.*key > b.*key; });
+}
+
+}  // namespace
+
+std::int64_t notes_storage_internal::storedTimeMicros(const QString& text) {
+  if (const auto micros = parseIsoDateTimeMicros(text)) return *micros;
+  const QStringList parts = text.trimmed().split(QLatin1Char(' '));
+  if (parts.size() == 2) {
+    if (const auto micros = parseIsoDateTimeMicros(parts[0] + QLatin1Char('T') + parts[1] + QStringLiteral(":00"))) {
+      return *micros;
+    }
+  }
+  return nowMicros();
+}
+
+std::optional<QString> NotesModuleStorage::formatIsoTimestamp(const QString& text) {
+  const auto micros = parseIsoDateTimeMicros(text);
+  if (!micros) return std::nullopt;
+  if (hasZone(text)) {
+    const std::int64_t ms = *micros >= 0 ? *micros / 1000 : -((-*micros + 999) / 1000);
+    return formatTaskTimestamp(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+  }
+  return localStamp(*micros);
+}
+
+QString NotesModuleStorage::readStoredTime(const QString& text) {
+  if (const auto stamp = formatIsoTimestamp(text)) return *stamp;
+  return localStamp(storedTimeMicros(text));
+}
+
+std::optional<NoteEntry> NotesModuleStorage::readNoteEntry(const QString& root, const QString& id,
+                                                           const QString& folderId, bool inTrash) {
+  const QString path = pathForId(root, id);
+  if (!isFile(path)) return std::nullopt;
+  return readFileEntry(root, path, StorageFs::entityName(path), folderId, inTrash);
+}
+
+NotesSnapshot NotesModuleStorage::read(const QString& root) {
+  NotesSnapshot snapshot;
+  return DiagnosticLog::measure(
+      QStringLiteral("notes.scan"),
+      [&]() {
+        const QString notes = notesDirectory(root);
+        makeFolder(notes);
+        seedDefaultContentIfEmpty(root);
+
+        std::vector<ScanItem> items;
+        listTree(root, notes, kNotesRootId, false, items);
+
+        IoLimiter limiter(32);
+        QThreadPool pool;
+        pool.setMaxThreadCount(limiter.maxConcurrent());
+        QtConcurrent::blockingMap(&pool, items, [&root, &limiter](ScanItem& item) {
+          try {
+            limiter.run([&]() {
+              if (item.folder) {
+                item.folderRecord = readFolderRecord(root, item);
+              } else {
+                item.entry = readFileEntry(root, item.path, item.name, item.folderId, item.inTrash);
+              }
+            });
+          } catch (...) {
+            item.error = std::current_exception();
+          }
+        });
+        for (const auto& item : items) {
+          if (item.error) std::rethrow_exception(item.error);
+        }
+
+        for (auto& item : items) {
+          if (item.folderRecord) {
+            (item.inTrash ? snapshot.trashFolders : snapshot.folders).push_back(std::move(*item.folderRecord));
+          } else if (item.entry) {
+            if (!item.inTrash) {
+              snapshot.notes.push_back(std::move(*item.entry));
+            } else if (!item.entry->trashedAt.isEmpty()) {
+              snapshot.trashNotes.push_back(std::move(*item.entry));
+            }
+          }
+        }
+        std::stable_sort(snapshot.folders.begin(), snapshot.folders.end(),
+                         [](const NoteFolder& a, const NoteFolder& b) { return a.name < b.name; });
+        sortDescending(snapshot.notes, &NoteEntry::updatedAt);
+        sortDescending(snapshot.trashFolders, &NoteFolder::trashedAt);
+        sortDescending(snapshot.trashNotes, &NoteEntry::trashedAt);
+        return snapshot;
+      },
+      [&snapshot]() {
+        Json fields = Json::object();
+        fields["notes"] = snapshot.notes.size();
+        fields["folders"] = snapshot.folders.size();
+        fields["trashNotes"] = snapshot.trashNotes.size();
+        fields["trashFolders"] = snapshot.trashFolders.size();
+        return fields;
+      });
+}
+
+// --- first-run samples ---
+
+namespace {
+
+Json headingBlock(const char* id, const char* text) {
+  Json block = Json::object();
+  block["id"] = id;
+  block["type"] = "heading";
+  block["level"] = 1;
+  block["text"] = text;
+  return block;
+}
+
+Json paragraphBlock(const char* id, const char* text) {
+  Json first = Json::object();
+  first["insert"] = text;
+  Json newline = Json::object();
+  newline["insert"] = "\n";
+  Json block = Json::object();
+  block["id"] = id;
+  block["type"] = "paragraph";
+  block["delta"] = Json::array({first, newline});
+  return block;
+}
+
+QString sampleDocument(std::initializer_list<Json> blocks) {
+  Json doc = Json::object();
+  doc["format"] = "blocks_v1";
+  doc["version"] = 1;
+  doc["blocks"] = Json::array();
+  for (const auto& block : blocks) doc["blocks"].push_back(block);
+  return prettyJson(doc);
+}
+
+}  // namespace
+
+void NotesModuleStorage::seedDefaultContentIfEmpty(const QString& root) {
+  const QString notes = notesDirectory(root);
+  DIR* dir = ::opendir(QFile::encodeName(notes).constData());
+  if (!dir) throwOs(QStringLiteral("Directory listing failed"), notes, errno);
+  bool visible = false;
+  while (dirent* d = ::readdir(dir)) {
+    const char* raw = d->d_name;
+    if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
+    if (!isHiddenName(QFile::decodeName(raw))) {
+      visible = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  if (visible) return;
+
+  const std::int64_t now = nowMicros();
+  constexpr std::int64_t s = 1000000;
+  const QString inbox = createFolder(root, QStringLiteral("收集箱"), std::nullopt);
+  const QString projects = createFolder(root, QStringLiteral("项目"), std::nullopt);
+  const QString planning = createFolder(root, QStringLiteral("版本规划"), projects);
+  const QString meetings = createFolder(root, QStringLiteral("会议记录"), std::nullopt);
+  const QString knowledge = createFolder(root, QStringLiteral("知识库"), std::nullopt);
+  const QString kavren = createFolder(root, QStringLiteral("Kavren"), knowledge);
+
+  createSeedNativeNote(root, QStringLiteral("从这里开始"),
+                       sampleDocument({
+                           headingBlock("welcome-h1", "收集箱使用建议"),
+                           paragraphBlock("welcome-p1", "这里会按本地目录保存笔记，你可以先把临时想法、会议要点和待整理资料放进收集箱。"),
+                           paragraphBlock("welcome-p2", "后续再把内容移动到项目、会议记录或知识库，目录结构会更稳定。"),
+                           paragraphBlock("welcome-p3", "这些示例内容只是占位，直接删改即可。"),
+                       }),
+                       now - 1080 * s, inbox, now, true);
+  createSeedNativeNote(root, QStringLiteral("本周推进示例"),
+                       sampleDocument({
+                           headingBlock("project-h1", "本周推进示例"),
+                           paragraphBlock("project-p1", "目标：把笔记管理从“能用”推进到“默认就好用”。"),
+                           paragraphBlock("project-p2", "本周重点：补默认目录、补示例笔记、补空状态引导。"),
+                           paragraphBlock("project-p3", "验收标准：首次进入笔记模块时，左侧目录树不是空白，用户能立刻看懂怎么开始。"),
+                       }),
+                       now - 97200 * s, planning, now - 28800 * s);
+  createSeedNativeNote(root, QStringLiteral("周会纪要模板"),
+                       sampleDocument({
+                           headingBlock("meeting-h1", "周会纪要模板"),
+                           paragraphBlock("meeting-p1", "时间：填写会议时间"),
+                           paragraphBlock("meeting-p2", "参与人：填写参会成员"),
+                           paragraphBlock("meeting-p3", "结论：记录本次会议确认的事项和风险"),
+                           paragraphBlock("meeting-p4", "下一步：补充负责人、截止时间和后续动作"),
+                       }),
+                       now - 180000 * s, meetings, now - 100800 * s);
+  createSeedNativeNote(root, QStringLiteral("Kavren 笔记结构说明"),
+                       sampleDocument({
+                           headingBlock("knowledge-h1", "Kavren 笔记结构说明"),
+                           paragraphBlock("knowledge-p1", "原生笔记使用 blocks_v1 结构保存，适合后续继续扩展富文本、附件和嵌入内容。"),
+                           paragraphBlock("knowledge-p2", "目录结构建议保持稳定：收集箱负责快速落地，项目目录负责推进中的内容，知识库负责长期沉淀。"),
+                           paragraphBlock("knowledge-p3", "当一篇笔记从临时记录变成长期资料时，再移动到更明确的主题目录里。"),
+                       }),
+                       now - 259200 * s, kavren, now - 194400 * s);
+}
+
+QString NotesModuleStorage::createSeedNativeNote(const QString& root, const QString& title, const QString& documentText,
+                                                 std::int64_t createdMicros, const QString& folderId,
+                                                 std::int64_t updatedMicros, bool starred) {
+  const QString folder = directoryPathForFolder(root, folderId);
+  makeFolder(folder);
+  const QString name = nextAvailableName(folder, sanitizeFileSystemName(title) + QStringLiteral(".note"), false);
+  const QString path = WorkspaceStore::join(folder, name);
+  atomicWriteText(path, documentText);
+  writeNativeMeta(path + QStringLiteral(".meta.json"), createdMicros, starred, updatedMicros);
+  return idFor(root, path);
+}

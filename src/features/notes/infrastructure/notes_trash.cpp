@@ -1,0 +1,169 @@
+// The notes trash: <root>/notes/.trash holds deleted note bundles and
+// folders side by side, each with a record of where it came from.
+
+#include <QDir>
+
+#include "workspace/workspace_store.h"
+#include "core/time/date_time_format.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
+#include "features/notes/infrastructure/notes_storage_internal.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/storage_fs.h"
+
+using namespace notes_storage_internal;
+
+namespace {
+
+const char* const kTrashKeys[] = {"trashedAt", "originalRelativePath", "kind"};
+
+Json withTrashFields(Json record, const QString& originalId, const char* kind) {
+  if (!record.is_object()) record = Json::object();
+  record["trashedAt"] = toStd(isoLocalFromMicros(nowMicros()));
+  record["originalRelativePath"] = toStd(originalId);
+  record["kind"] = kind;
+  return record;
+}
+
+Json withoutTrashFields(Json record) {
+  for (const char* key : kTrashKeys) record.erase(key);
+  return record;
+}
+
+std::optional<QString> recordedPath(const Json& record) {
+  const auto it = record.find("originalRelativePath");
+  if (it == record.end() || !it->is_string()) return std::nullopt;
+  return NotesModuleStorage::safeRestorePath(fromStd(it->get<std::string>()));
+}
+
+}  // namespace
+
+std::optional<QString> NotesModuleStorage::safeRestorePath(const QString& originalRelativePath) {
+  const QString trimmed = originalRelativePath.trimmed();
+  if (trimmed.isEmpty() || PathUtils::isAbsolute(trimmed)) return std::nullopt;
+  const QString clean = QDir::cleanPath(PathUtils::toSlashes(trimmed));
+  if (clean.startsWith(QLatin1String("../")) || clean == QLatin1String("..")) return std::nullopt;
+  if (!clean.startsWith(QLatin1String("notes/")) || clean.size() <= 6) return std::nullopt;
+  if (clean == QLatin1String("notes/.trash") || clean.startsWith(QLatin1String("notes/.trash/"))) return std::nullopt;
+  return clean;
+}
+
+std::optional<QString> NotesModuleStorage::deleteNote(const QString& root, const QString& noteId) {
+  const QString from = pathForId(root, noteId);
+  if (!isFile(from)) return std::nullopt;
+  waitForQueuedWritesUnderPath(from);
+  const QString trash = trashDirectory(root);
+  makeFolder(trash);
+  const QString name = nextAvailableName(trash, StorageFs::entityName(from), false);
+  const QString to = WorkspaceStore::join(trash, name);
+  const QString originalId = idFor(root, from);
+  renamePath(from, to);
+  const QString fromMeta = from + QStringLiteral(".meta.json");
+  if (isFile(fromMeta)) {
+    const QString toMeta = to + QStringLiteral(".meta.json");
+    renamePath(fromMeta, toMeta);
+    writeJsonIfChanged(toMeta, withTrashFields(readJsonIfExists(toMeta), originalId, "note"));
+  } else {
+    writeJsonIfChanged(to + QStringLiteral(".trashmeta.json"), withTrashFields(Json::object(), originalId, "note"));
+  }
+  const QString fromAssets = from + QStringLiteral(".assets");
+  if (pathKind(fromAssets) != PathKind::none) renamePath(fromAssets, to + QStringLiteral(".assets"));
+  return idFor(root, to);
+}
+
+std::optional<QString> NotesModuleStorage::deleteFolder(const QString& root, const QString& folderId) {
+  const QString from = pathForId(root, folderId);
+  const QString trash = trashDirectory(root);
+  if (from == notesDirectory(root) || PathUtils::isInside(trash, from) || !isFolder(from)) return std::nullopt;
+  waitForQueuedWritesUnderPath(from);
+  makeFolder(trash);
+  const QString name = nextAvailableName(trash, StorageFs::entityName(from), true);
+  const QString to = WorkspaceStore::join(trash, name);
+  const QString originalId = idFor(root, from);
+  renamePath(from, to);
+  const QString meta = WorkspaceStore::join(to, QStringLiteral("meta.json"));
+  writeJsonIfChanged(meta, withTrashFields(readJsonIfExists(meta), originalId, "folder"));
+  return idFor(root, to);
+}
+
+std::optional<QString> NotesModuleStorage::restoreTrashNote(const QString& root, const QString& trashId) {
+  const QString from = pathForId(root, trashId);
+  if (!PathUtils::isInside(trashDirectory(root), from) || !isFile(from)) return std::nullopt;
+  const QString sidecar = from + QStringLiteral(".meta.json");
+  const bool hasSidecar = isFile(sidecar);
+  const QString recordFile = hasSidecar ? sidecar : from + QStringLiteral(".trashmeta.json");
+  const Json record = readJsonIfExists(recordFile);
+  const auto original = recordedPath(record);
+  if (!original) return std::nullopt;
+  // resolveAvailableRestoreFile: the recorded place, or the next free name there.
+  const QString wanted = pathForId(root, *original);
+  const QString folder = parentPath(wanted);
+  const QString name = isFile(wanted) ? nextAvailableName(folder, StorageFs::entityName(wanted), false)
+                                      : StorageFs::entityName(wanted);
+  const QString to = WorkspaceStore::join(folder, name);
+  makeFolder(folder);
+  waitForQueuedWritesUnderPath(from);
+  renamePath(from, to);
+  if (hasSidecar) {
+    const QString toMeta = to + QStringLiteral(".meta.json");
+    renamePath(sidecar, toMeta);
+    writeJsonIfChanged(toMeta, withoutTrashFields(record));
+  } else {
+    removeFile(recordFile);
+  }
+  const QString fromAssets = from + QStringLiteral(".assets");
+  if (pathKind(fromAssets) != PathKind::none) renamePath(fromAssets, to + QStringLiteral(".assets"));
+  return idFor(root, to);
+}
+
+std::optional<QString> NotesModuleStorage::restoreTrashFolder(const QString& root, const QString& trashId) {
+  const QString from = pathForId(root, trashId);
+  if (!PathUtils::isInside(trashDirectory(root), from) || from == trashDirectory(root) || !isFolder(from)) {
+    return std::nullopt;
+  }
+  const QString meta = WorkspaceStore::join(from, QStringLiteral("meta.json"));
+  const Json record = readJsonIfExists(meta);
+  const auto original = recordedPath(record);
+  if (!original) return std::nullopt;
+  // resolveAvailableRestoreDirectory: the recorded place, or the next free name there.
+  const QString wanted = pathForId(root, *original);
+  const QString parent = parentPath(wanted);
+  const QString name = isFolder(wanted) ? nextAvailableName(parent, StorageFs::entityName(wanted), true)
+                                        : StorageFs::entityName(wanted);
+  const QString to = WorkspaceStore::join(parent, name);
+  makeFolder(parent);
+  waitForQueuedWritesUnderPath(from);
+  renamePath(from, to);
+  writeJsonIfChanged(WorkspaceStore::join(to, QStringLiteral("meta.json")), withoutTrashFields(record));
+  return idFor(root, to);
+}
+
+void NotesModuleStorage::permanentlyDeleteTrashNote(const QString& root, const QString& trashId) {
+  const QString path = pathForId(root, trashId);
+  if (!PathUtils::isInside(trashDirectory(root), path)) {
+    throw NotesStorageError(QStringLiteral("只能彻底删除垃圾桶里的内容。"));
+  }
+  if (!isFile(path)) return;
+  waitForQueuedWritesUnderPath(path);
+  removeFile(path);
+  removeFile(path + QStringLiteral(".meta.json"));
+  removeFile(path + QStringLiteral(".trashmeta.json"));
+  const QString assets = path + QStringLiteral(".assets");
+  if (pathKind(assets) != PathKind::none || isSymlink(assets)) removeTree(assets);
+}
+
+void NotesModuleStorage::permanentlyDeleteTrashFolder(const QString& root, const QString& trashId) {
+  const QString path = pathForId(root, trashId);
+  if (path == trashDirectory(root) || !PathUtils::isInside(trashDirectory(root), path)) {
+    throw NotesStorageError(QStringLiteral("只能彻底删除垃圾桶里的内容。"));
+  }
+  if (!isFolder(path)) return;
+  waitForQueuedWritesUnderPath(path);
+  removeTree(path);
+}
+
+void NotesModuleStorage::emptyTrash(const QString& root) {
+  const QString trash = trashDirectory(root);
+  if (!isFolder(trash)) return;
+  waitForQueuedWritesUnderPath(trash);
+  removeTree(trash);
+}

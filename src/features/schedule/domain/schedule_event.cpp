@@ -1,0 +1,308 @@
+#include "features/schedule/domain/schedule_event.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <numeric>
+
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
+#include "core/storage/json_fields.h"
+#include "features/boards/domain/task_records.h"
+
+using namespace json_fields;
+
+namespace {
+
+QString trimmedOpt(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
+
+// The calendar date of an ISO-8601 date or date and time: the local date
+// for a text without zone, the UTC date for one with a zone.
+std::optional<QDate> isoCalendarDate(const QString& text) {
+  const auto micros = parseIsoDateTimeMicros(text);
+  if (!micros) return std::nullopt;
+  static const QRegularExpression zone(QStringLiteral(R"([T ].*(Z|z|[+-]\d{2}(:?\d{2})?)\s*$)"));
+  if (zone.match(text.trimmed()).hasMatch()) {
+    return QDateTime::fromMSecsSinceEpoch(*micros / 1000, Qt::UTC).date();
+  }
+  return localDateTimeFromMicros(*micros).date();
+}
+
+}  // namespace
+
+QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay) {
+  if (allDay) return QString();
+  const QString t = trimmedOpt(text);
+  const QString fallback = QStringLiteral("09:00");
+  if (t.isEmpty()) return fallback;
+  static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{1,2})$"));
+  const auto m = pattern.match(t);
+  if (!m.hasMatch()) return fallback;
+  const int hour = m.captured(1).toInt();
+  const int minute = m.captured(2).toInt();
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return fallback;
+  return twoDigits(hour) + QLatin1Char(':') + twoDigits(minute);
+}
+
+int scheduleMinutesFromTime(const std::optional<QString>& text) {
+  const QStringList parts = normalizeScheduleEventTime(text).split(QLatin1Char(':'));
+  const int h = parts.value(0).toInt();
+  const int m = parts.value(1).toInt();
+  return h * 60 + m;
+}
+
+QString scheduleTimeFromMinutes(int minutes) {
+  const int m = std::clamp(minutes, 0, 1439);
+  return twoDigits(m / 60) + QLatin1Char(':') + twoDigits(m % 60);
+}
+
+QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime) {
+  if (allDay) return QString();
+  const int start = scheduleMinutesFromTime(startTime);
+  const QString end = trimmedOpt(endTime);
+  if (!end.isEmpty()) {
+    const QString normalized = normalizeScheduleEventTime(end);
+    if (start < scheduleMinutesFromTime(normalized)) return normalized;
+  }
+  return scheduleTimeFromMinutes(start + 60);
+}
+
+QString normalizeScheduleEventEndDate(const std::optional<QString>& endDate, const QString& startDate) {
+  QString base = startDate.trimmed();
+  if (base.isEmpty()) base = todayTaskDate();
+  const QString end = trimmedOpt(endDate);
+  if (end.isEmpty()) return base;
+  const auto baseDate = isoCalendarDate(base);
+  const auto endDay = isoCalendarDate(end);
+  if (!baseDate || !endDay) return base;
+  if (*endDay < *baseDate) return base;
+  return formatTaskDate(*endDay);
+}
+
+QString normalizeScheduleEventRepeat(const std::optional<QString>& text) {
+  const QString t = trimmedOpt(text).toLower();
+  if (t == QLatin1String("daily") || t == QLatin1String("weekly")) return t;
+  return QStringLiteral("none");
+}
+
+QString scheduleCategoryEntryName(const std::optional<QString>& text) {
+  const QString t = trimmedOpt(text);
+  if (t.isEmpty()) return QString();
+  const qsizetype sep = t.indexOf(QLatin1String("::"));
+  if (sep >= 0) return t.left(sep).trimmed();
+  return t;
+}
+
+QString normalizeScheduleCategoryName(const std::optional<QString>& text) {
+  const QString n = scheduleCategoryEntryName(text).trimmed();
+  if (n.isEmpty()) return QString();
+  const QString lower = n.toLower();
+  if (lower == QLatin1String("focus") || lower == QLatin1String("sync") || lower == QLatin1String("personal") ||
+      lower == QLatin1String("review")) {
+    return lower;
+  }
+  return n;
+}
+
+QString normalizeScheduleEventType(const std::optional<QString>& text) {
+  const QString n = normalizeScheduleCategoryName(text);
+  const QString lower = n.toLower();
+  if (n.isEmpty()) return QStringLiteral("待办");
+  if (lower == QLatin1String("task_due")) return QStringLiteral("task_due");
+  if (lower == QLatin1String("focus") || lower == QLatin1String("review")) return QStringLiteral("待办");
+  if (lower == QLatin1String("sync")) return QStringLiteral("重要");
+  if (lower == QLatin1String("personal")) return QStringLiteral("紧急");
+  return n;
+}
+
+QString defaultScheduleCategoryColorHex(const QString& entryOrName) {
+  const QString name = scheduleCategoryEntryName(entryOrName).toLower();
+  if (name == QStringLiteral("待办")) return QStringLiteral("#2D68C4");
+  if (name == QStringLiteral("重要")) return QStringLiteral("#C48A2D");
+  if (name == QStringLiteral("紧急")) return QStringLiteral("#C63B3B");
+  if (name == QLatin1String("focus")) return QStringLiteral("#1D7F88");
+  if (name == QLatin1String("sync")) return QStringLiteral("#C48A2D");
+  if (name == QLatin1String("personal")) return QStringLiteral("#C16455");
+  return QStringLiteral("#2D68C4");
+}
+
+QString normalizeScheduleCategoryColorHex(const std::optional<QString>& color, const QString& name) {
+  const QString c = trimmedOpt(color).toUpper();
+  static const QRegularExpression pattern(QStringLiteral("^#[0-9A-F]{6}$"));
+  if (pattern.match(c).hasMatch()) return c;
+  return defaultScheduleCategoryColorHex(name);
+}
+
+QString scheduleCategoryEntryColorHex(const QString& entry) {
+  const QString t = entry.trimmed();
+  const qsizetype sep = t.indexOf(QLatin1String("::"));
+  if (sep < 0) return defaultScheduleCategoryColorHex(t);
+  return normalizeScheduleCategoryColorHex(t.mid(sep + 2), scheduleCategoryEntryName(t));
+}
+
+QString buildScheduleCategoryEntry(const QString& name, const QString& color) {
+  const QString n = normalizeScheduleCategoryName(name);
+  if (n.trimmed().isEmpty()) return QString();
+  return n + QStringLiteral("::") + normalizeScheduleCategoryColorHex(color, n);
+}
+
+QStringList normalizeScheduleCategories(const QStringList& texts) {
+  QStringList out;
+  QSet<QString> seen;
+  for (const auto& text : texts) {
+    const QString n = normalizeScheduleCategoryName(text);
+    if (n.trimmed().isEmpty()) continue;
+    const QString key = n.toLower();
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    const QString t = text.trimmed();
+    const qsizetype sep = t.indexOf(QLatin1String("::"));
+    const QString color = sep >= 0 ? normalizeScheduleCategoryColorHex(t.mid(sep + 2), n)
+                                   : defaultScheduleCategoryColorHex(n);
+    out.push_back(n + QStringLiteral("::") + color);
+  }
+  return out;
+}
+
+std::optional<QString> scheduleCategoryEntryForName(const QStringList& entries, const QString& name) {
+  const QString n = normalizeScheduleCategoryName(name).toLower();
+  for (const auto& entry : entries) {
+    if (scheduleCategoryEntryName(entry).toLower() == n) return entry;
+  }
+  return std::nullopt;
+}
+
+std::int64_t scheduleEventDateValue(const ScheduleEvent& event) {
+  return parseIsoDateTimeMicros(event.date).value_or(0);
+}
+
+int scheduleEventTimeValue(const ScheduleEvent& event) {
+  if (event.allDay) return -1;
+  const QStringList parts = normalizeScheduleEventTime(event.time).split(QLatin1Char(':'));
+  if (parts.size() != 2) return 1440;
+  bool okH = false;
+  bool okM = false;
+  const int h = parts[0].toInt(&okH);
+  const int m = parts[1].toInt(&okM);
+  if (!okH || !okM) return 1440;
+  return h * 60 + m;
+}
+
+std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& events) {
+  struct Key {
+    std::int64_t date;
+    int done;
+    int timed;
+    int time;
+    std::size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto& e = events[i];
+    keys.push_back({scheduleEventDateValue(e), e.done ? 1 : 0, e.allDay ? 0 : 1, scheduleEventTimeValue(e), i});
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return std::tie(a.date, a.done, a.timed, a.time, a.index) < std::tie(b.date, b.done, b.timed, b.time, b.index);
+  });
+  std::vector<ScheduleEvent> out;
+  out.reserve(events.size());
+  for (const auto& k : keys) out.push_back(events[k.index]);
+  return out;
+}
+
+QString ScheduleEvent::seriesKey() const { return seriesId.trimmed().isEmpty() ? id : seriesId; }
+
+ScheduleEvent ScheduleEvent::copyWith(const ScheduleEventChanges& c) const {
+  ScheduleEvent e = *this;
+  if (c.id) e.id = *c.id;
+  if (c.seriesId) e.seriesId = *c.seriesId;
+  if (c.linkedTaskId) e.linkedTaskId = *c.linkedTaskId;
+  if (c.reminderAt) e.reminderAt = *c.reminderAt;
+  if (c.reminderNotifiedAt) e.reminderNotifiedAt = *c.reminderNotifiedAt;
+  if (c.date) e.date = *c.date;
+  if (c.time) e.time = *c.time;
+  if (c.endDate) e.endDate = *c.endDate;
+  if (c.endTime) e.endTime = *c.endTime;
+  if (c.repeat) e.repeat = *c.repeat;
+  if (c.repeatUntil) e.repeatUntil = *c.repeatUntil;
+  if (c.generated) e.generated = *c.generated;
+  if (c.cancelled) e.cancelled = *c.cancelled;
+  if (c.recurrenceException) e.recurrenceException = *c.recurrenceException;
+  if (c.title) e.title = *c.title;
+  if (c.type) e.type = *c.type;
+  if (c.owner) e.owner = *c.owner;
+  if (c.done) e.done = *c.done;
+  if (c.autoCompleteWhenPastEnd) e.autoCompleteWhenPastEnd = *c.autoCompleteWhenPastEnd;
+  if (c.description) e.description = *c.description;
+  if (c.allDay) e.allDay = *c.allDay;
+  if (c.updatedAt) e.updatedAt = *c.updatedAt;
+  return e;
+}
+
+Json ScheduleEvent::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonText(id);
+  m["seriesId"] = jsonText(seriesId);
+  m["linkedTaskId"] = jsonText(linkedTaskId);
+  m["reminderAt"] = jsonText(reminderAt);
+  m["reminderNotifiedAt"] = jsonText(reminderNotifiedAt);
+  m["date"] = jsonText(date);
+  m["time"] = jsonText(time);
+  m["endDate"] = jsonText(endDate);
+  m["endTime"] = jsonText(endTime);
+  m["repeat"] = jsonText(repeat);
+  m["repeatUntil"] = jsonText(repeatUntil);
+  m["generated"] = generated;
+  m["cancelled"] = cancelled;
+  m["recurrenceException"] = recurrenceException;
+  m["title"] = jsonText(title);
+  m["type"] = jsonText(type);
+  m["owner"] = jsonText(owner);
+  m["done"] = done;
+  m["autoCompleteWhenPastEnd"] = autoCompleteWhenPastEnd;
+  m["description"] = jsonText(description);
+  m["allDay"] = allDay;
+  m["createdAt"] = jsonText(createdAt);
+  m["updatedAt"] = jsonText(updatedAt);
+  return m;
+}
+
+ScheduleEvent ScheduleEvent::fromJson(const Json& map) {
+  if (!map.is_object()) throw JsonTypeError("event: expected an object");
+  ScheduleEvent e;
+  auto text = [&](const char* key) { return optTextStrict(map, key).value_or(QString()).trimmed(); };
+  auto flag = [&](const char* key) { return optBoolStrict(map, key).value_or(false); };
+  e.id = requireText(map, "id");
+  e.title = requireText(map, "title");
+  e.seriesId = text("seriesId");
+  e.linkedTaskId = text("linkedTaskId");
+  e.reminderAt = text("reminderAt");
+  e.reminderNotifiedAt = text("reminderNotifiedAt");
+  const auto storedDate = optTextStrict(map, "date");
+  e.date = storedDate ? storedDate->trimmed() : todayTaskDate();
+  e.allDay = flag("allDay");
+  const auto storedTime = optTextStrict(map, "time");
+  e.time = normalizeScheduleEventTime(storedTime, e.allDay);
+  e.endDate = normalizeScheduleEventEndDate(optTextStrict(map, "endDate"), e.date);
+  e.endTime = normalizeScheduleEventEndTime(optTextStrict(map, "endTime"), e.allDay, storedTime.value_or(QString()));
+  e.repeat = normalizeScheduleEventRepeat(optTextStrict(map, "repeat"));
+  e.repeatUntil = text("repeatUntil");
+  e.generated = flag("generated");
+  e.cancelled = flag("cancelled");
+  e.recurrenceException = flag("recurrenceException");
+  e.type = normalizeScheduleEventType(optTextStrict(map, "type"));
+  const QString owner = text("owner");
+  e.owner = owner.compare(QLatin1String("you"), Qt::CaseInsensitive) == 0 ? QString() : owner;
+  e.done = flag("done");
+  e.autoCompleteWhenPastEnd = flag("autoCompleteWhenPastEnd");
+  e.description = text("description");
+  const auto createdAt = optTextStrict(map, "createdAt");
+  e.createdAt = createdAt ? createdAt->trimmed()
+                          : e.date + QLatin1Char(' ') +
+                                (e.allDay ? QStringLiteral("00:00") : normalizeScheduleEventTime(storedTime));
+  const auto updatedAt = optTextStrict(map, "updatedAt");
+  e.updatedAt = updatedAt ? updatedAt->trimmed() : e.createdAt;
+  return e;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// The schedule's records: `ScheduleEvent` and the category entries
+// ("name::#RRGGBB"), with the normalising functions every reader and writer
+// of events applies and `sortScheduleEvents`, the one order of the event
+// list. All functions are pure (apart from reading today's date).
+//
+// Copies follow the state's pattern: `copyWith` takes a `...Changes` struct
+// of optional fields; a field left empty keeps its value.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/storage/json.h"
+
+struct ScheduleEventChanges;
+
+struct ScheduleEvent {
+  QString id;
+  QString seriesId;
+  QString linkedTaskId;
+  QString reminderAt;
+  QString reminderNotifiedAt;
+  QString date;
+  QString time;
+  QString endDate;
+  QString endTime;
+  QString repeat = QStringLiteral("none");
+  QString repeatUntil;
+  bool generated = false;
+  bool cancelled = false;
+  bool recurrenceException = false;
+  QString title;
+  QString type;
+  QString owner;
+  bool done = false;
+  bool autoCompleteWhenPastEnd = false;
+  QString description;
+  bool allDay = false;
+  QString createdAt;
+  QString updatedAt;
+
+  // Every field except createdAt may be replaced.
+  ScheduleEvent copyWith(const ScheduleEventChanges& changes) const;
+  // The series key: seriesId when not blank, else id.
+  QString seriesKey() const;
+
+  // The 23 keys, values as held.
+  Json toJson() const;
+  // Normalises every field; throws JsonTypeError on a wrongly typed value
+  // or a missing id or title.
+  static ScheduleEvent fromJson(const Json& map);
+
+  bool operator==(const ScheduleEvent&) const = default;
+};
+
+struct ScheduleEventChanges {
+  std::optional<QString> id;
+  std::optional<QString> seriesId;
+  std::optional<QString> linkedTaskId;
+  std::optional<QString> reminderAt;
+  std::optional<QString> reminderNotifiedAt;
+  std::optional<QString> date;
+  std::optional<QString> time;
+  std::optional<QString> endDate;
+  std::optional<QString> endTime;
+  std::optional<QString> repeat;
+  std::optional<QString> repeatUntil;
+  std::optional<bool> generated;
+  std::optional<bool> cancelled;
+  std::optional<bool> recurrenceException;
+  std::optional<QString> title;
+  std::optional<QString> type;
+  std::optional<QString> owner;
+  std::optional<bool> done;
+  std::optional<bool> autoCompleteWhenPastEnd;
+  std::optional<QString> description;
+  std::optional<bool> allDay;
+  std::optional<QString> updatedAt;
+};
+
+QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay = false);
+QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime);
+QString normalizeScheduleEventEndDate(const std::optional<QString>& endDate, const QString& startDate);
+QString normalizeScheduleEventRepeat(const std::optional<QString>& text);
+QString normalizeScheduleEventType(const std::optional<QString>& text);
+int scheduleMinutesFromTime(const std::optional<QString>& text);
+QString scheduleTimeFromMinutes(int minutes);
+// Sort keys: the date as microseconds (0 when unreadable) and the start
+// minute (-1 all-day, 1440 when the time does not split into two numbers).
+std::int64_t scheduleEventDateValue(const ScheduleEvent& event);
+int scheduleEventTimeValue(const ScheduleEvent& event);
+std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& events);
+
+QString scheduleCategoryEntryName(const std::optional<QString>& text);
+QString normalizeScheduleCategoryName(const std::optional<QString>& text);
+QString scheduleCategoryEntryColorHex(const QString& entry);
+QString normalizeScheduleCategoryColorHex(const std::optional<QString>& color, const QString& name);
+QString defaultScheduleCategoryColorHex(const QString& entryOrName);
+QString buildScheduleCategoryEntry(const QString& name, const QString& color);
+QStringList normalizeScheduleCategories(const QStringList& texts);
+std::optional<QString> scheduleCategoryEntryForName(const QStringList& entries, const QString& name);

@@ -1,0 +1,109 @@
+#include "features/schedule/infrastructure/schedule_module_storage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <functional>
+#include <optional>
+
+#include "workspace/workspace_store.h"
+#include "core/storage/json.h"
+#include "core/storage/json_fields.h"
+#include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
+
+namespace {
+
+void ensureFolder(const QString& root) {
+  const QString folder = ScheduleModuleStorage::scheduleFolder(root);
+  if (!QDir().mkpath(folder)) {
+    throw FileSystemError(QStringLiteral("Creation failed"), folder, errno ? errno : EIO);
+  }
+}
+
+// The shared read rules of both files. `decode` turns the top-level list
+// into the module's values and throws when one element does not read.
+// Nothing when the file is missing (the caller writes the fallback).
+template <class T>
+std::optional<T> readList(const QString& path, const std::function<T(const Json&)>& decode, const T& unreadable) {
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  QString reason;
+  try {
+    const auto text = StorageFs::readTextFile(path);
+    if (!text) return std::nullopt;
+    if (text->trimmed().isEmpty()) return T{};
+    const Json parsed = parseJson(*text);
+    if (!parsed.is_array()) {
+      reason = QStringLiteral("the top level is not a list");
+    } else {
+      return decode(parsed);
+    }
+  } catch (const std::exception& e) {
+    reason = QString::fromUtf8(e.what());
+  }
+  // The next persist writes the state over this file: keep its bytes.
+  unreadable_file::preserve(path, reason);
+  return unreadable;
+}
+
+}  // namespace
+
+QString ScheduleModuleStorage::scheduleFolder(const QString& root) {
+  return WorkspaceStore::join(root, QStringLiteral("schedule"));
+}
+
+QString ScheduleModuleStorage::eventsFile(const QString& root) {
+  return WorkspaceStore::join(scheduleFolder(root), QStringLiteral("events.json"));
+}
+
+QString ScheduleModuleStorage::categoriesFile(const QString& root) {
+  return WorkspaceStore::join(scheduleFolder(root), QStringLiteral("categories.json"));
+}
+
+QString ScheduleModuleStorage::eventsText(const std::vector<ScheduleEvent>& events) {
+  Json list = Json::array();
+  for (const auto& e : sortScheduleEvents(events)) list.push_back(e.toJson());
+  return prettyJson(list);
+}
+
+QString ScheduleModuleStorage::categoriesText(const QStringList& categories) {
+  return prettyJson(jsonTextList(normalizeScheduleCategories(categories)));
+}
+
+void ScheduleModuleStorage::write(const QString& root, const std::vector<ScheduleEvent>& events) {
+  WorkspaceStore::writeTextFile(eventsFile(root), eventsText(events));
+}
+
+void ScheduleModuleStorage::writeCategories(const QString& root, const QStringList& categories) {
+  WorkspaceStore::writeTextFile(categoriesFile(root), categoriesText(categories));
+}
+
+std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, const std::vector<ScheduleEvent>& fallback) {
+  ensureFolder(root);
+  const std::vector<ScheduleEvent> sortedFallback = sortScheduleEvents(fallback);
+  const std::function<std::vector<ScheduleEvent>(const Json&)> decode = [](const Json& list) {
+    std::vector<ScheduleEvent> events;
+    for (const Json& item : list) {
+      if (item.is_object()) events.push_back(ScheduleEvent::fromJson(item));
+    }
+    return sortScheduleEvents(events);
+  };
+  const auto stored = readList(eventsFile(root), decode, sortedFallback);
+  if (stored) return *stored;
+  write(root, sortedFallback);
+  return sortedFallback;
+}
+
+QStringList ScheduleModuleStorage::readCategories(const QString& root, const QStringList& fallback) {
+  ensureFolder(root);
+  const QStringList normalizedFallback = normalizeScheduleCategories(fallback);
+  const std::function<QStringList(const Json&)> decode = [](const Json& list) {
+    QStringList texts;
+    for (const Json& item : list) texts.push_back(json_fields::valueText(item));
+    return normalizeScheduleCategories(texts);
+  };
+  const auto stored = readList(categoriesFile(root), decode, normalizedFallback);
+  if (stored) return *stored;
+  writeCategories(root, normalizedFallback);
+  return normalizedFallback;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The schedule on disk: <root>/schedule/events.json (a JSON list of event
+// objects in `sortScheduleEvents` order) and <root>/schedule/categories.json
+// (a JSON list of "name::#RRGGBB" texts). Static and synchronous: it runs on
+// the workspace store's root I/O queue.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "features/schedule/domain/schedule_event.h"
+
+class ScheduleModuleStorage {
+ public:
+  static QString scheduleFolder(const QString& root);
+  static QString eventsFile(const QString& root);
+  static QString categoriesFile(const QString& root);
+
+  // The stored events, sorted. A missing file gets the sorted fallback
+  // written and returned; a blank file gives no events; a file that cannot
+  // be used (not UTF-8, not JSON, not a list, or one event object that does
+  // not read) is copied aside and the sorted fallback returned unwritten.
+  static std::vector<ScheduleEvent> read(const QString& root, const std::vector<ScheduleEvent>& fallback);
+  // The same rules for the category entries, normalised.
+  static QStringList readCategories(const QString& root, const QStringList& fallback);
+
+  // Rewrite the file on every call. Throw FileSystemError.
+  static void write(const QString& root, const std::vector<ScheduleEvent>& events);
+  static void writeCategories(const QString& root, const QStringList& categories);
+
+  static QString eventsText(const std::vector<ScheduleEvent>& events);
+  static QString categoriesText(const QStringList& categories);
+};

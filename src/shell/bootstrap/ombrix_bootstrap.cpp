@@ -1,0 +1,416 @@
+#include "shell/bootstrap/ombrix_bootstrap.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPromise>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/bootstrap/bootstrap_loading_screen.h"
+#include "shell/bootstrap/root_selection_screen.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_store.h"
+#include "shell/api/directory_picker.h"
+#include "shell/api/platform_capabilities.h"
+#include "core/storage/storage_fs.h"
+
+namespace {
+
+// Lets the shell write what it holds (the pending note draft) while its
+// controller still persists; the shell may be asked more than once.
+void prepareShellForDisposal(QWidget* shell) {
+  if (shell->metaObject()->indexOfMethod("prepareForDisposal()") >= 0) {
+    QMetaObject::invokeMethod(shell, "prepareForDisposal", Qt::DirectConnection);
+  }
+}
+
+QFuture<void> completed() {
+  QPromise<void> promise;
+  promise.start();
+  promise.finish();
+  return promise.future();
+}
+
+// The full text of a failure, as the notices show it.
+QString errorText(const std::exception& e) {
+  if (const auto* fs = dynamic_cast<const FileSystemError*>(&e)) {
+    if (!fs->path().isEmpty() && !fs->message().contains(fs->path())) {
+      return fs->message() + QStringLiteral(", path = '") + fs->path() + QLatin1Char('\'');
+    }
+  }
+  return QString::fromUtf8(e.what());
+}
+
+// The ready stage until the shell is plugged in: the current route's name.
+class PlaceholderShell final : public QWidget {
+ public:
+  explicit PlaceholderShell(WorkspaceController* controller) {
+    setObjectName(QStringLiteral("placeholderShell"));
+    auto* layout = new QVBoxLayout(this);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("placeholderShellRoute"));
+    label_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label_);
+    auto show = [this, controller] { label_->setText(workspaceRouteName(controller->state().route)); };
+    show();
+    connect(controller, &WorkspaceController::changed, this, show);
+  }
+
+ private:
+  QLabel* label_;
+};
+
+// Start-up probe for the start-up benchmark: when OMBRIX_STARTUP_READY_FILE
+// names a file, the first painted frame of the ready stage writes the
+// current time (ms since the epoch) into it.
+class ReadyFrameProbe final : public QObject {
+ public:
+  ReadyFrameProbe(QWidget* shell, QString file) : QObject(shell), file_(std::move(file)) {
+    shell->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      const QString file = file_;
+      QTimer::singleShot(0, [file] {
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+          out.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+        }
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QString file_;
+  bool done_ = false;
+};
+
+bool readyProbeArmed = false;
+
+}  // namespace
+
+const QString& OmbrixBootstrap::firstOpenNotice() {
+  static const QString value = QStringLiteral("首次打开需要先设置数据根目录。");
+  return value;
+}
+
+const QString& OmbrixBootstrap::unusableRootNotice() {
+  static const QString value = QStringLiteral("当前配置的数据根目录不可用，请重新选择或修复。");
+  return value;
+}
+
+QString OmbrixBootstrap::configureFailedNotice(const QString& error) {
+  return QStringLiteral("无法初始化该数据根目录") + QStringLiteral("：") + error;
+}
+
+QString OmbrixBootstrap::loadFailedNotice(const QString& error) {
+  return QStringLiteral("数据根目录读取失败，请确认目录结构有效") + QStringLiteral("：") + error;
+}
+
+QString OmbrixBootstrap::brokenLauncherNotice(const QString& file, const QString& error) {
+  return QStringLiteral("启动配置文件无法读取：") + file + QStringLiteral("：") + error +
+         QStringLiteral("。确认数据根目录后，该文件会改名保留在原处，并写入新的启动配置。");
+}
+
+QString OmbrixBootstrap::launcherReadFailedNotice(const QString& error) {
+  return QStringLiteral("启动配置读取失败：") + error;
+}
+
+std::optional<QString> OmbrixBootstrap::restoreMacOSRootAccess(const std::optional<QString>& bookmark) {
+  if (!bookmark || bookmark->trimmed().isEmpty()) return std::nullopt;
+  return activateMacOSDirectoryBookmark(*bookmark);
+}
+
+OmbrixBootstrap::OmbrixBootstrap(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("ombrixBootstrap"));
+  setWindowTitle(QStringLiteral("Orvelle"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (!options_.capabilities) options_.capabilities = std::make_shared<DesktopPlatformCapabilities>();
+  PlatformCapabilitiesScope::install(this, options_.capabilities);
+  if (!options_.shellFactory) {
+    options_.shellFactory = [](WorkspaceController* controller) -> QWidget* { return new PlaceholderShell(controller); };
+  }
+  rootPathText_ = WorkspaceStore::suggestedRootPath();
+  bootstrap();
+}
+
+OmbrixBootstrap::~OmbrixBootstrap() {
+  // The shell writes what it holds first; then the persists already
+  // requested are given time to reach the disk before the process ends.
+  if (shell()) disposeShell(screen_, /*immediately=*/true);
+  loading_.reset();
+  if (controller_) {
+    const QFuture<void> chain = controller_->persistChain();
+    QElapsedTimer timer;
+    timer.start();
+    while (!chain.isFinished() && timer.elapsed() < 10000) QThread::msleep(5);
+    controller_.reset();
+  }
+}
+
+OmbrixBootstrap* OmbrixBootstrap::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* bootstrap = qobject_cast<OmbrixBootstrap*>(const_cast<QWidget*>(w))) return bootstrap;
+  }
+  return nullptr;
+}
+
+RootSelectionScreen* OmbrixBootstrap::rootSelectionScreen() const {
+  return qobject_cast<RootSelectionScreen*>(screen_.data());
+}
+
+QWidget* OmbrixBootstrap::shell() const {
+  return shellController_ ? screen_.data() : nullptr;
+}
+
+void OmbrixBootstrap::bootstrap() {
+  setLoading();
+  std::optional<QString> root;
+  std::optional<QString> bookmark;
+  try {
+    root = WorkspaceStore::configuredRootPath();
+    bookmark = WorkspaceStore::configuredRootBookmarkBase64();
+    updateManifestUrl_ = WorkspaceStore::configuredUpdateManifestUrl();
+    lastUpdateCheckAt_ = WorkspaceStore::configuredLastUpdateCheckAt();
+  } catch (const LauncherFileError& e) {
+    showSelectRoot(WorkspaceStore::suggestedRootPath(), brokenLauncherNotice(e.path(), QString::fromUtf8(e.what())));
+    return;
+  } catch (const std::exception& e) {
+    showSelectRoot(WorkspaceStore::suggestedRootPath(), launcherReadFailedNotice(errorText(e)));
+    return;
+  }
+  if (!root) {
+    showSelectRoot(WorkspaceStore::suggestedRootPath(), firstOpenNotice());
+    return;
+  }
+  // Nothing is restored here: the configured path is used unchanged and
+  // launcher.json is not touched.
+  const QString path = restoreMacOSRootAccess(bookmark).value_or(*root);
+  std::optional<QString> valid;
+  try {
+    valid = WorkspaceStore::validConfiguredRootPath();
+  } catch (const LauncherFileError& e) {
+    showSelectRoot(WorkspaceStore::suggestedRootPath(), brokenLauncherNotice(e.path(), QString::fromUtf8(e.what())));
+    return;
+  } catch (const std::exception& e) {
+    showSelectRoot(WorkspaceStore::sanitizeRootPathForPrompt(path), launcherReadFailedNotice(errorText(e)));
+    return;
+  }
+  if (!valid) {
+    showSelectRoot(WorkspaceStore::sanitizeRootPathForPrompt(path), unusableRootNotice());
+    return;
+  }
+  loadWorkspaceForRoot(*valid);
+}
+
+QFuture<void> OmbrixBootstrap::configureAndLoadRoot(const QString& path,
+                                                    const std::optional<QString>& rootBookmarkBase64) {
+  setLoading();
+  QString effective = path;
+  try {
+    if (auto restored = restoreMacOSRootAccess(rootBookmarkBase64)) effective = *restored;
+    // A launcher.json that does not parse would fail every launcher write:
+    // it is kept beside under a new name and a fresh one is written.
+    try {
+      WorkspaceStore::readLauncher();
+    } catch (const LauncherFileError&) {
+      WorkspaceStore::moveBrokenLauncherAside();
+    }
+    WorkspaceStore::configureRoot(effective, rootBookmarkBase64);
+  } catch (const std::exception& e) {
+    showSelectRoot(path, configureFailedNotice(errorText(e)));
+    return completed();
+  }
+  return loadWorkspaceForRoot(effective);
+}
+
+std::unique_ptr<WorkspaceController> OmbrixBootstrap::createController(const QString& root) {
+  auto controller = std::make_unique<WorkspaceController>(options_.gatewayFactory(WorkspaceStore::normalizeRootPath(root)));
+  controller->addStandardLoadReloaders();
+  return controller;
+}
+
+QFuture<void> OmbrixBootstrap::loadWorkspaceForRoot(const QString& path) {
+  setLoading();
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> done = promise->future();
+  try {
+    loading_ = createController(path);
+  } catch (const std::exception& e) {
+    showSelectRoot(path, loadFailedNotice(errorText(e)));
+    promise->finish();
+    return done;
+  }
+  WorkspaceController* next = loading_.get();
+  next->load()
+      .then(this,
+            [this, next, path, promise]() {
+              if (loading_.get() == next) {
+                auto previous = std::move(controller_);
+                controller_ = std::move(loading_);
+                disposeController(std::move(previous));
+                rootPathText_ = path;
+                message_.reset();
+                stage_ = BootstrapStage::ready;
+                render();
+                emit stageChanged(stage_);
+              }
+              promise->finish();
+            })
+      .onFailed(this,
+                [this, next, path, promise](const NoValidRootError&) {
+                  if (loading_.get() == next) {
+                    disposeController(std::move(loading_));
+                    showSelectRoot(path, unusableRootNotice());
+                  }
+                  promise->finish();
+                })
+      .onFailed(this, [this, next, path, promise](const std::exception& e) {
+        if (loading_.get() == next) {
+          disposeController(std::move(loading_));
+          showSelectRoot(path, loadFailedNotice(errorText(e)));
+        }
+        promise->finish();
+      });
+  return done;
+}
+
+QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64) {
+  if (!controller_) return configureAndLoadRoot(path, rootBookmarkBase64);
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> done = promise->future();
+  // The shell writes its pending draft while the old controller still
+  // persists into the old root; the persist below then covers it.
+  if (QWidget* current = shell()) {
+    prepareShellForDisposal(current);
+    shellPrepared_ = true;
+  }
+  WorkspaceController* old = controller_.get();
+  old->persist()
+      .then(this,
+            [this, old, path, rootBookmarkBase64, promise]() {
+              if (controller_.get() == old) old->freeze();
+              configureAndLoadRoot(path, rootBookmarkBase64).then([promise]() { promise->finish(); });
+            })
+      .onFailed(this, [this, promise]() {
+        // The shell stays; it writes again when it is removed later.
+        shellPrepared_ = false;
+        promise->setException(std::current_exception());
+        promise->finish();
+      });
+  return done;
+}
+
+void OmbrixBootstrap::configureUpdateManifestUrl(const std::optional<QString>& url) {
+  WorkspaceStore::configureUpdateManifestUrl(url);
+  const QString trimmed = url.value_or(QString()).trimmed();
+  updateManifestUrl_ = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+  emit updateSettingsChanged();
+}
+
+void OmbrixBootstrap::recordAppUpdateCheckAt(std::int64_t micros) {
+  WorkspaceStore::recordLastUpdateCheckAt(micros);
+  lastUpdateCheckAt_ = micros;
+  emit updateSettingsChanged();
+}
+
+void OmbrixBootstrap::showSelectRoot(const QString& pathText, const QString& notice) {
+  rootPathText_ = pathText;
+  message_ = notice;
+  stage_ = BootstrapStage::selectRoot;
+  render();
+  emit stageChanged(stage_);
+}
+
+void OmbrixBootstrap::setLoading() {
+  message_.reset();
+  const bool changed = stage_ != BootstrapStage::loading || !screen_;
+  stage_ = BootstrapStage::loading;
+  render();
+  if (changed) emit stageChanged(stage_);
+}
+
+void OmbrixBootstrap::render() {
+  switch (stage_) {
+    case BootstrapStage::loading:
+      if (!qobject_cast<BootstrapLoadingScreen*>(screen_.data())) replaceScreen(new BootstrapLoadingScreen());
+      break;
+    case BootstrapStage::selectRoot:
+      if (auto* screen = rootSelectionScreen()) {
+        screen->refresh(rootPathText_, message_.value_or(QString()));
+      } else {
+        QPointer<OmbrixBootstrap> self(this);
+        replaceScreen(new RootSelectionScreen(
+            rootPathText_,
+            [self](const QString& path, const std::optional<QString>& bookmark) {
+              if (self) self->configureAndLoadRoot(path, bookmark);
+            },
+            message_.value_or(QString())));
+      }
+      break;
+    case BootstrapStage::ready:
+      if (!shellController_ || shellController_ != controller_.get() || !screen_) {
+        QWidget* shell = options_.shellFactory(controller_.get());
+        replaceScreen(shell);
+        shellController_ = controller_.get();
+        const QString probe = qEnvironmentVariable("OMBRIX_STARTUP_READY_FILE");
+        if (!probe.isEmpty() && !readyProbeArmed) {
+          readyProbeArmed = true;
+          new ReadyFrameProbe(shell, probe);
+        }
+      }
+      break;
+  }
+}
+
+void OmbrixBootstrap::replaceScreen(QWidget* next) {
+  QWidget* previous = screen_.data();
+  if (previous && shellController_) {
+    disposeShell(previous);
+  } else if (previous) {
+    layout()->removeWidget(previous);
+    previous->hide();
+    // Later: the old screen may be the sender of the signal that got here.
+    previous->deleteLater();
+  }
+  shellController_ = nullptr;
+  screen_ = next;
+  layout()->addWidget(next);
+  if (isVisible()) next->show();
+}
+
+void OmbrixBootstrap::disposeShell(QWidget* shell, bool immediately) {
+  if (!shell) return;
+  if (!shellPrepared_) prepareShellForDisposal(shell);
+  shellPrepared_ = false;
+  if (layout()) layout()->removeWidget(shell);
+  shell->hide();
+  if (immediately) {
+    delete shell;
+  } else {
+    shell->deleteLater();
+  }
+  shellController_ = nullptr;
+  screen_ = nullptr;
+}
+
+void OmbrixBootstrap::disposeController(std::unique_ptr<WorkspaceController> controller) {
+  if (!controller) return;
+  // Persists already requested finish on their own (their workers share the
+  // controller's persist state); the object goes with the next event turn.
+  controller.release()->deleteLater();
+}

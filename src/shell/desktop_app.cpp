@@ -1,0 +1,36 @@
+#include "shell/desktop_app.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QMainWindow>
+
+#include "shell/bootstrap/clipboard_error_guard.h"
+#include "shell/bootstrap/default_state_gateway.h"
+#include "shell/bootstrap/ombrix_bootstrap.h"
+#include "shell/frame/desktop_shell_factory.h"
+#include "core/diagnostics/init_diagnostics.h"
+#include "core/platform/method_channel.h"
+#include "shell/api/app_theme.h"
+#include "features/notes/presentation/notes_route.h"
+
+extern "C" int ombrix_app_main(HostServices* host) {
+  if (!host || !host->mainWindow()) return 1;
+  host->setUncaughtErrorHandler([](const std::exception_ptr& error) { return reportUncaughtPlatformError(error); });
+  method_channels::setCurrent(host->methodChannels());
+  installClipboardErrorGuard();
+  initDiagnostics();
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyAppTheme(*app);
+  // Feature pages and panes, before the first shell is built.
+  registerNotesRoute(ShellRouteRegistry::global());
+  OmbrixBootstrap::Options options;
+  options.gatewayFactory = defaultStateGatewayFactory();
+  auto bootstrap = std::make_shared<QPointer<OmbrixBootstrap>>();
+  options.shellFactory = desktopShellFactory(bootstrap);
+  // The bootstrap reads the launcher before it returns, so the widget the
+  // host shows already holds the first screen.
+  auto* root = new OmbrixBootstrap(std::move(options));
+  *bootstrap = root;
+  root->setObjectName(QStringLiteral("ombrixRoot"));
+  host->mainWindow()->setCentralWidget(root);
+  return 0;
+}

@@ -1,0 +1,37 @@
+#include "shell/frame/desktop_shell_factory.h"
+
+#include <QTimer>
+
+#include "shell/frame/desktop_shell_state.h"
+
+OmbrixBootstrap::ShellFactory desktopShellFactory(std::shared_ptr<QPointer<OmbrixBootstrap>> holder) {
+  return [holder](WorkspaceController* controller) -> QWidget* {
+    OmbrixBootstrap* bootstrap = holder ? holder->data() : nullptr;
+    DesktopShell config;
+    config.controller = controller;
+    config.firstUpdateCheckDelayMs = OmbrixBootstrap::kFirstUpdateCheckDelaySeconds * 1000;
+    config.updateCheckIntervalMs = OmbrixBootstrap::kUpdateCheckIntervalSeconds * 1000;
+    if (bootstrap) {
+      QPointer<OmbrixBootstrap> weak(bootstrap);
+      config.updateManifestUrl = bootstrap->updateManifestUrl();
+      config.lastUpdateCheckAt = bootstrap->lastUpdateCheckAt();
+      config.onSwitchDataRoot = [weak](const QString& path, const std::optional<QString>& bookmark) {
+        // The switch removes this shell: start it once the caller (the
+        // settings page's dialog handler) has returned.
+        QTimer::singleShot(0, weak.data(), [weak, path, bookmark] {
+          if (weak) weak->switchDataRoot(path, bookmark);
+        });
+      };
+      config.onUpdateManifestUrlChanged = [weak](const std::optional<QString>& url) {
+        if (!weak) throw std::runtime_error("the launcher is no longer available");
+        weak->configureUpdateManifestUrl(url);
+      };
+      config.onUpdateCheckRecorded = [weak](std::int64_t micros) {
+        if (weak) weak->recordAppUpdateCheckAt(micros);
+      };
+    }
+    auto* shell = new DesktopShellState(std::move(config));
+    shell->start();
+    return shell;
+  };
+}

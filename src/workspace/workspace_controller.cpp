@@ -1,0 +1,278 @@
+#include "workspace/workspace_controller.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPromise>
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "workspace/workspace_seed.h"
+#include "core/time/clock.h"
+#include "features/notes/application/workspace_controller_notes.h"
+#include "core/storage/serial_queue.h"
+
+namespace {
+
+QFuture<void> completedFuture() {
+  QPromise<void> promise;
+  promise.start();
+  promise.finish();
+  return promise.future();
+}
+
+// QtConcurrent hands a worker's exception on wrapped in QUnhandledException
+// (whose text is only "std::exception"); callers get the original back.
+template <class T>
+QFuture<T> unwrapWorkerFailure(QFuture<T> future) {
+  return future.onFailed([](const QUnhandledException& e) -> T {
+    if (e.exception()) std::rethrow_exception(e.exception());
+    throw;
+  });
+}
+
+}  // namespace
+
+WorkspaceController::WorkspaceController(std::shared_ptr<WorkspaceStateGateway> gateway, QObject* parent)
+    : QObject(parent), gateway_(std::move(gateway)), state_(WorkspaceSeed::build()) {
+  persistState_->chain = completedFuture();
+}
+
+WorkspaceController::~WorkspaceController() = default;
+
+void WorkspaceController::addLoadReloader(LoadReloader reloader) { reloaders_.push_back(std::move(reloader)); }
+
+std::optional<WorkspaceState> WorkspaceController::lastPersistedState() const {
+  std::lock_guard lock(persistState_->mutex);
+  return persistState_->lastPersisted;
+}
+
+QFuture<void> WorkspaceController::persistChain() const {
+  std::lock_guard lock(persistState_->mutex);
+  return persistState_->chain;
+}
+
+QFuture<void> WorkspaceController::load() {
+  if (loaded_) return loadFuture_;
+  loaded_ = true;
+  auto gateway = gateway_;
+  auto reloaders = reloaders_;
+  const WorkspaceState seed = state_;
+  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed]() {
+    std::optional<WorkspaceState> current;
+    return DiagnosticLog::measure(
+        QStringLiteral("workspace.load"),
+        [&]() {
+          std::optional<WorkspaceState> read = awaitFuture(gateway->read());
+          if (!read) throw NoValidRootError("No structurally valid data root is configured");
+          WorkspaceState state = std::move(*read);
+          state = withBoards(state, state.workspaces);
+          for (const auto& reload : reloaders) state = reload(state);
+          current = state;
+          return state;
+        },
+        [&]() { return stateScale(current.value_or(seed)); });
+  });
+  QPointer<WorkspaceController> self(this);
+  // The state is adopted on the UI thread; the returned future completes
+  // once listeners have been told.
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  loadFuture_ = promise->future();
+  unwrapWorkerFailure(loadedState)
+      .then(this,
+            [self, promise](WorkspaceState state) {
+              if (self) {
+                {
+                  std::lock_guard lock(self->persistState_->mutex);
+                  self->persistState_->lastPersisted = state;
+                }
+                self->state_ = std::move(state);
+                self->loadSucceeded_ = true;
+                emit self->changed();
+              }
+              promise->finish();
+            })
+      .onFailed(this, [promise]() {
+        // Passed on as thrown (NoValidRootError stays itself).
+        promise->setException(std::current_exception());
+        promise->finish();
+      });
+  return loadFuture_;
+}
+
+void WorkspaceController::notify() { emit changed(); }
+
+void WorkspaceController::notifyAndPersist() {
+  notify();
+  persistInBackground();
+}
+
+QFuture<void> WorkspaceController::persist() {
+  auto shared = persistState_;
+  if (shared->frozen.load()) return completedFuture();
+  const WorkspaceState captured = state_;
+  const std::int64_t requestedAt = Clock::current().nowMicros();
+  std::lock_guard lock(shared->mutex);
+  const WorkspaceWriteScope scope = WorkspaceWriteScope::diff(shared->lastPersisted, captured);
+  QFuture<void> previous = shared->chain;
+  auto gateway = gateway_;
+  QFuture<void> step = QtConcurrent::run(&SerialQueue::pool(), [=]() mutable {
+    try {
+      previous.waitForFinished();
+    } catch (...) {
+      // The earlier persist reported its own failure.
+    }
+    // A controller frozen by a data-root switch writes nothing more.
+    if (shared->frozen.load()) return;
+    const std::int64_t waitMicros = Clock::current().nowMicros() - requestedAt;
+    DiagnosticLog::measure(
+        QStringLiteral("workspace.persist"), [&]() { awaitFuture(gateway->write(captured, scope)); },
+        [&]() {
+          Json fields = Json::object();
+          fields["queueWaitMs"] = std::max<std::int64_t>(0, waitMicros / 1000);
+          fields["modules"] = WorkspaceWriteScope::describe(scope).join(QLatin1Char(',')).toStdString();
+          const Json scale = stateScale(captured);
+          for (auto it = scale.begin(); it != scale.end(); ++it) fields[it.key()] = it.value();
+          return fields;
+        });
+    std::lock_guard innerLock(shared->mutex);
+    shared->lastPersisted = captured;
+  });
+  shared->chain = step;
+  return unwrapWorkerFailure(step);
+}
+
+QFuture<void> WorkspaceController::persistInBackground() {
+  return persist().onFailed([](const std::exception& e) {
+    DiagnosticLog::error(QStringLiteral("workspace.persist"), QString::fromUtf8(e.what()));
+  });
+}
+
+void WorkspaceController::freeze() { persistState_->frozen.store(true); }
+
+void WorkspaceController::setRoute(WorkspaceRoute route) {
+  DiagnosticLog::event(QStringLiteral("route.change"), Json{{"route", workspaceRouteName(route).toStdString()}});
+  WorkspaceStateChanges changes{.route = route};
+  if (route == WorkspaceRoute::boards && !state_.workspaces->empty()) {
+    const TaskWorkspace& first = state_.workspaces->front();
+    changes.activeWorkspaceId = first.id;
+    changes.activeBoardId = first.boards.empty() ? QString() : first.boards.front().id;
+  } else if (route == WorkspaceRoute::passwords) {
+    changes.activePasswordVaultId = state_.passwordVaults->empty() ? QString() : state_.passwordVaults->front().id;
+    changes.activePasswordEntryId = QString();
+  }
+  state_ = state_.copyWith(changes);
+  notifyAndPersist();
+}
+
+void WorkspaceController::reorderPrimaryRoutes(int oldIndex, int newIndex) {
+  std::vector<WorkspaceRoute> order = *state_.routeOrder;
+  const int length = static_cast<int>(order.size());
+  if (oldIndex < 0 || oldIndex >= length || newIndex < 0 || newIndex > length) return;
+  if (newIndex > oldIndex) --newIndex;
+  const WorkspaceRoute moved = order[oldIndex];
+  order.erase(order.begin() + oldIndex);
+  order.insert(order.begin() + newIndex, moved);
+  WorkspaceStateChanges changes;
+  changes.routeOrder = makeSharedList(std::move(order));
+  state_ = state_.copyWith(changes);
+  notifyAndPersist();
+}
+
+void WorkspaceController::setPrimaryRouteVisibility(WorkspaceRoute route, bool visible) {
+  const auto& primary = primaryWorkspaceRoutes();
+  if (std::find(primary.begin(), primary.end(), route) == primary.end()) return;
+  std::vector<WorkspaceRoute> hidden = *state_.hiddenPrimaryRoutes;
+  hidden.erase(std::remove(hidden.begin(), hidden.end(), route), hidden.end());
+  if (!visible) hidden.push_back(route);
+  const std::vector<WorkspaceRoute> normalized = normalizeHiddenPrimaryRoutes(hidden, *state_.routeOrder);
+  auto sameMembers = [](std::vector<WorkspaceRoute> a, std::vector<WorkspaceRoute> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+  };
+  if (sameMembers(normalized, *state_.hiddenPrimaryRoutes)) return;
+  const auto visibleRoutes = buildVisiblePrimaryRoutes(*state_.routeOrder, normalized);
+  WorkspaceStateChanges changes;
+  changes.hiddenPrimaryRoutes = makeSharedList(normalized);
+  changes.route = normalizeVisibleWorkspaceRoute(state_.route, visibleRoutes);
+  state_ = state_.copyWith(changes);
+  notifyAndPersist();
+}
+
+void WorkspaceController::updatePreferences(std::optional<bool> scheduleShowCompletedEvents,
+                                            std::optional<bool> scheduleShowTaskDueItems) {
+  PreferenceProfile preferences = state_.preferences;
+  if (scheduleShowCompletedEvents) preferences.scheduleShowCompletedEvents = *scheduleShowCompletedEvents;
+  if (scheduleShowTaskDueItems) preferences.scheduleShowTaskDueItems = *scheduleShowTaskDueItems;
+  state_ = state_.copyWith({.preferences = preferences});
+  notifyAndPersist();
+}
+
+WorkspaceState WorkspaceController::withBoards(const WorkspaceState& state, SharedList<TaskWorkspace> workspaces) {
+  QString workspaceId;
+  const TaskWorkspace* workspace = nullptr;
+  if (!workspaces->empty()) {
+    for (const auto& w : *workspaces) {
+      if (w.id == state.activeWorkspaceId) workspace = &w;
+    }
+    if (!workspace) workspace = &workspaces->front();
+    workspaceId = workspace->id;
+  }
+  QString boardId;
+  if (workspace && !workspace->boards.empty()) {
+    for (const auto& b : workspace->boards) {
+      if (b.id == state.activeBoardId) boardId = b.id;
+    }
+    if (boardId.isEmpty()) boardId = workspace->boards.front().id;
+  }
+  WorkspaceStateChanges changes{.activeWorkspaceId = workspaceId, .activeBoardId = boardId};
+  changes.workspaces = std::move(workspaces);
+  return state.copyWith(changes);
+}
+
+void WorkspaceController::applyBoards(SharedList<TaskWorkspace> workspaces) {
+  state_ = withBoards(state_, std::move(workspaces));
+}
+
+Json WorkspaceController::stateScale(const WorkspaceState& state) {
+  std::size_t boards = 0;
+  std::size_t tasks = 0;
+  for (const auto& w : *state.workspaces) {
+    boards += w.boards.size();
+    for (const auto& b : w.boards) tasks += b.tasks.size();
+  }
+  Json scale = Json::object();
+  scale["notes"] = state.notes->size();
+  scale["folders"] = state.folders->size();
+  scale["trashNotes"] = state.trashNotes->size();
+  scale["workspaces"] = state.workspaces->size();
+  scale["boards"] = boards;
+  scale["tasks"] = tasks;
+  scale["events"] = state.events->size();
+  scale["stickies"] = state.stickyNotes->size();
+  scale["canvases"] = state.canvasWorkspaces->size();
+  scale["passwords"] = state.passwordEntries->size();
+  return scale;
+}
+
+WorkspaceState WorkspaceController::reloadNotesFromStorage(const WorkspaceState& state) {
+  NotesWorkspaceState notes;
+  notes.dataRoot = state.storage.path;
+  notes.lists = NotesSnapshot{*state.folders, *state.notes, *state.trashFolders, *state.trashNotes};
+  notes.activeFolderId = state.activeFolderId;
+  notes.activeNoteId = state.activeNoteId;
+  for (const auto& id : *state.openFolders) notes.openFolders << id;
+  const NotesActionResult result =
+      WorkspaceControllerNotesActions::reloadNotesFromStorage(notes, std::nullopt, std::nullopt);
+  const NotesWorkspaceState& next = result.state;
+  WorkspaceStateChanges changes{.activeNoteId = next.activeNoteId, .activeFolderId = next.activeFolderId};
+  changes.folders = makeSharedList(next.lists.folders);
+  changes.notes = makeSharedList(next.lists.notes);
+  changes.trashFolders = makeSharedList(next.lists.trashFolders);
+  changes.trashNotes = makeSharedList(next.lists.trashNotes);
+  changes.openFolders = makeSharedList(std::vector<QString>(next.openFolders.begin(), next.openFolders.end()));
+  return state.copyWith(changes);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "workspace/workspace_state.h"
+#include "workspace/workspace_state_gateway.h"
+#include "workspace/workspace_write_scope.h"
+#include "core/storage/json.h"
+
+// `load` fails with this when the store finds no structurally valid root:
+// the seed is never written into a folder that failed validation (it may
+// hold the user's data); the bootstrap asks for a root again.
+class NoValidRootError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Owns the one current WorkspaceState of a data root. Pages read `state()`
+// and listen to `changed()` (emitted synchronously, listeners in connection
+// order); feature actions replace the state with `setState` and end with
+// `notifyAndPersist`. Persists are chained: each writes the state of the
+// moment it was requested, in request order, on a worker behind the store's
+// queue, and a failed one does not stop the next.
+class WorkspaceController : public QObject {
+  Q_OBJECT
+
+ public:
+  // A disk reload run during `load`, off the UI thread (notes scan,
+  // navigation, passwords, canvases), in registration order.
+  using LoadReloader = std::function<WorkspaceState(const WorkspaceState&)>;
+
+  explicit WorkspaceController(std::shared_ptr<WorkspaceStateGateway> gateway, QObject* parent = nullptr);
+  ~WorkspaceController() override;
+
+  const WorkspaceState& state() const { return state_; }
+  // Replaces the state without notifying (the feature actions notify).
+  void setState(WorkspaceState next) { state_ = std::move(next); }
+  void addLoadReloader(LoadReloader reloader);
+
+  // Loads the state of the configured root once; later calls return the
+  // first call's future. Listeners are notified once on success (on the
+  // UI thread); a failure is logged and the controller stays unloaded.
+  // Without a valid root the load fails with NoValidRootError.
+  QFuture<void> load();
+  bool isLoaded() const { return loaded_; }
+  bool loadSucceeded() const { return loadSucceeded_; }
+
+  void notify();
+  void notifyAndPersist();
+  // Writes the current state behind every earlier persist; fails with the
+  // write's failure.
+  QFuture<void> persist();
+  // As persist, but a failure is only logged.
+  QFuture<void> persistInBackground();
+  // The chain's tail: completes when every persist requested so far ended.
+  QFuture<void> persistChain() const;
+
+  // After a data-root switch: nothing this controller persists from now on
+  // reaches any root.
+  void freeze();
+  bool isFrozen() const { return persistState_->frozen.load(); }
+
+  // --- core operations ---
+  void setRoute(WorkspaceRoute route);
+  void reorderPrimaryRoutes(int oldIndex, int newIndex);
+  void setPrimaryRouteVisibility(WorkspaceRoute route, bool visible);
+  void updatePreferences(std::optional<bool> scheduleShowCompletedEvents = std::nullopt,
+                         std::optional<bool> scheduleShowTaskDueItems = std::nullopt);
+  // Puts the list into the state and repairs the task-board selection; no
+  // notification, no persist.
+  void applyBoards(SharedList<TaskWorkspace> workspaces);
+  static WorkspaceState withBoards(const WorkspaceState& state, SharedList<TaskWorkspace> workspaces);
+
+  // The ten counts of a state for diagnostics records.
+  static Json stateScale(const WorkspaceState& state);
+  Json stateScale() const { return stateScale(state_); }
+
+  std::optional<WorkspaceState> lastPersistedState() const;
+
+  // The notes reload of `load`: a full scan of the notes tree of the
+  // state's root, selection repaired.
+  static WorkspaceState reloadNotesFromStorage(const WorkspaceState& state);
+  // The other reloads of `load`, each reading its module's files of the
+  // state's root on the root I/O queue and repairing its selection
+  // (current when still present, else the first).
+  static WorkspaceState reloadNavigationFromStorage(const WorkspaceState& state);
+  static WorkspaceState reloadPasswordsFromStorage(const WorkspaceState& state);
+  static WorkspaceState reloadCanvasesFromStorage(const WorkspaceState& state);
+  // Registers the four reloads in load order: notes, navigation,
+  // passwords, canvases.
+  void addStandardLoadReloaders();
+
+ signals:
+  void changed();
+
+ private:
+  std::shared_ptr<WorkspaceStateGateway> gateway_;
+  WorkspaceState state_;
+  std::vector<LoadReloader> reloaders_;
+  bool loaded_ = false;
+  bool loadSucceeded_ = false;
+  QFuture<void> loadFuture_;
+  // Shared with the persist workers, which may outlive the controller.
+  struct PersistState {
+    std::mutex mutex;
+    QFuture<void> chain;
+    std::optional<WorkspaceState> lastPersisted;
+    std::atomic<bool> frozen{false};
+  };
+  std::shared_ptr<PersistState> persistState_ = std::make_shared<PersistState>();
+};

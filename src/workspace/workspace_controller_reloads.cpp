@@ -1,0 +1,82 @@
+// The disk reloads that the controller's load runs after the store read.
+
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_module_storages.h"
+#include "workspace/workspace_store.h"
+#include "features/canvases/domain/canvas_records.h"
+#include "features/navigation/infrastructure/navigation_module_storage.h"
+
+namespace {
+
+template <class F>
+auto onRootQueue(F&& job) {
+  return awaitFuture(WorkspaceStore::enqueueRootIo(std::forward<F>(job)));
+}
+
+}  // namespace
+
+WorkspaceState WorkspaceController::reloadNavigationFromStorage(const WorkspaceState& state) {
+  const QString root = state.storage.path;
+  const NavigationSnapshot snapshot = onRootQueue([root] { return NavigationModuleStorage::read(root); });
+  QString spaceId;
+  for (const auto& space : snapshot.spaces) {
+    if (space.id == state.activeNavSpaceId) spaceId = space.id;
+  }
+  if (spaceId.isEmpty() && !snapshot.spaces.empty()) spaceId = snapshot.spaces.front().id;
+  WorkspaceStateChanges changes{.activeNavSpaceId = spaceId};
+  changes.navSpaces = makeSharedList(snapshot.spaces);
+  changes.navCategories = makeSharedList(snapshot.categories);
+  return state.copyWith(changes);
+}
+
+WorkspaceState WorkspaceController::reloadPasswordsFromStorage(const WorkspaceState& state) {
+  const QString root = state.storage.path;
+  const WorkspaceState read =
+      onRootQueue([root, state] { return workspace_module_storages::readPasswords(root, state); });
+  QString vaultId;
+  for (const auto& vault : *read.passwordVaults) {
+    if (vault.id == state.activePasswordVaultId) vaultId = vault.id;
+  }
+  if (vaultId.isEmpty() && !read.passwordVaults->empty()) vaultId = read.passwordVaults->front().id;
+  QString entryId;
+  for (const auto& entry : *read.passwordEntries) {
+    if (entry.id == state.activePasswordEntryId && entry.vaultId == vaultId) entryId = entry.id;
+  }
+  return read.copyWith({.activePasswordVaultId = vaultId, .activePasswordEntryId = entryId});
+}
+
+WorkspaceState WorkspaceController::reloadCanvasesFromStorage(const WorkspaceState& state) {
+  const QString root = state.storage.path;
+  WorkspaceStateChanges seedChanges;
+  seedChanges.canvasWorkspaces = makeSharedList(buildCanvasSeedWorkspaces());
+  const WorkspaceState withSeed = state.copyWith(seedChanges);
+  const WorkspaceState read =
+      onRootQueue([root, withSeed] { return workspace_module_storages::readCanvases(root, withSeed); });
+  const auto& workspaces = *read.canvasWorkspaces;
+  const CanvasWorkspace* workspace = nullptr;
+  for (const auto& w : workspaces) {
+    if (w.id == state.activeCanvasWorkspaceId) workspace = &w;
+  }
+  if (!workspace && !workspaces.empty()) workspace = &workspaces.front();
+  QString canvasId;
+  if (workspace) {
+    for (const auto& c : workspace->canvases) {
+      if (c.id == state.activeCanvasId) canvasId = c.id;
+    }
+    if (canvasId.isEmpty()) {
+      if (!workspace->canvasOrder.isEmpty()) {
+        canvasId = workspace->canvasOrder.front();
+      } else if (!workspace->canvases.empty()) {
+        canvasId = workspace->canvases.front().id;
+      }
+    }
+  }
+  return read.copyWith({.activeCanvasWorkspaceId = workspace ? workspace->id : QString(), .activeCanvasId = canvasId});
+}
+
+void WorkspaceController::addStandardLoadReloaders() {
+  addLoadReloader(&WorkspaceController::reloadNotesFromStorage);
+  addLoadReloader(&WorkspaceController::reloadNavigationFromStorage);
+  addLoadReloader(&WorkspaceController::reloadPasswordsFromStorage);
+  addLoadReloader(&WorkspaceController::reloadCanvasesFromStorage);
+}

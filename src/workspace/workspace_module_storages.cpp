@@ -1,0 +1,50 @@
+#include "workspace/workspace_module_storages.h"
+
+#include "features/canvases/infrastructure/canvases_module_storage.h"
+#include "features/passwords/infrastructure/passwords_module_storage.h"
+
+namespace workspace_module_storages {
+
+WorkspaceState readPasswords(const QString& root, const WorkspaceState& state) {
+  PasswordsSnapshot snapshot = PasswordsModuleStorage::read(root, *state.passwordEntries, *state.passwordVaults);
+  return state.copyWith({.passwordVaults = makeSharedList(std::move(snapshot.vaults)),
+                         .passwordEntries = makeSharedList(std::move(snapshot.entries)),
+                         .passwordEntriesOrigin = snapshot.entriesOrigin});
+}
+
+WorkspaceState readCanvases(const QString& root, const WorkspaceState& state) {
+  return state.copyWith(
+      {.canvasWorkspaces = makeSharedList(CanvasesModuleStorage::read(root, *state.canvasWorkspaces))});
+}
+
+WorkspaceState readResources(const QString& root, const WorkspaceState& state) {
+  ResourceCollections read = ResourcesModuleStorage::read(root, resourceCollectionsOf(state));
+  return state.copyWith({.resourceNamespaces = makeSharedList(std::move(read.namespaces)),
+                         .resourceHosts = makeSharedList(std::move(read.hosts)),
+                         .resources = makeSharedList(std::move(read.resources)),
+                         .resourcePorts = makeSharedList(std::move(read.ports)),
+                         .resourcePortPlans = makeSharedList(std::move(read.portPlans)),
+                         .resourceRedisDatabasePlans = makeSharedList(std::move(read.redisDatabasePlans)),
+                         .resourceRedisDatabaseUsages = makeSharedList(std::move(read.redisDatabaseUsages)),
+                         .resourceTopologyPositions = makeSharedList(std::move(read.topologyPositions))});
+}
+
+void writePasswords(const QString& root, const WorkspaceState& state) {
+  PasswordsModuleStorage::write(root, *state.passwordVaults, *state.passwordEntries, state.passwordEntriesOrigin);
+}
+
+void writeCanvases(const QString& root, const WorkspaceState& state) {
+  CanvasesModuleStorage::write(root, *state.canvasWorkspaces);
+}
+
+void writeResources(const QString& root, const WorkspaceState& state) {
+  ResourcesModuleStorage::write(root, resourceCollectionsOf(state));
+}
+
+ResourceCollections resourceCollectionsOf(const WorkspaceState& state) {
+  return {*state.resourceNamespaces, *state.resourceHosts,      *state.resources,
+          *state.resourcePorts,      *state.resourcePortPlans,  *state.resourceRedisDatabasePlans,
+          *state.resourceRedisDatabaseUsages, *state.resourceTopologyPositions};
+}
+
+}  // namespace workspace_module_storages

@@ -1,0 +1,31 @@
+#pragma once
+
+// The module storages of passwords, canvases and resources as the workspace
+// store's read and write call them: each read lays its module over the given
+// state (the state's own lists serve as fallbacks), each write takes the
+// module's lists from the state. Synchronous; called inside the root's serial
+// queue like every other step of the store's read and write.
+
+#include <QString>
+
+#include "workspace/workspace_state.h"
+#include "features/resources/infrastructure/resources_module_storage.h"
+
+namespace workspace_module_storages {
+
+// Vaults and entries (with the origin of the entries).
+WorkspaceState readPasswords(const QString& root, const WorkspaceState& state);
+// Canvas workspaces; a tree without workspaces receives the state's list.
+WorkspaceState readCanvases(const QString& root, const WorkspaceState& state);
+// The eight resource collections.
+WorkspaceState readResources(const QString& root, const WorkspaceState& state);
+
+// Every persist, whatever the scope: passwords before canvases.
+void writePasswords(const QString& root, const WorkspaceState& state);
+void writeCanvases(const QString& root, const WorkspaceState& state);
+// Only when the scope's resources flag is set.
+void writeResources(const QString& root, const WorkspaceState& state);
+
+ResourceCollections resourceCollectionsOf(const WorkspaceState& state);
+
+}  // namespace workspace_module_storages

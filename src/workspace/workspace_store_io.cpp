@@ -1,0 +1,270 @@
+// The state read and write of WorkspaceStore: the module storages in their
+// fixed order, the two settings files and the root I/O queue.
+
+#include <QDir>
+#include <exception>
+#include <mutex>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "workspace/store_state_gateway.h"
+#include "workspace/workspace_module_storages.h"
+#include "workspace/workspace_seed.h"
+#include "workspace/workspace_state.h"
+#include "workspace/workspace_store.h"
+#include "workspace/workspace_write_scope.h"
+#include "features/schedule/infrastructure/schedule_module_storage.h"
+#include "core/storage/storage_fs.h"
+#include "features/boards/infrastructure/boards_module_storage.h"
+#include "features/stickies/infrastructure/stickies_module_storage.h"
+
+namespace {
+
+// Runs one module step; a failure is rethrown naming the module.
+template <class F>
+auto inModule(const char* module, F&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const WorkspaceModuleError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw WorkspaceModuleError(QString::fromLatin1(module), QString::fromUtf8(e.what()));
+  }
+}
+
+Json routeNames(const std::vector<WorkspaceRoute>& routes) {
+  Json out = Json::array();
+  for (const auto r : routes) out.push_back(toStd(workspaceRouteName(r)));
+  return out;
+}
+
+Json textsOnly(const Json& list) {
+  Json out = Json::array();
+  for (const Json& item : list) {
+    if (item.is_string()) out.push_back(item);
+  }
+  return out;
+}
+
+bool isEmptyMap(const Json& map) { return !map.is_object() || map.empty(); }
+
+}  // namespace
+
+SerialQueue& WorkspaceStore::rootIoQueue() {
+  static SerialQueue* queue = new SerialQueue();  // lives for the process
+  return *queue;
+}
+
+QString WorkspaceStore::preferencesFile(const QString& root) {
+  return join(join(root, QStringLiteral("settings")), QStringLiteral("preferences.json"));
+}
+
+QString WorkspaceStore::uiStateFile(const QString& root) {
+  return join(join(root, QStringLiteral("settings")), QStringLiteral("ui_state.json"));
+}
+
+Json WorkspaceStore::preferencesJson(const WorkspaceState& state) { return state.preferences.toJson(); }
+
+Json WorkspaceStore::uiStateJson(const WorkspaceState& s) {
+  Json m = Json::object();
+  m["route"] = toStd(workspaceRouteName(s.route));
+  m["routeOrder"] = routeNames(*s.routeOrder);
+  std::vector<WorkspaceRoute> hidden;
+  for (const auto r : *s.routeOrder) {
+    if (std::find(s.hiddenPrimaryRoutes->begin(), s.hiddenPrimaryRoutes->end(), r) != s.hiddenPrimaryRoutes->end()) {
+      hidden.push_back(r);
+    }
+  }
+  m["hiddenPrimaryRoutes"] = routeNames(hidden);
+  m["activeWorkspaceId"] = toStd(s.activeWorkspaceId);
+  m["activeBoardId"] = toStd(s.activeBoardId);
+  m["activeItToolCategoryId"] = toStd(s.activeItToolCategoryId);
+  m["activeItToolId"] = toStd(s.activeItToolId);
+  m["activeCanvasWorkspaceId"] = toStd(s.activeCanvasWorkspaceId);
+  m["activeCanvasId"] = toStd(s.activeCanvasId);
+  m["activeNavSpaceId"] = toStd(s.activeNavSpaceId);
+  m["activePasswordVaultId"] = toStd(s.activePasswordVaultId);
+  m["activeNoteId"] = toStd(s.activeNoteId);
+  m["activeFolderId"] = toStd(s.activeFolderId);
+  m["resourceNamespace"] = toStd(s.resourceNamespace);
+  Json open = Json::array();
+  for (const auto& id : *s.openFolders) open.push_back(toStd(id));
+  m["openFolders"] = open;
+  return m;
+}
+
+void WorkspaceStore::mergeUiStateIntoJson(WorkspaceStateJson& json, const Json& ui) {
+  if (!ui.is_object()) return;
+  if (const auto it = ui.find("route"); it != ui.end() && it->is_string()) {
+    const QString name = fromStd(it->get<std::string>());
+    std::vector<WorkspaceRoute> all = primaryWorkspaceRoutes();
+    all.push_back(WorkspaceRoute::settings);
+    for (const auto r : all) {
+      if (workspaceRouteName(r) == name) {
+        json.set("route", *it);
+        break;
+      }
+    }
+  }
+  for (const char* key : {"routeOrder", "hiddenPrimaryRoutes", "openFolders"}) {
+    if (const auto it = ui.find(key); it != ui.end() && it->is_array()) json.set(key, textsOnly(*it));
+  }
+  for (const char* key : {"activeWorkspaceId", "activeBoardId", "activeItToolCategoryId", "activeItToolId",
+                          "activeCanvasWorkspaceId", "activeCanvasId", "activeNavSpaceId", "activePasswordVaultId",
+                          "activeNoteId", "activeFolderId", "resourceNamespace", "resourceManagementSection"}) {
+    if (const auto it = ui.find(key); it != ui.end() && it->is_string()) json.set(key, *it);
+  }
+}
+
+WorkspaceState WorkspaceStore::restoreSettingsState(const WorkspaceState& state, const Json& preferences,
+                                                    const Json& ui) {
+  if (isEmptyMap(preferences) && isEmptyMap(ui)) return state;
+  try {
+    WorkspaceStateJson json = state.toJson();
+    if (!isEmptyMap(preferences)) json.set("preferences", preferences);
+    if (!isEmptyMap(ui)) mergeUiStateIntoJson(json, ui);
+    WorkspaceState restored = WorkspaceState::fromJson(json);
+    // Memory-only field, not part of the JSON form.
+    restored.passwordEntriesOrigin = state.passwordEntriesOrigin;
+    restored.resourceNamespace = resolveResourceNamespaceSelection(*restored.resourceNamespaces,
+                                                                   restored.resourceNamespace);
+    return restored;
+  } catch (const std::exception& e) {
+    // Neither settings file takes effect; the module data stays.
+    DiagnosticLog::error(QStringLiteral("workspace.settings"), QString::fromUtf8(e.what()));
+    return state;
+  }
+}
+
+WorkspaceState WorkspaceStore::readRoot(const QString& root) {
+  WorkspaceState seed = WorkspaceSeed::build();
+  const StorageProfile storage = defaultStorageProfile(root);
+  seed = seed.copyWith({.storage = storage});
+
+  auto workspaces = inModule("boards", [&] { return BoardsModuleStorage::read(root, *seed.workspaces); });
+  auto events = inModule("schedule", [&] { return ScheduleModuleStorage::read(root, *seed.events); });
+  auto categories = inModule("schedule", [&] {
+    const QStringList fallback(seed.scheduleCategories->begin(), seed.scheduleCategories->end());
+    return ScheduleModuleStorage::readCategories(root, fallback);
+  });
+  // Passwords and canvases are read after the schedule, stickies before the
+  // resources; each module's reader lays its lists over the state, whose
+  // seed lists serve as the fallbacks.
+  WorkspaceState loaded = seed.copyWith({
+      .workspaces = makeSharedList(std::move(workspaces)),
+      .events = makeSharedList(std::move(events)),
+      .scheduleCategories = makeSharedList(std::vector<QString>(categories.begin(), categories.end())),
+  });
+  loaded = inModule("passwords", [&] { return workspace_module_storages::readPasswords(root, loaded); });
+  loaded = inModule("canvases", [&] { return workspace_module_storages::readCanvases(root, loaded); });
+  auto stickies = inModule("stickies", [&] {
+    return StickiesModuleStorage::read(root, *seed.stickyNotes, seed.stickyViewport);
+  });
+  loaded = loaded.copyWith({.stickyNotes = makeSharedList(std::move(stickies.notes)),
+                            .stickyViewport = stickies.viewport});
+  loaded = inModule("resources", [&] { return workspace_module_storages::readResources(root, loaded); });
+  loaded = loaded.copyWith({.storage = storage});
+  const Json preferences = StorageFs::readJsonIfExists(preferencesFile(root));
+  const Json ui = StorageFs::readJsonIfExists(uiStateFile(root));
+  return restoreSettingsState(loaded, preferences, ui);
+}
+
+std::optional<WorkspaceState> WorkspaceStore::read() {
+  const auto root = validConfiguredRootPath();
+  if (!root) return std::nullopt;
+  return readRoot(*root);
+}
+
+void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state, const WorkspaceWriteScope& scope) {
+  if (scope.boards) inModule("boards", [&] { BoardsModuleStorage::write(root, *state.workspaces); });
+  inModule("schedule", [&] {
+    ScheduleModuleStorage::write(root, *state.events);
+    ScheduleModuleStorage::writeCategories(
+        root, QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end()));
+  });
+  inModule("passwords", [&] { workspace_module_storages::writePasswords(root, state); });
+  inModule("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
+  inModule("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
+  if (scope.resources) inModule("resources", [&] { workspace_module_storages::writeResources(root, state); });
+  inModule("preferences",
+           [&] { StorageFs::writeJsonIfChanged(preferencesFile(root), preferencesJson(state), prettyJson); });
+  inModule("uiState", [&] { StorageFs::writeJsonIfChanged(uiStateFile(root), uiStateJson(state), prettyJson); });
+}
+
+void WorkspaceStore::write(const WorkspaceState& state) { write(state, WorkspaceWriteScope::all()); }
+
+void WorkspaceStore::write(const WorkspaceState& state, const WorkspaceWriteScope& scope) {
+  const auto root = configuredRootPath();
+  if (!root) return;
+  writeRoot(*root, state, scope);
+}
+
+QFuture<std::optional<WorkspaceState>> WorkspaceStore::readQueued() {
+  return enqueueRootIo([]() -> std::optional<WorkspaceState> { return read(); });
+}
+
+QFuture<void> WorkspaceStore::writeQueued(const std::optional<QString>& root, const WorkspaceState& state,
+                                          const WorkspaceWriteScope& scope) {
+  return enqueueRootIo([root, state, scope] {
+    if (root) writeRoot(*root, state, scope);
+  });
+}
+
+// --- StoreStateGateway ---
+
+struct StoreStateGateway::Binding {
+  mutable std::mutex mutex;
+  bool bound = false;
+  std::optional<QString> root;
+};
+
+StoreStateGateway::StoreStateGateway() : binding_(std::make_shared<Binding>()) {}
+
+StoreStateGateway::StoreStateGateway(const QString& root) : StoreStateGateway() {
+  binding_->bound = true;
+  binding_->root = root;
+}
+
+std::optional<QString> StoreStateGateway::boundRoot() const {
+  std::lock_guard lock(binding_->mutex);
+  return binding_->root;
+}
+
+QFuture<std::optional<WorkspaceState>> StoreStateGateway::read() {
+  return WorkspaceStore::enqueueRootIo([binding = binding_]() -> std::optional<WorkspaceState> {
+    std::optional<QString> root;
+    {
+      std::lock_guard lock(binding->mutex);
+      if (binding->bound) root = binding->root;
+    }
+    if (!root) {
+      root = WorkspaceStore::validConfiguredRootPath();
+      // No valid root: the seed state is written into the configured path.
+      const std::optional<QString> target = root ? root : WorkspaceStore::configuredRootPath();
+      std::lock_guard lock(binding->mutex);
+      binding->bound = true;
+      binding->root = target;
+    }
+    if (!root || !WorkspaceStore::isRootStructurallyValid(*root)) return std::nullopt;
+    return WorkspaceStore::readRoot(*root);
+  });
+}
+
+QFuture<void> StoreStateGateway::write(const WorkspaceState& state, const WorkspaceWriteScope& scope) {
+  std::optional<QString> root;
+  bool bound = false;
+  {
+    std::lock_guard lock(binding_->mutex);
+    bound = binding_->bound;
+    root = binding_->root;
+  }
+  if (!bound) {
+    // Not read yet: bind the write to the root configured now, not to the
+    // one configured when the queue reaches it.
+    try {
+      root = WorkspaceStore::configuredRootPath();
+    } catch (...) {
+      return WorkspaceStore::enqueueRootIo([error = std::current_exception()] { std::rethrow_exception(error); });
+    }
+  }
+  return WorkspaceStore::writeQueued(root, state, scope);
+}

@@ -1,0 +1,26 @@
+#include "workspace/workspace_write_scope.h"
+
+WorkspaceWriteScope WorkspaceWriteScope::diff(const std::optional<WorkspaceState>& previous,
+                                              const WorkspaceState& next) {
+  if (!previous) return all();
+  WorkspaceWriteScope scope;
+  scope.boards = previous->workspaces != next.workspaces;
+  scope.resources = previous->resourceNamespaces != next.resourceNamespaces ||
+                    previous->resourceHosts != next.resourceHosts || previous->resources != next.resources ||
+                    previous->resourcePorts != next.resourcePorts ||
+                    previous->resourcePortPlans != next.resourcePortPlans ||
+                    previous->resourceRedisDatabasePlans != next.resourceRedisDatabasePlans ||
+                    previous->resourceRedisDatabaseUsages != next.resourceRedisDatabaseUsages ||
+                    previous->resourceTopologyPositions != next.resourceTopologyPositions;
+  return scope;
+}
+
+QStringList WorkspaceWriteScope::describe(const WorkspaceWriteScope& scope) {
+  QStringList names;
+  if (scope.boards) names << QStringLiteral("boards");
+  names << QStringLiteral("schedule") << QStringLiteral("passwords") << QStringLiteral("canvases")
+        << QStringLiteral("stickies");
+  if (scope.resources) names << QStringLiteral("resources");
+  names << QStringLiteral("preferences") << QStringLiteral("uiState");
+  return names;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QStringList>
+#include <optional>
+
+#include "workspace/workspace_state.h"
+
+// Which module files one persist writes. Only `boards` and `resources` ever
+// vary: they are set when their lists are not the very objects of the last
+// persisted state (identity, not content).
+struct WorkspaceWriteScope {
+  bool boards = true;
+  bool schedule = true;
+  bool passwords = true;
+  bool canvases = true;
+  bool stickies = true;
+  bool resources = true;
+  bool preferences = true;
+  bool uiState = true;
+
+  static WorkspaceWriteScope all() { return {}; }
+  static WorkspaceWriteScope diff(const std::optional<WorkspaceState>& previous, const WorkspaceState& next);
+  // Module names for the diagnostics record, in write order.
+  static QStringList describe(const WorkspaceWriteScope& scope);
+
+  bool operator==(const WorkspaceWriteScope&) const = default;
+};

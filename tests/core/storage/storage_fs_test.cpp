@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <sys/stat.h>
+
+#include "workspace/workspace_store.h"
+#include "core/storage/json.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/serial_queue.h"
+#include "core/storage/storage_fs.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+TEST(PrettyJson, EncodesTheStoredForm) {
+  Json map = Json::object();
+  map["count"] = 3;
+  map["scale"] = 1.0;
+  map["ratio"] = 0.1;
+  map["empty"] = Json::array();
+  map["nothing"] = Json::object();
+  map["text"] = "第一行\n\"引号\"\t\\";
+  map["nested"] = Json::array({1, Json::array({"a", true, nullptr})});
+  const QString expected = QStringLiteral(
+      "{\n"
+      "  \"count\": 3,\n"
+      "  \"scale\": 1.0,\n"
+      "  \"ratio\": 0.1,\n"
+      "  \"empty\": [],\n"
+      "  \"nothing\": {},\n"
+      "  \"text\": \"第一行\\n\\\"引号\\\"\\t\\\\\",\n"
+      "  \"nested\": [\n"
+      "    1,\n"
+      "    [\n"
+      "      \"a\",\n"
+      "      true,\n"
+      "      null\n"
+      "    ]\n"
+      "  ]\n"
+      "}");
+  EXPECT_EQ(prettyJson(map), expected);
+}
+
+TEST(StorageFsNames, SanitizesNames) {
+  struct Case {
+    QString in;
+    QString out;
+  };
+  const std::vector<Case> cases = {
+      {"  a<b>:c  ", "a_b__c"},
+      {"x/y\\z|w?v*u\"t", "x_y_z_w_v_u_t"},
+      {"a \t\n  b", "a b"},
+      {"   ", "untitled"},
+      {"", "untitled"},
+      {"name.", "name."},
+      {"周报 2026", "周报 2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StorageFs::sanitizeFileSystemName(c.in), c.out) << c.in.toStdString();
+  EXPECT_EQ(StorageFs::sanitizeFileSystemName(" ", "新建"), "新建");
+}
+
+TEST(StorageFsNames, ExtensionsAndEntityNames) {
+  EXPECT_EQ(StorageFs::extensionOf("a.b.md"), ".md");
+  EXPECT_EQ(StorageFs::extensionOf(".env"), "");
+  EXPECT_EQ(StorageFs::extensionOf("name."), "");
+  EXPECT_EQ(StorageFs::extensionOf("name"), "");
+  EXPECT_EQ(StorageFs::entityName("/a/b/"), "b");
+  EXPECT_EQ(StorageFs::entityName("C:\\a\\b\\"), "b");
+  EXPECT_EQ(StorageFs::entityName("file.txt"), "file.txt");
+}
+
+TEST(StorageFsNames, NextAvailableNameSkipsTakenNames) {
+  TempDir dir;
+  writeText(dir.file("Report.md"), "1");
+  writeText(dir.file("Report 2.md"), "2");
+  QDir().mkpath(dir.file("archive.old"));
+  EXPECT_EQ(StorageFs::nextAvailableName(dir.path(), "Report.md", false), "Report 3.md");
+  EXPECT_EQ(StorageFs::nextAvailableName(dir.path(), "archive.old", true), "archive.old 2");
+  EXPECT_EQ(StorageFs::nextAvailableName(dir.path(), "Report.md", false, QString("Report.md")), "Report.md");
+  EXPECT_EQ(StorageFs::nextAvailableName(dir.path(), "Fresh.md", false), "Fresh.md");
+  // A folder of the same name as a file stem blocks the file name too.
+  QDir().mkpath(dir.file("notes.txt"));
+  EXPECT_EQ(StorageFs::nextAvailableName(dir.path(), "notes.txt", false), "notes 2.txt");
+}
+
+TEST(StorageFsNames, EnsureNamedDirectoryCreatesRenamesAndConfirms) {
+  TempDir dir;
+  const QString created = StorageFs::ensureNamedDirectory("项目 A", std::nullopt, dir.path());
+  EXPECT_EQ(created, dir.file("项目 A"));
+  EXPECT_TRUE(QFileInfo(created).isDir());
+  writeText(created + "/keep.txt", "user file");
+
+  // Same name: confirmed, not renamed to "项目 A 2".
+  EXPECT_EQ(StorageFs::ensureNamedDirectory("项目 A", created, dir.path()), created);
+
+  // New title: the existing folder moves, with what the user put in it.
+  const QString renamed = StorageFs::ensureNamedDirectory("项目:B", created, dir.path());
+  EXPECT_EQ(renamed, dir.file("项目_B"));
+  EXPECT_EQ(readText(renamed + "/keep.txt"), "user file");
+  EXPECT_FALSE(QFileInfo::exists(created));
+
+  // Taken name: the next free one.
+  const QString other = StorageFs::ensureNamedDirectory("项目:B", std::nullopt, dir.path());
+  EXPECT_EQ(other, dir.file("项目_B 2"));
+}
+
+TEST(StorageFsPaths, JoinTrimAndRelative) {
+  EXPECT_EQ(WorkspaceStore::join("/root/", "\\notes\\a.note"), "/root/notes\\a.note");
+  EXPECT_EQ(WorkspaceStore::join("/root/", "/notes/a.note/"), "/root/notes/a.note");
+  EXPECT_EQ(WorkspaceStore::join("", "x"), "x");
+  EXPECT_EQ(WorkspaceStore::join("/root", "   "), "/root");
+  EXPECT_EQ(WorkspaceStore::join("/", "x"), "/x");
+  EXPECT_EQ(WorkspaceStore::join("C:\\", "x"), "C:\\x");
+  EXPECT_EQ(WorkspaceStore::trimTrailingSeparators(" /data// "), "/data");
+  EXPECT_EQ(WorkspaceStore::trimTrailingSeparators("/"), "/");
+  EXPECT_EQ(WorkspaceStore::trimTrailingSeparators("C:\\"), "C:\\");
+  EXPECT_EQ(StorageFs::relativePathFromRoot("/root", "/root/notes/a.note"), "notes/a.note");
+  EXPECT_EQ(StorageFs::relativePathFromRoot("C:\\root", "C:\\root\\notes\\a.note"), "notes/a.note");
+  EXPECT_EQ(StorageFs::relativePathFromRoot("/root", "/other/y"), "/other/y");
+  EXPECT_EQ(StorageFs::relativePathFromRoot("/root", "/Root/x"), "/Root/x");
+  EXPECT_EQ(StorageFs::relativePathFromRoot("/root", "/root"), "/root");
+
+  EXPECT_TRUE(PathUtils::isAbsolute("/home/me"));
+  EXPECT_TRUE(PathUtils::isAbsolute("C:\\x"));
+  EXPECT_TRUE(PathUtils::isAbsolute("d:/x"));
+  EXPECT_TRUE(PathUtils::isAbsolute("\\\\server\\share"));
+  EXPECT_FALSE(PathUtils::isAbsolute("C:x"));
+  EXPECT_FALSE(PathUtils::isAbsolute("notes/a"));
+  EXPECT_TRUE(PathUtils::isInside("/data/notes", "/data/notes/a/../b.note"));
+  EXPECT_FALSE(PathUtils::isInside("/data/notes", "/data/notes/../x"));
+  EXPECT_FALSE(PathUtils::isInside("/data/notes", "/data/notes2/x"));
+}
+
+TEST(StorageFsFields, ReadStringRules) {
+  const Json map = Json::parse(R"({"a":"  x  ","b":"   ","c":5,"id":" t-1 ","n":null})");
+  EXPECT_EQ(StorageFs::readString(map, "a"), "x");
+  EXPECT_EQ(StorageFs::readString(map, "b", "fb"), "fb");
+  EXPECT_EQ(StorageFs::readString(map, "missing", "fb"), "fb");
+  EXPECT_EQ(StorageFs::readString(map, "n", "fb"), "fb");
+  EXPECT_THROW(StorageFs::readString(map, "c"), JsonTypeError);
+  EXPECT_EQ(StorageFs::readId(map, "fallback"), "t-1");
+  EXPECT_EQ(StorageFs::readId(Json::object(), "fallback"), "fallback");
+  QMap<QString, QString> header{{"title", "  标题 "}, {"blank", "  "}};
+  EXPECT_EQ(StorageFs::readHeaderValue(header, "title"), "标题");
+  EXPECT_EQ(StorageFs::readHeaderValue(header, "blank", "d"), "d");
+}
+
+TEST(StorageFsJson, ReadJsonIfExistsIsTolerant) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const std::vector<Case> cases = {
+      {"array.json", "[1,2]"}, {"number.json", "42"},         {"blank.json", "  \n "},
+      {"broken.json", "{\"a\":"}, {"latin1.json", "{\"a\":\"\xe9\"}"},
+  };
+  for (const auto& c : cases) {
+    writeBytes(dir.file(c.name), c.bytes);
+    EXPECT_TRUE(StorageFs::readJsonIfExists(dir.file(c.name)).empty()) << c.name;
+  }
+  EXPECT_TRUE(StorageFs::readJsonIfExists(dir.file("missing.json")).empty());
+  writeBytes(dir.file("ok.json"), "{\"b\":1,\"a\":2}");
+  const Json ok = StorageFs::readJsonIfExists(dir.file("ok.json"));
+  ASSERT_EQ(ok.size(), 2u);
+  EXPECT_EQ(ok.begin().key(), "b");  // insertion order kept
+}
+
+TEST(StorageFsJson, WriteJsonIfChangedLeavesUnchangedFilesAlone) {
+  TempDir dir;
+  const QString path = dir.file("sub/dir/data.json");
+  Json map = Json::object();
+  map["name"] = "看板";
+  map["scale"] = 2.0;
+  EXPECT_TRUE(StorageFs::writeJsonIfChanged(path, map));
+  EXPECT_EQ(readText(path), "{\n  \"name\": \"看板\",\n  \"scale\": 2.0\n}");
+  const qint64 before = mtimeNs(path);
+  QThread::msleep(20);
+  EXPECT_FALSE(StorageFs::writeJsonIfChanged(path, map));
+  EXPECT_EQ(mtimeNs(path), before);
+
+  // Text differing only in white space is rewritten.
+  writeText(path, readText(path) + "\n");
+  EXPECT_TRUE(StorageFs::writeJsonIfChanged(path, map));
+  EXPECT_EQ(readText(path), prettyJson(map));
+  EXPECT_EQ(entries(dir.file("sub/dir")), QStringList{"data.json"});
+}
+
+TEST(StorageFsJson, WriteJsonIfChangedFailsOnUnreadableOldText) {
+  TempDir dir;
+  const QString path = dir.file("bad.json");
+  writeBytes(path, QByteArray("\xff\xfe\x00", 3));
+  EXPECT_THROW(StorageFs::writeJsonIfChanged(path, Json::object()), FileSystemError);
+  EXPECT_EQ(readBytes(path), QByteArray("\xff\xfe\x00", 3));
+}
+
+TEST(StorageFsAtomic, QueuedWritesLandInOrderWithoutTemporaryFiles) {
+  TempDir dir;
+  const QString path = dir.file("a/events.json");
+  auto first = StorageFs::atomicWriteText(path, "one");
+  auto second = StorageFs::atomicWriteText(path, "two");
+  // Same queue: separators and letter case do not matter.
+  auto third = StorageFs::atomicWriteText(path, "three");
+  awaitFuture(first);
+  awaitFuture(second);
+  awaitFuture(third);
+  EXPECT_EQ(readText(path), "three");
+  EXPECT_EQ(entries(dir.file("a")), QStringList{"events.json"});
+  EXPECT_EQ(StorageFs::pendingWriteQueueCount(), 0);
+}
+
+TEST(StorageFsAtomic, ManySequentialWritesLeaveNoWorkerBehind) {
+  TempDir dir;
+  const QString path = dir.file("many.json");
+  for (int i = 0; i < 100; ++i) awaitFuture(StorageFs::atomicWriteText(path, QString::number(i)));
+  EXPECT_EQ(readText(path), "99");
+  // Every queue worker finishes once its writes are done: none is left
+  // waiting on itself when its queue goes away.
+  EXPECT_TRUE(SerialQueue::pool().waitForDone(10000));
+}
+
+TEST(StorageFsAtomic, QueueKeysFoldCaseAndSeparators) {
+  EXPECT_EQ(StorageFs::writeQueueKey("C:\\Data\\a.json"), StorageFs::writeQueueKey("c:/data/A.JSON"));
+}
+
+TEST(StorageFsAtomic, AFailedWriteDoesNotStopTheNextOne) {
+  TempDir dir;
+  // A folder where the file should be makes the rename fail at once (EISDIR
+  // is not a transient error).
+  const QString path = dir.file("target.json");
+  QDir().mkpath(path + "/inner");
+  auto failing = StorageFs::atomicWriteText(path, "x");
+  const QString other = dir.file("other.json");
+  auto next = StorageFs::atomicWriteText(path, "y");
+  EXPECT_THROW(awaitFuture(failing), FileSystemError);
+  EXPECT_THROW(awaitFuture(next), FileSystemError);
+  // No temporary file is left behind by the failed writes.
+  EXPECT_EQ(entries(dir.path()), QStringList{"target.json"});
+  awaitFuture(StorageFs::atomicWriteText(other, "ok"));
+  EXPECT_EQ(readText(other), "ok");
+}
+
+TEST(StorageFsAtomic, RetriesTransientFailuresOnTheScheduleThenGivesUp) {
+  TempDir dir;
+  std::vector<int> waits;
+  StorageFs::setRetrySleeper([&](int ms) { waits.push_back(ms); });
+  // A missing temporary file fails the rename with ENOENT, a transient code.
+  try {
+    StorageFs::replaceFileWithRetries(dir.file("t.json"), dir.file("missing.tmp"));
+    ADD_FAILURE() << "expected a failure";
+  } catch (const FileSystemError& e) {
+    EXPECT_EQ(e.osCode(), ENOENT);
+  }
+  EXPECT_EQ(waits, (std::vector<int>{25, 50, 75, 100, 125}));
+
+  // A folder in the way (EISDIR) is not transient: no wait at all.
+  waits.clear();
+  QDir().mkpath(dir.file("busy/inner"));
+  writeText(dir.file("src.tmp"), "x");
+  EXPECT_THROW(StorageFs::replaceFileWithRetries(dir.file("busy"), dir.file("src.tmp")), FileSystemError);
+  EXPECT_TRUE(waits.empty());
+  StorageFs::setRetrySleeper(nullptr);
+}
+
+TEST(StorageFsAtomic, WriteTextFileReplacesWholeAndKeepsTargetOnFailure) {
+  TempDir dir;
+  const QString path = dir.file("x/launcher.json");
+  WorkspaceStore::writeTextFile(path, "first");
+  WorkspaceStore::writeTextFile(path, "second");
+  EXPECT_EQ(readText(path), "second");
+  EXPECT_EQ(entries(dir.file("x")), QStringList{"launcher.json"});
+  const QString tmp = StorageFs::temporaryPathFor(path);
+  EXPECT_TRUE(tmp.startsWith(path + "."));
+  EXPECT_TRUE(tmp.endsWith(".tmp"));
+  EXPECT_NE(StorageFs::temporaryPathFor(path), tmp);
+}
+
+TEST(SerialQueueTest, RunsJobsInOrderAndReportsEachFailure) {
+  SerialQueue queue;
+  std::vector<int> seen;
+  std::mutex m;
+  std::vector<QFuture<int>> futures;
+  for (int i = 0; i < 50; ++i) {
+    futures.push_back(queue.enqueue([&, i] {
+      if (i == 10) throw std::runtime_error("boom");
+      std::lock_guard lock(m);
+      seen.push_back(i);
+      return i * 2;
+    }));
+  }
+  queue.waitForIdle();
+  EXPECT_THROW(awaitFuture(futures[10]), std::runtime_error);
+  EXPECT_EQ(awaitFuture(futures[49]), 98);
+  ASSERT_EQ(seen.size(), 49u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}

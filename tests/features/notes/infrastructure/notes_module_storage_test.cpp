@@ -1,0 +1,203 @@
+#include <QDirIterator>
+#include <QThread>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "support/notes_test_fixture.h"
+
+namespace {
+
+using NotesWritesTest = NotesStorageFixture;
+
+QStringList tree(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next().mid(folder.size() + 1);
+  out.sort();
+  return out;
+}
+
+TEST_F(NotesWritesTest, NewNoteDocumentAndSidecarAreExact) {
+  const QString id = NotesModuleStorage::createNativeNote(root_, " a/b:c ", kNotesRootId);
+  EXPECT_EQ(id, "notes/a_b_c.note");
+  EXPECT_EQ(text("notes/a_b_c.note").toStdString(),
+            "{\n  \"format\": \"blocks_v1\",\n  \"version\": 1,\n  \"blocks\": [\n    {\n      \"id\": \"b1\",\n"
+            "      \"type\": \"paragraph\",\n      \"delta\": [\n        {\n          \"insert\": \"\\n\"\n        }\n"
+            "      ]\n    }\n  ]\n}");
+  EXPECT_EQ(text("notes/a_b_c.note.meta.json").toStdString(),
+            "{\n  \"starred\": false,\n  \"createdAt\": \"2026-03-10T09:15:30.000\",\n"
+            "  \"updatedAt\": \"2026-03-10T09:15:30.000\"\n}");
+  EXPECT_EQ(NotesModuleStorage::createNativeNote(root_, "   ", kNotesRootId), "notes/untitled.note");
+}
+
+TEST_F(NotesWritesTest, QueuedSavesLandInOrderAndSidecarFollowsTheEntry) {
+  const QString id = NotesModuleStorage::createNativeNote(root_, "周报", kNotesRootId);
+  NoteEntry entry = entryAt(root_, id);
+  entry.starred = true;
+  entry.createdAt = "2026-01-02 03:04";
+  clock_->advanceMs(60000);
+  for (int i = 1; i <= 20; ++i) NotesModuleStorage::writeNoteContent(root_, entry, QStringLiteral("text %1").arg(i));
+  NotesModuleStorage::waitForQueuedWritesUnderPath(path(id));
+  EXPECT_EQ(text(id), "text 20");
+  EXPECT_EQ(text(id + ".meta.json").toStdString(),
+            "{\n  \"starred\": true,\n  \"createdAt\": \"2026-01-02T03:04:00.000\",\n"
+            "  \"updatedAt\": \"2026-03-10T09:16:30.000\"\n}");
+  EXPECT_EQ(NotesModuleStorage::pendingWriteQueueCount(), 0);
+
+  // Binary files are never written; text files get no sidecar.
+  write("notes/a.bin", "bytes");
+  write("notes/b.md", "old");
+  NotesModuleStorage::writeNoteContent(root_, entryAt(root_, "notes/a.bin"), "changed");
+  NotesModuleStorage::writeNoteContent(root_, entryAt(root_, "notes/b.md"), "new");
+  NotesModuleStorage::waitForAllQueuedWrites();
+  EXPECT_EQ(text("notes/a.bin"), "bytes");
+  EXPECT_EQ(text("notes/b.md"), "new");
+  EXPECT_FALSE(exists("notes/b.md.meta.json"));
+}
+
+TEST_F(NotesWritesTest, ThreeQueuedSavesThenAMove) {
+  const QString id = NotesModuleStorage::createNativeNote(root_, "周报", kNotesRootId);
+  NotesModuleStorage::createFolder(root_, "归档", std::nullopt);
+  const NoteEntry entry = entryAt(root_, id);
+  // A slow first job keeps the saves queued while the move starts.
+  NotesModuleStorage::enqueueFileWrite(path(id), [] { QThread::msleep(100); });
+  for (const char* t : {"one", "two", "three"}) NotesModuleStorage::writeNoteContent(root_, entry, t);
+  const QString moved = NotesModuleStorage::moveNote(root_, entry, "notes/归档");
+  EXPECT_EQ(moved, "notes/归档/周报.note");
+  NotesModuleStorage::waitForAllQueuedWrites();
+  EXPECT_EQ(text(moved), "three");
+  EXPECT_TRUE(exists(moved + ".meta.json"));
+  EXPECT_FALSE(exists(id));
+  EXPECT_FALSE(exists(id + ".meta.json"));
+}
+
+TEST_F(NotesWritesTest, FailedSaveIsLoggedTwiceAndTheNextSaveRuns) {
+  DiagnosticLog::configure(temp_.path() + "/diag", false);
+  const QString target = path("notes/blocked.md");
+  QDir().mkpath(target);  // a folder where the file should be: the rename fails
+  NotesModuleStorage::enqueueFileWrite(target, [target] { NotesModuleStorage::atomicWriteText(target, "x"); });
+  NotesModuleStorage::waitForAllQueuedWrites();
+  QDir().rmdir(target);
+  NotesModuleStorage::enqueueFileWrite(target, [target] { NotesModuleStorage::atomicWriteText(target, "y"); });
+  NotesModuleStorage::waitForAllQueuedWrites();
+  DiagnosticLog::flush();
+  const QString log = testing_support::readText(*DiagnosticLog::currentFile());
+  DiagnosticLog::close();
+  EXPECT_EQ(log.count("\"notes.write\""), 2) << log.toStdString();
+  EXPECT_EQ(text("notes/blocked.md"), "y");
+}
+
+TEST_F(NotesWritesTest, NextAvailableNameCountsEveryKindOfEntry) {
+  // A file blocks a folder name and a folder a file name: both cannot share a path.
+  write("notes/项目", "a file");
+  QDir().mkpath(path("notes/x.md"));
+  EXPECT_EQ(NotesModuleStorage::nextAvailableName(path("notes"), "项目", true), "项目 2");
+  EXPECT_EQ(NotesModuleStorage::nextAvailableName(path("notes"), "x.md", false), "x 2.md");
+  write("notes/r.pdf", "");
+  write("notes/r 2.pdf", "");
+  EXPECT_EQ(NotesModuleStorage::nextAvailableName(path("notes"), "r.pdf", false), "r 3.pdf");
+  EXPECT_EQ(NotesModuleStorage::nextAvailableName(path("notes"), "r.pdf", false, QString("r.pdf")), "r.pdf");
+}
+
+// --- attachments ---
+
+struct PruneCase {
+  const char* name;
+  const char* document;
+  QStringList kept;  // files left in the attachment folder
+};
+
+TEST_F(NotesWritesTest, PruningKeepsExactlyTheReferencedFiles) {
+  const QString blocks = R"({"format":"blocks_v1","version":1,"blocks":[%1]})";
+  const PruneCase cases[] = {
+      {"backslash reference", R"({"id":"i","type":"image","path":"周报.note.assets\\a.png"})", {"a.png"}},
+      {"slash reference", R"({"id":"i","type":"image","path":"周报.note.assets/sub/b.png"})", {"sub", "sub/b.png"}},
+      {"climbing reference", R"({"id":"i","type":"image","path":"周报.note.assets/../周报.note.assets/a.png"})", {}},
+      {"other case", R"({"id":"i","type":"image","path":"周报.note.assets\\A.PNG"})", {}},
+      {"delta image and poster",
+       R"({"id":"p","type":"paragraph","delta":[{"insert":{"image":"周报.note.assets/a.png"}}]},{"id":"v","type":"video","path":"x","posterPath":"周报.note.assets\\sub\\b.png"})",
+       {"a.png", "sub", "sub/b.png"}},
+      {"custom embed",
+       R"({"id":"p","type":"paragraph","delta":[{"insert":{"custom":"{\"file\":\"{\\\"path\\\":\\\"周报.note.assets\\\\\\\\a.png\\\"}\"}"}}]})",
+       {"a.png"}},
+      {"list item delta",
+       R"({"id":"l","type":"check_list","items":[{"checked":false,"delta":[{"insert":{"image":"周报.note.assets/a.png"}}]}]})",
+       {"a.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString note = path("notes/周报.note");
+    QDir(path("notes/周报.note.assets")).removeRecursively();
+    write("notes/周报.note.assets/a.png", "a");
+    write("notes/周报.note.assets/sub/b.png", "b");
+    const QString doc = blocks.arg(QString::fromUtf8(c.document));
+    ASSERT_TRUE(NotesModuleStorage::extractReferencedNoteAssets(doc, "周报.note.assets").has_value());
+    NotesModuleStorage::cleanupNoteAssetsForContent(note, doc);
+    if (c.kept.isEmpty()) {
+      EXPECT_FALSE(exists("notes/周报.note.assets"));
+    } else {
+      EXPECT_EQ(tree(path("notes/周报.note.assets")), c.kept);
+    }
+  }
+}
+
+TEST_F(NotesWritesTest, PruningDeletesNothingWhenUnsure) {
+  const QString note = path("notes/周报.note");
+  write("notes/周报.note.assets/a.png", "a");
+  // Not a block document.
+  NotesModuleStorage::cleanupNoteAssetsForContent(note, "plain words");
+  // A document that still names another attachment folder.
+  NotesModuleStorage::cleanupNoteAssetsForContent(
+      note, R"({"format":"blocks_v1","blocks":[{"id":"i","type":"image","path":"旧名.note.assets\\a.png"}]})");
+  EXPECT_EQ(tree(path("notes/周报.note.assets")), QStringList{"a.png"});
+  // Wrongly typed values stop the pruning with an error.
+  EXPECT_THROW(NotesModuleStorage::cleanupNoteAssetsForContent(
+                   note, R"({"format":"blocks_v1","blocks":[{"id":"i","type":"image","path":5}]})"),
+               JsonTypeError);
+  EXPECT_EQ(tree(path("notes/周报.note.assets")), QStringList{"a.png"});
+}
+
+TEST_F(NotesWritesTest, ImportsIntoANote) {
+  preventSeeding();
+  const QString id = NotesModuleStorage::createNativeNote(root_, "周报", kNotesRootId);
+  const NoteEntry entry = entryAt(root_, id);
+  write("outside/photo.png", "png");
+  EXPECT_EQ(NotesModuleStorage::importFileIntoNote(root_, entry, path("outside/photo.png")), "周报.note.assets\\photo.png");
+  EXPECT_EQ(NotesModuleStorage::importFileIntoNote(root_, entry, path("outside/photo.png")),
+            "周报.note.assets\\photo 2.png");
+  EXPECT_EQ(NotesModuleStorage::importFileIntoNote(root_, entry, path("outside/missing.png")),
+            path("outside/missing.png"));
+  const QString ms = QString::number(clock_->nowMicros() / 1000);
+  EXPECT_EQ(NotesModuleStorage::importClipboardImageIntoNote(root_, entry, "P1"),
+            "周报.note.assets\\pasted-image-" + ms + ".png");
+  EXPECT_EQ(NotesModuleStorage::importClipboardImageIntoNote(root_, entry, "P2"),
+            "周报.note.assets\\pasted-image-" + ms + " 2.png");
+  EXPECT_EQ(testing_support::readBytes(path("notes/周报.note.assets/pasted-image-" + ms + " 2.png")), "P2");
+}
+
+TEST_F(NotesWritesTest, RewriteAssetReferences) {
+  const QString doc = QStringLiteral(
+      R"({"format":"blocks_v1","version":1,"blocks":[{"id":"i","type":"image","path":"周报.note.assets\\a.png","caption":"","width":null,"height":null},{"id":"p","type":"paragraph","delta":[{"insert":{"image":"周报.note.assets/b.png"}},{"insert":{"custom":"{\"file\":\"{\\\"path\\\":\\\"周报.note.assets/c.pdf\\\"}\"}"}},{"insert":"周报.note.assets\\text stays\n"}]}]})");
+  const QString out = NotesModuleStorage::rewriteAssetReferences(doc, "周报.note.assets", "月报 2.note.assets");
+  const auto refs = NotesModuleStorage::extractReferencedNoteAssets(out, "月报 2.note.assets");
+  ASSERT_TRUE(refs);
+  EXPECT_FALSE(refs->foreignPrefix);
+  EXPECT_EQ(refs->paths, (QSet<QString>{"a.png", "b.png", "c.pdf"}));
+  EXPECT_TRUE(out.contains("月报 2.note.assets\\\\a.png"));
+  EXPECT_TRUE(out.contains("周报.note.assets\\\\text stays"));
+  EXPECT_EQ(NotesModuleStorage::rewriteAssetReferences("not json", "a", "b"), "not json");
+}
+
+TEST_F(NotesWritesTest, IdsOutsideTheNotesFolderAreRefused) {
+  write("secret.txt", "keep");
+  NoteEntry outside;
+  outside.id = "notes/../secret.txt";
+  outside.kind = NoteEntryKind::textFile;
+  EXPECT_THROW(NotesModuleStorage::pathForId(root_, outside.id), NotesStorageError);
+  EXPECT_THROW(NotesModuleStorage::deleteNote(root_, "notes/../secret.txt"), NotesStorageError);
+  EXPECT_THROW(NotesModuleStorage::permanentlyDeleteTrashFolder(root_, "notes/../../x"), NotesStorageError);
+  NotesModuleStorage::writeNoteContent(root_, outside, "overwritten");
+  NotesModuleStorage::waitForAllQueuedWrites();
+  EXPECT_EQ(text("secret.txt"), "keep");
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "features/schedule/domain/schedule_event.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/time/clock.h"
+
+namespace {
+
+Json minimalEvent() { return Json{{"id", "event-1"}, {"title", "评审"}}; }
+
+ScheduleEvent fullEvent() {
+  ScheduleEvent e;
+  e.id = QStringLiteral("event-focus-r1");
+  e.seriesId = QStringLiteral("event-focus");
+  e.linkedTaskId = QStringLiteral("task-1");
+  e.reminderAt = QStringLiteral("2026-03-08T09:15:00.000");
+  e.reminderNotifiedAt = QStringLiteral("2026-03-08T09:15:03.000");
+  e.date = QStringLiteral("2026-03-08");
+  e.time = QStringLiteral("09:30");
+  e.endDate = QStringLiteral("2026-03-09");
+  e.endTime = QStringLiteral("11:00");
+  e.repeat = QStringLiteral("weekly");
+  e.repeatUntil = QStringLiteral("2026-04-01");
+  e.generated = true;
+  e.recurrenceException = true;
+  e.title = QStringLiteral("上午专注时段");
+  e.type = QStringLiteral("待办");
+  e.owner = QStringLiteral("默认 / MVP");
+  e.autoCompleteWhenPastEnd = true;
+  e.description = QStringLiteral("说明");
+  e.createdAt = QStringLiteral("2026-03-01 09:00");
+  e.updatedAt = QStringLiteral("2026-03-02 09:00");
+  return e;
+}
+
+TEST(ScheduleEventJson, RoundTripOfNormalisedEvents) {
+  ScheduleEvent allDay = fullEvent();
+  allDay.id = QStringLiteral("event-2");
+  allDay.allDay = true;
+  allDay.time.clear();
+  allDay.endTime.clear();
+  allDay.done = true;
+  allDay.cancelled = true;
+  for (const auto& e : {fullEvent(), allDay}) {
+    const Json json = e.toJson();
+    EXPECT_EQ(json.size(), 23u);
+    EXPECT_EQ(ScheduleEvent::fromJson(json), e) << e.id.toStdString();
+  }
+  EXPECT_EQ(fullEvent().toJson().begin().key(), "id");
+  EXPECT_EQ((--fullEvent().toJson().end()).key(), "updatedAt");
+}
+
+TEST(ScheduleEventJson, StrictTypeErrors) {
+  const std::pair<const char*, Json> cases[] = {{"title", Json()}, {"id", Json()},  {"id", 4},
+                                                {"allDay", "true"}, {"done", 1},     {"date", 20260301},
+                                                {"owner", false},   {"time", 930}};
+  for (const auto& [key, value] : cases) {
+    Json map = minimalEvent();
+    if (value.is_null()) {
+      map.erase(key);
+    } else {
+      map[key] = value;
+    }
+    EXPECT_THROW(ScheduleEvent::fromJson(map), JsonTypeError) << key;
+  }
+}
+
+TEST(ScheduleEventJson, ReaderDefaultsAndNormalisation) {
+  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0))));
+  const ScheduleEvent bare = ScheduleEvent::fromJson(minimalEvent());
+  EXPECT_EQ(bare.date, QStringLiteral("2026-03-01"));
+  EXPECT_EQ(bare.time, QStringLiteral("09:00"));
+  EXPECT_EQ(bare.endDate, QStringLiteral("2026-03-01"));
+  EXPECT_EQ(bare.endTime, QStringLiteral("10:00"));
+  EXPECT_EQ(bare.type, QStringLiteral("待办"));
+  EXPECT_EQ(bare.createdAt, QStringLiteral("2026-03-01 09:00"));
+  EXPECT_EQ(bare.updatedAt, bare.createdAt);
+
+  Json blankDate = minimalEvent();
+  blankDate["date"] = "  ";
+  const ScheduleEvent b = ScheduleEvent::fromJson(blankDate);
+  EXPECT_EQ(b.date, QString());
+  EXPECT_EQ(b.endDate, QStringLiteral("2026-03-01"));
+
+  struct Case {
+    const char* key;
+    Json value;
+    QString (*field)(const ScheduleEvent&);
+    QString expected;
+  };
+  auto time = [](const ScheduleEvent& e) { return e.time; };
+  auto endTime = [](const ScheduleEvent& e) { return e.endTime; };
+  auto type = [](const ScheduleEvent& e) { return e.type; };
+  auto owner = [](const ScheduleEvent& e) { return e.owner; };
+  auto repeat = [](const ScheduleEvent& e) { return e.repeat; };
+  const Case cases[] = {
+      {"time", "7:3", time, "07:03"},        {"time", "7:60", time, "09:00"},
+      {"time", "25:00", time, "09:00"},      {"time", "07.30", time, "09:00"},
+      {"type", "Sync", type, "重要"},        {"type", "FOCUS", type, "待办"},
+      {"type", " ", type, "待办"},           {"type", "task_due", type, "task_due"},
+      {"type", "Work", type, "Work"},        {"type", "重要::#C48A2D", type, "重要"},
+      {"owner", "YOU", owner, ""},           {"owner", "  QEV ", owner, "QEV"},
+      {"repeat", " Weekly ", repeat, "weekly"}, {"repeat", "monthly", repeat, "none"},
+  };
+  for (const auto& c : cases) {
+    Json map = minimalEvent();
+    map[c.key] = c.value;
+    EXPECT_EQ(c.field(ScheduleEvent::fromJson(map)), c.expected) << c.key << " " << c.value.dump();
+  }
+  const std::tuple<const char*, const char*, const char*> ends[] = {
+      {"22:30", "", "23:30"}, {"23:30", "", "23:59"}, {"10:00", "10:00", "11:00"}, {"10:00", "12:15", "12:15"}};
+  for (const auto& [start, end, expected] : ends) {
+    Json map = minimalEvent();
+    map["time"] = start;
+    map["endTime"] = end;
+    EXPECT_EQ(endTime(ScheduleEvent::fromJson(map)), QString::fromUtf8(expected)) << start << " " << end;
+  }
+  Json allDay = minimalEvent();
+  allDay["allDay"] = true;
+  allDay["time"] = "10:00";
+  allDay["endTime"] = "11:00";
+  EXPECT_EQ(ScheduleEvent::fromJson(allDay).time, QString());
+  EXPECT_EQ(ScheduleEvent::fromJson(allDay).endTime, QString());
+  EXPECT_EQ(ScheduleEvent::fromJson(allDay).createdAt, QStringLiteral("2026-03-01 00:00"));
+
+  EXPECT_EQ(normalizeScheduleEventEndDate(QStringLiteral("2026-02-01"), QStringLiteral("2026-03-01")),
+            QStringLiteral("2026-03-01"));
+  EXPECT_EQ(normalizeScheduleEventEndDate(QStringLiteral("garbage"), QStringLiteral("2026-03-01")),
+            QStringLiteral("2026-03-01"));
+  EXPECT_EQ(normalizeScheduleEventEndDate(QStringLiteral("2026-03-05T10:00:00"), QStringLiteral("2026-03-01")),
+            QStringLiteral("2026-03-05"));
+}
+
+TEST(ScheduleCategories, Normalisation) {
+  const QStringList entries = normalizeScheduleCategories(
+      {QStringLiteral("重要::#c48a2d"), QStringLiteral("work"), QStringLiteral("Work::#123456"),
+       QStringLiteral(" ::#FFFFFF"), QStringLiteral("focus::#12"), QStringLiteral("Personal")});
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("重要::#C48A2D"), QStringLiteral("work::#2D68C4"),
+                                  QStringLiteral("focus::#1D7F88"), QStringLiteral("personal::#C16455")}));
+  EXPECT_EQ(scheduleCategoryEntryForName({QStringLiteral("Work::#123456")}, QStringLiteral("work")),
+            std::optional<QString>(QStringLiteral("Work::#123456")));
+  EXPECT_FALSE(scheduleCategoryEntryForName({QStringLiteral("Work::#123456")}, QStringLiteral("play")).has_value());
+  EXPECT_EQ(buildScheduleCategoryEntry(QStringLiteral(" 会议 "), QStringLiteral("#abcdef")),
+            QStringLiteral("会议::#ABCDEF"));
+  EXPECT_EQ(buildScheduleCategoryEntry(QStringLiteral("  "), QStringLiteral("#abcdef")), QString());
+  EXPECT_EQ(scheduleCategoryEntryColorHex(QStringLiteral("紧急")), QStringLiteral("#C63B3B"));
+}
+
+TEST(ScheduleSort, OrderKeys) {
+  auto ev = [](const char* id, const char* date, const char* time, bool done, bool allDay) {
+    ScheduleEvent e;
+    e.id = QString::fromUtf8(id);
+    e.date = QString::fromUtf8(date);
+    e.time = QString::fromUtf8(time);
+    e.done = done;
+    e.allDay = allDay;
+    return e;
+  };
+  const auto sorted = sortScheduleEvents({ev("doneTimed", "2026-03-02", "08:00", true, false),
+                                          ev("timedLate", "2026-03-02", "15:00", false, false),
+                                          ev("openAllDay", "2026-03-02", "", false, true),
+                                          ev("timedEarly", "2026-03-02", "09:00", false, false),
+                                          ev("tie", "2026-03-02", "09:00", false, false),
+                                          ev("bad", "not a date", "10:00", false, false),
+                                          ev("earlier", "2026-03-01", "23:00", true, false)});
+  QStringList ids;
+  for (const auto& e : sorted) ids << e.id;
+  EXPECT_EQ(ids, (QStringList{"bad", "earlier", "openAllDay", "timedEarly", "tie", "timedLate", "doneTimed"}));
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "workspace/workspace_seed.h"
+#include "features/schedule/infrastructure/schedule_module_storage.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+ScheduleEvent event(const QString& id, const QString& date, const QString& time = QStringLiteral("09:00")) {
+  ScheduleEvent e;
+  e.id = id;
+  e.title = QStringLiteral("title ") + id;
+  e.date = date;
+  e.time = time;
+  e.endDate = date;
+  e.endTime = time;
+  return e;
+}
+
+QStringList ids(const std::vector<ScheduleEvent>& events) {
+  QStringList out;
+  for (const auto& e : events) out << e.id;
+  return out;
+}
+
+// Names of the copies kept beside `file`.
+QStringList keptCopies(const QString& file) {
+  QStringList out;
+  const QString name = QFileInfo(file).fileName();
+  for (const auto& entry : entries(QFileInfo(file).absolutePath())) {
+    if (entry.startsWith(name + ".unreadable-")) out << entry;
+  }
+  return out;
+}
+
+class ScheduleStorageTest : public ::testing::Test {
+ protected:
+  QString events() const { return ScheduleModuleStorage::eventsFile(dir.path()); }
+  QString categories() const { return ScheduleModuleStorage::categoriesFile(dir.path()); }
+  TempDir dir;
+  std::vector<ScheduleEvent> fallback{event("b", "2026-03-02"), event("a", "2026-03-01")};
+};
+
+}  // namespace
+
+TEST_F(ScheduleStorageTest, NewRootGetsTheSeedFilesInTheirExactForm) {
+  const WorkspaceState seed = WorkspaceSeed::build();
+  const QStringList seedCategories(seed.scheduleCategories->begin(), seed.scheduleCategories->end());
+  const auto read = ScheduleModuleStorage::read(dir.path(), *seed.events);
+  const auto cats = ScheduleModuleStorage::readCategories(dir.path(), seedCategories);
+
+  EXPECT_EQ(readText(categories()), "[\n  \"待办::#2D68C4\",\n  \"重要::#C48A2D\",\n  \"紧急::#C63B3B\"\n]");
+  EXPECT_EQ(cats, QStringList({"待办::#2D68C4", "重要::#C48A2D", "紧急::#C63B3B"}));
+  EXPECT_EQ(ids(read), ids(sortScheduleEvents(*seed.events)));
+  const Json stored = Json::parse(readText(events()).toStdString());
+  ASSERT_EQ(stored.size(), seed.events->size());
+  std::vector<std::string> keys;
+  for (auto it = stored[0].begin(); it != stored[0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "seriesId", "linkedTaskId", "reminderAt", "reminderNotifiedAt",
+                                            "date", "time", "endDate", "endTime", "repeat", "repeatUntil",
+                                            "generated", "cancelled", "recurrenceException", "title", "type",
+                                            "owner", "done", "autoCompleteWhenPastEnd", "description", "allDay",
+                                            "createdAt", "updatedAt"}));
+  EXPECT_EQ(readText(events()), ScheduleModuleStorage::eventsText(*seed.events));
+  EXPECT_FALSE(readText(events()).endsWith('\n'));
+}
+
+TEST_F(ScheduleStorageTest, EventFilesReadByTheirRules) {
+  struct Case {
+    const char* name;
+    QByteArray content;
+    QStringList expected;
+    bool keptAside;
+  };
+  const QByteArray valid = R"({"id": "v", "title": "ok", "date": "2026-01-01"})";
+  const std::vector<Case> cases = {
+      {"empty list", "[]", {}, false},
+      {"blank", " \n ", {}, false},
+      {"object", "{}", {"a", "b"}, true},
+      {"not json", "[{", {"a", "b"}, true},
+      {"not utf-8", "[\"\xFF\"]", {"a", "b"}, true},
+      {"one event without title", "[" + valid + R"(, {"id": "x"}])", {"a", "b"}, true},
+      {"wrong type", R"([{"id": "x", "title": 5}])", {"a", "b"}, true},
+      {"mixed elements", "[5, \"text\", " + valid + "]", {"v"}, false},
+  };
+  for (const auto& c : cases) {
+    TempDir root;
+    const QString file = ScheduleModuleStorage::eventsFile(root.path());
+    writeBytes(file, c.content);
+    EXPECT_EQ(ids(ScheduleModuleStorage::read(root.path(), fallback)), c.expected) << c.name;
+    EXPECT_EQ(readBytes(file), c.content) << c.name << ": the reader never rewrites a present file";
+    EXPECT_EQ(keptCopies(file).size(), c.keptAside ? 1 : 0) << c.name;
+  }
+}
+
+TEST_F(ScheduleStorageTest, UnreadableEventsSurviveTheNextPersist) {
+  const QByteArray original = R"([{"id": "mine", "date": "2026-01-01"}])";
+  writeBytes(events(), original);
+  const auto loaded = ScheduleModuleStorage::read(dir.path(), fallback);
+  EXPECT_EQ(ids(loaded), QStringList({"a", "b"}));
+  ScheduleModuleStorage::write(dir.path(), loaded);
+  const QStringList copies = keptCopies(events());
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(readBytes(dir.file("schedule/" + copies[0])), original);
+
+  // A second failed load keeps a second copy; the first is not overwritten.
+  writeBytes(events(), "{}");
+  ScheduleModuleStorage::read(dir.path(), fallback);
+  EXPECT_EQ(keptCopies(events()).size(), 2);
+  EXPECT_EQ(readBytes(dir.file("schedule/" + copies[0])), original);
+}
+
+TEST_F(ScheduleStorageTest, CategoryFilesReadByTheirRules) {
+  struct Case {
+    const char* name;
+    QByteArray content;
+    QStringList expected;
+  };
+  const std::vector<Case> cases = {
+      {"duplicates and blanks", R"(["Work::#112233", "work::#445566", ""])", {"Work::#112233"}},
+      {"a number", "[5]", {"5::#2D68C4"}},
+      {"blank file", "", {}},
+      {"not a list", R"({"a": 1})", {"待办::#2D68C4"}},
+  };
+  for (const auto& c : cases) {
+    TempDir root;
+    writeBytes(ScheduleModuleStorage::categoriesFile(root.path()), c.content);
+    EXPECT_EQ(ScheduleModuleStorage::readCategories(root.path(), {"待办::#2D68C4"}), c.expected) << c.name;
+  }
+}
+
+TEST_F(ScheduleStorageTest, WritesSortedAndIdenticalTextForTheSameState) {
+  ScheduleModuleStorage::write(dir.path(), {event("late", "2026-05-01"), event("early", "2026-01-01")});
+  const QString first = readText(events());
+  const Json stored = Json::parse(first.toStdString());
+  EXPECT_EQ(stored[0]["id"], "early");
+  ScheduleModuleStorage::write(dir.path(), {event("early", "2026-01-01"), event("late", "2026-05-01")});
+  EXPECT_EQ(readText(events()), first);
+  ScheduleModuleStorage::write(dir.path(), {});
+  EXPECT_EQ(readText(events()), "[]");
+  ScheduleModuleStorage::writeCategories(dir.path(), {" A ::#aabbcc", "a::#000000"});
+  EXPECT_EQ(readText(categories()), "[\n  \"A::#AABBCC\"\n]");
+}

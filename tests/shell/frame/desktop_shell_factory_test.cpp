@@ -1,0 +1,119 @@
+// The shell inside the real bootstrap: a confirmed data-root switch from the
+// settings page creates the new root and the new shell shows it.
+
+#include "shell/frame/desktop_shell_factory.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <QPromise>
+
+#include "workspace/workspace_seed.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "workspace/workspace_store.h"
+#include "features/settings/presentation/settings_page.h"
+#include "features/settings/presentation/switch_root_dialog.h"
+#include "support/platform_fakes.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+template <class Predicate>
+bool waitUntil(Predicate done, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+// A valid root reads as the seed state of that root; writes succeed.
+class SeedRootGateway final : public WorkspaceStateGateway {
+ public:
+  explicit SeedRootGateway(QString root) : root_(std::move(root)) {}
+  QFuture<std::optional<WorkspaceState>> read() override {
+    QPromise<std::optional<WorkspaceState>> promise;
+    promise.start();
+    std::optional<WorkspaceState> state;
+    if (WorkspaceStore::isRootStructurallyValid(root_)) {
+      state = WorkspaceSeed::build().copyWith({.storage = WorkspaceStore::defaultStorageProfile(root_)});
+    }
+    promise.addResult(std::move(state));
+    promise.finish();
+    return promise.future();
+  }
+  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+  }
+
+ private:
+  QString root_;
+};
+
+}  // namespace
+
+TEST(DesktopShellFactory, ConfirmedSwitchCreatesTheRootAndTheNewShellShowsIt) {
+  TempDir dir;
+  EnvGuard env;
+  isolateProfile(env, dir.path());
+  WorkspaceStore::resetLastRootPath();
+  MethodChannelRegistry registry;
+  ChannelRegistryGuard guard(&registry);
+  const QString first = dir.file("first");
+  const QString second = dir.file("second root");
+  WorkspaceStore::ensureRootStructure(first);
+  WorkspaceStore::configureRoot(first);
+
+  OmbrixBootstrap::Options options;
+  options.gatewayFactory = [](const QString& root) { return std::make_shared<SeedRootGateway>(root); };
+  auto holder = std::make_shared<QPointer<OmbrixBootstrap>>();
+  options.shellFactory = desktopShellFactory(holder);
+  auto bootstrap = std::make_unique<OmbrixBootstrap>(std::move(options));
+  *holder = bootstrap.get();
+  bootstrap->resize(1280, 720);
+  bootstrap->show();
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<DesktopShellState*>(bootstrap->shell()) != nullptr; }));
+  auto* shell = qobject_cast<DesktopShellState*>(bootstrap->shell());
+  ASSERT_TRUE(static_cast<bool>(shell->shellConfig().onSwitchDataRoot));
+  shell->controller().setRoute(WorkspaceRoute::settings);
+  auto* page = qobject_cast<SettingsPage*>(shell->currentRouteContent());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(QDir(page->rootPathLabel()->text()).canonicalPath(), QDir(first).canonicalPath());
+
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<SwitchRootDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->field()->setText(second);
+    dialog->findChild<QPushButton*>("confirmButton")->click();
+  });
+  page->findChild<QPushButton*>("switchDataRootButton")->click();
+
+  QPointer<DesktopShellState> old(shell);
+  WorkspaceController* oldController = &shell->controller();
+  ASSERT_TRUE(waitUntil([&] {
+    auto* next = qobject_cast<DesktopShellState*>(bootstrap->shell());
+    return !old && next && bootstrap->controller() != oldController && bootstrap->stage() == BootstrapStage::ready;
+  })) << static_cast<int>(bootstrap->stage()) << " " << bootstrap->message().value_or(QString()).toStdString()
+      << " old alive: " << !old.isNull();
+  EXPECT_TRUE(WorkspaceStore::isRootStructurallyValid(second));
+  auto* next = qobject_cast<DesktopShellState*>(bootstrap->shell());
+  // A new shell starts from its construction values on the route stored
+  // for the new root.
+  EXPECT_DOUBLE_EQ(next->notesPaneWidth(), DesktopShellState::kDefaultNotesPaneWidth);
+  next->controller().setRoute(WorkspaceRoute::settings);
+  auto* nextPage = qobject_cast<SettingsPage*>(next->currentRouteContent());
+  ASSERT_NE(nextPage, nullptr);
+  EXPECT_EQ(nextPage->rootPathLabel()->text(), WorkspaceStore::normalizeRootPath(second));
+  bootstrap.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
