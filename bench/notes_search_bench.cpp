@@ -17,7 +17,7 @@
 #include "workspace/workspace_controller.h"
 #include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
-#include "features/notes/domain/notes_search.h"
+#include "features/notes/application/notes_search.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
 
 namespace {
@@ -71,7 +71,7 @@ Fixture& fixture() {
     WorkspaceState base;
     base.storage.path = made.root;
     made.controller = std::make_unique<WorkspaceController>(std::make_shared<NullStateGateway>());
-    made.controller->setState(WorkspaceControllerNotesActions::adoptNotesState(base, notes));
+    made.controller->apply(WorkspaceControllerNotesActions::adoptNotesState(base, notes), ApplyMode::silent);
     made.pane = std::make_unique<NotesExplorerPane>(made.controller.get(), NotesExplorerPane::Host{});
     made.pane->resize(360, 900);
     made.pane->show();

@@ -14,22 +14,19 @@
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_seed.h"
 #include "shell/api/app_theme.h"
-
-namespace {
-
-
-}  // namespace
+#include "shell/app_modules.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   applyAppTheme(app);
+  registerAppModules(ModuleRegistry::global());
   const QString routeName = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("overview");
   const int width = argc > 3 ? QString::fromLocal8Bit(argv[2]).toInt() : 1280;
   const int height = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 720;
   WorkspaceController controller(std::make_shared<NullStateGateway>());
   WorkspaceState state = WorkspaceSeed::build();
   state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
-  controller.setState(state);
+  controller.apply(state, ApplyMode::silent);
   DesktopShell config;
   config.controller = &controller;
   config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&) {};

@@ -11,7 +11,7 @@
 #include "core/diagnostics/init_diagnostics.h"
 #include "core/platform/method_channel.h"
 #include "shell/api/app_theme.h"
-#include "features/notes/presentation/notes_route.h"
+#include "shell/app_modules.h"
 
 extern "C" int ombrix_app_main(HostServices* host) {
   if (!host || !host->mainWindow()) return 1;
@@ -20,8 +20,8 @@ extern "C" int ombrix_app_main(HostServices* host) {
   installClipboardErrorGuard();
   initDiagnostics();
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyAppTheme(*app);
-  // Feature pages and panes, before the first shell is built.
-  registerNotesRoute(ShellRouteRegistry::global());
+  // The modules, before the first controller and shell are built.
+  registerAppModules(ModuleRegistry::global());
   OmbrixBootstrap::Options options;
   options.gatewayFactory = defaultStateGatewayFactory();
   auto bootstrap = std::make_shared<QPointer<OmbrixBootstrap>>();

@@ -10,7 +10,6 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "workspace/workspace_seed.h"
 #include "core/time/clock.h"
-#include "features/notes/application/workspace_controller_notes.h"
 #include "core/storage/serial_queue.h"
 
 namespace {
@@ -103,6 +102,32 @@ QFuture<void> WorkspaceController::load() {
 }
 
 void WorkspaceController::notify() { emit changed(); }
+
+void WorkspaceController::apply(WorkspaceState next, ApplyMode mode, WorkspaceEffects effects) {
+  state_ = std::move(next);
+  if (mode == ApplyMode::notifyAndPersist) {
+    notifyAndPersist();
+  } else if (mode == ApplyMode::notify) {
+    notify();
+  }
+  QPointer<WorkspaceController> self(this);
+  for (WorkspaceEffect& effect : effects) {
+    if (!effect.start) continue;
+    const QString name = effect.name;
+    QFuture<void> running;
+    try {
+      running = effect.start();
+    } catch (const std::exception& error) {
+      DiagnosticLog::error(name, QString::fromUtf8(error.what()));
+      emit effectFailed(name, QString::fromUtf8(error.what()));
+      continue;
+    }
+    unwrapWorkerFailure(running).onFailed(this, [self, name](const std::exception& error) {
+      DiagnosticLog::error(name, QString::fromUtf8(error.what()));
+      if (self) emit self->effectFailed(name, QString::fromUtf8(error.what()));
+    });
+  }
+}
 
 void WorkspaceController::notifyAndPersist() {
   notify();
@@ -258,21 +283,3 @@ Json WorkspaceController::stateScale(const WorkspaceState& state) {
   return scale;
 }
 
-WorkspaceState WorkspaceController::reloadNotesFromStorage(const WorkspaceState& state) {
-  NotesWorkspaceState notes;
-  notes.dataRoot = state.storage.path;
-  notes.lists = NotesSnapshot{*state.folders, *state.notes, *state.trashFolders, *state.trashNotes};
-  notes.activeFolderId = state.activeFolderId;
-  notes.activeNoteId = state.activeNoteId;
-  for (const auto& id : *state.openFolders) notes.openFolders << id;
-  const NotesActionResult result =
-      WorkspaceControllerNotesActions::reloadNotesFromStorage(notes, std::nullopt, std::nullopt);
-  const NotesWorkspaceState& next = result.state;
-  WorkspaceStateChanges changes{.activeNoteId = next.activeNoteId, .activeFolderId = next.activeFolderId};
-  changes.folders = makeSharedList(next.lists.folders);
-  changes.notes = makeSharedList(next.lists.notes);
-  changes.trashFolders = makeSharedList(next.lists.trashFolders);
-  changes.trashNotes = makeSharedList(next.lists.trashNotes);
-  changes.openFolders = makeSharedList(std::vector<QString>(next.openFolders.begin(), next.openFolders.end()));
-  return state.copyWith(changes);
-}

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "workspace/workspace_effects.h"
 #include "workspace/workspace_state.h"
 #include "workspace/workspace_state_gateway.h"
 #include "workspace/workspace_write_scope.h"
@@ -25,10 +26,10 @@ class NoValidRootError : public std::runtime_error {
 
 // Owns the one current WorkspaceState of a data root. Pages read `state()`
 // and listen to `changed()` (emitted synchronously, listeners in connection
-// order); feature actions replace the state with `setState` and end with
-// `notifyAndPersist`. Persists are chained: each writes the state of the
-// moment it was requested, in request order, on a worker behind the store's
-// queue, and a failed one does not stop the next.
+// order). Every change goes through `apply`: the module actions are pure
+// and hand their result to it. Persists are chained: each writes the state
+// of the moment it was requested, in request order, on a worker behind the
+// store's queue, and a failed one does not stop the next.
 class WorkspaceController : public QObject {
   Q_OBJECT
 
@@ -41,8 +42,10 @@ class WorkspaceController : public QObject {
   ~WorkspaceController() override;
 
   const WorkspaceState& state() const { return state_; }
-  // Replaces the state without notifying (the feature actions notify).
-  void setState(WorkspaceState next) { state_ = std::move(next); }
+  // The one apply path of every action: puts `next` in place, notifies
+  // unless silent, persists in notifyAndPersist mode, then starts the
+  // effects. An effect that fails is logged and reported by effectFailed.
+  void apply(WorkspaceState next, ApplyMode mode = ApplyMode::notifyAndPersist, WorkspaceEffects effects = {});
   void addLoadReloader(LoadReloader reloader);
 
   // Loads the state of the configured root once; later calls return the
@@ -85,21 +88,17 @@ class WorkspaceController : public QObject {
 
   std::optional<WorkspaceState> lastPersistedState() const;
 
-  // The notes reload of `load`: a full scan of the notes tree of the
-  // state's root, selection repaired.
-  static WorkspaceState reloadNotesFromStorage(const WorkspaceState& state);
-  // The other reloads of `load`, each reading its module's files of the
-  // state's root on the root I/O queue and repairing its selection
-  // (current when still present, else the first).
+  // Reloads of `load` (the modules register them), each reading its
+  // module's files of the state's root on the root I/O queue and repairing
+  // its selection (current when still present, else the first).
   static WorkspaceState reloadNavigationFromStorage(const WorkspaceState& state);
   static WorkspaceState reloadPasswordsFromStorage(const WorkspaceState& state);
   static WorkspaceState reloadCanvasesFromStorage(const WorkspaceState& state);
-  // Registers the four reloads in load order: notes, navigation,
-  // passwords, canvases.
-  void addStandardLoadReloaders();
 
  signals:
   void changed();
+  // An effect of an applied action failed: its name and the reason.
+  void effectFailed(const QString& name, const QString& reason);
 
  private:
   std::shared_ptr<WorkspaceStateGateway> gateway_;

@@ -74,9 +74,3 @@ WorkspaceState WorkspaceController::reloadCanvasesFromStorage(const WorkspaceSta
   return read.copyWith({.activeCanvasWorkspaceId = workspace ? workspace->id : QString(), .activeCanvasId = canvasId});
 }
 
-void WorkspaceController::addStandardLoadReloaders() {
-  addLoadReloader(&WorkspaceController::reloadNotesFromStorage);
-  addLoadReloader(&WorkspaceController::reloadNavigationFromStorage);
-  addLoadReloader(&WorkspaceController::reloadPasswordsFromStorage);
-  addLoadReloader(&WorkspaceController::reloadCanvasesFromStorage);
-}

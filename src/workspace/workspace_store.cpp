@@ -6,16 +6,10 @@
 
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
+#include "core/storage/path_utils.h"
 #include "core/storage/storage_fs.h"
 
 namespace {
-
-bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
-
-bool isDriveRoot(const QString& s) {
-  return s.size() == 3 && s.at(0).isLetter() && s.at(0).unicode() < 128 && s.at(1) == QLatin1Char(':') &&
-         isSeparator(s.at(2));
-}
 
 std::mutex& rootMutex() {
   static std::mutex m;
@@ -37,27 +31,9 @@ QString homeFolder() {
 
 }  // namespace
 
-QString WorkspaceStore::trimTrailingSeparators(const QString& path) {
-  QString s = path.trimmed();
-  if (s.isEmpty() || s == QStringLiteral("/") || s == QStringLiteral("\\") || isDriveRoot(s)) return s;
-  qsizetype end = s.size();
-  while (end > 0 && isSeparator(s.at(end - 1))) --end;
-  return s.left(end);
-}
+QString WorkspaceStore::trimTrailingSeparators(const QString& path) { return PathUtils::trimTrailingSeparators(path); }
 
-QString WorkspaceStore::join(const QString& base, const QString& part) {
-  const QString b = trimTrailingSeparators(base);
-  QString p = part.trimmed();
-  qsizetype start = 0;
-  while (start < p.size() && isSeparator(p.at(start))) ++start;
-  qsizetype end = p.size();
-  while (end > start && isSeparator(p.at(end - 1))) --end;
-  p = p.mid(start, end - start);
-  if (b.isEmpty()) return p;
-  if (p.isEmpty()) return b;
-  if (isSeparator(b.back())) return b + p;
-  return b + QLatin1Char('/') + p;
-}
+QString WorkspaceStore::join(const QString& base, const QString& part) { return PathUtils::join(base, part); }
 
 void WorkspaceStore::writeTextFile(const QString& path, const QString& text) {
   StorageFs::writeFileAtomically(path, text, false);

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "core/time/clock.h"
+#include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
 #include "support/test_support.h"
 
@@ -45,4 +46,19 @@ inline NoteEntry entryAt(const QString& root, const QString& id, const QString& 
   auto entry = NotesModuleStorage::readNoteEntry(root, id, folderId);
   EXPECT_TRUE(entry.has_value()) << id.toStdString();
   return entry.value_or(NoteEntry{});
+}
+
+// An action's result after its effects ran, as the controller's apply path
+// would run them (the note writes are queued, then waited for).
+inline NotesActionResult effectsRun(NotesActionResult result) {
+  for (const WorkspaceEffect& effect : result.effects) {
+    if (!effect.start) continue;
+    QFuture<void> running = effect.start();
+    try {
+      running.waitForFinished();
+    } catch (...) {
+      // Failures reach the controller's listeners; the tests look at files.
+    }
+  }
+  return result;
 }

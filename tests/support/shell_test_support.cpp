@@ -2,6 +2,8 @@
 
 namespace testing_support {
 
+const ModuleRegistry& appModuleRegistry() { return ModuleRegistry::global(); }
+
 ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure) {
   isolateProfile(env, dir.path());
   registry.setHostHandler(QString::fromLatin1(channel_names::kWindowControl),
@@ -11,7 +13,7 @@ ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(Deskto
                           });
   registryGuard = std::make_unique<ChannelRegistryGuard>(&registry);
   controller_ = std::make_unique<WorkspaceController>(gateway_);
-  controller_->setState(std::move(state));
+  setControllerState(*controller_, std::move(state));
   DesktopShell config;
   config.controller = controller_.get();
   config.onSwitchDataRoot = [this](const QString& path, const std::optional<QString>& bookmark) {
@@ -19,8 +21,7 @@ ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(Deskto
   };
   config.updateOptions.defaultManifestUrl = QString();
   config.timerFactory = timers.factory();
-  static const ShellRouteRegistry emptyRegistry;
-  config.routes = &emptyRegistry;
+  config.modules = &appModuleRegistry();
   if (configure) configure(config);
   shell_ = std::make_unique<DesktopShellState>(std::move(config));
   shell_->resize(1400, 860);

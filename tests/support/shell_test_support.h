@@ -10,7 +10,9 @@
 #include <mutex>
 #include <vector>
 
+#include "shell/api/module_registry.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "support/fake_timers.h"
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_seed.h"
 #include "core/platform/method_channel.h"
@@ -18,50 +20,6 @@
 #include "support/test_support.h"
 
 namespace testing_support {
-
-class FakeShellTimer final : public ShellTimer {
- public:
-  void start(int intervalMs, bool periodic, std::function<void()> onFire) override {
-    interval = intervalMs;
-    isPeriodic = periodic;
-    active = true;
-    callback = std::move(onFire);
-    ++starts;
-  }
-  void stop() override { active = false; }
-  bool isActive() const override { return active; }
-  int intervalMs() const override { return interval; }
-  // Fires as the event loop would once the interval has passed.
-  void fire() {
-    if (!active) return;
-    if (!isPeriodic) active = false;
-    auto copy = callback;
-    if (copy) copy();
-  }
-  int interval = 0;
-  bool isPeriodic = false;
-  bool active = false;
-  int starts = 0;
-  std::function<void()> callback;
-};
-
-// Hands out fake timers and keeps them (in creation order) for the test.
-struct FakeTimerFactory {
-  std::vector<FakeShellTimer*> timers;
-  ShellTimerFactory factory() {
-    return [this]() -> std::unique_ptr<ShellTimer> {
-      auto timer = std::make_unique<FakeShellTimer>();
-      timers.push_back(timer.get());
-      return timer;
-    };
-  }
-  FakeShellTimer* withInterval(int ms) const {
-    for (auto* t : timers) {
-      if (t->interval == ms) return t;
-    }
-    return nullptr;
-  }
-};
 
 class MemoryGateway final : public WorkspaceStateGateway {
  public:
@@ -86,7 +44,18 @@ class MemoryGateway final : public WorkspaceStateGateway {
   int writes = 0;
 };
 
-// Everything a shell test needs, built in order and torn down in reverse.
+// Replaces the controller's state without notifying or persisting: the
+// set-up of a test before anything listens.
+inline void setControllerState(WorkspaceController& controller, WorkspaceState state) {
+  controller.apply(std::move(state), ApplyMode::silent);
+}
+
+// The program's module list (the test entry registers it as the program does).
+const ModuleRegistry& appModuleRegistry();
+
+// Everything a shell test needs, built in order and torn down in reverse:
+// the program's modules (or `configure`'s), fake timers, an in-memory
+// gateway and a recording window-control channel.
 class ShellHarness {
  public:
   explicit ShellHarness(WorkspaceState state = WorkspaceSeed::build(),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/shell_test_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -31,9 +33,9 @@ TEST(WorkspaceControllerReloads, LoadOfAFreshRootReadsEveryModuleAndSelectsFirst
   WorkspaceStore::configureRoot(root);
 
   WorkspaceController controller(std::make_shared<StoreStateGateway>(root));
-  controller.addStandardLoadReloaders();
+  testing_support::appModuleRegistry().installLoadReloaders(controller);
   // A stale selection from another root is repaired by the reloads.
-  controller.setState(controller.state().copyWith({.activeCanvasWorkspaceId = QStringLiteral("gone"),
+  testing_support::setControllerState(controller, controller.state().copyWith({.activeCanvasWorkspaceId = QStringLiteral("gone"),
                                                    .activeNavSpaceId = QStringLiteral("gone"),
                                                    .activePasswordEntryId = QStringLiteral("gone")}));
   waitFor(controller.load());

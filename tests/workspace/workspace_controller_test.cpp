@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/shell_test_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPromise>
@@ -170,7 +172,7 @@ TEST_F(ControllerTest, PersistsRunInOrderAndAFailureWidensTheNextScope) {
   controller.applyBoards(makeSharedList(*controller.state().workspaces));
   auto first = controller.persist();
   // Second change only moves the route.
-  controller.setState(controller.state().copyWith({.route = WorkspaceRoute::notes}));
+  testing_support::setControllerState(controller, controller.state().copyWith({.route = WorkspaceRoute::notes}));
   auto second = controller.persist();
   EXPECT_THROW(first.waitForFinished(), std::exception);
   second.waitForFinished();
@@ -182,7 +184,7 @@ TEST_F(ControllerTest, PersistsRunInOrderAndAFailureWidensTheNextScope) {
   EXPECT_EQ(gateway->writes[1].first.route, WorkspaceRoute::notes);
 
   // After a success, an unrelated change leaves boards and resources out.
-  controller.setState(controller.state().copyWith({.activeNoteId = QStringLiteral("n")}));
+  testing_support::setControllerState(controller, controller.state().copyWith({.activeNoteId = QStringLiteral("n")}));
   controller.persist().waitForFinished();
   EXPECT_FALSE(gateway->writes[2].second.boards);
   EXPECT_FALSE(gateway->writes[2].second.resources);
@@ -213,7 +215,7 @@ TEST_F(ControllerTest, SetRouteSelections) {
   WorkspaceController controller(gateway);
   const WorkspaceState seed = controller.state();
   ASSERT_FALSE(seed.workspaces->empty());
-  controller.setState(seed.copyWith({.activeWorkspaceId = QStringLiteral("other"),
+  testing_support::setControllerState(controller, seed.copyWith({.activeWorkspaceId = QStringLiteral("other"),
                                      .activeBoardId = QStringLiteral("other-board"),
                                      .activePasswordEntryId = QStringLiteral("entry")}));
   QSignalSpy spy(&controller, &WorkspaceController::changed);
@@ -230,7 +232,7 @@ TEST_F(ControllerTest, SetRouteSelections) {
   // boards without workspaces: only the route changes.
   WorkspaceStateChanges noBoards{.activeWorkspaceId = QStringLiteral("x")};
   noBoards.workspaces = makeSharedList<TaskWorkspace>();
-  controller.setState(controller.state().copyWith(noBoards));
+  testing_support::setControllerState(controller, controller.state().copyWith(noBoards));
   controller.setRoute(WorkspaceRoute::boards);
   EXPECT_EQ(controller.state().activeWorkspaceId, "x");
   EXPECT_EQ(spy.count(), 3);
@@ -269,7 +271,7 @@ TEST_F(ControllerTest, ReorderPrimaryRoutesTable) {
 
 TEST_F(ControllerTest, RouteVisibility) {
   WorkspaceController controller(gateway);
-  controller.setState(controller.state().copyWith({.route = WorkspaceRoute::notes}));
+  testing_support::setControllerState(controller, controller.state().copyWith({.route = WorkspaceRoute::notes}));
   QSignalSpy spy(&controller, &WorkspaceController::changed);
   controller.setPrimaryRouteVisibility(WorkspaceRoute::notes, false);
   EXPECT_EQ(*controller.state().hiddenPrimaryRoutes, routes({WorkspaceRoute::notes}));
@@ -306,7 +308,7 @@ TEST_F(ControllerTest, PreferencesAndScale) {
 TEST_F(ControllerTest, ApplyBoardsRepairsTheSelection) {
   WorkspaceController controller(gateway);
   const auto workspaces = controller.state().workspaces;
-  controller.setState(controller.state().copyWith({.activeWorkspaceId = QStringLiteral("gone"),
+  testing_support::setControllerState(controller, controller.state().copyWith({.activeWorkspaceId = QStringLiteral("gone"),
                                                    .activeBoardId = QStringLiteral("gone")}));
   controller.applyBoards(workspaces);
   EXPECT_EQ(controller.state().activeWorkspaceId, workspaces->front().id);

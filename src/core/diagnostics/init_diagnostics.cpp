@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 
 #ifndef ORVELLE_BUILD_NUMBER
 #define ORVELLE_BUILD_NUMBER ""
@@ -104,16 +104,16 @@ std::optional<QString> defaultDiagnosticsDirectory() {
   QString home = qEnvironmentVariableIsSet("USERPROFILE") ? envTrimmed("USERPROFILE") : envTrimmed("HOME");
   if (!home.isEmpty()) {
     const QString appData = envTrimmed("APPDATA");
-    if (!appData.isEmpty()) return WorkspaceStore::join(appData, QStringLiteral("Ombrix/diagnostics"));
+    if (!appData.isEmpty()) return PathUtils::join(appData, QStringLiteral("Ombrix/diagnostics"));
     const QString xdg = envTrimmed("XDG_DATA_HOME");
     if (!xdg.isEmpty() && xdg.startsWith(QLatin1Char('/'))) {
-      return WorkspaceStore::join(xdg, QStringLiteral("Ombrix/diagnostics"));
+      return PathUtils::join(xdg, QStringLiteral("Ombrix/diagnostics"));
     }
-    return WorkspaceStore::join(home, QStringLiteral(".local/share/Ombrix/diagnostics"));
+    return PathUtils::join(home, QStringLiteral(".local/share/Ombrix/diagnostics"));
   }
   const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (support.isEmpty()) return std::nullopt;
-  return WorkspaceStore::join(support, QStringLiteral("diagnostics"));
+  return PathUtils::join(support, QStringLiteral("diagnostics"));
 }
 
 bool diagnosticsVerboseFor(const QString& directory) {
@@ -122,7 +122,7 @@ bool diagnosticsVerboseFor(const QString& directory) {
     const QString lower = env.toLower();
     return lower == QStringLiteral("1") || lower == QStringLiteral("true") || lower == QStringLiteral("yes");
   }
-  return QFileInfo::exists(WorkspaceStore::join(directory, QStringLiteral("verbose")));
+  return QFileInfo::exists(PathUtils::join(directory, QStringLiteral("verbose")));
 }
 
 void initDiagnostics() {

@@ -4,6 +4,39 @@
 
 namespace PathUtils {
 
+namespace {
+
+bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+bool isDriveRoot(const QString& s) {
+  return s.size() == 3 && s.at(0).isLetter() && s.at(0).unicode() < 128 && s.at(1) == QLatin1Char(':') &&
+         isSeparator(s.at(2));
+}
+
+}  // namespace
+
+QString trimTrailingSeparators(const QString& path) {
+  QString s = path.trimmed();
+  if (s.isEmpty() || s == QStringLiteral("/") || s == QStringLiteral("\\") || isDriveRoot(s)) return s;
+  qsizetype end = s.size();
+  while (end > 0 && isSeparator(s.at(end - 1))) --end;
+  return s.left(end);
+}
+
+QString join(const QString& base, const QString& part) {
+  const QString b = trimTrailingSeparators(base);
+  QString p = part.trimmed();
+  qsizetype start = 0;
+  while (start < p.size() && isSeparator(p.at(start))) ++start;
+  qsizetype end = p.size();
+  while (end > start && isSeparator(p.at(end - 1))) --end;
+  p = p.mid(start, end - start);
+  if (b.isEmpty()) return p;
+  if (p.isEmpty()) return b;
+  if (isSeparator(b.back())) return b + p;
+  return b + QLatin1Char('/') + p;
+}
+
 bool isAbsolute(const QString& path) {
   if (path.startsWith(QLatin1Char('/'))) return true;
   if (path.startsWith(QStringLiteral("\\\\"))) return true;

@@ -5,6 +5,13 @@
 
 namespace PathUtils {
 
+// Trimmed path without trailing "\" or "/", except "", a lone separator
+// and a drive root ("C:\").
+QString trimTrailingSeparators(const QString& path);
+// base + "/" + part, with trailing separators of base and leading and
+// trailing separators of part removed; an empty side gives the other.
+QString join(const QString& base, const QString& part);
+
 // True for a leading "/" (POSIX), a network path ("\\server") or a drive form
 // ("C:\" or "c:/") as found in data copied from Windows. "C:x" is relative.
 bool isAbsolute(const QString& path);

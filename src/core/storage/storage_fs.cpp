@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/time/clock.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
@@ -316,7 +316,7 @@ QString StorageFs::nextAvailableName(const QString& folder, const QString& desir
     const QString candidate =
         n == 1 ? stem + extension : stem + QLatin1Char(' ') + QString::number(n) + extension;
     if (excludingName && candidate == *excludingName) return candidate;
-    const QString full = WorkspaceStore::join(folder, candidate);
+    const QString full = PathUtils::join(folder, candidate);
     if (!entryExists(full, true)) return candidate;
   }
 }
@@ -327,7 +327,7 @@ QString StorageFs::ensureNamedDirectory(const QString& desiredName, const std::o
   std::optional<QString> own;
   if (existing) own = entityName(*existing);
   const QString freeName = nextAvailableName(parent, name, true, own);
-  const QString target = WorkspaceStore::join(parent, freeName);
+  const QString target = PathUtils::join(parent, freeName);
   if (!existing) {
     if (!QDir().mkpath(target)) throwOs(QStringLiteral("Creation failed"), target, errno ? errno : EIO);
     return target;

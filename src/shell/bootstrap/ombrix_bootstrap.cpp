@@ -1,5 +1,7 @@
 #include "shell/bootstrap/ombrix_bootstrap.h"
 
+#include "shell/api/module_registry.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -238,7 +240,7 @@ QFuture<void> OmbrixBootstrap::configureAndLoadRoot(const QString& path,
 
 std::unique_ptr<WorkspaceController> OmbrixBootstrap::createController(const QString& root) {
   auto controller = std::make_unique<WorkspaceController>(options_.gatewayFactory(WorkspaceStore::normalizeRootPath(root)));
-  controller->addStandardLoadReloaders();
+  (options_.modules ? *options_.modules : ModuleRegistry::global()).installLoadReloaders(*controller);
   return controller;
 }
 

@@ -12,6 +12,7 @@
 #include "workspace/workspace_state_gateway.h"
 
 class PlatformCapabilities;
+class ModuleRegistry;
 class RootSelectionScreen;
 class WorkspaceController;
 
@@ -42,6 +43,9 @@ class OmbrixBootstrap : public QWidget {
     ShellFactory shellFactory;
     // Default: DesktopPlatformCapabilities.
     std::shared_ptr<PlatformCapabilities> capabilities;
+    // Whose load reloads each controller runs; null takes the registry of
+    // the running program (ModuleRegistry::global()).
+    const ModuleRegistry* modules = nullptr;
   };
 
   // Handed to the shell's update controller.

@@ -14,9 +14,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "core/diagnostics/diagnostic_exporter.h"
 #include "core/diagnostics/diagnostic_log.h"
-#include "workspace/workspace_store.h"
 #include "core/time/clock.h"
 #include "core/platform/system_file_launcher.h"
 #include "core/platform/system_notifications.h"
@@ -28,9 +26,6 @@
 #include "shell/api/shell_elements.h"
 #include "shell/frame/workspace_header.h"
 #include "shell/api/app_theme.h"
-#include "features/overview/presentation/overview_dashboard.h"
-#include "features/settings/presentation/settings_page.h"
-#include "features/settings/presentation/switch_root_dialog.h"
 
 namespace {
 
@@ -62,10 +57,6 @@ class PaneDragHandle : public QWidget {
   std::optional<double> lastX_;
 };
 
-bool routeHasMiddlePane(WorkspaceRoute route) {
-  return route != WorkspaceRoute::overview && route != WorkspaceRoute::stickies && route != WorkspaceRoute::settings;
-}
-
 }  // namespace
 
 DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
@@ -80,15 +71,16 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   };
   clockNotifier_ = new ShellClockNotifier(this);
   clockNotifier_->setValue(Clock::current().nowLocal());
-  scheduleSelectedDate_ = Clock::current().nowLocal().date();
 
-  notesSearchField_ = new QLineEdit(this);
-  notesSearchField_->setObjectName(QStringLiteral("notesSearchField"));
-  notesSearchField_->hide();
-  connect(notesSearchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+  // The search field shared by the notes pane, the navigator and the
+  // overview; a module's pane shows it, otherwise it stays hidden.
+  searchField_ = new QLineEdit(this);
+  searchField_->setObjectName(QStringLiteral("notesSearchField"));
+  searchField_->hide();
+  connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
     const QString trimmed = text.trimmed();
-    if (trimmed == notesSearchQuery_) return;
-    notesSearchQuery_ = trimmed;
+    if (trimmed == searchQuery_) return;
+    searchQuery_ = trimmed;
     redraw();
   });
 
@@ -134,21 +126,28 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   messageBar_->hide();
   outer->addWidget(messageBar_);
 
-  // The shortcut map: each binding needs exactly its modifier.
-  const std::pair<QKeySequence, void (DesktopShellState::*)()> bindings[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_W), &DesktopShellState::closeMainWindowIntent},
-      {QKeySequence(Qt::META | Qt::Key_W), &DesktopShellState::closeMainWindowIntent},
-      {QKeySequence(Qt::CTRL | Qt::Key_Comma), &DesktopShellState::openSettingsIntent},
-      {QKeySequence(Qt::META | Qt::Key_Comma), &DesktopShellState::openSettingsIntent},
-      {QKeySequence(Qt::CTRL | Qt::Key_F), &DesktopShellState::focusNotesSearchIntent},
-      {QKeySequence(Qt::META | Qt::Key_F), &DesktopShellState::focusNotesSearchIntent},
-  };
-  for (const auto& [keys, handler] : bindings) {
+  // The shortcut map: the frame's own bindings, then the modules'; each
+  // binding needs exactly its modifier.
+  auto bind = [this](const QKeySequence& keys, std::function<void()> handler) {
     auto* shortcut = new QShortcut(keys, this);
     shortcut->setContext(Qt::WindowShortcut);
     shortcut->setAutoRepeat(true);
-    connect(shortcut, &QShortcut::activated, this, handler);
+    connect(shortcut, &QShortcut::activated, this, [this, handler] {
+      if (!switchRootPromptOpen_) handler();
+    });
     shortcuts_.push_back(shortcut);
+  };
+  bind(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { closeMainWindowIntent(); });
+  bind(QKeySequence(Qt::META | Qt::Key_W), [this] { closeMainWindowIntent(); });
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { openSettingsIntent(); });
+  bind(QKeySequence(Qt::META | Qt::Key_Comma), [this] { openSettingsIntent(); });
+  for (const ModuleDescriptor& module : modules().modules()) {
+    for (const ShortcutDescriptor& shortcut : module.shortcuts) {
+      auto activated = shortcut.activated;
+      bind(shortcut.keys, [this, activated] {
+        if (activated && isMounted()) activated(*this);
+      });
+    }
   }
 
   connect(shell_.controller, &WorkspaceController::changed, this, [this] { redraw(); });
@@ -156,17 +155,33 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
 
 DesktopShellState::~DesktopShellState() { teardown(); }
 
+const ModuleRegistry& DesktopShellState::modules() const {
+  return shell_.modules ? *shell_.modules : ModuleRegistry::global();
+}
+
 std::unique_ptr<ShellTimer> DesktopShellState::makeTimer() {
   return shell_.timerFactory ? shell_.timerFactory() : makeQtShellTimer();
+}
+
+void DesktopShellState::runModuleSteps(const char* what, const std::function<void(const ModuleDescriptor&)>& step) {
+  for (const ModuleDescriptor& module : modules().modules()) {
+    try {
+      step(module);
+    } catch (const std::exception& error) {
+      DiagnosticLog::error(QStringLiteral("shell.module_step_failed"),
+                           module.name + QStringLiteral(" ") + QString::fromLatin1(what) + QStringLiteral(": ") +
+                               QString::fromUtf8(error.what()));
+    }
+  }
 }
 
 void DesktopShellState::start() {
   if (started_ || tornDown_) return;
   started_ = true;
-  {
-    const ShellRouteRegistry& registry = shell_.routes ? *shell_.routes : ShellRouteRegistry::global();
-    for (const auto& setup : registry.shellSetups()) setup(*this);
-  }
+  // The modules' sessions and listeners, before anything can call them.
+  runModuleSteps("setUp", [this](const ModuleDescriptor& module) {
+    if (module.setUp) module.setUp(*this);
+  });
   // The bootstrap installs the theme; a shell started without it (a tool or
   // a test window) installs it itself so every widget and dialog takes it.
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()); app && app->styleSheet().isEmpty()) {
@@ -190,26 +205,41 @@ void DesktopShellState::start() {
   appUpdateController_->start();
   // 2. Notification permission (the answer is not used).
   requestSystemNotificationPermission();
-  // 3. The notification tap handler.
+  // 3. The notification tap handler: every module that handles taps.
   QPointer<DesktopShellState> self(this);
   registerSystemNotificationTapHandler([self](const QString& id) {
-    if (self && self->isMounted() && self->hooks_.handleSystemNotificationActivated) {
-      self->hooks_.handleSystemNotificationActivated(id);
-    }
+    if (!self || !self->isMounted()) return;
+    self->runModuleSteps("notificationActivated", [&](const ModuleDescriptor& module) {
+      if (module.notificationActivated) module.notificationActivated(*self, id);
+    });
   });
   // 4. The clock.
   clockTimer_ = makeTimer();
   clockTimer_->start(1000, true, [this] { clockNotifier_->setValue(Clock::current().nowLocal()); });
-  // 5. The reminder scan.
-  reminderTimer_ = makeTimer();
-  reminderTimer_->start(15000, true, [this] {
-    if (hooks_.checkScheduleReminders) hooks_.checkScheduleReminders();
-  });
+  // 5. The modules' periodic ticks (the reminder scan among them).
+  for (const ModuleDescriptor& module : modules().modules()) {
+    for (const TickDescriptor& tick : module.ticks) {
+      auto timer = makeTimer();
+      auto fire = tick.fire;
+      const QString name = module.name;
+      timer->start(tick.intervalMs, true, [this, fire, name] {
+        if (!isMounted() || !fire) return;
+        try {
+          fire(*this);
+        } catch (const std::exception& error) {
+          DiagnosticLog::error(QStringLiteral("shell.module_step_failed"),
+                               name + QStringLiteral(" tick: ") + QString::fromUtf8(error.what()));
+        }
+      });
+      moduleTimers_.push_back(std::move(timer));
+    }
+  }
   // 6. After the first frame.
   QTimer::singleShot(0, this, [self] {
     if (!self || !self->isMounted()) return;
-    if (self->hooks_.checkScheduleReminders) self->hooks_.checkScheduleReminders();
-    if (self->hooks_.refreshPasswordModuleStatus) self->hooks_.refreshPasswordModuleStatus();
+    self->runModuleSteps("afterFirstFrame", [&](const ModuleDescriptor& module) {
+      if (module.afterFirstFrame) module.afterFirstFrame(*self);
+    });
   });
   redraw();
 }
@@ -218,29 +248,23 @@ void DesktopShellState::teardown() {
   if (tornDown_) return;
   tornDown_ = true;
   if (clockTimer_) clockTimer_->stop();
-  if (reminderTimer_) reminderTimer_->stop();
-  notesSearchField_->clear();
+  for (auto& timer : moduleTimers_) timer->stop();
+  if (searchField_) searchField_->clear();
   if (planMessageTimer_) planMessageTimer_->stop();
   if (messageBarTimer_) messageBarTimer_->stop();
-  for (auto& step : hooks_.teardownSteps) {
-    try {
-      step();
-    } catch (...) {
-    }
-  }
+  runModuleSteps("tearDown", [this](const ModuleDescriptor& module) {
+    if (module.tearDown) module.tearDown(*this);
+  });
   if (planMessageEntry_) {
     planMessageEntry_->hide();
     planMessageEntry_->deleteLater();
     planMessageEntry_ = nullptr;
   }
-  if (hooks_.flushActiveNoteDraft) {
-    try {
-      hooks_.flushActiveNoteDraft();
-    } catch (...) {
-      // A failed draft write during teardown is dropped; the page reported
-      // earlier failures itself.
-    }
-  }
+  // Pending edits are written last; a failure here is logged and dropped,
+  // the pages reported earlier failures themselves.
+  runModuleSteps("flush", [this](const ModuleDescriptor& module) {
+    if (module.flush) module.flush(*this);
+  });
   if (updateBadgeReader_) {
     delete updateBadgeReader_;
     updateBadgeReader_ = nullptr;
@@ -253,25 +277,28 @@ void DesktopShellState::teardown() {
   disconnect(shell_.controller, nullptr, this, nullptr);
 }
 
-std::optional<int> DesktopShellState::middlePaneWidth(WorkspaceRoute route) const {
-  switch (route) {
-    case WorkspaceRoute::boards:
-    case WorkspaceRoute::resources: return 232;
-    case WorkspaceRoute::notes:
-    case WorkspaceRoute::schedule:
-    case WorkspaceRoute::navigator:
-    case WorkspaceRoute::passwords: return static_cast<int>(notesPaneWidth_);
-    case WorkspaceRoute::itTools: return 272;
-    case WorkspaceRoute::canvases: return 296;
-    default: return std::nullopt;
+void DesktopShellState::flushModules() {
+  for (const ModuleDescriptor& module : modules().modules()) {
+    if (!module.flush) continue;
+    try {
+      module.flush(*this);
+    } catch (const std::exception& error) {
+      DiagnosticLog::error(QStringLiteral("shell.flush_failed"),
+                           module.name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
   }
 }
 
+std::optional<int> DesktopShellState::middlePaneWidth(WorkspaceRoute route) const {
+  const RouteDescriptor* descriptor = modules().route(route);
+  if (!descriptor || !descriptor->hasPane) return std::nullopt;
+  return descriptor->paneWidth ? *descriptor->paneWidth : static_cast<int>(notesPaneWidth_);
+}
+
 void DesktopShellState::syncControllers(const WorkspaceState& state) {
-  if (lastSyncedRoute_ && *lastSyncedRoute_ != WorkspaceRoute::notes && state.route == WorkspaceRoute::notes) {
-    notesEditorFocusPending_ = true;
-  }
-  lastSyncedRoute_ = state.route;
+  runModuleSteps("sync", [&](const ModuleDescriptor& module) {
+    if (module.sync) module.sync(*this, state);
+  });
 }
 
 void DesktopShellState::redraw() {
@@ -284,27 +311,24 @@ void DesktopShellState::redraw() {
   const WorkspaceRoute route = state.route;
   rail_->show(route, state.visibleRouteOrder(),
               appUpdateController_ ? appUpdateController_->hasUnreadUpdate() : false);
-  if (routeHasMiddlePane(route)) {
+  const RouteDescriptor* descriptor = modules().route(route);
+  if (const std::optional<int> width = middlePaneWidth(route)) {
     QWidget* pane = middlePane(route);
     paneStack_->setCurrentWidget(pane);
-    paneStack_->setFixedWidth(middlePaneWidth(route).value_or(232));
+    paneStack_->setFixedWidth(*width);
     paneStack_->show();
     if (auto* view = dynamic_cast<ShellRouteView*>(pane)) view->syncWithState(state);
   } else {
     paneStack_->hide();
   }
-  dragHandle_->setVisible(route == WorkspaceRoute::notes);
-  const bool withHeader = route == WorkspaceRoute::overview || route == WorkspaceRoute::settings;
+  dragHandle_->setVisible(descriptor && descriptor->hasPane && descriptor->paneResizable);
+  const bool withHeader = descriptor && descriptor->showsHeader;
   header_->setVisible(withHeader);
   headerDivider_->setVisible(withHeader);
   if (withHeader) header_->show(route);
   QWidget* content = routeContent(route);
   contentStack_->setCurrentWidget(content);
-  if (auto* dashboard = qobject_cast<OverviewDashboard*>(content)) {
-    dashboard->show(state, Clock::current().nowLocal().date(), notesSearchQuery_);
-  } else if (auto* view = dynamic_cast<ShellRouteView*>(content)) {
-    view->syncWithState(state);
-  }
+  if (auto* view = dynamic_cast<ShellRouteView*>(content)) view->syncWithState(state);
   redrawing_ = false;
   emit redrawn();
 }
@@ -313,17 +337,8 @@ QWidget* DesktopShellState::routeContent(WorkspaceRoute route) {
   auto it = pages_.find(route);
   if (it != pages_.end()) return it->second;
   QWidget* page = nullptr;
-  const ShellRouteRegistry& registry = shell_.routes ? *shell_.routes : ShellRouteRegistry::global();
-  if (const ShellViewFactory* factory = registry.page(route)) page = (*factory)(*this, contentStack_);
-  if (!page && route == WorkspaceRoute::overview) {
-    page = new OverviewDashboard(
-        [this](WorkspaceRoute target) {
-          prepareForOverviewNavigation();
-          controller().setRoute(target);
-        },
-        contentStack_);
-  }
-  if (!page && route == WorkspaceRoute::settings) page = new SettingsPage(*this, contentStack_);
+  const RouteDescriptor* descriptor = modules().route(route);
+  if (descriptor && descriptor->page) page = descriptor->page(*this, contentStack_);
   if (!page) page = buildPlaceholderPage(route);
   contentStack_->addWidget(page);
   pages_[route] = page;
@@ -334,8 +349,8 @@ QWidget* DesktopShellState::middlePane(WorkspaceRoute route) {
   auto it = panes_.find(route);
   if (it != panes_.end()) return it->second;
   QWidget* pane = nullptr;
-  const ShellRouteRegistry& registry = shell_.routes ? *shell_.routes : ShellRouteRegistry::global();
-  if (const ShellViewFactory* factory = registry.pane(route)) pane = (*factory)(*this, paneStack_);
+  const RouteDescriptor* descriptor = modules().route(route);
+  if (descriptor && descriptor->pane) pane = descriptor->pane(*this, paneStack_);
   if (!pane) pane = buildPlaceholderPane(route);
   paneStack_->addWidget(pane);
   panes_[route] = pane;
@@ -359,12 +374,6 @@ QWidget* DesktopShellState::buildPlaceholderPane(WorkspaceRoute route) {
   pane->setObjectName(QStringLiteral("placeholderPane_") + workspaceRouteName(route));
   auto* layout = new QVBoxLayout(pane);
   layout->setContentsMargins(12, 14, 12, 12);
-  if (route == WorkspaceRoute::notes) {
-    // The shared search field lives in the notes pane.
-    notesSearchField_->setParent(pane);
-    notesSearchField_->show();
-    layout->addWidget(notesSearchField_);
-  }
   layout->addStretch(1);
   return pane;
 }
@@ -394,11 +403,6 @@ void DesktopShellState::dragNotesPane(double delta) {
   redraw();
 }
 
-void DesktopShellState::setScheduleSelectedDate(const QDate& date) {
-  scheduleSelectedDate_ = date;
-  redraw();
-}
-
 // --- shortcuts ---
 
 void DesktopShellState::closeMainWindowIntent() {
@@ -413,17 +417,6 @@ void DesktopShellState::closeMainWindowIntent() {
 void DesktopShellState::openSettingsIntent() {
   if (switchRootPromptOpen_) return;
   controller().setRoute(WorkspaceRoute::settings);
-}
-
-void DesktopShellState::focusNotesSearchIntent() {
-  if (switchRootPromptOpen_ || controller().state().route != WorkspaceRoute::notes) return;
-  controller().setRoute(WorkspaceRoute::notes);
-  if (hooks_.focusNotesSearch) {
-    hooks_.focusNotesSearch();
-    return;
-  }
-  notesSearchField_->selectAll();
-  notesSearchField_->setFocus(Qt::ShortcutFocusReason);
 }
 
 // --- helpers ---
@@ -477,8 +470,6 @@ void DesktopShellState::positionOverlays() {
   planMessageEntry_->resize(size);
   planMessageEntry_->move((overlay->width() - size.width()) / 2, (overlay->height() - size.height()) / 2);
 }
-
-bool DesktopShellState::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
 
 void DesktopShellState::showMessageBar(const QString& text, int durationMs) {
   if (tornDown_) return;
@@ -542,113 +533,21 @@ QString DesktopShellState::storageAbsolutePath(const QString& relativePath) cons
 
 // --- shell pieces ---
 
-void DesktopShellState::prepareForOverviewNavigation() {
-  if (!hooks_.flushActiveNoteDraft) return;
-  try {
-    hooks_.flushActiveNoteDraft();
-  } catch (const std::exception& error) {
-    DiagnosticLog::error(QStringLiteral("notes.draft_flush_failed"), error.what());
-  }
-}
-
 void DesktopShellState::showQuickCreateSheet(QWidget* context) {
   const WorkspaceState state = controller().state();
-  const QuickCreateContext sheetContext = resolveQuickCreateContext(state);
-  auto labelFor = [this, &state](const QString& folderId) {
-    return quickCreatePrompts_.folderPathLabel ? quickCreatePrompts_.folderPathLabel(state, folderId) : folderId;
-  };
-  QuickCreateSheet sheet(quickCreateTiles(sheetContext, labelFor), window());
+  const std::vector<QuickCreateTileDescriptor> descriptors = modules().quickCreateTiles();
+  QuickCreateSheet sheet(quickCreateTiles(modules(), state), window());
   sheet.exec();
-  const auto chosen = sheet.chosen();
-  if (!chosen) return;
+  const std::optional<int> chosen = sheet.chosen();
+  if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(descriptors.size())) return;
+  auto action = descriptors[static_cast<std::size_t>(*chosen)].action;
+  if (!action) return;
   QPointer<DesktopShellState> self(this);
   QPointer<QWidget> opener(context);
-  QTimer::singleShot(0, this, [self, opener, chosen, sheetContext, state] {
+  // The tile's prompt opens after the sheet has closed, only while the
+  // shell and the opener are still on screen.
+  QTimer::singleShot(0, this, [self, opener, action, state] {
     if (!self || !self->isMounted() || !opener) return;
-    QuickCreatePrompts& p = self->quickCreatePrompts_;
-    auto openRoute = [&](WorkspaceRoute route) { self->controller().setRoute(route); };
-    switch (*chosen) {
-      case QuickCreateKind::task:
-        if (p.promptCreateTask && sheetContext.workspace) p.promptCreateTask(opener, sheetContext.workspace->id);
-        else openRoute(WorkspaceRoute::boards);
-        break;
-      case QuickCreateKind::board:
-        if (p.promptCreateBoard && sheetContext.workspace) p.promptCreateBoard(opener, sheetContext.workspace->id);
-        else openRoute(WorkspaceRoute::boards);
-        break;
-      case QuickCreateKind::note:
-        if (p.promptCreateNote) p.promptCreateNote(opener, sheetContext.noteFolderId);
-        else openRoute(WorkspaceRoute::notes);
-        break;
-      case QuickCreateKind::folder:
-        if (p.promptCreateFolder) p.promptCreateFolder(opener, sheetContext.folderParentId);
-        else openRoute(WorkspaceRoute::notes);
-        break;
-      case QuickCreateKind::event:
-        if (p.promptCreateScheduleEvent) {
-          QPointer<DesktopShellState> shell = self;
-          p.promptCreateScheduleEvent(opener, self->scheduleSelectedDate_, [shell](const QDate& date) {
-            if (shell) shell->setScheduleSelectedDate(date);
-          });
-        } else {
-          openRoute(WorkspaceRoute::schedule);
-        }
-        break;
-      case QuickCreateKind::canvas:
-        if (sheetContext.canvasWorkspace && p.promptCreateCanvas) {
-          p.promptCreateCanvas(opener, sheetContext.canvasWorkspace->id);
-        } else if (!sheetContext.canvasWorkspace && p.promptCreateCanvasWorkspace) {
-          p.promptCreateCanvasWorkspace(opener);
-        } else {
-          openRoute(WorkspaceRoute::canvases);
-        }
-        break;
-      case QuickCreateKind::navItem:
-        if (p.promptCreateNavItem) p.promptCreateNavItem(opener, state);
-        else openRoute(WorkspaceRoute::navigator);
-        break;
-    }
+    action(*self, opener, state);
   });
-}
-
-void DesktopShellState::promptSwitchDataRoot(QWidget* context) {
-  const QString initial = WorkspaceStore::sanitizeRootPathForPrompt(controller().state().storage.path);
-  setSwitchRootPromptOpen(true);
-  QPointer<DesktopShellState> self(this);
-  QString path;
-  std::optional<QString> bookmark;
-  const int result = showDialogWithManagedTextControllers(context, [&](QWidget* parent) {
-    auto* dialog = new SwitchRootDialog(initial, parent);
-    connect(dialog, &QDialog::finished, dialog, [dialog, &path, &bookmark] {
-      path = dialog->field()->text().trimmed();
-      bookmark = dialog->selectedBookmarkForCurrentInput();
-    });
-    return dialog;
-  });
-  if (!self) return;
-  setSwitchRootPromptOpen(false);
-  if (result != QDialog::Accepted || path.isEmpty()) return;
-  if (shell_.onSwitchDataRoot) shell_.onSwitchDataRoot(path, bookmark);
-}
-
-void DesktopShellState::exportDiagnostics(QWidget* context) {
-  Q_UNUSED(context);
-  QPointer<DesktopShellState> self(this);
-  const DiagnosticExportResult result = DiagnosticExporter::exportLogs(SystemFileLauncher::current());
-  if (self && isMounted()) showMessageBar(result.message);
-}
-
-void DesktopShellState::handleUpdateManifestUrlChange(QWidget* context, const std::optional<QString>& value) {
-  if (shell_.onUpdateManifestUrlChanged) shell_.onUpdateManifestUrlChanged(value);
-  if (!appUpdateController_) return;
-  appUpdateController_->updateManifestUrl(value);
-  if (!context) return;
-  const bool cleared = !value || value->trimmed().isEmpty();
-  QString message = QStringLiteral("升级检测地址已保存。");
-  if (cleared) {
-    message = appUpdateController_->defaultManifestUrl().trimmed().isEmpty()
-                  ? QStringLiteral("已清空升级检测地址；当前包未内置默认升级地址。")
-                  : QStringLiteral("已清空升级检测地址，恢复使用应用默认配置。");
-  }
-  showPlanMessage(context, message);
 }

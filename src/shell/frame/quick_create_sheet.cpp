@@ -7,47 +7,12 @@
 #include "shell/api/flow_layout.h"
 #include "shell/api/shell_elements.h"
 
-QuickCreateContext resolveQuickCreateContext(const WorkspaceState& state) {
-  QuickCreateContext context;
-  for (const TaskWorkspace& workspace : *state.workspaces) {
-    if (workspace.id == state.activeWorkspaceId) context.workspace = workspace;
+std::vector<QuickCreateTile> quickCreateTiles(const ModuleRegistry& registry, const WorkspaceState& state) {
+  std::vector<QuickCreateTile> tiles;
+  for (const QuickCreateTileDescriptor& descriptor : registry.quickCreateTiles()) {
+    tiles.push_back({descriptor.icon, descriptor.title, descriptor.subtitle ? descriptor.subtitle(state) : QString()});
   }
-  if (!context.workspace && !state.workspaces->empty()) context.workspace = state.workspaces->front();
-  for (const CanvasWorkspace& workspace : *state.canvasWorkspaces) {
-    if (workspace.id == state.activeCanvasWorkspaceId) context.canvasWorkspace = workspace;
-  }
-  if (!context.canvasWorkspace && !state.canvasWorkspaces->empty()) {
-    context.canvasWorkspace = state.canvasWorkspaces->front();
-  }
-  const QString folder = state.activeFolderId.trimmed();
-  context.noteFolderId = folder.isEmpty() ? kNotesRootId : state.activeFolderId;
-  if (context.noteFolderId != kNotesRootId) context.folderParentId = context.noteFolderId;
-  for (const NavSpace& space : *state.navSpaces) {
-    if (space.id == state.activeNavSpaceId) context.navSpace = space;
-  }
-  if (!context.navSpace && !state.navSpaces->empty()) context.navSpace = state.navSpaces->front();
-  return context;
-}
-
-std::vector<QuickCreateTile> quickCreateTiles(const QuickCreateContext& c,
-                                              const std::function<QString(const QString&)>& folderPathLabel) {
-  const QString workspaceName = c.workspace ? c.workspace->name : QString();
-  const bool noBoards = !c.workspace || c.workspace->boards.empty();
-  auto label = [&](const QString& id) { return folderPathLabel ? folderPathLabel(id) : id; };
-  return {
-      {QuickCreateKind::task, QString::fromUtf16(u"\u2611"), QStringLiteral("新建任务"),
-       noBoards ? QStringLiteral("当前空间还没有看板") : workspaceName},
-      {QuickCreateKind::board, QString::fromUtf16(u"\u25A5"), QStringLiteral("新建看板"), workspaceName},
-      {QuickCreateKind::note, QString::fromUtf16(u"\u270E"), QStringLiteral("新建笔记"),
-       c.noteFolderId == kNotesRootId ? QStringLiteral("全部笔记") : label(c.noteFolderId)},
-      {QuickCreateKind::folder, QString::fromUtf16(u"\u25A4"), QStringLiteral("新建目录"),
-       c.folderParentId ? label(*c.folderParentId) : QStringLiteral("根目录下")},
-      {QuickCreateKind::event, QString::fromUtf16(u"\u25A6"), QStringLiteral("新建日程"), QStringLiteral("默认从今天开始")},
-      {QuickCreateKind::canvas, QString::fromUtf16(u"\u270F"), QStringLiteral("新建画布"),
-       c.canvasWorkspace ? c.canvasWorkspace->name : QStringLiteral("新建画布空间")},
-      {QuickCreateKind::navItem, QString::fromUtf16(u"\u2197"), QStringLiteral("新建导航链接"),
-       c.navSpace ? c.navSpace->name : QString()},
-  };
+  return tiles;
 }
 
 QuickCreateSheet::QuickCreateSheet(const std::vector<QuickCreateTile>& tiles, QWidget* parent) : QDialog(parent) {
@@ -100,9 +65,9 @@ QuickCreateSheet::QuickCreateSheet(const std::vector<QuickCreateTile>& tiles, QW
     inner->addWidget(tileTitle);
     inner->addWidget(subtitle);
     inner->addStretch(1);
-    const QuickCreateKind kind = tile.kind;
-    connect(button, &QPushButton::clicked, this, [this, kind] {
-      chosen_ = kind;
+    const int index = static_cast<int>(&tile - tiles.data());
+    connect(button, &QPushButton::clicked, this, [this, index] {
+      chosen_ = index;
       accept();
     });
     flow->addWidget(button);

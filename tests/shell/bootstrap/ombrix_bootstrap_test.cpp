@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shell_test_support.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -347,7 +349,7 @@ TEST_F(BootstrapTest, SwitchPersistsFirstThenFreezesTheOldController) {
   ASSERT_TRUE(waitUntil([&] { return settled(); }));
   ASSERT_EQ(b.stage(), BootstrapStage::ready);
   QPointer<WorkspaceController> old = b.controller();
-  old->setState(old->state().copyWith({.route = WorkspaceRoute::stickies}));
+  testing_support::setControllerState(*old, old->state().copyWith({.route = WorkspaceRoute::stickies}));
 
   // Hold the new root's read so the moment between the switch and the new
   // load can be inspected.

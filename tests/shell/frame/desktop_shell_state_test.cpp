@@ -12,6 +12,7 @@
 #include "core/time/clock.h"
 #include "shell/frame/navigation_rail_pane.h"
 #include "shell/frame/workspace_header.h"
+#include "shell/app_modules.h"
 #include "support/shell_test_support.h"
 
 using namespace testing_support;
@@ -43,6 +44,34 @@ void showActive(QWidget& widget) {
   widget.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
 }
+
+// What a module may plug into the shell, each step counted or recorded:
+// the program's modules plus this one.
+struct ProbeModule {
+  int reminderScans = 0;
+  int passwordRefreshes = 0;
+  int flushes = 0;
+  std::function<void()> onFlush;
+  ModuleRegistry registry;
+  ProbeModule() {
+    registerAppModules(registry);
+    ModuleDescriptor probe;
+    probe.name = QStringLiteral("probe");
+    probe.ticks.push_back({15000, [this](ShellContext&) { ++reminderScans; }});
+    probe.afterFirstFrame = [this](ShellContext&) {
+      ++reminderScans;
+      ++passwordRefreshes;
+    };
+    probe.flush = [this](ShellContext&) {
+      ++flushes;
+      if (onFlush) onFlush();
+    };
+    registry.add(probe);
+  }
+  std::function<void(DesktopShell&)> configure() {
+    return [this](DesktopShell& config) { config.modules = &registry; };
+  }
+};
 
 }  // namespace
 
@@ -105,7 +134,7 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
     EXPECT_EQ(h.shell().findChild<QWidget*>("notesPaneDragHandle")->isVisible(), c.route == WorkspaceRoute::notes);
     QWidget* content = h.shell().currentRouteContent();
     ASSERT_NE(content, nullptr);
-    if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings) {
+    if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings && c.route != WorkspaceRoute::notes) {
       // Modules not plugged in show a placeholder with the route's label.
       auto* label = content->findChild<QLabel*>("placeholderLabel");
       ASSERT_NE(label, nullptr);
@@ -147,7 +176,8 @@ TEST(DesktopShellState, NotesPaneDragIsClampedAndSharedWithOtherPanes) {
 }
 
 TEST(DesktopShellState, OverviewShowsCardsCountsAndSearchFilter) {
-  ShellHarness h(stateWithTasks());
+  ProbeModule probe;
+  ShellHarness h(stateWithTasks(), probe.configure());
   h.shell().show();
   auto* dashboard = h.shell().currentRouteContent();
   auto* boardsCard = dashboard->findChild<QWidget*>("overviewCard_boards");
@@ -162,14 +192,14 @@ TEST(DesktopShellState, OverviewShowsCardsCountsAndSearchFilter) {
 
   // The notes search text filters the overview too.
   h.controller().setRoute(WorkspaceRoute::notes);
-  h.shell().notesSearchField()->setText(QStringLiteral("  任务 "));
+  h.shell().searchField()->setText(QStringLiteral("  任务 "));
   h.controller().setRoute(WorkspaceRoute::overview);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   dashboard = h.shell().currentRouteContent();
   EXPECT_NE(dashboard->findChild<QWidget*>("overviewCard_boards"), nullptr);
   EXPECT_EQ(dashboard->findChild<QWidget*>("overviewCard_notes"), nullptr);
 
-  h.shell().notesSearchField()->setText(QStringLiteral("没有这个词"));
+  h.shell().searchField()->setText(QStringLiteral("没有这个词"));
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   auto* empty = dashboard->findChild<QLabel*>("overviewEmpty");
   ASSERT_NE(empty, nullptr);
@@ -177,17 +207,15 @@ TEST(DesktopShellState, OverviewShowsCardsCountsAndSearchFilter) {
   EXPECT_EQ(dashboard->findChild<QWidget*>("overviewCard_boards"), nullptr);
 
   // A card's button writes the pending note draft before it changes the route.
-  h.shell().notesSearchField()->clear();
+  h.shell().searchField()->clear();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QStringList order;
-  h.shell().hooks().flushActiveNoteDraft = [&] {
-    order.append(QStringLiteral("flush:") + workspaceRouteName(h.state().route));
-  };
+  probe.onFlush = [&] { order.append(QStringLiteral("flush:") + workspaceRouteName(h.state().route)); };
   QObject listener;
   QObject::connect(&h.controller(), &WorkspaceController::changed, &listener, [&] { order.append(workspaceRouteName(h.state().route)); });
   dashboard->findChild<QWidget*>("overviewCard_notes")->findChild<QPushButton*>("enterButton")->click();
   EXPECT_EQ(order, (QStringList{"flush:overview", "notes"}));
-  h.shell().hooks().flushActiveNoteDraft = nullptr;
+  probe.onFlush = nullptr;
 }
 
 TEST(DesktopShellState, ShortcutsNeedExactlyOneModifierAndStopWhileTheSwitchPromptIsOpen) {
@@ -205,15 +233,15 @@ TEST(DesktopShellState, ShortcutsNeedExactlyOneModifierAndStopWhileTheSwitchProm
   QTest::keyClick(&h.shell(), Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(h.state().route, WorkspaceRoute::boards);
   h.controller().setRoute(WorkspaceRoute::notes);
-  h.shell().notesSearchField()->setText(QStringLiteral("abc"));
-  h.shell().notesSearchField()->deselect();
+  h.shell().searchField()->setText(QStringLiteral("abc"));
+  h.shell().searchField()->deselect();
   int notifications = 0;
   QObject listener;
   QObject::connect(&h.controller(), &WorkspaceController::changed, &listener, [&] { ++notifications; });
   QTest::keyClick(&h.shell(), Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(notifications, 1);  // the notes route is set (and persisted) again
-  EXPECT_EQ(h.shell().notesSearchField()->selectedText(), "abc");
-  EXPECT_TRUE(h.shell().notesSearchField()->hasFocus());
+  EXPECT_EQ(h.shell().searchField()->selectedText(), "abc");
+  EXPECT_TRUE(h.shell().searchField()->hasFocus());
 
   h.controller().setRoute(WorkspaceRoute::overview);
   h.shell().setSwitchRootPromptOpen(true);
@@ -277,16 +305,12 @@ TEST(DesktopShellState, ToastIsTrimmedReplacesTheOldOneAndEndsWithItsOwnTimer) {
 TEST(DesktopShellState, TimersStartAsTheStartUpStepsSayAndStopOnTeardown) {
   auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 7), QTime(9, 5)));
   ScopedClock scoped(clock);
-  ShellHarness h;
-  int reminderScans = 0;
-  int passwordRefreshes = 0;
-  int flushes = 0;
-  h.shell().hooks().checkScheduleReminders = [&] { ++reminderScans; };
-  h.shell().hooks().refreshPasswordModuleStatus = [&] { ++passwordRefreshes; };
-  h.shell().hooks().flushActiveNoteDraft = [&] {
-    ++flushes;
-    throw std::runtime_error("disk full");  // swallowed by the teardown
-  };
+  ProbeModule probe;
+  ShellHarness h(WorkspaceSeed::build(), probe.configure());
+  int& reminderScans = probe.reminderScans;
+  int& passwordRefreshes = probe.passwordRefreshes;
+  int& flushes = probe.flushes;
+  probe.onFlush = [] { throw std::runtime_error("disk full"); };  // swallowed by the teardown
   FakeShellTimer* clockTimer = h.timers.withInterval(1000);
   FakeShellTimer* reminderTimer = h.timers.withInterval(15000);
   ASSERT_NE(clockTimer, nullptr);
@@ -360,33 +384,29 @@ TEST(DesktopShellState, StoragePathAndMenuPosition) {
   EXPECT_EQ(h.shell().menuPosition(&h.shell(), QPoint(100, 50)), QMargins(100, 50, 1299, 809));
 }
 
-TEST(DesktopShellState, SwitchingToNotesFromAnotherRouteAsksForEditorFocus) {
-  ShellHarness h;
-  EXPECT_FALSE(h.shell().notesEditorFocusPending());
-  h.controller().setRoute(WorkspaceRoute::notes);
-  EXPECT_TRUE(h.shell().notesEditorFocusPending());
-  h.shell().clearNotesEditorFocusPending();
-  h.controller().setRoute(WorkspaceRoute::notes);
-  EXPECT_FALSE(h.shell().notesEditorFocusPending());
-}
-
 TEST(DesktopShellState, RegisteredPagesReplaceThePlaceholder) {
-  ShellRouteRegistry registry;
+  ModuleRegistry registry;
   int builds = 0;
-  registry.registerPage(WorkspaceRoute::stickies, [&](DesktopShellState&, QWidget* parent) {
+  ModuleDescriptor stickies;
+  stickies.name = QStringLiteral("stickies");
+  RouteDescriptor route;
+  route.route = WorkspaceRoute::stickies;
+  route.page = [&](ShellContext&, QWidget* parent) -> QWidget* {
     ++builds;
     auto* page = new QLabel(QStringLiteral("board"), parent);
     page->setObjectName(QStringLiteral("stickyBoard"));
     return page;
-  });
+  };
+  stickies.routes.push_back(route);
+  registry.add(stickies);
   TempDir dir;
   EnvGuard env;
   isolateProfile(env, dir.path());
   WorkspaceController controller(std::make_shared<MemoryGateway>());
-  controller.setState(WorkspaceSeed::build());
+  testing_support::setControllerState(controller, WorkspaceSeed::build());
   DesktopShell config;
   config.controller = &controller;
-  config.routes = &registry;
+  config.modules = &registry;
   config.updateOptions.defaultManifestUrl = QString();
   FakeTimerFactory timers;
   config.timerFactory = timers.factory();

@@ -12,6 +12,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
+#include "features/overview/presentation/overview_module.h"
+#include "features/schedule/presentation/schedule_module.h"
+#include "shell/api/shell_context.h"
 #include "support/shell_test_support.h"
 
 using namespace testing_support;
@@ -31,45 +34,52 @@ TEST(QuickCreateSheet, SubtitlesFollowTheResolvedContext) {
   TaskWorkspace full{.id = "w-full", .name = "项目空间", .boards = {TaskBoard{.id = "b", .name = "B"}}};
   CanvasWorkspace canvases{.id = "c1", .name = "白板空间"};
   NavSpace space{.id = "s1", .name = "常用"};
+  NoteFolder work;
+  work.id = QStringLiteral("notes/work");
+  work.name = QStringLiteral("work");
   WorkspaceStateChanges changes;
   changes.workspaces = makeSharedList<TaskWorkspace>({full, empty});
   changes.canvasWorkspaces = makeSharedList<CanvasWorkspace>({canvases});
   changes.navSpaces = makeSharedList<NavSpace>({space});
+  changes.folders = makeSharedList<NoteFolder>({work});
   changes.activeWorkspaceId = QStringLiteral("w-empty");
   changes.activeFolderId = QStringLiteral("  ");
   const WorkspaceState base = WorkspaceState().copyWith(changes);
-  auto label = [](const QString& id) { return QStringLiteral("label:") + id; };
+  const ModuleRegistry& modules = appModuleRegistry();
 
-  QuickCreateContext context = resolveQuickCreateContext(base);
-  EXPECT_EQ(context.noteFolderId, kNotesRootId);
-  EXPECT_FALSE(context.folderParentId.has_value());
-  EXPECT_EQ(subtitles(quickCreateTiles(context, label)),
+  // A blank active folder targets the notes root.
+  EXPECT_EQ(subtitles(quickCreateTiles(modules, base)),
             (QStringList{"当前空间还没有看板", "空的空间", "全部笔记", "根目录下", "默认从今天开始", "白板空间", "常用"}));
 
   WorkspaceStateChanges second;
   second.activeWorkspaceId = QStringLiteral("unknown");  // falls back to the first
   second.activeFolderId = QStringLiteral("notes/work");
   second.canvasWorkspaces = makeSharedList<CanvasWorkspace>();
-  context = resolveQuickCreateContext(base.copyWith(second));
-  EXPECT_EQ(context.folderParentId.value_or(QString()), "notes/work");
-  const auto tiles = quickCreateTiles(context, label);
+  const auto tiles = quickCreateTiles(modules, base.copyWith(second));
   ASSERT_EQ(tiles.size(), 7u);
-  EXPECT_EQ(subtitles(tiles),
-            (QStringList{"项目空间", "项目空间", "label:notes/work", "label:notes/work", "默认从今天开始", "新建画布空间", "常用"}));
+  EXPECT_EQ(subtitles(tiles), (QStringList{"项目空间", "项目空间", "work", "work", "默认从今天开始", "新建画布空间", "常用"}));
   QStringList titles;
   for (const auto& tile : tiles) titles.append(tile.title);
   EXPECT_EQ(titles, (QStringList{"新建任务", "新建看板", "新建笔记", "新建目录", "新建日程", "新建画布", "新建导航链接"}));
 }
 
 TEST(QuickCreateSheet, TappingATileRunsItsPromptAfterTheSheetClosed) {
-  ShellHarness h;
-  h.shell().show();
   std::vector<QString> calls;
-  h.shell().quickCreatePrompts().promptCreateBoard = [&](QWidget* context, const QString& id) {
-    EXPECT_NE(context, nullptr);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the sheet is gone
-    calls.push_back(id);
-  };
+  ModuleRegistry modules;
+  modules.add(overviewModule());
+  ModuleDescriptor boards;
+  boards.name = QStringLiteral("test-boards");
+  boards.quickCreateTiles.push_back(
+      {2, QString(), QStringLiteral("新建看板"), [](const WorkspaceState&) { return QString(); },
+       [&](ShellContext&, QWidget* context, const WorkspaceState& state) {
+         EXPECT_NE(context, nullptr);
+         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the sheet is gone
+         calls.push_back(state.workspaces->front().id);
+       }});
+  modules.add(boards);
+  modules.add(scheduleModule());
+  ShellHarness h(WorkspaceSeed::build(), [&](DesktopShell& config) { config.modules = &modules; });
+  h.shell().show();
   QTimer::singleShot(0, [] {
     auto* sheet = qobject_cast<QuickCreateSheet*>(QApplication::activeModalWidget());
     ASSERT_NE(sheet, nullptr);
@@ -83,7 +93,7 @@ TEST(QuickCreateSheet, TappingATileRunsItsPromptAfterTheSheetClosed) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], h.state().workspaces->front().id);
 
-  // Without a registered prompt the tile opens the module's route.
+  // A module whose prompt is not built yet opens its route.
   QTimer::singleShot(0, [] {
     auto* sheet = qobject_cast<QuickCreateSheet*>(QApplication::activeModalWidget());
     ASSERT_NE(sheet, nullptr);

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/storage/json.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/path_utils.h"
@@ -118,7 +118,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 // count as empty. A file that is not UTF-8 is kept aside first, since the
 // next write replaces it.
 Json readMeta(const QString& folder) {
-  const QString path = WorkspaceStore::join(folder, kMeta);
+  const QString path = PathUtils::join(folder, kMeta);
   const auto bytes = readBytes(path);
   if (!bytes) return Json::object();
   const auto text = decodeUtf8(*bytes);
@@ -154,7 +154,7 @@ QStringList listDirectories(const QString& folder) {
       dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::NoSort);
   QStringList paths;
   paths.reserve(names.size());
-  for (const QString& name : names) paths.push_back(WorkspaceStore::join(folder, name));
+  for (const QString& name : names) paths.push_back(PathUtils::join(folder, name));
   std::sort(paths.begin(), paths.end());
   return paths;
 }
@@ -335,7 +335,7 @@ class TreeWriter {
     for (const auto& w : workspaces) order.push_back(toStd(w.id));
     Json meta = Json::object();
     meta["workspaceOrder"] = order;
-    writeJson(WorkspaceStore::join(boards_, kMeta), meta);
+    writeJson(PathUtils::join(boards_, kMeta), meta);
     return stats_;
   }
 
@@ -368,7 +368,7 @@ class TreeWriter {
     meta["name"] = toStd(workspace.name);
     meta["description"] = toStd(workspace.description);
     meta["boardColumns"] = lanesJson(normalizeBoardColumns(workspace.boardColumns, boardIdsOf(workspace)));
-    writeJson(WorkspaceStore::join(dir, kMeta), meta);
+    writeJson(PathUtils::join(dir, kMeta), meta);
   }
 
   void syncBoard(const TaskBoard& board, const QString& workspaceDir, const BoardNodePtr& node) {
@@ -396,18 +396,18 @@ class TreeWriter {
     meta["focus"] = toStd(board.focus);
     meta["team"] = toStd(board.team);
     meta["taskOrder"] = order;
-    writeJson(WorkspaceStore::join(dir, kMeta), meta);
+    writeJson(PathUtils::join(dir, kMeta), meta);
   }
 
   void syncTask(const TaskItem& task, const QString& boardDir, const TaskNodePtr& node) {
     if (node) node->used = true;
     const QString dir = ensureDirectory(task.title, node ? std::optional(node->directory) : std::nullopt, boardDir);
-    writeText(WorkspaceStore::join(dir, kContent), BoardsModuleStorage::buildTaskContent(task));
+    writeText(PathUtils::join(dir, kContent), BoardsModuleStorage::buildTaskContent(task));
     Json meta = Json::object();
     meta["id"] = toStd(task.id);
     const QString createdAt = task.createdAt.trimmed();
     if (!createdAt.isEmpty()) meta["createdAt"] = toStd(createdAt);
-    writeJson(WorkspaceStore::join(dir, kMeta), meta);
+    writeJson(PathUtils::join(dir, kMeta), meta);
   }
 
   // The entity's folder in `parent`, named after `name`: created, renamed
@@ -419,7 +419,7 @@ class TreeWriter {
     if (current && QFileInfo(*current).absolutePath() == QFileInfo(parent).absoluteFilePath()) {
       own = StorageFs::entityName(*current);
     }
-    const QString target = WorkspaceStore::join(parent, StorageFs::nextAvailableName(parent, wanted, true, own));
+    const QString target = PathUtils::join(parent, StorageFs::nextAvailableName(parent, wanted, true, own));
     guard(target);
     if (!current) {
       if (!QDir().mkpath(target)) throwOs(QStringLiteral("Creation failed"), target, errno ? errno : EIO);
@@ -497,7 +497,7 @@ class TreeWriter {
 // --- the reader ---
 
 ParsedTaskContent readTaskContent(const QString& directory) {
-  const QString path = WorkspaceStore::join(directory, kContent);
+  const QString path = PathUtils::join(directory, kContent);
   const auto bytes = readBytes(path);
   if (!bytes) return {};
   auto text = decodeUtf8(*bytes);
@@ -596,7 +596,7 @@ void appendWorkspace(const TaskWorkspace& workspace, std::vector<TaskBoard>& boa
 }  // namespace
 
 QString BoardsModuleStorage::boardsFolder(const QString& root) {
-  return WorkspaceStore::join(root, QStringLiteral("boards"));
+  return PathUtils::join(root, QStringLiteral("boards"));
 }
 
 QString BoardsModuleStorage::directoryNameFor(const QString& name) {
@@ -728,7 +728,7 @@ std::vector<TaskWorkspace> BoardsModuleStorage::read(const QString& root,
     }
     Json meta = Json::object();
     meta["workspaceOrder"] = Json::array();
-    StorageFs::writeJsonIfChanged(WorkspaceStore::join(boards, kMeta), meta, prettyJson);
+    StorageFs::writeJsonIfChanged(PathUtils::join(boards, kMeta), meta, prettyJson);
     return {};
   }
   std::vector<WorkspaceNodePtr> ordered;

@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/time/date_time_format.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/path_utils.h"
@@ -83,7 +83,7 @@ QFileInfoList listFolder(const QString& folder, QDir::Filters filters) {
   return dir.entryInfoList(filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
 }
 
-QString childPath(const QString& folder, const QString& name) { return WorkspaceStore::join(folder, name); }
+QString childPath(const QString& folder, const QString& name) { return PathUtils::join(folder, name); }
 
 QStringList textEntries(const Json& map, const char* key) {
   QStringList out;
@@ -313,7 +313,7 @@ std::vector<CanvasWorkspace> readTree(const QString& root) {
 }  // namespace
 
 QString CanvasesModuleStorage::canvasesRootPath(const QString& dataRoot) {
-  return WorkspaceStore::join(WorkspaceStore::trimTrailingSeparators(dataRoot), QStringLiteral("canvases"));
+  return PathUtils::join(PathUtils::trimTrailingSeparators(dataRoot), QStringLiteral("canvases"));
 }
 
 QString CanvasesModuleStorage::canvasNameFromFile(const QString& fileName) {
@@ -341,7 +341,7 @@ QStringList CanvasesModuleStorage::normalizedCanvasOrder(const QStringList& list
 
 std::vector<CanvasWorkspace> CanvasesModuleStorage::read(
     const QString& dataRoot, const std::optional<std::vector<CanvasWorkspace>>& fallbackWorkspaces) {
-  const QString root = WorkspaceStore::trimTrailingSeparators(dataRoot);
+  const QString root = PathUtils::trimTrailingSeparators(dataRoot);
   const QString canvasesDir = canvasesRootPath(root);
   ensureFolder(canvasesDir);
   if (listFolder(canvasesDir, QDir::Dirs).isEmpty()) {
@@ -359,7 +359,7 @@ std::vector<CanvasWorkspace> CanvasesModuleStorage::read(
 }
 
 void CanvasesModuleStorage::write(const QString& dataRoot, const std::vector<CanvasWorkspace>& workspaces) {
-  const QString root = WorkspaceStore::trimTrailingSeparators(dataRoot);
+  const QString root = PathUtils::trimTrailingSeparators(dataRoot);
   const QString canvasesDir = canvasesRootPath(root);
   const auto nodes = scan(root, canvasesDir);
   QHash<QString, const CanvasWorkspaceDiskNode*> byId;
@@ -394,8 +394,8 @@ void CanvasesModuleStorage::write(const QString& dataRoot, const std::vector<Can
 void CanvasesModuleStorage::writeCanvasFile(const QString& dataRoot, const CanvasFile& canvas) {
   const QString relative = canvas.relativePath.trimmed();
   if (relative.isEmpty()) return;
-  const QString root = WorkspaceStore::trimTrailingSeparators(dataRoot);
-  const QString path = WorkspaceStore::join(root, relative);
+  const QString root = PathUtils::trimTrailingSeparators(dataRoot);
+  const QString path = PathUtils::join(root, relative);
   requireInside(canvasesRootPath(root), path);
   if (!QFileInfo(path).isFile()) return;
   writeScene(path, canvas);
@@ -404,5 +404,5 @@ void CanvasesModuleStorage::writeCanvasFile(const QString& dataRoot, const Canva
 
 void CanvasesModuleStorage::forgetKnownIds(const QString& dataRoot) {
   std::lock_guard lock(knownMutex());
-  knownByRoot().erase(rootKey(WorkspaceStore::trimTrailingSeparators(dataRoot)));
+  knownByRoot().erase(rootKey(PathUtils::trimTrailingSeparators(dataRoot)));
 }

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/storage_fs.h"
@@ -21,7 +21,7 @@ const QString kOlderDefaultSpaceFolder = QStringLiteral("navigation/导航");
 
 QString slashes(const QString& text) { return PathUtils::toSlashes(text); }
 
-QString root(const QString& dataRoot) { return WorkspaceStore::trimTrailingSeparators(dataRoot); }
+QString root(const QString& dataRoot) { return PathUtils::trimTrailingSeparators(dataRoot); }
 
 QFileInfoList listFolder(const QString& folder, QDir::Filters filters) {
   QDir dir(folder);
@@ -82,17 +82,17 @@ QString entryText(const Json* entry, const char* key) {
 }  // namespace
 
 QString NavigationModuleStorage::navigationRootPath(const QString& dataRoot) {
-  return WorkspaceStore::join(root(dataRoot), QStringLiteral("navigation"));
+  return PathUtils::join(root(dataRoot), QStringLiteral("navigation"));
 }
 
 QString NavigationModuleStorage::metadataFile(const QString& dataRoot) {
-  return WorkspaceStore::join(navigationRootPath(dataRoot), QStringLiteral("meta.json"));
+  return PathUtils::join(navigationRootPath(dataRoot), QStringLiteral("meta.json"));
 }
 
 std::optional<QString> NavigationModuleStorage::pathForId(const QString& dataRoot, const QString& id) {
   const QString navigation = navigationRootPath(dataRoot);
   if (id.trimmed().isEmpty() || PathUtils::isAbsolute(id)) return std::nullopt;
-  const QString path = WorkspaceStore::join(root(dataRoot), slashes(id));
+  const QString path = PathUtils::join(root(dataRoot), slashes(id));
   if (!PathUtils::isInside(navigation, path)) return std::nullopt;
   if (QDir::cleanPath(path) == QDir::cleanPath(navigation)) return std::nullopt;
   return QDir::cleanPath(path);

@@ -563,7 +563,13 @@ NotesActionResult Actions::updateNoteContent(const NotesWorkspaceState& state, c
     if (note.id == noteId) note = note.copyWith(content, currentTimestamp());
   }
   if (const NoteEntry* entry = findNote(result.state.lists.notes, noteId)) {
-    if (entry->kind != NoteEntryKind::binaryFile) NotesModuleStorage::writeNoteContent(state.dataRoot, *entry, content);
+    if (entry->kind != NoteEntryKind::binaryFile) {
+      const QString root = state.dataRoot;
+      const NoteEntry saved = *entry;
+      result.effects.push_back({QStringLiteral("notes.write"), [root, saved, content] {
+                                  return NotesModuleStorage::writeNoteContent(root, saved, content);
+                                }});
+    }
   }
   return result;
 }
@@ -579,7 +585,10 @@ NotesActionResult Actions::toggleNoteStar(const NotesWorkspaceState& state, cons
     note.trashedAt.clear();
   }
   if (const NoteEntry* entry = findNote(result.state.lists.notes, noteId)) {
-    NotesModuleStorage::writeNoteStar(state.dataRoot, *entry);
+    const QString root = state.dataRoot;
+    const NoteEntry saved = *entry;
+    result.effects.push_back(
+        {QStringLiteral("notes.write"), [root, saved] { return NotesModuleStorage::writeNoteStar(root, saved); }});
   }
   return result;
 }
@@ -657,4 +666,22 @@ QString Actions::importClipboardImageIntoFolder(const NotesWorkspaceState& state
                                                 const QByteArray& png) {
   return timed("notes.importImageToFolder",
                [&] { return NotesModuleStorage::importClipboardImageIntoFolder(state.dataRoot, folderId, png); });
+}
+
+WorkspaceState Actions::reloadNotesIntoWorkspace(const WorkspaceState& state) {
+  NotesWorkspaceState notes;
+  notes.dataRoot = state.storage.path;
+  notes.lists = NotesSnapshot{*state.folders, *state.notes, *state.trashFolders, *state.trashNotes};
+  notes.activeFolderId = state.activeFolderId;
+  notes.activeNoteId = state.activeNoteId;
+  for (const auto& id : *state.openFolders) notes.openFolders << id;
+  const NotesActionResult result = reloadNotesFromStorage(notes, std::nullopt, std::nullopt);
+  const NotesWorkspaceState& next = result.state;
+  WorkspaceStateChanges changes{.activeNoteId = next.activeNoteId, .activeFolderId = next.activeFolderId};
+  changes.folders = makeSharedList(next.lists.folders);
+  changes.notes = makeSharedList(next.lists.notes);
+  changes.trashFolders = makeSharedList(next.lists.trashFolders);
+  changes.trashNotes = makeSharedList(next.lists.trashNotes);
+  changes.openFolders = makeSharedList(std::vector<QString>(next.openFolders.begin(), next.openFolders.end()));
+  return state.copyWith(changes);
 }

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "features/notes/domain/note_tree_entities.h"
+#include "workspace/workspace_effects.h"
 #include "workspace/workspace_state.h"
 #include "core/storage/serial_queue.h"
 #include "features/notes/domain/notes_snapshot.h"
@@ -43,6 +44,9 @@ struct NotesActionResult {
   std::optional<QString> value;
   // A message for the caller to show.
   std::optional<QString> message;
+  // Files the controller writes once the state is in place (note contents
+  // and star sidecars); their failures reach the user.
+  WorkspaceEffects effects;
 };
 
 // Texts the callers of the notes actions show.
@@ -99,6 +103,9 @@ class WorkspaceControllerNotesActions {
   static QString rebaseDraftContent(const QString& text, const QString& oldId, const QString& newId);
 
   // --- reload ---
+  // The notes reload of the controller's load: a full scan of the notes
+  // tree of the state's root, selection repaired.
+  static WorkspaceState reloadNotesIntoWorkspace(const WorkspaceState& state);
   static NotesActionResult reloadNotesFromStorage(const NotesWorkspaceState& state,
                                                   const std::optional<QString>& preferredFolderId,
                                                   const std::optional<QString>& preferredNoteId);
@@ -130,7 +137,7 @@ class WorkspaceControllerNotesActions {
   static NotesActionResult permanentlyDeleteTrashFolder(const NotesWorkspaceState& state, const QString& trashId);
   static NotesActionResult emptyNotesTrash(const NotesWorkspaceState& state);
 
-  // --- content, star, selection (no disk wait) ---
+  // --- content, star, selection (no disk work: the writes are effects) ---
   static NotesActionResult updateNoteContent(const NotesWorkspaceState& state, const QString& noteId,
                                              const QString& content);
   static NotesActionResult toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId);

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "core/storage/path_utils.h"
@@ -133,14 +133,14 @@ std::int64_t nowMicros() { return Clock::current().nowMicros(); }
 
 // --- layout ---
 
-QString NotesModuleStorage::notesDirectory(const QString& root) { return WorkspaceStore::join(root, QStringLiteral("notes")); }
+QString NotesModuleStorage::notesDirectory(const QString& root) { return PathUtils::join(root, QStringLiteral("notes")); }
 
 QString NotesModuleStorage::trashDirectory(const QString& root) {
-  return WorkspaceStore::join(notesDirectory(root), QStringLiteral(".trash"));
+  return PathUtils::join(notesDirectory(root), QStringLiteral(".trash"));
 }
 
 QString NotesModuleStorage::pathForId(const QString& root, const QString& id) {
-  const QString path = WorkspaceStore::join(root, id);
+  const QString path = PathUtils::join(root, id);
   const QString notes = notesDirectory(root);
   if (PathUtils::isAbsolute(id) || !PathUtils::isInside(notes, path)) {
     throw NotesStorageError(QStringLiteral("路径不在笔记目录内：") + id);
@@ -201,7 +201,7 @@ QString NotesModuleStorage::nextAvailableName(const QString& folder, const QStri
     const QString candidate =
         n == 1 ? stem + extension : stem + QLatin1Char(' ') + QString::number(n) + extension;
     if (excludingName && candidate == *excludingName) return candidate;
-    const QString full = WorkspaceStore::join(folder, candidate);
+    const QString full = PathUtils::join(folder, candidate);
     struct stat st;
     if (::lstat(QFile::encodeName(full).constData(), &st) != 0) {
       const int code = errno;
@@ -274,6 +274,51 @@ QHash<QString, std::shared_ptr<PathWriteQueue>>& queues() {
   return map;
 }
 
+QFuture<void> finishedWrite() {
+  QPromise<void> promise;
+  promise.start();
+  promise.finish();
+  return promise.future();
+}
+
+QFuture<void> failedWrite(std::exception_ptr error) {
+  QPromise<void> promise;
+  promise.start();
+  promise.setException(error);
+  promise.finish();
+  return promise.future();
+}
+
+// Ends when every write ended; fails with the first failure.
+QFuture<void> allWrites(const std::vector<QFuture<void>>& writes) {
+  struct Pending {
+    std::mutex mutex;
+    std::size_t left = 0;
+    std::exception_ptr failure;
+    QPromise<void> promise;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->left = writes.size();
+  pending->promise.start();
+  QFuture<void> all = pending->promise.future();
+  for (QFuture<void> write : writes) {
+    write.then([pending](QFuture<void> done) {
+      std::exception_ptr failure;
+      try {
+        done.waitForFinished();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::lock_guard lock(pending->mutex);
+      if (failure && !pending->failure) pending->failure = failure;
+      if (--pending->left > 0) return;
+      if (pending->failure) pending->promise.setException(pending->failure);
+      pending->promise.finish();
+    });
+  }
+  return all;
+}
+
 void drainQueue(const QString& key, const std::shared_ptr<PathWriteQueue>& queue) {
   QueuedWrite job;
   {
@@ -308,17 +353,22 @@ QString normalizedKey(const QString& path) { return PathUtils::toSlashes(path).t
 
 }  // namespace
 
-void NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<void()> job) {
+QFuture<void> NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<void()> job) {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
-  auto wrapped = [job = std::move(job)]() {
+  auto outcome = std::make_shared<QPromise<void>>();
+  outcome->start();
+  auto wrapped = [job = std::move(job), outcome]() {
     try {
       DiagnosticLog::measure(QStringLiteral("notes.write"), job);
     } catch (const std::exception& e) {
       DiagnosticLog::error(QStringLiteral("notes.write"), QString::fromUtf8(e.what()));
+      outcome->setException(std::current_exception());
     } catch (...) {
       DiagnosticLog::error(QStringLiteral("notes.write"), QStringLiteral("unknown failure"));
+      outcome->setException(std::current_exception());
     }
+    outcome->finish();
   };
   std::shared_ptr<PathWriteQueue> queue;
   bool start = false;
@@ -335,6 +385,7 @@ void NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<voi
     }
   }
   if (start) SerialQueue::pool().start([path, queue] { drainQueue(path, queue); });
+  return outcome->future();
 }
 
 void NotesModuleStorage::waitForQueuedWritesUnderPath(const QString& path) {
@@ -369,41 +420,42 @@ int NotesModuleStorage::pendingWriteQueueCount() {
   return static_cast<int>(queues().size());
 }
 
-void NotesModuleStorage::writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text) {
-  if (entry.kind == NoteEntryKind::binaryFile) return;
+QFuture<void> NotesModuleStorage::writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text) {
+  if (entry.kind == NoteEntryKind::binaryFile) return finishedWrite();
   QString path;
   try {
     path = pathForId(root, entry.id);
   } catch (const std::exception& e) {
     DiagnosticLog::error(QStringLiteral("notes.write"), QString::fromUtf8(e.what()));
-    return;
+    return failedWrite(std::current_exception());
   }
   const bool native = entry.kind == NoteEntryKind::nativeNote;
-  enqueueFileWrite(path, [path, text, native]() {
+  QFuture<void> content = enqueueFileWrite(path, [path, text, native]() {
     atomicWriteText(path, text);
     if (native) cleanupNoteAssetsForContent(path, text);
   });
-  if (native) {
-    const std::int64_t created = storedTimeMicros(entry.createdAt);
-    const bool starred = entry.starred;
-    const QString sidecar = path + QStringLiteral(".meta.json");
-    enqueueFileWrite(sidecar, [sidecar, created, starred]() { writeNativeMeta(sidecar, created, starred, nowMicros()); });
-  }
+  if (!native) return content;
+  const std::int64_t created = storedTimeMicros(entry.createdAt);
+  const bool starred = entry.starred;
+  const QString sidecar = path + QStringLiteral(".meta.json");
+  QFuture<void> meta =
+      enqueueFileWrite(sidecar, [sidecar, created, starred]() { writeNativeMeta(sidecar, created, starred, nowMicros()); });
+  return allWrites({content, meta});
 }
 
-void NotesModuleStorage::writeNoteStar(const QString& root, const NoteEntry& entry) {
-  if (entry.kind != NoteEntryKind::nativeNote) return;
+QFuture<void> NotesModuleStorage::writeNoteStar(const QString& root, const NoteEntry& entry) {
+  if (entry.kind != NoteEntryKind::nativeNote) return finishedWrite();
   QString path;
   try {
     path = pathForId(root, entry.id);
   } catch (const std::exception& e) {
     DiagnosticLog::error(QStringLiteral("notes.write"), QString::fromUtf8(e.what()));
-    return;
+    return failedWrite(std::current_exception());
   }
   const std::int64_t created = storedTimeMicros(entry.createdAt);
   const bool starred = entry.starred;
   const QString sidecar = path + QStringLiteral(".meta.json");
-  enqueueFileWrite(sidecar, [sidecar, created, starred]() { writeNativeMeta(sidecar, created, starred, nowMicros()); });
+  return enqueueFileWrite(sidecar, [sidecar, created, starred]() { writeNativeMeta(sidecar, created, starred, nowMicros()); });
 }
 
 // --- attachments ---
@@ -515,7 +567,7 @@ QString NotesModuleStorage::importFileIntoNote(const QString& root, const NoteEn
   const QString assets = noteAssetsDirectory(pathForId(root, entry.id));
   makeFolder(assets);
   const QString name = nextAvailableName(assets, StorageFs::entityName(sourcePath), false);
-  const QString target = WorkspaceStore::join(assets, name);
+  const QString target = PathUtils::join(assets, name);
   if (sourcePath != target) copyFile(sourcePath, target);
   return attachmentReference(assets, name);
 }
@@ -526,7 +578,7 @@ QString NotesModuleStorage::importClipboardImageIntoNote(const QString& root, co
   makeFolder(assets);
   const QString desired = QStringLiteral("pasted-image-%1.png").arg(nowMicros() / 1000);
   const QString name = nextAvailableName(assets, desired, false);
-  writeBytesSynced(WorkspaceStore::join(assets, name), png);
+  writeBytesSynced(PathUtils::join(assets, name), png);
   return attachmentReference(assets, name);
 }
 

@@ -12,6 +12,7 @@
 // stay inside the notes folder before anything is written, moved or deleted.
 
 #include <QByteArray>
+#include <QFuture>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -109,15 +110,18 @@ class NotesModuleStorage {
   static QString newNoteDocumentText();
 
   // --- queued saves ---
-  static void enqueueFileWrite(const QString& path, std::function<void()> job);
+  // The future fails with the job's failure (the queue goes on).
+  static QFuture<void> enqueueFileWrite(const QString& path, std::function<void()> job);
   // Blocks until the writes queued so far for `path`, below it and for its
   // sidecar have finished.
   static void waitForQueuedWritesUnderPath(const QString& path);
   // Blocks until every queued write has finished (tests, shutdown).
   static void waitForAllQueuedWrites();
   static int pendingWriteQueueCount();
-  static void writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text);
-  static void writeNoteStar(const QString& root, const NoteEntry& entry);
+  // Queue the note's file (and its sidecar) and return at once; the future
+  // ends when the queued writes did and fails with the first failure.
+  static QFuture<void> writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text);
+  static QFuture<void> writeNoteStar(const QString& root, const NoteEntry& entry);
 
   // --- attachments ---
   static QString importFileIntoNote(const QString& root, const NoteEntry& entry, const QString& sourcePath);

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
@@ -209,7 +209,7 @@ void listTree(const QString& root, const QString& dirPath, const QString& folder
 }
 
 NoteFolder readFolderRecord(const QString& root, const ScanItem& item) {
-  const Json meta = NotesModuleStorage::readJsonIfExists(WorkspaceStore::join(item.path, QStringLiteral("meta.json")));
+  const Json meta = NotesModuleStorage::readJsonIfExists(PathUtils::join(item.path, QStringLiteral("meta.json")));
   const StatResult st = statOrThrow(item.path);
   NoteFolder folder;
   folder.id = idFor(root, item.path);
@@ -425,7 +425,7 @@ QString NotesModuleStorage::createSeedNativeNote(const QString& root, const QStr
   const QString folder = directoryPathForFolder(root, folderId);
   makeFolder(folder);
   const QString name = nextAvailableName(folder, sanitizeFileSystemName(title) + QStringLiteral(".note"), false);
-  const QString path = WorkspaceStore::join(folder, name);
+  const QString path = PathUtils::join(folder, name);
   atomicWriteText(path, documentText);
   writeNativeMeta(path + QStringLiteral(".meta.json"), createdMicros, starred, updatedMicros);
   return idFor(root, path);

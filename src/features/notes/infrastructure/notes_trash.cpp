@@ -3,7 +3,7 @@
 
 #include <QDir>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/time/date_time_format.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
 #include "features/notes/infrastructure/notes_storage_internal.h"
@@ -54,7 +54,7 @@ std::optional<QString> NotesModuleStorage::deleteNote(const QString& root, const
   const QString trash = trashDirectory(root);
   makeFolder(trash);
   const QString name = nextAvailableName(trash, StorageFs::entityName(from), false);
-  const QString to = WorkspaceStore::join(trash, name);
+  const QString to = PathUtils::join(trash, name);
   const QString originalId = idFor(root, from);
   renamePath(from, to);
   const QString fromMeta = from + QStringLiteral(".meta.json");
@@ -77,10 +77,10 @@ std::optional<QString> NotesModuleStorage::deleteFolder(const QString& root, con
   waitForQueuedWritesUnderPath(from);
   makeFolder(trash);
   const QString name = nextAvailableName(trash, StorageFs::entityName(from), true);
-  const QString to = WorkspaceStore::join(trash, name);
+  const QString to = PathUtils::join(trash, name);
   const QString originalId = idFor(root, from);
   renamePath(from, to);
-  const QString meta = WorkspaceStore::join(to, QStringLiteral("meta.json"));
+  const QString meta = PathUtils::join(to, QStringLiteral("meta.json"));
   writeJsonIfChanged(meta, withTrashFields(readJsonIfExists(meta), originalId, "folder"));
   return idFor(root, to);
 }
@@ -99,7 +99,7 @@ std::optional<QString> NotesModuleStorage::restoreTrashNote(const QString& root,
   const QString folder = parentPath(wanted);
   const QString name = isFile(wanted) ? nextAvailableName(folder, StorageFs::entityName(wanted), false)
                                       : StorageFs::entityName(wanted);
-  const QString to = WorkspaceStore::join(folder, name);
+  const QString to = PathUtils::join(folder, name);
   makeFolder(folder);
   waitForQueuedWritesUnderPath(from);
   renamePath(from, to);
@@ -120,7 +120,7 @@ std::optional<QString> NotesModuleStorage::restoreTrashFolder(const QString& roo
   if (!PathUtils::isInside(trashDirectory(root), from) || from == trashDirectory(root) || !isFolder(from)) {
     return std::nullopt;
   }
-  const QString meta = WorkspaceStore::join(from, QStringLiteral("meta.json"));
+  const QString meta = PathUtils::join(from, QStringLiteral("meta.json"));
   const Json record = readJsonIfExists(meta);
   const auto original = recordedPath(record);
   if (!original) return std::nullopt;
@@ -129,11 +129,11 @@ std::optional<QString> NotesModuleStorage::restoreTrashFolder(const QString& roo
   const QString parent = parentPath(wanted);
   const QString name = isFolder(wanted) ? nextAvailableName(parent, StorageFs::entityName(wanted), true)
                                         : StorageFs::entityName(wanted);
-  const QString to = WorkspaceStore::join(parent, name);
+  const QString to = PathUtils::join(parent, name);
   makeFolder(parent);
   waitForQueuedWritesUnderPath(from);
   renamePath(from, to);
-  writeJsonIfChanged(WorkspaceStore::join(to, QStringLiteral("meta.json")), withoutTrashFields(record));
+  writeJsonIfChanged(PathUtils::join(to, QStringLiteral("meta.json")), withoutTrashFields(record));
   return idFor(root, to);
 }
 

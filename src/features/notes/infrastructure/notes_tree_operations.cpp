@@ -9,7 +9,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/time/date_time_format.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
 #include "features/notes/infrastructure/notes_storage_internal.h"
@@ -28,11 +28,11 @@ QString NotesModuleStorage::createFolder(const QString& root, const QString& nam
   const QString parent = directoryPathForFolder(root, parentId);
   makeFolder(parent);
   const QString free = nextAvailableName(parent, sanitizeFileSystemName(name), true);
-  const QString path = WorkspaceStore::join(parent, free);
+  const QString path = PathUtils::join(parent, free);
   if (!QDir().mkdir(path)) throwOs(QStringLiteral("Creation failed"), path, errno ? errno : EIO);
   Json meta = Json::object();
   meta["createdAt"] = toStd(isoLocalFromMicros(nowMicros()));
-  writeJsonIfChanged(WorkspaceStore::join(path, QStringLiteral("meta.json")), meta);
+  writeJsonIfChanged(PathUtils::join(path, QStringLiteral("meta.json")), meta);
   return idFor(root, path);
 }
 
@@ -40,7 +40,7 @@ QString NotesModuleStorage::createNativeNote(const QString& root, const QString&
   const QString folder = directoryPathForFolder(root, folderId);
   makeFolder(folder);
   const QString name = nextAvailableName(folder, sanitizeFileSystemName(title) + QStringLiteral(".note"), false);
-  const QString path = WorkspaceStore::join(folder, name);
+  const QString path = PathUtils::join(folder, name);
   const std::int64_t now = nowMicros();
   atomicWriteText(path, newNoteDocumentText());
   writeNativeMeta(path + QStringLiteral(".meta.json"), now, false, now);
@@ -54,7 +54,7 @@ QString NotesModuleStorage::renameNote(const QString& root, const NoteEntry& ent
   const QString folder = parentPath(from);
   const QString desired = sanitizeFileSystemName(title) + entry.extension;
   const QString name = nextAvailableName(folder, desired, false, entry.fileName);
-  const QString to = WorkspaceStore::join(folder, name);
+  const QString to = PathUtils::join(folder, name);
   moveBundle(from, to);
   return idFor(root, to);
 }
@@ -65,7 +65,7 @@ QString NotesModuleStorage::renameFolder(const QString& root, const QString& fol
   waitForQueuedWritesUnderPath(from);
   const QString parent = parentPath(from);
   const QString free = nextAvailableName(parent, sanitizeFileSystemName(name), true, StorageFs::entityName(from));
-  const QString to = WorkspaceStore::join(parent, free);
+  const QString to = PathUtils::join(parent, free);
   if (to != from) renamePath(from, to);
   return idFor(root, to);
 }
@@ -79,7 +79,7 @@ QString NotesModuleStorage::moveNote(const QString& root, const NoteEntry& entry
   std::optional<QString> excluding;
   if (parentPath(from) == folder) excluding = entry.fileName;
   const QString name = nextAvailableName(folder, entry.fileName, false, excluding);
-  const QString to = WorkspaceStore::join(folder, name);
+  const QString to = PathUtils::join(folder, name);
   moveBundle(from, to);
   return idFor(root, to);
 }
@@ -97,7 +97,7 @@ QString NotesModuleStorage::moveFolder(const QString& root, const QString& folde
   std::optional<QString> excluding;
   if (parentPath(from) == folder) excluding = current;
   const QString free = nextAvailableName(folder, current, true, excluding);
-  const QString to = WorkspaceStore::join(folder, free);
+  const QString to = PathUtils::join(folder, free);
   if (to != from) renamePath(from, to);
   return idFor(root, to);
 }
@@ -107,7 +107,7 @@ QString NotesModuleStorage::importFileIntoFolder(const QString& root, const QStr
   const QString folder = directoryPathForFolder(root, folderId);
   makeFolder(folder);
   const QString name = nextAvailableName(folder, StorageFs::entityName(sourcePath), false);
-  const QString target = WorkspaceStore::join(folder, name);
+  const QString target = PathUtils::join(folder, name);
   if (sourcePath != target) copyFile(sourcePath, target);
   return idFor(root, target);
 }
@@ -125,7 +125,7 @@ std::optional<QString> NotesModuleStorage::importDirectoryIntoFolder(const QStri
   }
   makeFolder(folder);
   const QString name = nextAvailableName(folder, StorageFs::entityName(sourcePath), true);
-  const QString target = WorkspaceStore::join(folder, name);
+  const QString target = PathUtils::join(folder, name);
   copyDirectoryRecursive(sourcePath, target);
   return idFor(root, target);
 }
@@ -136,7 +136,7 @@ QString NotesModuleStorage::importClipboardImageIntoFolder(const QString& root, 
   makeFolder(folder);
   const QString desired = QStringLiteral("pasted-image-%1.png").arg(nowMicros() / 1000);
   const QString name = nextAvailableName(folder, desired, false);
-  const QString target = WorkspaceStore::join(folder, name);
+  const QString target = PathUtils::join(folder, name);
   writeBytesSynced(target, png);
   return idFor(root, target);
 }
@@ -154,8 +154,8 @@ void NotesModuleStorage::copyDirectoryRecursive(const QString& source, const QSt
   ::closedir(dir);
   names.sort();
   for (const QString& name : names) {
-    const QString from = WorkspaceStore::join(source, name);
-    const QString to = WorkspaceStore::join(target, name);
+    const QString from = PathUtils::join(source, name);
+    const QString to = PathUtils::join(target, name);
     // Links to folders are not followed: a link to an ancestor would make
     // the copy endless.
     if (isSymlink(from) && pathKind(from) == PathKind::folder) continue;

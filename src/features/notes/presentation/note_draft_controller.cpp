@@ -3,49 +3,13 @@
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
 
-QtNoteDraftTimer::QtNoteDraftTimer() {
-  timer_.setSingleShot(true);
-  QObject::connect(&timer_, &QTimer::timeout, [this] {
-    auto fire = std::move(fire_);
-    fire_ = nullptr;
-    if (fire) fire();
-  });
-}
-
-void QtNoteDraftTimer::start(int milliseconds, std::function<void()> fire) {
-  fire_ = std::move(fire);
-  timer_.start(milliseconds);
-}
-
-void QtNoteDraftTimer::cancel() {
-  timer_.stop();
-  fire_ = nullptr;
-}
-
-void ManualNoteDraftTimer::start(int milliseconds, std::function<void()> fire) {
-  fire_ = std::move(fire);
-  remaining_ = milliseconds;
-  ++starts_;
-}
-
-void ManualNoteDraftTimer::cancel() { fire_ = nullptr; }
-
-void ManualNoteDraftTimer::advance(int milliseconds) {
-  if (!fire_) return;
-  remaining_ -= milliseconds;
-  if (remaining_ > 0) return;
-  auto fire = std::move(fire_);
-  fire_ = nullptr;
-  fire();
-}
-
 NoteDraftController::NoteDraftController(WriteContent write, StoredContent stored,
-                                         std::unique_ptr<NoteDraftTimer> timer)
-    : write_(std::move(write)), stored_(std::move(stored)), timer_(std::move(timer)) {}
+                                         std::unique_ptr<ShellTimer> timer)
+    : write_(std::move(write)), stored_(std::move(stored)), timer_(timer ? std::move(timer) : makeQtShellTimer()) {}
 
 NoteDraftController::~NoteDraftController() {
   mounted_ = false;
-  if (timer_) timer_->cancel();
+  if (timer_) timer_->stop();
 }
 
 void NoteDraftController::syncWithSelection(const NoteEntry* entry) {
@@ -75,7 +39,7 @@ void NoteDraftController::replaceNoteDocumentStructure(const QString& noteId, co
 }
 
 void NoteDraftController::scheduleActiveNoteDraftSave(const QString& noteId) {
-  timer_->start(kSaveDelayMs, [this, noteId] {
+  timer_->start(kSaveDelayMs, false, [this, noteId] {
     if (mounted_) commitActiveNoteDraft(noteId);
   });
 }
@@ -92,12 +56,12 @@ void NoteDraftController::commitActiveNoteDraft(const std::optional<QString>& no
 }
 
 void NoteDraftController::flushActiveNoteDraft() {
-  timer_->cancel();
+  timer_->stop();
   commitActiveNoteDraft();
 }
 
 void NoteDraftController::teardown() {
-  timer_->cancel();
+  timer_->stop();
   try {
     commitActiveNoteDraft();
   } catch (...) {

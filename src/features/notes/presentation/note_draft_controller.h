@@ -13,51 +13,13 @@
 // again. Real edits are saved in the one-paragraph form.
 
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "features/notes/domain/note_document.h"
 #include "features/notes/domain/note_tree_entities.h"
-
-// The one-shot timer of the pending save; tests drive a manual one.
-class NoteDraftTimer {
- public:
-  virtual ~NoteDraftTimer() = default;
-  // Starts a one-shot timer, cancelling any pending one.
-  virtual void start(int milliseconds, std::function<void()> fire) = 0;
-  virtual void cancel() = 0;
-  virtual bool isActive() const = 0;
-};
-
-class QtNoteDraftTimer final : public NoteDraftTimer {
- public:
-  QtNoteDraftTimer();
-  void start(int milliseconds, std::function<void()> fire) override;
-  void cancel() override;
-  bool isActive() const override { return timer_.isActive(); }
-
- private:
-  QTimer timer_;
-  std::function<void()> fire_;
-};
-
-// Fires only when told to: `advance` runs the pending callback once the
-// given time has passed since it was started.
-class ManualNoteDraftTimer final : public NoteDraftTimer {
- public:
-  void start(int milliseconds, std::function<void()> fire) override;
-  void cancel() override;
-  bool isActive() const override { return static_cast<bool>(fire_); }
-  void advance(int milliseconds);
-  int startCount() const { return starts_; }
-
- private:
-  std::function<void()> fire_;
-  int remaining_ = 0;
-  int starts_ = 0;
-};
+#include "shell/api/shell_timer.h"
 
 class NoteDraftController {
  public:
@@ -67,8 +29,9 @@ class NoteDraftController {
   // The stored content of a note, none when the note is gone.
   using StoredContent = std::function<std::optional<QString>(const QString& noteId)>;
 
-  NoteDraftController(WriteContent write, StoredContent stored,
-                      std::unique_ptr<NoteDraftTimer> timer = std::make_unique<QtNoteDraftTimer>());
+  // The one-shot timer of the pending save (the shell's timers: tests fire
+  // them by hand); none takes a Qt timer.
+  NoteDraftController(WriteContent write, StoredContent stored, std::unique_ptr<ShellTimer> timer = nullptr);
   ~NoteDraftController();
 
   // Keeps the draft in step with the selection: a native note (or nothing)
@@ -101,7 +64,7 @@ class NoteDraftController {
  private:
   WriteContent write_;
   StoredContent stored_;
-  std::unique_ptr<NoteDraftTimer> timer_;
+  std::unique_ptr<ShellTimer> timer_;
   std::optional<QString> draftId_;
   std::optional<NoteDocument> draft_;
   bool changed_ = false;

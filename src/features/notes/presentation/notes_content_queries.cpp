@@ -1,4 +1,4 @@
-#include "features/notes/domain/notes_explorer_model.h"
+#include "features/notes/application/notes_explorer_model.h"
 #include "features/notes/presentation/notes_content_queries.h"
 
 #include <QHash>

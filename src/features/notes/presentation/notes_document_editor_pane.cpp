@@ -48,7 +48,7 @@ class ElidedLabel final : public QLabel {
 
 }  // namespace
 
-NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std::unique_ptr<NoteDraftTimer> timer,
+NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std::unique_ptr<ShellTimer> timer,
                                                  QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)) {
   drafts_ = std::make_unique<NoteDraftController>(
@@ -58,7 +58,7 @@ NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std
       [this](const QString& id) -> std::optional<QString> {
         return actions_.storedContent ? actions_.storedContent(id) : std::nullopt;
       },
-      timer ? std::move(timer) : std::make_unique<QtNoteDraftTimer>());
+      std::move(timer));
   drafts_->onDocumentReplaced = [this](const QString& id) {
     if (!entry_ || entry_->id != id || !editor_) return;
     const NoteDocument document = currentDocument();

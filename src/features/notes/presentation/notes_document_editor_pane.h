@@ -49,7 +49,7 @@ QString noteTitleLabel(const QString& title);
 class NotesDocumentEditorPane : public QWidget {
   Q_OBJECT
  public:
-  NotesDocumentEditorPane(NotesEditorActions actions, std::unique_ptr<NoteDraftTimer> timer = nullptr,
+  NotesDocumentEditorPane(NotesEditorActions actions, std::unique_ptr<ShellTimer> timer = nullptr,
                           QWidget* parent = nullptr);
   ~NotesDocumentEditorPane() override;
 

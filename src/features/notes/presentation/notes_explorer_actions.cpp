@@ -39,12 +39,8 @@ void NotesExplorerActions::next() {
 
 void NotesExplorerActions::adopt(const NotesActionResult& result) {
   if (!controller_ || !result.changed) return;
-  controller_->setState(Actions::adoptNotesState(controller_->state(), result.state));
-  if (result.persist) {
-    controller_->notifyAndPersist();
-  } else {
-    controller_->notify();
-  }
+  controller_->apply(Actions::adoptNotesState(controller_->state(), result.state),
+                     result.persist ? ApplyMode::notifyAndPersist : ApplyMode::notify, result.effects);
 }
 
 QFuture<NotesActionResult> NotesExplorerActions::run(Action action) {

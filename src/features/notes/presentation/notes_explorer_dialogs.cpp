@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "shell/api/dialog_submit_on_enter.h"
-#include "features/notes/domain/notes_trash_model.h"
+#include "features/notes/application/notes_trash_model.h"
 
 std::vector<NotesMenuEntry> NotesExplorerMenus::background() {
   return {{"new-note", QStringLiteral("新建笔记")},

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 #include "workspace/workspace_controller.h"
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/platform/system_file_launcher.h"
 #include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
@@ -672,7 +672,9 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   header->addWidget(refresh_);
   layout->addLayout(header);
 
-  search_ = new QLineEdit(this);
+  search_ = host_.searchField ? host_.searchField : new QLineEdit(this);
+  search_->setParent(this);
+  search_->show();
   search_->setObjectName(QStringLiteral("notesSearchField"));
   search_->setPlaceholderText(NotesExplorerTexts::searchHint);
   search_->setClearButtonEnabled(true);
@@ -700,6 +702,8 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   connect(emptyTrash_, &QPushButton::clicked, this, [this] { confirmEmptyTrash(); });
   connect(refresh_, &QToolButton::clicked, this, [this] { refreshNotesDirectory(); });
   connect(search_, &QLineEdit::textChanged, this, &NotesExplorerPane::applySearchText);
+  // A shared field may already hold a query typed elsewhere.
+  if (!search_->text().isEmpty()) applySearchText(search_->text());
   if (controller_) connect(controller_, &WorkspaceController::changed, this, &NotesExplorerPane::redraw);
   redraw();
 }
@@ -1376,9 +1380,9 @@ QFuture<void> NotesExplorerPane::refreshNotesDirectory() {
 }
 
 void NotesExplorerPane::openNotesFolderLocation(const QString& folderId) {
-  openSystemPath(WorkspaceStore::join(state().storage.path, folderId));
+  openSystemPath(PathUtils::join(state().storage.path, folderId));
 }
 
 void NotesExplorerPane::revealNoteLocation(const QString& noteId) {
-  revealSystemPath(WorkspaceStore::join(state().storage.path, noteId));
+  revealSystemPath(PathUtils::join(state().storage.path, noteId));
 }

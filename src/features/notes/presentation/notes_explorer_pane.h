@@ -19,9 +19,9 @@
 #include <memory>
 #include <optional>
 
-#include "features/notes/domain/notes_explorer_model.h"
-#include "features/notes/domain/notes_search.h"
-#include "features/notes/domain/notes_trash_model.h"
+#include "features/notes/application/notes_explorer_model.h"
+#include "features/notes/application/notes_search.h"
+#include "features/notes/application/notes_trash_model.h"
 #include "features/notes/presentation/notes_explorer_dialogs.h"
 #include "features/notes/presentation/notes_folder_paste.h"
 
@@ -169,6 +169,9 @@ class NotesExplorerPane : public QWidget {
     std::function<void(bool)> searchFocusChanged;
     // Told when the applied search query changes (trimmed).
     std::function<void(const QString&)> searchQueryChanged;
+    // A search field the host shares with other places (the shell's); the
+    // pane shows it instead of a field of its own.
+    QLineEdit* searchField = nullptr;
   };
   static constexpr int kMessageMs = 1100;
 

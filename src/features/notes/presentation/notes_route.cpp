@@ -4,10 +4,11 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "shell/frame/desktop_shell_state.h"
+#include "core/time/clock.h"
+#include "shell/api/shell_context.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "features/notes/application/workspace_controller_notes.h"
-#include "features/notes/domain/notes_explorer_model.h"
+#include "features/notes/application/notes_explorer_model.h"
 #include "features/notes/presentation/notes_content_queries.h"
 #include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
@@ -19,52 +20,99 @@ using Actions = WorkspaceControllerNotesActions;
 
 }  // namespace
 
-void registerNotesRoute(ShellRouteRegistry& registry) {
-  registry.registerPane(WorkspaceRoute::notes, [](DesktopShellState& shell, QWidget* parent) -> QWidget* {
+ModuleDescriptor notesModule() {
+  ModuleDescriptor module;
+  module.name = QStringLiteral("notes");
+  RouteDescriptor route;
+  route.route = WorkspaceRoute::notes;
+  route.hasPane = true;
+  route.paneResizable = true;
+  route.pane = [](ShellContext& shell, QWidget* parent) -> QWidget* {
     return NotesRouteSession::of(shell)->buildExplorer(parent);
-  });
-  registry.registerPage(WorkspaceRoute::notes, [](DesktopShellState& shell, QWidget* parent) -> QWidget* {
+  };
+  route.page = [](ShellContext& shell, QWidget* parent) -> QWidget* {
     return NotesRouteSession::of(shell)->buildPage(parent);
-  });
+  };
+  module.routes.push_back(route);
   // The quick-create sheet's note and folder prompts work from any route.
-  registry.registerShellSetup([](DesktopShellState& shell) { NotesRouteSession::of(shell); });
+  module.setUp = [](ShellContext& shell) { NotesRouteSession::of(shell); };
+  module.sync = [](ShellContext& shell, const WorkspaceState& state) { NotesRouteSession::of(shell)->syncWithShell(state); };
+  module.flush = [](ShellContext& shell) { NotesRouteSession::of(shell)->flushActiveNoteDraft(); };
+  for (const auto modifier : {Qt::CTRL, Qt::META}) {
+    module.shortcuts.push_back({QKeySequence(modifier | Qt::Key_F), [](ShellContext& shell) {
+                                  // Only on the notes route, which is set (logged and persisted) again.
+                                  if (shell.controller().state().route != WorkspaceRoute::notes) return;
+                                  shell.controller().setRoute(WorkspaceRoute::notes);
+                                  NotesRouteSession::of(shell)->focusSearch();
+                                }});
+  }
+  // The target folder of a new note: the active folder, else the root.
+  auto targetFolder = [](const WorkspaceState& state) {
+    return state.activeFolderId.trimmed().isEmpty() ? kNotesRootId : state.activeFolderId;
+  };
+  module.quickCreateTiles.push_back(
+      {3, QString::fromUtf16(u"\u270E"), QStringLiteral("新建笔记"),
+       [targetFolder](const WorkspaceState& state) {
+         const QString folder = targetFolder(state);
+         return folder == kNotesRootId ? QStringLiteral("全部笔记") : notes_content::folderPathLabel(state, folder);
+       },
+       [targetFolder](ShellContext& shell, QWidget* context, const WorkspaceState& state) {
+         NotesRouteSession::of(shell)->promptCreateNote(context, targetFolder(state));
+       }});
+  module.quickCreateTiles.push_back(
+      {4, QString::fromUtf16(u"\u25A4"), QStringLiteral("新建目录"),
+       [targetFolder](const WorkspaceState& state) {
+         const QString folder = targetFolder(state);
+         return folder == kNotesRootId ? QStringLiteral("根目录下") : notes_content::folderPathLabel(state, folder);
+       },
+       [targetFolder](ShellContext& shell, QWidget* context, const WorkspaceState& state) {
+         const QString folder = targetFolder(state);
+         NotesRouteSession::of(shell)->promptCreateFolder(
+             context, folder == kNotesRootId ? std::nullopt : std::optional<QString>(folder));
+       }});
+  module.overviewCard = [](const WorkspaceState& state, const QDate& today) {
+    return overviewCardFor(WorkspaceRoute::notes, state, today);
+  };
+  module.loadReload = &WorkspaceControllerNotesActions::reloadNotesIntoWorkspace;
+  return module;
 }
 
 // --- session ---
 
-NotesRouteSession* NotesRouteSession::of(DesktopShellState& shell) {
-  if (auto* session = shell.findChild<NotesRouteSession*>(QString(), Qt::FindDirectChildrenOnly)) return session;
+NotesRouteSession* NotesRouteSession::of(ShellContext& shell) {
+  if (auto* session = shell.widget()->findChild<NotesRouteSession*>(QString(), Qt::FindDirectChildrenOnly)) return session;
   return new NotesRouteSession(shell);
 }
 
-NotesRouteSession::NotesRouteSession(DesktopShellState& shell) : QObject(&shell), shell_(shell) {
+NotesRouteSession::NotesRouteSession(ShellContext& shell) : QObject(shell.widget()), shell_(shell) {
   actions_ = new NotesExplorerActions(&shell.controller(), this);
   prompts_ = std::make_shared<DesktopNotesExplorerPrompts>();
-  QPointer<NotesRouteSession> self(this);
-  // The shell calls these at its own flush points (overview navigation,
-  // teardown) and on Ctrl/Meta+F of the notes route.
-  shell.hooks().flushActiveNoteDraft = [self] {
-    if (self) self->flushActiveNoteDraft();
-  };
-  shell.hooks().focusNotesSearch = [self] {
-    if (self && self->explorer_) self->explorer_->focusSearch();
-  };
-  QuickCreatePrompts& quick = shell.quickCreatePrompts();
-  if (!quick.promptCreateNote) {
-    quick.promptCreateNote = [self](QWidget* context, const QString& folderId) {
-      if (self) self->watchPrompt(notesPromptCreateNote(*self->prompts_, self->actions_, context, folderId));
-    };
+}
+
+void NotesRouteSession::promptCreateNote(QWidget* context, const QString& folderId) {
+  watchPrompt(notesPromptCreateNote(*prompts_, actions_, context, folderId));
+}
+
+void NotesRouteSession::promptCreateFolder(QWidget* context, const std::optional<QString>& parentId) {
+  watchPrompt(notesPromptCreateFolder(*prompts_, actions_, context, parentId));
+}
+
+void NotesRouteSession::focusSearch() {
+  if (explorer_) {
+    explorer_->focusSearch();
+    return;
   }
-  if (!quick.promptCreateFolder) {
-    quick.promptCreateFolder = [self](QWidget* context, const std::optional<QString>& parentId) {
-      if (self) self->watchPrompt(notesPromptCreateFolder(*self->prompts_, self->actions_, context, parentId));
-    };
+  if (QLineEdit* field = shell_.searchField()) {
+    field->selectAll();
+    field->setFocus(Qt::ShortcutFocusReason);
   }
-  if (!shell.quickCreatePrompts().folderPathLabel) {
-    shell.quickCreatePrompts().folderPathLabel = [](const WorkspaceState& state, const QString& folderId) {
-      return notes_content::folderPathLabel(state, folderId);
-    };
+}
+
+void NotesRouteSession::syncWithShell(const WorkspaceState& state) {
+  if (lastSyncedRoute_ && *lastSyncedRoute_ != WorkspaceRoute::notes && state.route == WorkspaceRoute::notes) {
+    editorFocusPending_ = true;
   }
+  lastSyncedRoute_ = state.route;
 }
 
 NotesExplorerPane* NotesRouteSession::explorer() const { return explorer_; }
@@ -77,7 +125,7 @@ void NotesRouteSession::watchPrompt(QFuture<void> prompt) {
       done.waitForFinished();
     } catch (const std::exception& error) {
       DiagnosticLog::error(QStringLiteral("notes.quick_create_failed"), error.what());
-      if (self && self->shell_.isMounted()) self->shell_.showPlanMessage(&self->shell_, QString::fromUtf8(error.what()));
+      if (self && self->shell_.isMounted()) self->shell_.showPlanMessage(self->shell_.widget(), QString::fromUtf8(error.what()));
     }
   });
 }
@@ -90,33 +138,21 @@ void NotesRouteSession::flushActiveNoteDraft() {
 
 NotesExplorerPane* NotesRouteSession::buildExplorer(QWidget* parent) {
   QPointer<NotesRouteSession> self(this);
-  QPointer<DesktopShellState> shell(&shell_);
   NotesExplorerPane::Host host;
-  host.showMessage = [self, shell](const QString& text, int durationMs) {
-    if (!shell) return;
-    QWidget* context = self && self->explorer_ ? static_cast<QWidget*>(self->explorer_) : shell.data();
-    shell->showPlanMessage(context, text, durationMs);
+  host.showMessage = [self](const QString& text, int durationMs) {
+    if (!self) return;
+    QWidget* context = self->explorer_ ? static_cast<QWidget*>(self->explorer_) : self->shell_.widget();
+    self->shell_.showPlanMessage(context, text, durationMs);
   };
   host.flushActiveNoteDraft = [self] {
     if (self) self->flushActiveNoteDraft();
   };
   // Activations stay with the explorer: it flushes the draft, then selects.
+  // The pane shows the shell's shared search field: what is searched here
+  // also filters the overview and the navigator.
+  host.searchField = shell_.searchField();
   explorer_ = new NotesExplorerPane(&shell_.controller(), std::move(host), nullptr, parent);
   explorer_->setObjectName(QStringLiteral("notesExplorerPane"));
-  // The explorer's search field and the shell's shared search field hold
-  // one query: what is searched in the notes pane also filters the
-  // overview and the navigator, and the other way round.
-  QLineEdit* shared = shell_.notesSearchField();
-  QLineEdit* own = explorer_->searchField();
-  if (shared && own) {
-    if (!shared->text().isEmpty()) own->setText(shared->text());
-    connect(own, &QLineEdit::textChanged, shared, [shared](const QString& text) {
-      if (shared->text() != text) shared->setText(text);
-    });
-    connect(shared, &QLineEdit::textChanged, own, [own](const QString& text) {
-      if (own->text() != text) own->setText(text);
-    });
-  }
   // Queued: the explorer redraws inside controller notifications, which may
   // come from the content page's own redraw (a draft written on a page
   // switch); the page follows once that redraw has ended.
@@ -190,18 +226,16 @@ QWidget* NotesRouteSession::buildNativeEditor(const NativeNoteEditorRequest& req
   // reaches the note.
   QPointer<WorkspaceController> controller(&shell_.controller());
   NotesEditorActions editorActions;
-  editorActions.updateNoteContent = [controller](const QString& noteId, const QString& text) {
-    if (!controller) return;
-    const NotesActionResult result =
-        Actions::updateNoteContent(Actions::notesStateOf(controller->state()), noteId, text);
-    controller->setState(Actions::adoptNotesState(controller->state(), result.state));
-    controller->notify();
+  auto apply = [controller](const NotesActionResult& result) {
+    if (!controller || !result.changed) return;
+    controller->apply(Actions::adoptNotesState(controller->state(), result.state),
+                      result.persist ? ApplyMode::notifyAndPersist : ApplyMode::notify, result.effects);
   };
-  editorActions.toggleNoteStar = [controller](const QString& noteId) {
-    if (!controller) return;
-    const NotesActionResult result = Actions::toggleNoteStar(Actions::notesStateOf(controller->state()), noteId);
-    controller->setState(Actions::adoptNotesState(controller->state(), result.state));
-    controller->notify();
+  editorActions.updateNoteContent = [controller, apply](const QString& noteId, const QString& text) {
+    if (controller) apply(Actions::updateNoteContent(Actions::notesStateOf(controller->state()), noteId, text));
+  };
+  editorActions.toggleNoteStar = [controller, apply](const QString& noteId) {
+    if (controller) apply(Actions::toggleNoteStar(Actions::notesStateOf(controller->state()), noteId));
   };
   editorActions.storedContent = [controller](const QString& noteId) -> std::optional<QString> {
     if (!controller) return std::nullopt;
@@ -210,12 +244,12 @@ QWidget* NotesRouteSession::buildNativeEditor(const NativeNoteEditorRequest& req
     }
     return std::nullopt;
   };
-  auto* editor = new NotesDocumentEditorPane(std::move(editorActions), nullptr, parent);
+  auto* editor = new NotesDocumentEditorPane(std::move(editorActions), shell_.makeTimer(), parent);
   editor->setObjectName(QStringLiteral("notesDocumentEditor"));
   editor_ = editor;
   showInEditor(editor, request);
-  if (shell_.notesEditorFocusPending() && editor->editor()) {
-    shell_.clearNotesEditorFocusPending();
+  if (editorFocusPending_ && editor->editor()) {
+    editorFocusPending_ = false;
     editor->editor()->textEdit()->setFocus(Qt::OtherFocusReason);
   }
   return editor;

@@ -12,17 +12,21 @@
 #include <QFuture>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
-#include "shell/api/shell_route_registry.h"
+#include "shell/api/module_registry.h"
 #include "features/notes/presentation/notes_content_pane.h"
 
-class DesktopShellState;
+class ShellContext;
 class NotesDocumentEditorPane;
 class NotesExplorerActions;
 class NotesExplorerPane;
 
-// Registers the notes pane and page on `registry`.
-void registerNotesRoute(ShellRouteRegistry& registry);
+// The notes module: the explorer as the resizable middle pane, the content
+// page, the note and folder tiles of the quick-create sheet, Ctrl/Meta+F,
+// the editor focus on entering the route, the draft flush, the overview
+// card and the notes scan of the controller's load.
+ModuleDescriptor notesModule();
 
 // The content page of the notes route; redrawn on every shell redraw.
 class NotesRoutePage : public QWidget, public ShellRouteView {
@@ -42,7 +46,7 @@ class NotesRouteSession : public QObject {
   Q_OBJECT
  public:
   // The session of `shell`, made on first use.
-  static NotesRouteSession* of(DesktopShellState& shell);
+  static NotesRouteSession* of(ShellContext& shell);
 
   NotesExplorerPane* buildExplorer(QWidget* parent);
   NotesRoutePage* buildPage(QWidget* parent);
@@ -54,19 +58,31 @@ class NotesRouteSession : public QObject {
 
   // Writes the open note's pending draft now.
   void flushActiveNoteDraft();
+  // Ctrl/Meta+F on the notes route: the search field, text selected.
+  void focusSearch();
+  // The per-redraw step: entering the notes route from another route asks
+  // for the editor's focus once a native note is shown.
+  void syncWithShell(const WorkspaceState& state);
+  bool editorFocusPending() const { return editorFocusPending_; }
+  void clearEditorFocusPending() { editorFocusPending_ = false; }
   // What the content page shows besides the workspace state.
   NotesContentView contentView() const;
   NotesContentHooks contentHooks();
+  // The quick-create prompts: the explorer's name dialogs and actions.
+  void promptCreateNote(QWidget* context, const QString& folderId);
+  void promptCreateFolder(QWidget* context, const std::optional<QString>& parentId);
   // The dialogs of the quick-create prompts (tests answer them).
   void setPrompts(std::shared_ptr<class NotesExplorerPrompts> prompts) { prompts_ = std::move(prompts); }
 
  private:
   void watchPrompt(QFuture<void> prompt);
-  explicit NotesRouteSession(DesktopShellState& shell);
+  explicit NotesRouteSession(ShellContext& shell);
   QWidget* buildNativeEditor(const NativeNoteEditorRequest& request, QWidget* parent);
   void showInEditor(NotesDocumentEditorPane* editor, const NativeNoteEditorRequest& request);
 
-  DesktopShellState& shell_;
+  ShellContext& shell_;
+  std::optional<WorkspaceRoute> lastSyncedRoute_;
+  bool editorFocusPending_ = false;
   NotesExplorerActions* actions_ = nullptr;
   std::shared_ptr<class NotesExplorerPrompts> prompts_;
   QPointer<NotesExplorerPane> explorer_;

@@ -10,7 +10,7 @@
 #include "shell/api/route_meta.h"
 #include "shell/api/shell_elements.h"
 #include "shell/api/app_theme.h"
-#include "features/overview/domain/overview_counts.h"
+#include "features/overview/application/overview_counts.h"
 
 namespace {
 
@@ -86,13 +86,13 @@ OverviewDashboard::OverviewDashboard(EnterRoute onEnter, QWidget* parent)
   outer->addWidget(scroll);
 }
 
-void OverviewDashboard::show(const WorkspaceState& state, const QDate& today, const QString& searchQuery) {
+void OverviewDashboard::show(const std::vector<OverviewCard>& allCards, const QString& searchQuery) {
   if (content_) {
     content_->hide();
     content_->setParent(nullptr);
     content_->deleteLater();
   }
-  const auto cards = matchingOverviewCards(overviewCards(computeOverviewCounts(state, today)), searchQuery);
+  const auto cards = matchingOverviewCards(allCards, searchQuery);
   content_ = new QWidget(body_);
   content_->setObjectName(QStringLiteral("overviewContent"));
   if (cards.empty()) {

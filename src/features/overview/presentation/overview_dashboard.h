@@ -4,21 +4,23 @@
 #include <QWidget>
 #include <functional>
 
+#include "features/overview/application/overview_counts.h"
 #include "workspace/workspace_state.h"
 
 class QVBoxLayout;
 
-// The overview route's content: one card per module (boards, notes,
-// schedule, navigation) with its counts and an "进入…" button, filtered by
-// the shared search text; a full-width grey box when nothing matches.
-// Holds no state: `show` rebuilds it from the state.
+// The overview route's content: one card per module that has one, with
+// its counts and an "进入…" button, filtered by the shared search text; a
+// full-width grey box when nothing matches. Holds no state: `show`
+// rebuilds it.
 class OverviewDashboard : public QWidget {
   Q_OBJECT
  public:
   using EnterRoute = std::function<void(WorkspaceRoute)>;
   explicit OverviewDashboard(EnterRoute onEnter, QWidget* parent = nullptr);
 
-  void show(const WorkspaceState& state, const QDate& today, const QString& searchQuery);
+  // Shows the cards that match the search text (all when it is blank).
+  void show(const std::vector<OverviewCard>& cards, const QString& searchQuery);
   using QWidget::show;
 
  private:

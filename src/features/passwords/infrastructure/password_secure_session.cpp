@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/storage/path_utils.h"
 
 PasswordSecureSession& PasswordSecureSession::instance() {
@@ -11,7 +11,7 @@ PasswordSecureSession& PasswordSecureSession::instance() {
 }
 
 QString PasswordSecureSession::rootKey(const QString& root) {
-  return QDir::cleanPath(PathUtils::toSlashes(WorkspaceStore::trimTrailingSeparators(root)));
+  return QDir::cleanPath(PathUtils::toSlashes(PathUtils::trimTrailingSeparators(root)));
 }
 
 void PasswordSecureSession::open(const QString& root, const QString& password) {

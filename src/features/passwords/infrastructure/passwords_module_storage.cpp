@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "core/storage/json_fields.h"
@@ -35,7 +35,7 @@ const QString kFavoriteKey = QStringLiteral("ombrix.favorite");
 const QString kUpdatedAtKey = QStringLiteral("ombrix.updatedAt");
 const QString kLastUsedAtKey = QStringLiteral("ombrix.lastUsedAt");
 
-QString rootOf(const QString& dataRoot) { return WorkspaceStore::trimTrailingSeparators(dataRoot); }
+QString rootOf(const QString& dataRoot) { return PathUtils::trimTrailingSeparators(dataRoot); }
 
 void ensureFolder(const QString& path) {
   if (QFileInfo(path).isDir()) return;
@@ -97,7 +97,7 @@ Json metadataJson(const PasswordsStorageMetadata& m) {
 }
 
 QString secureFile(const QString& root, const QString& fileName) {
-  return WorkspaceStore::join(PasswordsModuleStorage::secureRootPath(root), fileName);
+  return PathUtils::join(PasswordsModuleStorage::secureRootPath(root), fileName);
 }
 
 // Chooses the file name of every vault of one secure write. A vault keeps
@@ -267,15 +267,15 @@ Json PasswordVaultIndexRecord::toJson() const {
 // --- paths and names ---
 
 QString PasswordsModuleStorage::passwordsRootPath(const QString& dataRoot) {
-  return WorkspaceStore::join(rootOf(dataRoot), QStringLiteral("passwords"));
+  return PathUtils::join(rootOf(dataRoot), QStringLiteral("passwords"));
 }
 
 QString PasswordsModuleStorage::secureRootPath(const QString& dataRoot) {
-  return WorkspaceStore::join(passwordsRootPath(dataRoot), kSecureFolderName);
+  return PathUtils::join(passwordsRootPath(dataRoot), kSecureFolderName);
 }
 
 QString PasswordsModuleStorage::secureMetadataFile(const QString& dataRoot) {
-  return WorkspaceStore::join(secureRootPath(dataRoot), kMetaFileName);
+  return PathUtils::join(secureRootPath(dataRoot), kMetaFileName);
 }
 
 bool PasswordsModuleStorage::isPlainFileName(const QString& name) {
@@ -594,7 +594,7 @@ QStringList PasswordsModuleStorage::normalizedVaultOrder(const Json& legacyMetad
 
 Json PasswordsModuleStorage::readLegacyMetadata(const QString& dataRoot) {
   const Json stored =
-      StorageFs::readJsonIfExists(WorkspaceStore::join(passwordsRootPath(dataRoot), kMetaFileName));
+      StorageFs::readJsonIfExists(PathUtils::join(passwordsRootPath(dataRoot), kMetaFileName));
   Json out = Json::object();
   out["schemaVersion"] = intOr(stored, "schemaVersion", 1);
   out["vaultOrder"] = jsonTextList(normalizedVaultOrder(stored));
@@ -612,7 +612,7 @@ void PasswordsModuleStorage::writeLegacyMetadata(const QString& dataRoot, const 
   Json meta = Json::object();
   meta["schemaVersion"] = 1;
   meta["vaultOrder"] = jsonTextList(order);
-  StorageFs::writeJsonIfChanged(WorkspaceStore::join(passwordsRootPath(dataRoot), kMetaFileName), meta, prettyJson);
+  StorageFs::writeJsonIfChanged(PathUtils::join(passwordsRootPath(dataRoot), kMetaFileName), meta, prettyJson);
 }
 
 void PasswordsModuleStorage::writeVaultMeta(const QString& vaultFolder, const PasswordVault& vault) {
@@ -620,7 +620,7 @@ void PasswordsModuleStorage::writeVaultMeta(const QString& vaultFolder, const Pa
   meta["id"] = jsonText(vault.id);
   meta["name"] = jsonText(vault.name);
   meta["description"] = jsonText(vault.description);
-  awaitFuture(StorageFs::atomicWriteText(WorkspaceStore::join(vaultFolder, kMetaFileName), prettyJson(meta)));
+  awaitFuture(StorageFs::atomicWriteText(PathUtils::join(vaultFolder, kMetaFileName), prettyJson(meta)));
 }
 
 PasswordsSnapshot PasswordsModuleStorage::readLegacySnapshot(const QString& dataRoot,
@@ -645,8 +645,8 @@ PasswordsSnapshot PasswordsModuleStorage::readLegacySnapshot(const QString& data
   };
   std::vector<VaultRead> reads;
   for (const QFileInfo& info : folders) {
-    const QString folder = WorkspaceStore::join(passwords, info.fileName());
-    const Json meta = StorageFs::readJsonIfExists(WorkspaceStore::join(folder, kMetaFileName));
+    const QString folder = PathUtils::join(passwords, info.fileName());
+    const Json meta = StorageFs::readJsonIfExists(PathUtils::join(folder, kMetaFileName));
     VaultRead read;
     read.vault.id = legacyVaultId(root, folder, meta);
     read.vault.name = StorageFs::readString(meta, "name", info.fileName());
@@ -654,7 +654,7 @@ PasswordsSnapshot PasswordsModuleStorage::readLegacySnapshot(const QString& data
     read.vault.format = QStringLiteral("plaintext");
     for (const QFileInfo& fileInfo : listFolder(folder, QDir::Files)) {
       if (!isLegacyEntryFile(fileInfo.fileName())) continue;
-      const QString file = WorkspaceStore::join(folder, fileInfo.fileName());
+      const QString file = PathUtils::join(folder, fileInfo.fileName());
       const ParsedPasswordEntryContent content = readEntryContent(file);
       const auto header = [&content](const char* key) {
         return content.header.value(QString::fromLatin1(key)).trimmed();
@@ -705,8 +705,8 @@ void PasswordsModuleStorage::writeLegacySnapshot(const QString& dataRoot, const 
   ensureFolder(secureRootPath(root));
   std::vector<std::pair<QString, QString>> existing;  // id, folder
   for (const QFileInfo& info : legacyVaultFolders(passwords)) {
-    const QString folder = WorkspaceStore::join(passwords, info.fileName());
-    existing.emplace_back(legacyVaultId(root, folder, StorageFs::readJsonIfExists(WorkspaceStore::join(folder, kMetaFileName))),
+    const QString folder = PathUtils::join(passwords, info.fileName());
+    existing.emplace_back(legacyVaultId(root, folder, StorageFs::readJsonIfExists(PathUtils::join(folder, kMetaFileName))),
                           folder);
   }
   QSet<QString> used;
@@ -790,7 +790,7 @@ void PasswordsModuleStorage::deleteLegacyPlaintext(const QString& dataRoot) {
   for (const QFileInfo& info : listFolder(passwords, QDir::Dirs | QDir::Files)) {
     const QString name = info.fileName();
     if ((info.isDir() && name == kSecureFolderName) || (!info.isDir() && name == kMetaFileName)) continue;
-    const QString path = WorkspaceStore::join(passwords, name);
+    const QString path = PathUtils::join(passwords, name);
     if (info.isDir() && !info.isSymLink()) {
       QDir(path).removeRecursively();
     } else {

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/storage_fs.h"
 
@@ -40,11 +40,11 @@ bool isList(const Json& file, const char* key) {
 }  // namespace
 
 QString ResourcesModuleStorage::resourcesRootPath(const QString& dataRoot) {
-  return WorkspaceStore::join(WorkspaceStore::trimTrailingSeparators(dataRoot), QStringLiteral("resources"));
+  return PathUtils::join(PathUtils::trimTrailingSeparators(dataRoot), QStringLiteral("resources"));
 }
 
 QString ResourcesModuleStorage::resourcesFile(const QString& dataRoot) {
-  return WorkspaceStore::join(resourcesRootPath(dataRoot), QStringLiteral("resources.json"));
+  return PathUtils::join(resourcesRootPath(dataRoot), QStringLiteral("resources.json"));
 }
 
 std::vector<ResourceNamespace> ResourcesModuleStorage::deriveNamespacesFromHosts(

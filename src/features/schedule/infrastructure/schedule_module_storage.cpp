@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/storage/json.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/storage_fs.h"
@@ -49,15 +49,15 @@ std::optional<T> readList(const QString& path, const std::function<T(const Json&
 }  // namespace
 
 QString ScheduleModuleStorage::scheduleFolder(const QString& root) {
-  return WorkspaceStore::join(root, QStringLiteral("schedule"));
+  return PathUtils::join(root, QStringLiteral("schedule"));
 }
 
 QString ScheduleModuleStorage::eventsFile(const QString& root) {
-  return WorkspaceStore::join(scheduleFolder(root), QStringLiteral("events.json"));
+  return PathUtils::join(scheduleFolder(root), QStringLiteral("events.json"));
 }
 
 QString ScheduleModuleStorage::categoriesFile(const QString& root) {
-  return WorkspaceStore::join(scheduleFolder(root), QStringLiteral("categories.json"));
+  return PathUtils::join(scheduleFolder(root), QStringLiteral("categories.json"));
 }
 
 QString ScheduleModuleStorage::eventsText(const std::vector<ScheduleEvent>& events) {
@@ -71,11 +71,11 @@ QString ScheduleModuleStorage::categoriesText(const QStringList& categories) {
 }
 
 void ScheduleModuleStorage::write(const QString& root, const std::vector<ScheduleEvent>& events) {
-  WorkspaceStore::writeTextFile(eventsFile(root), eventsText(events));
+  StorageFs::writeFileAtomically(eventsFile(root), eventsText(events), false);
 }
 
 void ScheduleModuleStorage::writeCategories(const QString& root, const QStringList& categories) {
-  WorkspaceStore::writeTextFile(categoriesFile(root), categoriesText(categories));
+  StorageFs::writeFileAtomically(categoriesFile(root), categoriesText(categories), false);
 }
 
 std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, const std::vector<ScheduleEvent>& fallback) {

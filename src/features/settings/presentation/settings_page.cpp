@@ -4,12 +4,18 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "shell/frame/desktop_shell_state.h"
+#include <QPointer>
+
+#include "core/diagnostics/diagnostic_exporter.h"
+#include "features/settings/presentation/switch_root_dialog.h"
+#include "shell/api/shell_context.h"
+#include "workspace/workspace_store.h"
 #include "core/platform/system_file_launcher.h"
 #include "shell/api/route_meta.h"
 #include "shell/api/shell_elements.h"
@@ -165,7 +171,7 @@ void SettingsRouteOrderList::endDrag(int y) {
   if (onReorder_) onReorder_(oldIndex, newIndex);
 }
 
-SettingsPage::SettingsPage(DesktopShellState& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
+SettingsPage::SettingsPage(ShellContext& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
   setObjectName(QStringLiteral("SettingsPage"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -214,7 +220,7 @@ SettingsPage::SettingsPage(DesktopShellState& shell, QWidget* parent) : QWidget(
   rootButtons->addStretch(1);
   rootLayout->addLayout(rootButtons);
   connect(open, &QPushButton::clicked, this, [this] { openSystemPath(shell_.controller().state().storage.path); });
-  connect(change, &QPushButton::clicked, this, [this] { shell_.promptSwitchDataRoot(this); });
+  connect(change, &QPushButton::clicked, this, [this] { promptSwitchDataRoot(); });
   auto* rootCard = new SectionCard(QStringLiteral("数据根目录"), rootContent, false, body);
   rootCard->setObjectName(QStringLiteral("SettingsSectionCard_root"));
   column->addWidget(rootCard);
@@ -230,7 +236,7 @@ SettingsPage::SettingsPage(DesktopShellState& shell, QWidget* parent) : QWidget(
   auto* exportButton = new QPushButton(QStringLiteral("导出诊断日志"), diagContent);
   exportButton->setObjectName(QStringLiteral("exportDiagnosticsButton"));
   diagLayout->addWidget(exportButton, 0, Qt::AlignLeft);
-  connect(exportButton, &QPushButton::clicked, this, [this] { shell_.exportDiagnostics(this); });
+  connect(exportButton, &QPushButton::clicked, this, [this] { exportDiagnostics(); });
   auto* diagCard = new SectionCard(QStringLiteral("诊断日志"), diagContent, false, body);
   diagCard->setObjectName(QStringLiteral("SettingsSectionCard_diagnostics"));
   column->addWidget(diagCard);
@@ -266,4 +272,56 @@ void SettingsPage::syncWithState(const WorkspaceState& state) {
                      }});
   }
   routeList_->setItems(items);
+}
+
+void SettingsPage::promptSwitchDataRoot() {
+  const QString initial = WorkspaceStore::sanitizeRootPathForPrompt(shell_.controller().state().storage.path);
+  shell_.setSwitchRootPromptOpen(true);
+  QPointer<SettingsPage> self(this);
+  QString path;
+  std::optional<QString> bookmark;
+  const int result = shell_.showDialogWithManagedTextControllers(this, [&](QWidget* parent) {
+    auto* dialog = new SwitchRootDialog(initial, parent);
+    connect(dialog, &QDialog::finished, dialog, [dialog, &path, &bookmark] {
+      path = dialog->field()->text().trimmed();
+      bookmark = dialog->selectedBookmarkForCurrentInput();
+    });
+    return dialog;
+  });
+  if (!self) return;
+  shell_.setSwitchRootPromptOpen(false);
+  if (result != QDialog::Accepted || path.isEmpty()) return;
+  if (shell_.shellConfig().onSwitchDataRoot) shell_.shellConfig().onSwitchDataRoot(path, bookmark);
+}
+
+void SettingsPage::exportDiagnostics() {
+  QPointer<SettingsPage> self(this);
+  const DiagnosticExportResult result = DiagnosticExporter::exportLogs(SystemFileLauncher::current());
+  if (self && shell_.isMounted()) shell_.showMessageBar(result.message);
+}
+
+void SettingsPage::handleUpdateManifestUrlChange(const std::optional<QString>& value) {
+  if (shell_.shellConfig().onUpdateManifestUrlChanged) shell_.shellConfig().onUpdateManifestUrlChanged(value);
+  AppUpdateController* updates = shell_.appUpdateController();
+  if (!updates) return;
+  updates->updateManifestUrl(value);
+  const bool cleared = !value || value->trimmed().isEmpty();
+  QString message = QStringLiteral("升级检测地址已保存。");
+  if (cleared) {
+    message = updates->defaultManifestUrl().trimmed().isEmpty()
+                  ? QStringLiteral("已清空升级检测地址；当前包未内置默认升级地址。")
+                  : QStringLiteral("已清空升级检测地址，恢复使用应用默认配置。");
+  }
+  shell_.showPlanMessage(this, message);
+}
+
+ModuleDescriptor settingsModule() {
+  ModuleDescriptor module;
+  module.name = QStringLiteral("settings");
+  RouteDescriptor route;
+  route.route = WorkspaceRoute::settings;
+  route.page = [](ShellContext& shell, QWidget* parent) -> QWidget* { return new SettingsPage(shell, parent); };
+  route.showsHeader = true;
+  module.routes.push_back(route);
+  return module;
 }

@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "shell/api/shell_route_registry.h"
+#include "shell/api/module_registry.h"
 #include "workspace/workspace_state.h"
 
 class AppUpdateCard;
-class DesktopShellState;
+class ShellContext;
 class ToggleSwitch;
 class QLabel;
 class QVBoxLayout;
@@ -75,16 +75,27 @@ class SettingsRouteOrderList : public QWidget {
 class SettingsPage : public QWidget, public ShellRouteView {
   Q_OBJECT
  public:
-  SettingsPage(DesktopShellState& shell, QWidget* parent = nullptr);
+  SettingsPage(ShellContext& shell, QWidget* parent = nullptr);
   void syncWithState(const WorkspaceState& state) override;
+
+  // "设置数据根目录": the switch dialog; a confirmed path goes to the
+  // bootstrap, which switches after this handler returned.
+  void promptSwitchDataRoot();
+  // "导出诊断日志": the result in the message bar.
+  void exportDiagnostics();
+  // Stores a new update manifest address (none clears it) and says so.
+  void handleUpdateManifestUrlChange(const std::optional<QString>& value);
 
   AppUpdateCard* updateCard() const { return updateCard_; }
   SettingsRouteOrderList* routeOrderList() const { return routeList_; }
   QLabel* rootPathLabel() const { return rootPath_; }
 
  private:
-  DesktopShellState& shell_;
+  ShellContext& shell_;
   AppUpdateCard* updateCard_;
   QLabel* rootPath_;
   SettingsRouteOrderList* routeList_;
 };
+
+// The settings route: the page above, with the header.
+ModuleDescriptor settingsModule();

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "workspace/workspace_store.h"
+#include "core/storage/path_utils.h"
 #include "core/storage/json.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/storage_fs.h"
@@ -13,7 +13,7 @@
 namespace {
 
 void ensureFolder(const QString& root) {
-  const QString folder = WorkspaceStore::join(root, QStringLiteral("stickies"));
+  const QString folder = PathUtils::join(root, QStringLiteral("stickies"));
   if (!QDir().mkpath(folder)) {
     throw FileSystemError(QStringLiteral("Creation failed"), folder, errno ? errno : EIO);
   }
@@ -39,7 +39,7 @@ Json readStateObject(const QString& path) {
 }  // namespace
 
 QString StickiesModuleStorage::stateFile(const QString& root) {
-  return WorkspaceStore::join(WorkspaceStore::join(root, QStringLiteral("stickies")), QStringLiteral("state.json"));
+  return PathUtils::join(PathUtils::join(root, QStringLiteral("stickies")), QStringLiteral("state.json"));
 }
 
 StickiesSnapshot StickiesModuleStorage::read(const QString& root, const std::vector<StickyNote>& fallbackNotes,

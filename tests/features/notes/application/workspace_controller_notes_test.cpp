@@ -64,7 +64,7 @@ TEST_F(NotesActionsTest, StarTimeShowsAfterTheNextScan) {
   NotesWorkspaceState s = loaded();
   const QString id = "notes/会议记录/周会纪要模板.note";
   clock_->advanceMs(3 * 60 * 1000);
-  s = Actions::toggleNoteStar(s, id).state;
+  s = effectsRun(Actions::toggleNoteStar(s, id)).state;
   NotesModuleStorage::waitForAllQueuedWrites();
   const auto scanned = Actions::refreshNotes(s).state;
   const NoteEntry* starred = note(scanned, id);
@@ -89,7 +89,7 @@ TEST_F(NotesActionsTest, AdoptingIntoTheWorkspaceStateKeepsUntouchedLists) {
   EXPECT_NE(next.openFolders, workspace.openFolders);
   EXPECT_TRUE(std::find(next.openFolders->begin(), next.openFolders->end(), "notes/项目") != next.openFolders->end());
 
-  const auto saved = Actions::updateNoteContent(notes, workspace.activeNoteId, "{}").state;
+  const auto saved = effectsRun(Actions::updateNoteContent(notes, workspace.activeNoteId, "{}")).state;
   const WorkspaceState afterSave = Actions::adoptNotesState(workspace, saved);
   EXPECT_NE(afterSave.notes, workspace.notes);
   EXPECT_EQ(afterSave.trashNotes, workspace.trashNotes);
@@ -140,7 +140,7 @@ TEST_F(NotesActionsTest, RenameNoteOntoATakenNameKeepsItsImages) {
   const QString doc = QStringLiteral(
       R"({"format":"blocks_v1","version":1,"blocks":[{"id":"i","type":"image","path":"%1","caption":"","width":null,"height":null}]})")
                           .arg(QString(ref).replace("\\", "\\\\"));
-  s = Actions::updateNoteContent(s, "notes/周报.note", doc).state;
+  s = effectsRun(Actions::updateNoteContent(s, "notes/周报.note", doc)).state;
 
   const auto renamed = Actions::renameNote(s, "notes/周报.note", "月报");
   s = renamed.state;
@@ -154,7 +154,7 @@ TEST_F(NotesActionsTest, RenameNoteOntoATakenNameKeepsItsImages) {
   EXPECT_EQ(Actions::rebaseDraftContent(doc, "notes/周报.note", "notes/月报 2.note"), entry->content);
 
   // The next save of the renamed note keeps the attachment.
-  s = Actions::updateNoteContent(s, entry->id, entry->content).state;
+  s = effectsRun(Actions::updateNoteContent(s, entry->id, entry->content)).state;
   NotesModuleStorage::waitForAllQueuedWrites();
   EXPECT_EQ(text("notes/月报 2.note.assets/a.png"), "A");
 
@@ -271,7 +271,7 @@ TEST_F(NotesActionsTest, ContentStarAndSelection) {
   NotesWorkspaceState s = loaded();
   const QString id = "notes/会议记录/周会纪要模板.note";
   clock_->advanceMs(120000);
-  auto saved = Actions::updateNoteContent(s, id, "{}");
+  auto saved = effectsRun(Actions::updateNoteContent(s, id, "{}"));
   EXPECT_FALSE(saved.persist);
   EXPECT_EQ(note(saved.state, id)->updatedAt, "2026-03-10 09:17");
   NotesModuleStorage::waitForAllQueuedWrites();
@@ -279,13 +279,13 @@ TEST_F(NotesActionsTest, ContentStarAndSelection) {
 
   write("notes/bin.dat", "raw");
   s = Actions::refreshNotes(saved.state).state;
-  s = Actions::updateNoteContent(s, "notes/bin.dat", "text").state;
+  s = effectsRun(Actions::updateNoteContent(s, "notes/bin.dat", "text")).state;
   NotesModuleStorage::waitForAllQueuedWrites();
   EXPECT_EQ(text("notes/bin.dat"), "raw");
 
   const bool before = note(s, id)->starred;
-  s = Actions::toggleNoteStar(s, id).state;
-  s = Actions::toggleNoteStar(s, id).state;
+  s = effectsRun(Actions::toggleNoteStar(s, id)).state;
+  s = effectsRun(Actions::toggleNoteStar(s, id)).state;
   NotesModuleStorage::waitForAllQueuedWrites();
   EXPECT_EQ(note(s, id)->starred, before);
   EXPECT_EQ(Json::parse(text(id + ".meta.json").toStdString())["starred"], false);

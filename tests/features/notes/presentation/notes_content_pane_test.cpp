@@ -161,7 +161,7 @@ TEST_F(NotesContentPaneTest, EditingATextFileWritesTheWholeTextOnceTheQueueDrain
   int saves = 0;
   hooks_.updateNoteContent = [&](const QString& id, const QString& text) {
     ++saves;
-    notes = WorkspaceControllerNotesActions::updateNoteContent(notes, id, text).state;
+    notes = effectsRun(WorkspaceControllerNotesActions::updateNoteContent(notes, id, text)).state;
   };
   NotesContentPane pane(hooks_);
   pane.resize(900, 700);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/fake_timers.h"
 #include "support/notes_test_fixture.h"
 #include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/domain/editor_delta.h"
@@ -63,14 +64,14 @@ class NotesEditorPaneTest : public NotesStorageFixture {
     NotesWorkspaceState empty;
     empty.dataRoot = root_;
     state_ = Actions::reloadNotesFromStorage(empty, std::nullopt, std::nullopt).state;
-    auto timer = std::make_unique<ManualNoteDraftTimer>();
+    auto timer = std::make_unique<testing_support::FakeShellTimer>();
     timer_ = timer.get();
     NotesEditorActions actions;
     actions.updateNoteContent = [this](const QString& id, const QString& text) {
       writes_.push_back(id);
-      state_ = Actions::updateNoteContent(state_, id, text).state;
+      state_ = effectsRun(Actions::updateNoteContent(state_, id, text)).state;
     };
-    actions.toggleNoteStar = [this](const QString& id) { state_ = Actions::toggleNoteStar(state_, id).state; };
+    actions.toggleNoteStar = [this](const QString& id) { state_ = effectsRun(Actions::toggleNoteStar(state_, id)).state; };
     actions.storedContent = [this](const QString& id) -> std::optional<QString> {
       const NoteEntry* e = note(id);
       return e ? std::optional<QString>(e->content) : std::nullopt;
@@ -119,7 +120,7 @@ class NotesEditorPaneTest : public NotesStorageFixture {
   }
 
   NotesWorkspaceState state_;
-  ManualNoteDraftTimer* timer_ = nullptr;
+  testing_support::FakeShellTimer* timer_ = nullptr;
   std::unique_ptr<NotesDocumentEditorPane> pane_;
   std::vector<QString> writes_;
   std::vector<QString> messages_;

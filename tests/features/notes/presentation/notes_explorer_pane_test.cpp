@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/shell_test_support.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -97,7 +99,7 @@ class NotesExplorerPaneTest : public NotesStorageFixture {
     notes = Actions::reloadNotesFromStorage(notes, std::nullopt, std::nullopt).state;
     WorkspaceState base;
     base.storage.path = root_;
-    controller_->setState(Actions::adoptNotesState(base, notes));
+    testing_support::setControllerState(*controller_, Actions::adoptNotesState(base, notes));
     controller_->notify();
   }
   const WorkspaceState& state() const { return controller_->state(); }
@@ -154,7 +156,7 @@ TEST_F(NotesExplorerPaneTest, TreeRowsAndSelectionBadge) {
 
 TEST_F(NotesExplorerPaneTest, ShiftClickWithoutAnchorSelectsOneRow) {
   // No active item and an empty selection: nothing to anchor on.
-  controller_->setState(state().copyWith({.activeNoteId = QString(), .activeFolderId = kNotesRootId}));
+  testing_support::setControllerState(*controller_, state().copyWith({.activeNoteId = QString(), .activeFolderId = kNotesRootId}));
   controller_->notify();
   pane_->clearExplorerSelection();
   ASSERT_TRUE(pane_->selection().ids.isEmpty());

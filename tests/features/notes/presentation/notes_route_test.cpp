@@ -36,7 +36,7 @@ void settle() {
 }
 
 // A seeded workspace on a temporary data root with a few notes, opened on
-// the notes route of a shell whose registry holds only the notes route.
+// the notes route of a shell with the program's modules.
 class NotesRouteTest : public NotesStorageFixture {
  public:
   void SetUp() override {
@@ -44,7 +44,6 @@ class NotesRouteTest : public NotesStorageFixture {
     write("notes/B.note", noteWithText("beta\n"));
     write("notes/docs/readme.md", "read me");
     write("notes/gone.note", noteWithText("trashed\n"));
-    registerNotesRoute(routes_);
 
     NotesWorkspaceState notes;
     notes.dataRoot = root_;
@@ -56,7 +55,7 @@ class NotesRouteTest : public NotesStorageFixture {
     seed = Actions::adoptNotesState(seed, notes);
     seed.route = WorkspaceRoute::notes;
     seed_ = seed;
-    harness_ = std::make_unique<ShellHarness>(seed, [this](DesktopShell& config) { config.routes = &routes_; });
+    harness_ = std::make_unique<ShellHarness>(seed);
     settle();
   }
   void TearDown() override {
@@ -90,7 +89,6 @@ class NotesRouteTest : public NotesStorageFixture {
     return paragraph ? NoteEditorDelta::editorPlainText(paragraph->delta) : QString();
   }
 
-  ShellRouteRegistry routes_;
   WorkspaceState seed_;
   std::unique_ptr<ShellHarness> harness_;
 };
@@ -130,6 +128,19 @@ TEST_F(NotesRouteTest, TheNotesRouteHostsTheExplorerAtThePaneWidthAndTheContentP
   EXPECT_EQ(explorer(), first);
 }
 
+TEST_F(NotesRouteTest, SwitchingToNotesFromAnotherRouteAsksForEditorFocus) {
+  auto* session = shell().findChild<NotesRouteSession*>();
+  ASSERT_NE(session, nullptr);
+  session->clearEditorFocusPending();
+  harness_->controller().setRoute(WorkspaceRoute::overview);
+  EXPECT_FALSE(session->editorFocusPending());
+  harness_->controller().setRoute(WorkspaceRoute::notes);
+  EXPECT_TRUE(session->editorFocusPending());
+  session->clearEditorFocusPending();
+  harness_->controller().setRoute(WorkspaceRoute::notes);
+  EXPECT_FALSE(session->editorFocusPending());
+}
+
 TEST_F(NotesRouteTest, CtrlFFocusesTheExplorersSearchFieldWithItsTextSelected) {
   shell().show();
   shell().activateWindow();
@@ -140,7 +151,8 @@ TEST_F(NotesRouteTest, CtrlFFocusesTheExplorersSearchFieldWithItsTextSelected) {
   QTest::keyClick(&shell(), Qt::Key_F, Qt::ControlModifier);
   EXPECT_TRUE(explorer()->searchField()->hasFocus());
   EXPECT_EQ(explorer()->searchField()->selectedText(), "alp");
-  EXPECT_FALSE(shell().notesSearchField()->hasFocus());
+  // The pane shows the shell's shared field itself.
+  EXPECT_EQ(explorer()->searchField(), shell().searchField());
   // Meta+F does the same.
   explorer()->treeView()->setFocus();
   QTest::keyClick(&shell(), Qt::Key_F, Qt::MetaModifier);
@@ -264,22 +276,23 @@ TEST_F(NotesRouteTest, QuickCreateNoteAndFolderPromptsWorkFromTheOverview) {
   harness_.reset();
   WorkspaceState seed = seed_;
   seed.route = WorkspaceRoute::overview;
-  harness_ = std::make_unique<ShellHarness>(seed, [this](DesktopShell& config) { config.routes = &routes_; });
+  harness_ = std::make_unique<ShellHarness>(seed);
   settle();
   ASSERT_EQ(explorer(), nullptr);
   auto prompts = std::make_shared<AnsweringPrompts>();
   auto* session = shell().findChild<NotesRouteSession*>();
   ASSERT_NE(session, nullptr);
   session->setPrompts(prompts);
-  QuickCreatePrompts& quick = shell().quickCreatePrompts();
-  ASSERT_TRUE(quick.promptCreateNote && quick.promptCreateFolder);
+  QStringList tiles;
+  for (const auto& tile : testing_support::appModuleRegistry().quickCreateTiles()) tiles.append(tile.title);
+  ASSERT_TRUE(tiles.contains(QStringLiteral("新建笔记")) && tiles.contains(QStringLiteral("新建目录")));
 
   prompts->answer = QString::fromUtf8("  新想法 ");
-  quick.promptCreateNote(&shell(), QStringLiteral("notes/docs"));
+  session->promptCreateNote(&shell(), QStringLiteral("notes/docs"));
   prompts->answer = QString::fromUtf8("计划");
-  quick.promptCreateFolder(&shell(), std::nullopt);
+  session->promptCreateFolder(&shell(), std::nullopt);
   prompts->answer = QStringLiteral("   ");
-  quick.promptCreateNote(&shell(), kNotesRootId);
+  session->promptCreateNote(&shell(), kNotesRootId);
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return note(QString::fromUtf8("notes/docs/新想法.note")) &&
            findNoteFolder(*harness_->state().folders, QString::fromUtf8("notes/计划"));
@@ -301,12 +314,12 @@ TEST_F(NotesRouteTest, QuickCreateNoteAndFolderPromptsWorkFromTheOverview) {
 TEST_F(NotesRouteTest, ExplorerSearchIsTheShellsSharedQuery) {
   ASSERT_NE(explorer(), nullptr);
   QTest::keyClicks(explorer()->searchField(), "alp");
-  EXPECT_EQ(shell().notesSearchQuery(), "alp");
-  shell().notesSearchField()->setText("beta ");
+  EXPECT_EQ(shell().searchQuery(), "alp");
+  shell().searchField()->setText("beta ");
   EXPECT_EQ(explorer()->searchField()->text(), "beta ");
-  EXPECT_EQ(shell().notesSearchQuery(), "beta");
+  EXPECT_EQ(shell().searchQuery(), "beta");
   explorer()->searchField()->clear();
-  EXPECT_EQ(shell().notesSearchQuery(), "");
+  EXPECT_EQ(shell().searchQuery(), "");
 }
 
 }  // namespace

@@ -167,9 +167,9 @@ TEST(SettingsPage, SavingTheManifestAddressStoresItAndShowsTheToast) {
   auto* field = page->findChild<QLineEdit*>();
   ASSERT_NE(field, nullptr);
   // The harness gives no store callback, so a save only hands the address on.
-  h.shell().handleUpdateManifestUrlChange(page, std::nullopt);
+  page->handleUpdateManifestUrlChange(std::nullopt);
   EXPECT_EQ(h.shell().visiblePlanMessage(), "已清空升级检测地址；当前包未内置默认升级地址。");
-  h.shell().handleUpdateManifestUrlChange(page, QStringLiteral("https://updates.example/ombrix/update.json"));
+  page->handleUpdateManifestUrlChange(QStringLiteral("https://updates.example/ombrix/update.json"));
   EXPECT_EQ(h.shell().visiblePlanMessage(), "升级检测地址已保存。");
   EXPECT_EQ(h.shell().appUpdateController()->configuredManifestUrl().value_or(QString()),
             "https://updates.example/ombrix/update.json");

@@ -1,4 +1,4 @@
-#include "features/overview/domain/overview_counts.h"
+#include "features/overview/application/overview_counts.h"
 
 QString overviewFormatDate(const QDate& date) {
   return QStringLiteral("%1-%2-%3")
@@ -56,6 +56,13 @@ std::vector<OverviewCard> overviewCards(const OverviewCounts& c) {
        QStringList{QStringLiteral("导航"), QStringLiteral("链接"), n(c.navSpaces), n(c.links)}.join(QLatin1Char(' ')),
        WorkspaceRoute::navigator},
   };
+}
+
+std::optional<OverviewCard> overviewCardFor(WorkspaceRoute route, const WorkspaceState& state, const QDate& today) {
+  for (const OverviewCard& card : overviewCards(computeOverviewCounts(state, today))) {
+    if (card.target == route) return card;
+  }
+  return std::nullopt;
 }
 
 std::vector<OverviewCard> matchingOverviewCards(const std::vector<OverviewCard>& cards, const QString& query) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "features/notes/domain/note_file_codec.h"
-#include "features/notes/domain/notes_search.h"
+#include "features/notes/application/notes_search.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "workspace/workspace_state.h"
-#include "features/notes/domain/notes_explorer_model.h"
+#include "features/notes/application/notes_explorer_model.h"
 
 struct NotesSearchResult {
   enum class Kind { folder, note };

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
+#include <vector>
 
 #include "workspace/workspace_state.h"
 
@@ -36,6 +38,9 @@ struct OverviewCard {
 };
 
 std::vector<OverviewCard> overviewCards(const OverviewCounts& counts);
+// The card of one route's module (boards, notes, schedule, navigator), or
+// none for a module without a card.
+std::optional<OverviewCard> overviewCardFor(WorkspaceRoute route, const WorkspaceState& state, const QDate& today);
 // The cards that match the trimmed, lower-cased query (all when empty).
 std::vector<OverviewCard> matchingOverviewCards(const std::vector<OverviewCard>& cards, const QString& query);
 

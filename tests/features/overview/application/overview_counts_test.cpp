@@ -1,4 +1,4 @@
-#include "features/overview/domain/overview_counts.h"
+#include "features/overview/application/overview_counts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "features/notes/domain/notes_search.h"
+#include "features/notes/application/notes_search.h"
 
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "features/notes/domain/notes_explorer_model.h"
+#include "features/notes/application/notes_explorer_model.h"
 
 namespace {
 

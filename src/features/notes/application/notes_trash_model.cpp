@@ -1,4 +1,4 @@
-#include "features/notes/domain/notes_trash_model.h"
+#include "features/notes/application/notes_trash_model.h"
 
 #include <algorithm>
 

@@ -1,0 +1,24 @@
+#include "shell/api/module_registry.h"
+
+#include <algorithm>
+
+std::vector<QuickCreateTileDescriptor> ModuleRegistry::quickCreateTiles() const {
+  std::vector<QuickCreateTileDescriptor> tiles;
+  for (const ModuleDescriptor& module : modules_) {
+    tiles.insert(tiles.end(), module.quickCreateTiles.begin(), module.quickCreateTiles.end());
+  }
+  std::stable_sort(tiles.begin(), tiles.end(),
+                   [](const QuickCreateTileDescriptor& a, const QuickCreateTileDescriptor& b) { return a.order < b.order; });
+  return tiles;
+}
+
+void ModuleRegistry::installLoadReloaders(WorkspaceController& controller) const {
+  for (const ModuleDescriptor& module : modules_) {
+    if (module.loadReload) controller.addLoadReloader(module.loadReload);
+  }
+}
+
+ModuleRegistry& ModuleRegistry::global() {
+  static ModuleRegistry registry;
+  return registry;
+}
