@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test (offscreen).
+# Installs what is missing, builds (warnings are errors) and runs every test
+# (offscreen).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps
-./scripts/build
+WARNINGS_AS_ERRORS=1 ./scripts/build
 export QT_QPA_PLATFORM=offscreen
 cd build
-# A failed test is run once more before it counts: a few tests start real
-# processes and servers, and a loaded machine can slow them past their
-# waits. A test that fails twice fails the run; retries show in the log.
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2
+# Every test must pass the first time, except the ones labelled "external":
+# they start outside programs and servers (keepassxc-cli, python3, D-Bus,
+# local HTTP servers), which a loaded machine can slow past their waits, so
+# a failure of theirs is run once more before it counts.
+status=0
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --label-exclude external || status=1
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --label-regex external --repeat until-pass:2 || status=1
+exit $status

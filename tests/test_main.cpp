@@ -2,8 +2,10 @@
 // chose a platform, so widget tests need no display; the program's modules
 // registered as the program does.
 #include <QApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "core/storage/serial_queue.h"
 #include "shell/app_modules.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +18,10 @@ int main(int argc, char** argv) {
   // bootstraps built by the tests host the real pages.
   registerAppModules(ModuleRegistry::global());
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // Work a test left running (a load of a bootstrap it removed, a queued
+  // write) ends before the statics it uses are destroyed.
+  SerialQueue::pool().waitForDone(60000);
+  QThreadPool::globalInstance()->waitForDone(60000);
+  return result;
 }

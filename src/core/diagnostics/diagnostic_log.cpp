@@ -170,13 +170,13 @@ void DiagnosticLog::write(DiagnosticLevel level, const QString& name, const Json
   const QByteArray line =
       (buildLine(Clock::current().nowMicros(), session, level, name, fields) + QLatin1Char('\n')).toUtf8();
   s.chain->enqueue([line, dir]() {
-    auto& s = st();
-    if (!s.sink) return;
-    if (s.currentSize + line.size() > kMaxFileBytes) rotate(s, dir);
-    if (!s.sink) return;
-    if (s.sink->write(line) == line.size()) {
-      s.sink->flush();
-      s.currentSize += line.size();
+    auto& w = st();
+    if (!w.sink) return;
+    if (w.currentSize + line.size() > kMaxFileBytes) rotate(w, dir);
+    if (!w.sink) return;
+    if (w.sink->write(line) == line.size()) {
+      w.sink->flush();
+      w.currentSize += line.size();
     }
   });
 }

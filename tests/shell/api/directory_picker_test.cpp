@@ -39,7 +39,9 @@ TEST_F(PickerTest, ResultsAreTrimmedAndBlankCountsAsCancelled) {
     picker->nextDirectory = row.dialogAnswer;
     const auto directory = pickDirectorySelection();
     EXPECT_EQ(directory ? std::optional<QString>(directory->path) : std::nullopt, row.expected);
-    if (directory) EXPECT_TRUE(directory->bookmark.isEmpty());
+    if (directory) {
+      EXPECT_TRUE(directory->bookmark.isEmpty());
+    }
 
     picker->nextFile = row.dialogAnswer;
     const auto file = pickFileSelection(QStringLiteral("选择 KDBX 文件"));

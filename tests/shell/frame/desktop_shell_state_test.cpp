@@ -128,7 +128,9 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
     h.controller().setRoute(c.route);
     QWidget* pane = h.shell().currentMiddlePane();
     EXPECT_EQ(pane != nullptr, c.paneWidth.has_value());
-    if (pane && c.paneWidth) EXPECT_EQ(pane->parentWidget()->width(), *c.paneWidth);
+    if (pane && c.paneWidth) {
+      EXPECT_EQ(pane->parentWidget()->width(), *c.paneWidth);
+    }
     EXPECT_EQ(h.shell().header()->isVisible(), c.header);
     EXPECT_EQ(h.shell().header()->quickCreateButton()->isVisible(), c.quickCreate);
     EXPECT_EQ(h.shell().findChild<QWidget*>("notesPaneDragHandle")->isVisible(), c.route == WorkspaceRoute::notes);

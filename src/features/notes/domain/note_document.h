@@ -84,7 +84,7 @@ using NoteBlockPtr = std::shared_ptr<const NoteBlock>;
 
 class NoteBlock {
  public:
-  NoteBlock(QString id, NoteBlockType type) : id(std::move(id)), type(type) {}
+  NoteBlock(QString id_, NoteBlockType type_) : id(std::move(id_)), type(type_) {}
   virtual ~NoteBlock() = default;
 
   const QString id;
@@ -107,15 +107,15 @@ class NoteBlock {
 
 class ParagraphBlock final : public NoteBlock {
  public:
-  ParagraphBlock(QString id, NoteDelta delta) : NoteBlock(std::move(id), NoteBlockType::paragraph), delta(std::move(delta)) {}
+  ParagraphBlock(QString id_, NoteDelta delta_) : NoteBlock(std::move(id_), NoteBlockType::paragraph), delta(std::move(delta_)) {}
   const NoteDelta delta;
   Json dataJson() const override;
 };
 
 class HeadingBlock final : public NoteBlock {
  public:
-  HeadingBlock(QString id, int level, QString text)
-      : NoteBlock(std::move(id), NoteBlockType::heading), level(level), text(std::move(text)) {}
+  HeadingBlock(QString id_, int level_, QString text_)
+      : NoteBlock(std::move(id_), NoteBlockType::heading), level(level_), text(std::move(text_)) {}
   const int level;
   const QString text;
   Json dataJson() const override;
@@ -123,50 +123,50 @@ class HeadingBlock final : public NoteBlock {
 
 class BulletListBlock final : public NoteBlock {
  public:
-  BulletListBlock(QString id, std::vector<NoteListItem> items)
-      : NoteBlock(std::move(id), NoteBlockType::bulletList), items(std::move(items)) {}
+  BulletListBlock(QString id_, std::vector<NoteListItem> items_)
+      : NoteBlock(std::move(id_), NoteBlockType::bulletList), items(std::move(items_)) {}
   const std::vector<NoteListItem> items;
   Json dataJson() const override;
 };
 
 class NumberedListBlock final : public NoteBlock {
  public:
-  NumberedListBlock(QString id, std::vector<NoteListItem> items)
-      : NoteBlock(std::move(id), NoteBlockType::numberedList), items(std::move(items)) {}
+  NumberedListBlock(QString id_, std::vector<NoteListItem> items_)
+      : NoteBlock(std::move(id_), NoteBlockType::numberedList), items(std::move(items_)) {}
   const std::vector<NoteListItem> items;
   Json dataJson() const override;
 };
 
 class CheckListBlock final : public NoteBlock {
  public:
-  CheckListBlock(QString id, std::vector<NoteChecklistItem> items)
-      : NoteBlock(std::move(id), NoteBlockType::checkList), items(std::move(items)) {}
+  CheckListBlock(QString id_, std::vector<NoteChecklistItem> items_)
+      : NoteBlock(std::move(id_), NoteBlockType::checkList), items(std::move(items_)) {}
   const std::vector<NoteChecklistItem> items;
   Json dataJson() const override;
 };
 
 class QuoteBlock final : public NoteBlock {
  public:
-  QuoteBlock(QString id, NoteDelta delta) : NoteBlock(std::move(id), NoteBlockType::quote), delta(std::move(delta)) {}
+  QuoteBlock(QString id_, NoteDelta delta_) : NoteBlock(std::move(id_), NoteBlockType::quote), delta(std::move(delta_)) {}
   const NoteDelta delta;
   Json dataJson() const override;
 };
 
 class DividerBlock final : public NoteBlock {
  public:
-  explicit DividerBlock(QString id) : NoteBlock(std::move(id), NoteBlockType::divider) {}
+  explicit DividerBlock(QString id_) : NoteBlock(std::move(id_), NoteBlockType::divider) {}
   Json dataJson() const override { return Json::object(); }
 };
 
 class ImageBlock final : public NoteBlock {
  public:
-  ImageBlock(QString id, AttachmentRef attachment, QString caption, std::optional<std::int64_t> width,
-             std::optional<std::int64_t> height)
-      : NoteBlock(std::move(id), NoteBlockType::image),
-        attachment(std::move(attachment)),
-        caption(std::move(caption)),
-        width(width),
-        height(height) {}
+  ImageBlock(QString id_, AttachmentRef attachment_, QString caption_, std::optional<std::int64_t> width_,
+             std::optional<std::int64_t> height_)
+      : NoteBlock(std::move(id_), NoteBlockType::image),
+        attachment(std::move(attachment_)),
+        caption(std::move(caption_)),
+        width(width_),
+        height(height_) {}
   const AttachmentRef attachment;
   const QString caption;
   const std::optional<std::int64_t> width;
@@ -176,22 +176,22 @@ class ImageBlock final : public NoteBlock {
 
 class FileBlock final : public NoteBlock {
  public:
-  FileBlock(QString id, AttachmentRef attachment)
-      : NoteBlock(std::move(id), NoteBlockType::file), attachment(std::move(attachment)) {}
+  FileBlock(QString id_, AttachmentRef attachment_)
+      : NoteBlock(std::move(id_), NoteBlockType::file), attachment(std::move(attachment_)) {}
   const AttachmentRef attachment;
   Json dataJson() const override;
 };
 
 class LinkCardBlock final : public NoteBlock {
  public:
-  LinkCardBlock(QString id, QString url, QString title, QString description, QString icon,
-                std::optional<QString> coverPath)
-      : NoteBlock(std::move(id), NoteBlockType::linkCard),
-        url(std::move(url)),
-        title(std::move(title)),
-        description(std::move(description)),
-        icon(std::move(icon)),
-        coverPath(std::move(coverPath)) {}
+  LinkCardBlock(QString id_, QString url_, QString title_, QString description_, QString icon_,
+                std::optional<QString> coverPath_)
+      : NoteBlock(std::move(id_), NoteBlockType::linkCard),
+        url(std::move(url_)),
+        title(std::move(title_)),
+        description(std::move(description_)),
+        icon(std::move(icon_)),
+        coverPath(std::move(coverPath_)) {}
   const QString url;
   const QString title;
   const QString description;
@@ -202,11 +202,11 @@ class LinkCardBlock final : public NoteBlock {
 
 class CalloutBlock final : public NoteBlock {
  public:
-  CalloutBlock(QString id, QString icon, QString tone, NoteDelta delta)
-      : NoteBlock(std::move(id), NoteBlockType::callout),
-        icon(std::move(icon)),
-        tone(std::move(tone)),
-        delta(std::move(delta)) {}
+  CalloutBlock(QString id_, QString icon_, QString tone_, NoteDelta delta_)
+      : NoteBlock(std::move(id_), NoteBlockType::callout),
+        icon(std::move(icon_)),
+        tone(std::move(tone_)),
+        delta(std::move(delta_)) {}
   const QString icon;
   const QString tone;
   const NoteDelta delta;
@@ -215,11 +215,11 @@ class CalloutBlock final : public NoteBlock {
 
 class AudioBlock final : public NoteBlock {
  public:
-  AudioBlock(QString id, AttachmentRef attachment, QString title, std::optional<std::int64_t> durationMs)
-      : NoteBlock(std::move(id), NoteBlockType::audio),
-        attachment(std::move(attachment)),
-        title(std::move(title)),
-        durationMs(durationMs) {}
+  AudioBlock(QString id_, AttachmentRef attachment_, QString title_, std::optional<std::int64_t> durationMs_)
+      : NoteBlock(std::move(id_), NoteBlockType::audio),
+        attachment(std::move(attachment_)),
+        title(std::move(title_)),
+        durationMs(durationMs_) {}
   const AttachmentRef attachment;
   const QString title;
   const std::optional<std::int64_t> durationMs;
@@ -228,12 +228,12 @@ class AudioBlock final : public NoteBlock {
 
 class VideoBlock final : public NoteBlock {
  public:
-  VideoBlock(QString id, AttachmentRef attachment, std::optional<QString> posterPath,
-             std::optional<std::int64_t> durationMs)
-      : NoteBlock(std::move(id), NoteBlockType::video),
-        attachment(std::move(attachment)),
-        posterPath(std::move(posterPath)),
-        durationMs(durationMs) {}
+  VideoBlock(QString id_, AttachmentRef attachment_, std::optional<QString> posterPath_,
+             std::optional<std::int64_t> durationMs_)
+      : NoteBlock(std::move(id_), NoteBlockType::video),
+        attachment(std::move(attachment_)),
+        posterPath(std::move(posterPath_)),
+        durationMs(durationMs_) {}
   const AttachmentRef attachment;
   const std::optional<QString> posterPath;
   const std::optional<std::int64_t> durationMs;
@@ -242,8 +242,8 @@ class VideoBlock final : public NoteBlock {
 
 class CodeBlock final : public NoteBlock {
  public:
-  CodeBlock(QString id, QString code, QString language)
-      : NoteBlock(std::move(id), NoteBlockType::codeBlock), code(std::move(code)), language(std::move(language)) {}
+  CodeBlock(QString id_, QString code_, QString language_)
+      : NoteBlock(std::move(id_), NoteBlockType::codeBlock), code(std::move(code_)), language(std::move(language_)) {}
   const QString code;
   const QString language;
   Json dataJson() const override;
@@ -251,15 +251,15 @@ class CodeBlock final : public NoteBlock {
 
 class TableBlock final : public NoteBlock {
  public:
-  TableBlock(QString id, std::vector<Json> rows) : NoteBlock(std::move(id), NoteBlockType::table), rows(std::move(rows)) {}
+  TableBlock(QString id_, std::vector<Json> rows_) : NoteBlock(std::move(id_), NoteBlockType::table), rows(std::move(rows_)) {}
   const std::vector<Json> rows;  // each an object, keys in stored order
   Json dataJson() const override;
 };
 
 class BookmarkEmbedBlock final : public NoteBlock {
  public:
-  BookmarkEmbedBlock(QString id, QString url, QString title)
-      : NoteBlock(std::move(id), NoteBlockType::bookmarkEmbed), url(std::move(url)), title(std::move(title)) {}
+  BookmarkEmbedBlock(QString id_, QString url_, QString title_)
+      : NoteBlock(std::move(id_), NoteBlockType::bookmarkEmbed), url(std::move(url_)), title(std::move(title_)) {}
   const QString url;
   const QString title;
   Json dataJson() const override;
@@ -267,8 +267,8 @@ class BookmarkEmbedBlock final : public NoteBlock {
 
 class UnknownBlock final : public NoteBlock {
  public:
-  UnknownBlock(QString id, QString rawType, Json data)
-      : NoteBlock(std::move(id), NoteBlockType::unknown), rawType(std::move(rawType)), data(std::move(data)) {}
+  UnknownBlock(QString id_, QString rawType_, Json data_)
+      : NoteBlock(std::move(id_), NoteBlockType::unknown), rawType(std::move(rawType_)), data(std::move(data_)) {}
   const QString rawType;
   const Json data;  // object
   Json dataJson() const override { return data; }

@@ -131,8 +131,8 @@ NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std
   hostLayout->setContentsMargins(0, 8, 0, 0);
   layout->addWidget(editorHost_, 1);
 
-  runBlockDialog = [](NoteBlockDialog::Kind kind, QWidget* parent) -> NoteBlockPtr {
-    NoteBlockDialog dialog(kind, parent);
+  runBlockDialog = [](NoteBlockDialog::Kind kind, QWidget* dialogParent) -> NoteBlockPtr {
+    NoteBlockDialog dialog(kind, dialogParent);
     dialog.exec();
     return dialog.block();
   };

@@ -152,7 +152,7 @@ TEST_F(BoardsStorageTest, SameTitlesGetNumberedFoldersAndAnUnchangedWriteTouches
   EXPECT_EQ(entries(at("W/B")), QStringList({"T", "T 2", "meta.json"}));
 
   QStringList files;
-  for (const QString& f : {"meta.json", "W/meta.json", "W/B/meta.json", "W/B/T/content.txt", "W/B/T/meta.json",
+  for (const char* f : {"meta.json", "W/meta.json", "W/B/meta.json", "W/B/T/content.txt", "W/B/T/meta.json",
                            "W/B/T 2/content.txt", "W/B/T 2/meta.json"}) {
     files << at(f);
   }

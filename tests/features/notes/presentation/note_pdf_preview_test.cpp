@@ -116,7 +116,9 @@ TEST_F(NotePdfPreviewTest, TextCanBeSelectedByDraggingAndCopied) {
     return shot.pixelColor(page.center().x(), page.top() + 3) == QColor(Qt::white);
   }));
   const QImage shot = view->viewport()->grab().toImage();
-  if (page.left() > 2) EXPECT_NE(shot.pixelColor(page.left() - 2, page.center().y()), QColor(Qt::white));
+  if (page.left() > 2) {
+    EXPECT_NE(shot.pixelColor(page.left() - 2, page.center().y()), QColor(Qt::white));
+  }
 
   // Drag across the whole first page.
   QWidget* viewport = view->viewport();

@@ -64,7 +64,7 @@ Resolved resolve(const QString& source, std::shared_ptr<NotesWebImageFetcher> fe
         result->bytes = std::move(bytes);
       },
       std::move(fetcher));
-  QTest::qWaitFor([&] { return result->answered; }, 15000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result->answered; }, 15000));
   return *result;
 }
 
@@ -236,7 +236,9 @@ TEST(NotesEditorImageSourcesTest, LocalSourcesTable) {
   for (const auto& c : cases) {
     const auto bytes = notesEditorResolveLocalImageBytesFromSource(c.source);
     EXPECT_EQ(bytes.has_value(), c.image) << c.source.left(80).toStdString();
-    if (bytes && c.image) EXPECT_EQ(*bytes, png) << c.source.left(80).toStdString();
+    if (bytes && c.image) {
+      EXPECT_EQ(*bytes, png) << c.source.left(80).toStdString();
+    }
     // The asynchronous resolver answers local sources the same, at once.
     if (notesEditorIsWebImageSource(c.source)) continue;
     bool answered = false;
