@@ -268,6 +268,7 @@ TEST(KdbxReader, PayloadWithIsoTimesCommaTagsAndUnknownProtectedElements) {
       "<History><Entry><String><Key>Password</Key><Value Protected=\"True\">" + second +
       "</Value></String></Entry></History>"
       "<String><Key>Password</Key><Value Protected=\"True\">" + third + "</Value></String>"
+      "<Binary><Key>a.txt</Key><Value Ref=\"0\"/></Binary><Binary><Key>gone.txt</Key><Value Ref=\"7\"/></Binary>"
       "</Entry></Group></Root></KeePassFile>";
   QByteArray payload;
   payload.append(char(1));
@@ -276,7 +277,7 @@ TEST(KdbxReader, PayloadWithIsoTimesCommaTagsAndUnknownProtectedElements) {
   payload.append(char(2));
   kdbx::appendLe32(payload, 64);
   payload.append(innerKey);
-  payload.append(char(3));  // an attachment body: tolerated and kept
+  payload.append(char(3));  // an attachment body, protected
   kdbx::appendLe32(payload, 4);
   payload.append("\x01" "abc", 4);
   payload.append(char(0));
@@ -285,10 +286,10 @@ TEST(KdbxReader, PayloadWithIsoTimesCommaTagsAndUnknownProtectedElements) {
 
   const KdbxDatabase db = KdbxReader::parsePayload(payload);
   EXPECT_FALSE(db.meta.recycleBinEnabled);
-  ASSERT_EQ(db.binaries.size(), 1u);
-  EXPECT_EQ(db.binaries[0].data, "abc");
-  EXPECT_TRUE(db.binaries[0].isProtected);
   const KdbxEntry* e = db.rootGroup()->entries().at(0).get();
+  // The reference becomes the attachment with its body; one to no body is dropped.
+  ASSERT_EQ(e->attachments.size(), 1u);
+  EXPECT_EQ(e->attachments[0], (KdbxAttachment{"a.txt", "abc", true}));
   EXPECT_EQ(e->tags, (QStringList{"a", "b", "c"}));
   EXPECT_EQ(e->times.lastModificationTime, at("2024-05-06T07:08:09Z"));
   EXPECT_EQ(e->customData.value("k"), "v");
