@@ -627,8 +627,19 @@ void PasswordsModuleStorage::writeSecureSnapshot(const QString& dataRoot, const 
     memory = session.vaultFilesMemory(origin.generation);
   }
   auto written = std::make_shared<PasswordVaultFilesMemory>();
-  writeSecure(root, entries, metadata, vaults, password, metadata.masterPasswordHash, true, nullptr, memory.get(),
-              written.get());
+  try {
+    writeSecure(root, entries, metadata, vaults, password, metadata.masterPasswordHash, true, nullptr, memory.get(),
+                written.get());
+  } catch (...) {
+    // The files written before the failure hold the new content; the
+    // others still hold what was known before.
+    if (password && memory) {
+      auto merged = std::make_shared<PasswordVaultFilesMemory>(*memory);
+      for (auto it = written->vaults.cbegin(); it != written->vaults.cend(); ++it) merged->vaults.insert(it.key(), *it);
+      session.setVaultFilesMemory(origin.generation, std::move(merged));
+    }
+    throw;
+  }
   if (password) session.setVaultFilesMemory(origin.generation, std::move(written));
 }
 
