@@ -19,6 +19,9 @@
 // - a .kdbx file the previously read index does not list is never deleted or
 //   overwritten: a vault whose wanted name is taken gets a free name;
 // - an index fileName must be a plain file name inside passwords/secure;
+// - while unlocked, what the vault files held when last read or written
+//   stays with the session (dropped at lock), so that a rebuild keeps what
+//   other KDBX programs stored in an entry and what the module does not show;
 // - plain-text passwords of the legacy layout stay in memory; nothing here
 //   logs an entry or writes an entry file.
 
