@@ -22,7 +22,7 @@ namespace {
 // parsing, not key derivation.
 bool cheapKdf(const OuterHeader& h) {
   try {
-    const VariantDictionary kdf = VariantDictionary::parse(h.kdfParameters);
+    const VariantDictionary kdf = kdfParametersOf(h);
     if (kdf.unsignedValue(QStringLiteral("R")).value_or(0) > 64) return false;
     if (kdf.unsignedValue(QStringLiteral("M")).value_or(0) > 64 * 1024) return false;
     if (kdf.unsignedValue(QStringLiteral("I")).value_or(0) > 2) return false;
@@ -32,7 +32,15 @@ bool cheapKdf(const OuterHeader& h) {
   return true;
 }
 
-void wholeFile(const QByteArray& data) { KdbxReader::open(data, QStringLiteral("pw")); }
+// KDBX 4 files stop at the header hash before any derivation; KDBX 3.1
+// files have none, so their settings are checked here first.
+void wholeFile(const QByteArray& data) {
+  try {
+    if (!cheapKdf(parseOuterHeader(data))) return;
+  } catch (const KdbxError&) {
+  }
+  KdbxReader::open(data, QStringLiteral("pw"));
+}
 
 // The header with its stored SHA-256 repaired.
 void headerWithValidHash(QByteArray data) {
@@ -73,18 +81,40 @@ void blockStream(QByteArray data) {
   }
 }
 
+// A KDBX 3.1 hashed block stream whose indexes and hashes are repaired.
+void hashedBlocks(QByteArray data) {
+  std::size_t pos = 0;
+  const std::size_t n = static_cast<std::size_t>(data.size());
+  for (std::uint32_t index = 0; n - pos >= 40; ++index) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData()) + pos;
+    const auto size = static_cast<std::int32_t>(readLe32(p + 36));
+    if (size < 0 || static_cast<std::size_t>(size) > n - pos - 40) break;
+    const QByteArray hash = size == 0 ? QByteArray(32, '\0')
+                                      : sha256({ByteView(p + 40, static_cast<std::size_t>(size))}).toByteArray();
+    QByteArray idx;
+    appendLe32(idx, index);
+    data.replace(static_cast<qsizetype>(pos), 4, idx);
+    data.replace(static_cast<qsizetype>(pos) + 4, 32, hash);
+    pos += 40 + static_cast<std::size_t>(size);
+    if (size == 0) break;
+  }
+  const SecureBytes bytes(data.constData(), static_cast<std::size_t>(data.size()));
+  readHashedBlocks(bytes, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size < 1) return 0;
   const QByteArray data(reinterpret_cast<const char*>(bytes + 1), static_cast<qsizetype>(size - 1));
   try {
-    switch (bytes[0] % 5) {
+    switch (bytes[0] % 6) {
       case 0: wholeFile(data); break;
       case 1: headerWithValidHash(data); break;
       case 2: blockStream(data); break;
       case 3: KdbxReader::parsePayload(data); break;
       case 4: VariantDictionary::parse(data); break;
+      case 5: hashedBlocks(data); break;
     }
   } catch (const KdbxError&) {
     // Refusing bad input is the expected outcome.

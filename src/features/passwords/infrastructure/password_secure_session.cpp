@@ -18,6 +18,7 @@ void PasswordSecureSession::open(const QString& root, const QString& password) {
   std::lock_guard lock(mutex_);
   root_ = rootKey(root);
   password_ = password;
+  memory_.reset();
   ++generation_;
 }
 
@@ -26,6 +27,7 @@ void PasswordSecureSession::clear() {
   root_.clear();
   password_.fill(QChar(0));
   password_.clear();
+  memory_.reset();
   ++generation_;
 }
 
@@ -48,4 +50,15 @@ std::optional<QString> PasswordSecureSession::passwordFor(const QString& root) c
 std::uint64_t PasswordSecureSession::generation() const {
   std::lock_guard lock(mutex_);
   return generation_;
+}
+
+std::shared_ptr<const PasswordVaultFilesMemory> PasswordSecureSession::vaultFilesMemory(std::uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  return generation == generation_ && !password_.isEmpty() ? memory_ : nullptr;
+}
+
+void PasswordSecureSession::setVaultFilesMemory(std::uint64_t generation,
+                                                std::shared_ptr<const PasswordVaultFilesMemory> memory) {
+  std::lock_guard lock(mutex_);
+  if (generation == generation_ && !password_.isEmpty()) memory_ = std::move(memory);
 }

@@ -14,8 +14,13 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
+
+// What the vault files held when last read or written (defined by the
+// storage; the session only keeps it for the generation it belongs to).
+struct PasswordVaultFilesMemory;
 
 class PasswordSecureSession {
  public:
@@ -34,9 +39,17 @@ class PasswordSecureSession {
   // The root key the session compares (cleaned, "/" separators).
   static QString rootKey(const QString& root);
 
+  // What the vault files held when last read or written under `generation`
+  // (decrypted, so it lives exactly as long as that unlock): nothing for any
+  // other generation. A store for an older generation is ignored; every open
+  // and clear drops it.
+  std::shared_ptr<const PasswordVaultFilesMemory> vaultFilesMemory(std::uint64_t generation) const;
+  void setVaultFilesMemory(std::uint64_t generation, std::shared_ptr<const PasswordVaultFilesMemory> memory);
+
  private:
   mutable std::mutex mutex_;
   QString root_;
   QString password_;
   std::uint64_t generation_ = 0;
+  std::shared_ptr<const PasswordVaultFilesMemory> memory_;
 };

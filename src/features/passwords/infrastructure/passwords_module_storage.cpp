@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 
 #include "core/storage/path_utils.h"
 #include "core/time/clock.h"
@@ -150,44 +152,234 @@ class VaultFileNames {
   QSet<QString> claimed_;
 };
 
-QByteArray buildVaultFile(const PasswordVault& vault, const std::vector<PasswordEntry>& entries,
-                          const QString& password, const QDateTime& now) {
-  KdbxDatabase db = KdbxDatabase::create(vault.name, now);
-  db.meta.databaseDescription = vault.description;
-  db.meta.databaseDescriptionChanged = now;
+}  // namespace
+
+// What the vault files of the unlocked root held when last read or written:
+// per vault id the database, and its entries by the module entry id they
+// were read as (the UUID) or written from. A rebuild takes from it what the
+// module does not model, so that another KDBX program's additions survive.
+struct PasswordVaultFilesMemory {
+  struct Vault {
+    std::shared_ptr<const KdbxDatabase> db;
+    QHash<QString, const KdbxEntry*> entries;
+  };
+  QHash<QString, Vault> vaults;
+
+  void add(const QString& vaultId, std::shared_ptr<const KdbxDatabase> db, bool skipRecycled) {
+    Vault v;
+    if (db->rootGroup()) {
+      for (const KdbxEntry* e : db->rootGroup()->allEntries()) {
+        if (skipRecycled && db->isRecycled(*e)) continue;
+        const QString id = e->uuid.toBase64();
+        if (!v.entries.contains(id)) v.entries.insert(id, e);
+      }
+    }
+    v.db = std::move(db);
+    vaults.insert(vaultId, std::move(v));
+  }
+};
+
+namespace {
+
+// The entry of the last read or written files that a module entry came
+// from: first in its own vault, then (after a move) in any other; each file
+// entry serves one module entry per write.
+class EntrySources {
+ public:
+  explicit EntrySources(const PasswordVaultFilesMemory* memory) : memory_(memory) {}
+
+  struct Source {
+    const KdbxEntry* entry = nullptr;
+    const KdbxDatabase* db = nullptr;
+  };
+
+  Source take(const PasswordEntry& e) {
+    if (!memory_) return {};
+    const auto own = memory_->vaults.constFind(e.vaultId);
+    if (own != memory_->vaults.cend()) {
+      if (const Source s = claim(*own, e.id); s.entry) return s;
+    }
+    for (auto it = memory_->vaults.cbegin(); it != memory_->vaults.cend(); ++it) {
+      if (it == own) continue;
+      if (const Source s = claim(*it, e.id); s.entry) return s;
+    }
+    return {};
+  }
+
+  const PasswordVaultFilesMemory::Vault* previousFile(const QString& vaultId) const {
+    if (!memory_) return nullptr;
+    const auto it = memory_->vaults.constFind(vaultId);
+    return it == memory_->vaults.cend() ? nullptr : &*it;
+  }
+
+ private:
+  Source claim(const PasswordVaultFilesMemory::Vault& v, const QString& id) {
+    const KdbxEntry* found = v.entries.value(id, nullptr);
+    if (!found || claimed_.contains(found)) return {};
+    claimed_.insert(found);
+    return {found, v.db.get()};
+  }
+
+  const PasswordVaultFilesMemory* memory_;
+  QSet<const KdbxEntry*> claimed_;
+};
+
+bool sameModuleContent(const KdbxEntry& old, const PasswordEntry& e) {
+  return old.string(KdbxEntry::kTitle) == e.title && old.string(KdbxEntry::kUserName) == e.account &&
+         old.string(KdbxEntry::kPassword) == e.password && old.string(KdbxEntry::kUrl) == e.website &&
+         old.string(KdbxEntry::kNotes) == e.notes && old.tags == e.tags;
+}
+
+// Group names from below the root group down to `g`, joined by "/".
+QString groupKey(const KdbxGroup* g) {
+  QStringList parts;
+  for (; g && g->parent(); g = g->parent()) parts.prepend(g->name);
+  return parts.join(QLatin1Char('/'));
+}
+
+struct BuiltVault {
+  QByteArray bytes;
+  std::shared_ptr<const KdbxDatabase> db;
+  QHash<QString, const KdbxEntry*> entries;  // module entry id -> written entry
+};
+
+// One vault file from the module's entries. An entry that came from the
+// file as last read or written keeps its UUID and everything the module
+// does not show (attachments, other string fields, history, icons,
+// auto-type, other custom data, creation time); a change of what the module
+// shows adds the old version to its history. Groups keep their UUIDs by
+// path, the file's custom icons and deleted-object records are kept, and
+// entries the module dropped are recorded as deleted.
+BuiltVault buildVaultFile(const PasswordVault& vault, const std::vector<PasswordEntry>& entries,
+                          const QString& password, const QDateTime& now, EntrySources& sources) {
+  auto db = std::make_shared<KdbxDatabase>(KdbxDatabase::create(vault.name, now));
+  db->meta.databaseDescription = vault.description;
+  db->meta.databaseDescriptionChanged = now;
+  const PasswordVaultFilesMemory::Vault* previous = sources.previousFile(vault.id);
+  const KdbxDatabase* previousDb = previous ? previous->db.get() : nullptr;
+
+  std::set<KdbxUuid> used;
+  for (KdbxGroup* g : db->rootGroup()->allGroups()) used.insert(g->uuid);
+  const auto freshUuid = [&used] {
+    KdbxUuid u = KdbxUuid::random();
+    while (used.count(u)) u = KdbxUuid::random();
+    return u;
+  };
+  QSet<QByteArray> iconIds;
+  if (previousDb) {
+    db->meta.customIcons = previousDb->meta.customIcons;
+    db->deletedObjects = previousDb->deletedObjects;
+  }
+  for (const auto& icon : db->meta.customIcons) iconIds.insert(icon.uuid.toBytes());
+  // An entry moved in from another vault brings the icons it uses.
+  const auto carryIcon = [&](const KdbxUuid& id, const KdbxDatabase& from) {
+    if (id.isNull() || iconIds.contains(id.toBytes())) return;
+    for (const auto& icon : from.meta.customIcons) {
+      if (icon.uuid != id) continue;
+      db->meta.customIcons.push_back(icon);
+      iconIds.insert(id.toBytes());
+      return;
+    }
+  };
+
+  BuiltVault out;
   for (const auto& entry : entries) {
     if (entry.vaultId != vault.id) continue;
-    KdbxGroup* group = PasswordsModuleStorage::ensureKdbxGroupPath(db, entry.groupPath, now);
-    KdbxEntry* kdbxEntry = db.createEntry(group, now);
-    PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(*kdbxEntry, entry, now);
+    KdbxGroup* group = PasswordsModuleStorage::ensureKdbxGroupPath(*db, entry.groupPath, now);
+    const EntrySources::Source source = sources.take(entry);
+    std::unique_ptr<KdbxEntry> e;
+    if (source.entry) {
+      e = std::make_unique<KdbxEntry>(*source.entry);
+      if (used.count(e->uuid)) e->uuid = freshUuid();
+      if (!sameModuleContent(*source.entry, entry)) {
+        KdbxEntry before = *source.entry;
+        before.history.clear();
+        e->history.push_back(std::move(before));
+        e->truncateHistory(db->meta.historyMaxItems, db->meta.historyMaxSize);
+      }
+      carryIcon(e->customIconUuid, *source.db);
+      for (const KdbxEntry& h : e->history) carryIcon(h.customIconUuid, *source.db);
+    } else {
+      e = std::make_unique<KdbxEntry>();
+      e->uuid = freshUuid();
+      e->iconId = KdbxGroup::kKeyIcon;
+      e->times = KdbxTimes::allAt(now);
+    }
+    used.insert(e->uuid);
+    const QDateTime created = e->times.creationTime;
+    PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(*e, entry, now);
+    if (source.entry && created.isValid()) e->times.creationTime = created;
+    KdbxEntry* added = group->addEntry(std::move(e));
+    if (!out.entries.contains(entry.id)) out.entries.insert(entry.id, added);
   }
-  return KdbxWriter::save(db, password);
+
+  if (previousDb && previousDb->rootGroup()) {
+    // Groups keep the UUIDs they had under the same path.
+    QHash<QString, KdbxUuid> previousGroups;
+    for (const KdbxGroup* g : previousDb->rootGroup()->allGroups()) {
+      const QString key = groupKey(g);
+      if (!previousGroups.contains(key)) previousGroups.insert(key, g->uuid);
+    }
+    KdbxGroup* bin = db->recycleBin();
+    std::set<KdbxUuid> groupUuids;
+    for (KdbxGroup* g : db->rootGroup()->allGroups()) {
+      const auto it = previousGroups.constFind(groupKey(g));
+      if (it != previousGroups.cend() && !used.count(*it) && !groupUuids.count(*it)) g->uuid = *it;
+      groupUuids.insert(g->uuid);
+    }
+    db->meta.recycleBinUuid = bin->uuid;
+    db->meta.lastSelectedGroup = db->rootGroup()->uuid;
+    db->meta.lastTopVisibleGroup = db->rootGroup()->uuid;
+
+    // What the previous file held and this one does not is recorded as deleted.
+    std::set<KdbxUuid> present = used;
+    present.insert(groupUuids.begin(), groupUuids.end());
+    std::set<KdbxUuid> recorded;
+    for (const auto& d : db->deletedObjects) recorded.insert(d.uuid);
+    const auto recordDeleted = [&](const KdbxUuid& id) {
+      if (id.isNull() || present.count(id) || recorded.count(id)) return;
+      db->deletedObjects.push_back({id, now.toUTC()});
+      recorded.insert(id);
+    };
+    for (const KdbxGroup* g : previousDb->rootGroup()->allGroups()) recordDeleted(g->uuid);
+    for (const KdbxEntry* e : previousDb->rootGroup()->allEntries()) recordDeleted(e->uuid);
+  }
+
+  out.bytes = KdbxWriter::save(*db, password);
+  out.db = std::move(db);
+  return out;
 }
 
 // The secure write. With a password the vault files are rebuilt; without,
 // only the index is written. Returns the paths of the vault files written.
+// `memory`: the files as last read or written (may be null); `written`
+// receives what this write put in the files.
 QStringList writeSecure(const QString& root, const std::vector<PasswordEntry>& entries,
                         const PasswordsStorageMetadata& previous, const std::vector<PasswordVault>& vaults,
                         const std::optional<QString>& password, const QString& hash, bool deleteStale,
-                        QStringList* writtenOut = nullptr) {
+                        QStringList* writtenOut = nullptr, const PasswordVaultFilesMemory* memory = nullptr,
+                        PasswordVaultFilesMemory* written = nullptr) {
   const QString secure = PasswordsModuleStorage::secureRootPath(root);
   ensureFolder(secure);
   VaultFileNames names(root, previous);
   PasswordsStorageMetadata index;
   index.storageMode = PasswordStorageMode::kdbxVaults;
   index.masterPasswordHash = hash;
-  QStringList written;
+  QStringList writtenPaths;
   QSet<QString> writtenNames;
   const QDateTime now = nowUtc();
+  EntrySources sources(memory);
   for (const auto& vault : vaults) {
     const QString fileName = names.take(vault);
     const QString path = secureFile(root, fileName);
     if (!PathUtils::isInside(secure, path)) throw FileSystemError(QStringLiteral("Path outside the secure folder"), path);
     if (password) {
-      PasswordsModuleStorage::atomicWriteBytes(path, buildVaultFile(vault, entries, *password, now));
-      written.push_back(path);
+      BuiltVault built = buildVaultFile(vault, entries, *password, now, sources);
+      PasswordsModuleStorage::atomicWriteBytes(path, built.bytes);
+      writtenPaths.push_back(path);
       if (writtenOut) writtenOut->push_back(path);
       writtenNames.insert(fileName);
+      if (written) written->vaults.insert(vault.id, {std::move(built.db), std::move(built.entries)});
     }
     index.vaultOrder.push_back(vault.id);
     index.vaults.push_back({vault.id, vault.name, vault.description, fileName,
@@ -203,7 +395,7 @@ QStringList writeSecure(const QString& root, const std::vector<PasswordEntry>& e
     }
   }
   PasswordsModuleStorage::writeSecureMetadata(root, index);
-  return written;
+  return writtenPaths;
 }
 
 // Legacy vault ids of the last legacy read or write per root: only their
@@ -371,7 +563,6 @@ PasswordEntry PasswordsModuleStorage::passwordEntryFromKdbxEntry(const KdbxEntry
 
 void PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(KdbxEntry& entry, const PasswordEntry& source,
                                                            const QDateTime& now) {
-  entry.iconId = KdbxGroup::kKeyIcon;
   entry.setString(KdbxEntry::kTitle, source.title);
   entry.setString(KdbxEntry::kUserName, source.account);
   entry.setString(KdbxEntry::kPassword, source.password, true);
@@ -391,7 +582,8 @@ void PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(KdbxEntry& entry, con
 // --- secure snapshot ---
 
 PasswordsSnapshot PasswordsModuleStorage::readSecureSnapshot(const QString& dataRoot,
-                                                             const PasswordsStorageMetadata& metadata) {
+                                                             const PasswordsStorageMetadata& metadata,
+                                                             const KdbxCancellation* cancel) {
   PasswordsSnapshot snapshot;
   for (const auto& record : metadata.vaults) snapshot.vaults.push_back(record.toVault());
   auto& session = PasswordSecureSession::instance();
@@ -399,6 +591,7 @@ PasswordsSnapshot PasswordsModuleStorage::readSecureSnapshot(const QString& data
   const auto password = session.passwordFor(dataRoot);
   if (!password) return snapshot;
   const QString secure = secureRootPath(dataRoot);
+  auto memory = std::make_shared<PasswordVaultFilesMemory>();
   for (const auto& record : metadata.vaults) {
     // A name that would lead out of the secure folder is never opened.
     if (!isPlainFileName(record.fileName)) continue;
@@ -408,14 +601,16 @@ PasswordsSnapshot PasswordsModuleStorage::readSecureSnapshot(const QString& data
     if (!file.open(QIODevice::ReadOnly)) {
       throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
     }
-    const KdbxDatabase db = KdbxReader::open(file.readAll(), *password);
-    if (!db.rootGroup()) throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("Vault file has no root group"));
-    for (const KdbxEntry* entry : db.rootGroup()->allEntries()) {
-      if (db.isRecycled(*entry)) continue;
+    auto db = std::make_shared<KdbxDatabase>(KdbxReader::open(file.readAll(), *password, nullptr, cancel));
+    if (!db->rootGroup()) throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("Vault file has no root group"));
+    for (const KdbxEntry* entry : db->rootGroup()->allEntries()) {
+      if (db->isRecycled(*entry)) continue;
       snapshot.entries.push_back(passwordEntryFromKdbxEntry(*entry, record.id));
     }
+    memory->add(record.id, std::move(db), true);
   }
   snapshot.entriesOrigin = {PasswordSecureSession::rootKey(dataRoot), generation};
+  session.setVaultFilesMemory(generation, std::move(memory));
   return snapshot;
 }
 
@@ -424,9 +619,28 @@ void PasswordsModuleStorage::writeSecureSnapshot(const QString& dataRoot, const 
                                                  const std::vector<PasswordVault>& vaults,
                                                  const PasswordEntriesOrigin& origin) {
   const QString root = rootOf(dataRoot);
+  auto& session = PasswordSecureSession::instance();
   std::optional<QString> password;
-  if (originMatches(root, origin)) password = PasswordSecureSession::instance().passwordFor(root);
-  writeSecure(root, entries, metadata, vaults, password, metadata.masterPasswordHash, true);
+  std::shared_ptr<const PasswordVaultFilesMemory> memory;
+  if (originMatches(root, origin)) {
+    password = session.passwordFor(root);
+    memory = session.vaultFilesMemory(origin.generation);
+  }
+  auto written = std::make_shared<PasswordVaultFilesMemory>();
+  try {
+    writeSecure(root, entries, metadata, vaults, password, metadata.masterPasswordHash, true, nullptr, memory.get(),
+                written.get());
+  } catch (...) {
+    // The files written before the failure hold the new content; the
+    // others still hold what was known before.
+    if (password && memory) {
+      auto merged = std::make_shared<PasswordVaultFilesMemory>(*memory);
+      for (auto it = written->vaults.cbegin(); it != written->vaults.cend(); ++it) merged->vaults.insert(it.key(), *it);
+      session.setVaultFilesMemory(origin.generation, std::move(merged));
+    }
+    throw;
+  }
+  if (password) session.setVaultFilesMemory(origin.generation, std::move(written));
 }
 
 // --- module level ---
@@ -470,7 +684,7 @@ void PasswordsModuleStorage::initializeSecureStore(const QString& dataRoot, cons
   PasswordSecureSession::instance().open(dataRoot, password);
 }
 
-bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& password) {
+bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel) {
   const PasswordsStorageMetadata metadata = readSecureMetadata(dataRoot);
   if (metadata.storageMode != PasswordStorageMode::kdbxVaults || metadata.masterPasswordHash.trimmed().isEmpty() ||
       !BcryptHasher::verify(password, metadata.masterPasswordHash)) {
@@ -479,7 +693,7 @@ bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& pass
   auto& session = PasswordSecureSession::instance();
   session.open(dataRoot, password);
   try {
-    readSecureSnapshot(dataRoot, metadata);
+    readSecureSnapshot(dataRoot, metadata, cancel);
   } catch (...) {
     // An unlocked session without its entries would let the next persist
     // rebuild the vault files empty.
@@ -492,7 +706,8 @@ bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& pass
 void PasswordsModuleStorage::lock() { PasswordSecureSession::instance().clear(); }
 
 PasswordVault PasswordsModuleStorage::importKdbxVault(const QString& dataRoot, const QString& masterPassword,
-                                                      const QString& sourcePassword, const QString& sourcePath) {
+                                                      const QString& sourcePassword, const QString& sourcePath,
+                                                      const KdbxCancellation* cancel) {
   const QString root = rootOf(dataRoot);
   if (!QFileInfo(sourcePath).isFile()) {
     throw FileSystemError(QStringLiteral("源 KDBX 文件不存在。"), sourcePath, ENOENT);
@@ -501,41 +716,58 @@ PasswordVault PasswordsModuleStorage::importKdbxVault(const QString& dataRoot, c
   if (!source.open(QIODevice::ReadOnly)) {
     throw FileSystemError(QStringLiteral("Cannot open file: ") + source.errorString(), sourcePath, EACCES);
   }
-  const KdbxDatabase sourceDb = KdbxReader::open(source.readAll(), sourcePassword);
+  auto sourceDb = std::make_shared<KdbxDatabase>(KdbxReader::open(source.readAll(), sourcePassword, nullptr, cancel));
   source.close();
 
   auto& session = PasswordSecureSession::instance();
   const PasswordsStorageMetadata before = readSecureMetadata(root);
+  bool openedHere = false;
   if (before.storageMode == PasswordStorageMode::kdbxVaults) {
     if (masterPassword.isEmpty() || before.masterPasswordHash.trimmed().isEmpty() ||
         !BcryptHasher::verify(masterPassword, before.masterPasswordHash)) {
       throw PasswordStateError(QStringLiteral("当前模块主密码错误。"));
     }
-    if (!session.isUnlockedFor(root)) session.open(root, masterPassword);
+    if (!session.isUnlockedFor(root)) {
+      session.open(root, masterPassword);
+      openedHere = true;
+    }
   } else {
     if (masterPassword.size() < 8) throw PasswordStateError(QStringLiteral("请先设置至少 8 位的模块主密码。"));
     initializeSecureStore(root, masterPassword);
   }
-  if (!sourceDb.rootGroup()) {
-    throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("Vault file has no root group"));
+  try {
+    if (!sourceDb->rootGroup()) {
+      throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("Vault file has no root group"));
+    }
+    const PasswordsStorageMetadata metadata = readSecureMetadata(root);
+    PasswordsSnapshot current = readSecureSnapshot(root, metadata, cancel);
+    kdbx::throwIfCancelled(cancel);
+    PasswordVault vault;
+    vault.id = MicrosIdSource::nextId(QStringLiteral("password-vault"));
+    vault.name = sourceDb->meta.databaseName.trimmed();
+    if (vault.name.isEmpty()) vault.name = fileStem(QFileInfo(sourcePath).fileName());
+    vault.description = sourceDb->meta.databaseDescription.trimmed();
+    vault.format = QStringLiteral("kdbx");
+    vault.storageFileName = StorageFs::sanitizeFileSystemName(vault.name) + QStringLiteral(".kdbx");
+    for (const KdbxEntry* entry : sourceDb->rootGroup()->allEntries()) {
+      if (sourceDb->isRecycled(*entry)) continue;
+      current.entries.push_back(passwordEntryFromKdbxEntry(*entry, vault.id));
+    }
+    current.vaults.push_back(vault);
+    // The new vault file is written from the source's entries as they were
+    // read: history, attachments and other fields come along.
+    auto memory = std::make_shared<PasswordVaultFilesMemory>();
+    if (const auto known = session.vaultFilesMemory(current.entriesOrigin.generation)) *memory = *known;
+    memory->add(vault.id, sourceDb, true);
+    session.setVaultFilesMemory(current.entriesOrigin.generation, std::move(memory));
+    write(root, current.vaults, current.entries, current.entriesOrigin);
+    return vault;
+  } catch (...) {
+    // A session this import opened never outlives a failed import: without
+    // its entries loaded, the next persist would rebuild the vaults empty.
+    if (openedHere) session.clear();
+    throw;
   }
-
-  const PasswordsStorageMetadata metadata = readSecureMetadata(root);
-  PasswordsSnapshot current = readSecureSnapshot(root, metadata);
-  PasswordVault vault;
-  vault.id = MicrosIdSource::nextId(QStringLiteral("password-vault"));
-  vault.name = sourceDb.meta.databaseName.trimmed();
-  if (vault.name.isEmpty()) vault.name = fileStem(QFileInfo(sourcePath).fileName());
-  vault.description = sourceDb.meta.databaseDescription.trimmed();
-  vault.format = QStringLiteral("kdbx");
-  vault.storageFileName = StorageFs::sanitizeFileSystemName(vault.name) + QStringLiteral(".kdbx");
-  for (const KdbxEntry* entry : sourceDb.rootGroup()->allEntries()) {
-    if (sourceDb.isRecycled(*entry)) continue;
-    current.entries.push_back(passwordEntryFromKdbxEntry(*entry, vault.id));
-  }
-  current.vaults.push_back(vault);
-  write(root, current.vaults, current.entries, current.entriesOrigin);
-  return vault;
 }
 
 // --- legacy layout ---

@@ -19,6 +19,9 @@
 // - a .kdbx file the previously read index does not list is never deleted or
 //   overwritten: a vault whose wanted name is taken gets a free name;
 // - an index fileName must be a plain file name inside passwords/secure;
+// - while unlocked, what the vault files held when last read or written
+//   stays with the session (dropped at lock), so that a rebuild keeps what
+//   other KDBX programs stored in an entry and what the module does not show;
 // - plain-text passwords of the legacy layout stay in memory; nothing here
 //   logs an entry or writes an entry file.
 
@@ -33,6 +36,7 @@
 
 #include "core/storage/json.h"
 #include "features/passwords/domain/password_records.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_cancellation.h"
 
 class KdbxDatabase;
 class KdbxEntry;
@@ -87,7 +91,17 @@ class PasswordsModuleStorage {
   // --- secure side ---
   static PasswordsStorageMetadata readSecureMetadata(const QString& dataRoot);
   static void writeSecureMetadata(const QString& dataRoot, const PasswordsStorageMetadata& metadata);
-  static PasswordsSnapshot readSecureSnapshot(const QString& dataRoot, const PasswordsStorageMetadata& metadata);
+  // While unlocked, also keeps what the files held for the next rebuild
+  // (see writeSecureSnapshot). A set `cancel` stops the read with
+  // KdbxCancelledError.
+  static PasswordsSnapshot readSecureSnapshot(const QString& dataRoot, const PasswordsStorageMetadata& metadata,
+                                              const KdbxCancellation* cancel = nullptr);
+  // Rebuilds the vault files from the module's entries when `origin` matches
+  // the current unlock. An entry read from or last written to a vault file
+  // keeps what the module does not model (UUID, attachments, other string
+  // fields, history, icons, auto-type, other custom data), matched by the
+  // module entry id; a change of its module fields adds the old version to
+  // its history.
   static void writeSecureSnapshot(const QString& dataRoot, const std::vector<PasswordEntry>& entries,
                                   const PasswordsStorageMetadata& metadata, const std::vector<PasswordVault>& vaults,
                                   const PasswordEntriesOrigin& origin);
@@ -109,17 +123,23 @@ class PasswordsModuleStorage {
   static void initializeSecureStore(const QString& dataRoot, const QString& password);
   // True and the session opened when the password matches the index hash
   // and every vault file opens with it; a failing vault file clears the
-  // session again and throws.
-  static bool unlock(const QString& dataRoot, const QString& password);
+  // session again and throws. A set `cancel` stops the vault reads with
+  // KdbxCancelledError and leaves the module locked.
+  static bool unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel = nullptr);
   static void lock();
   // Adds the entries of the KDBX file at `sourcePath` (opened with
   // `sourcePassword`) as a new vault and rewrites every vault file under the
   // master password. The new vault's file name is unique against the index
   // and the folder; the source file is neither changed nor copied. Sets the
   // module up first when it is not (master password of 8 characters or
-  // more). Throws FileSystemError, KdbxError or PasswordStateError.
+  // more). The new vault file keeps what the source entries hold beyond the
+  // module's fields (history, attachments, other string fields...). Throws
+  // FileSystemError, KdbxError or PasswordStateError; KdbxCancelledError
+  // when `cancel` is set while the files are opened. A session the import
+  // opened is cleared again when it fails.
   static PasswordVault importKdbxVault(const QString& dataRoot, const QString& masterPassword,
-                                       const QString& sourcePassword, const QString& sourcePath);
+                                       const QString& sourcePassword, const QString& sourcePath,
+                                       const KdbxCancellation* cancel = nullptr);
 
   // --- legacy plain layout ---
   static PasswordsSnapshot readLegacySnapshot(const QString& dataRoot,

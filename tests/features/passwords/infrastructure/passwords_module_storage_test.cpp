@@ -9,6 +9,7 @@
 
 #include "core/storage/storage_fs.h"
 #include "features/passwords/infrastructure/bcrypt_hasher.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_error.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
 #include "features/passwords/infrastructure/password_secure_session.h"
 #include "support/test_support.h"
@@ -449,4 +450,194 @@ TEST_F(PasswordsStorageTest, ImportSetsTheModuleUpWithALongEnoughMasterPassword)
   EXPECT_EQ(v.name, "home");
   EXPECT_TRUE(QFileInfo::exists(file("passwords/secure/home.kdbx")));
   EXPECT_TRUE(PasswordsModuleStorage::inspect(root()).unlocked);
+}
+
+namespace {
+
+KdbxDatabase openVaultFile(const QString& path) { return KdbxReader::open(readBytes(path), kMaster); }
+
+const KdbxEntry* entryWithUuid(const KdbxDatabase& db, const KdbxUuid& uuid) {
+  for (const KdbxEntry* e : db.rootGroup()->allEntries()) {
+    if (e->uuid == uuid) return e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(PasswordsStorageTest, RebuildsKeepWhatOtherProgramsStoredInAnEntry) {
+  const auto loaded = setUpModule();
+  const PasswordVault work = vault("password-vault-1", "Work");
+  PasswordsModuleStorage::write(root(), {work}, {entry(work.id, "Mailbox", "Work/Mail")}, loaded.entriesOrigin);
+  const QString path = file("passwords/secure/Work-password-vault-1.kdbx");
+
+  // Another KDBX program edits the file while the module is locked.
+  PasswordsModuleStorage::lock();
+  KdbxDatabase other = openVaultFile(path);
+  KdbxEntry* mailbox = kdbx_test::entryByTitle(other, "Mailbox");
+  ASSERT_NE(mailbox, nullptr);
+  const KdbxUuid uuid = mailbox->uuid;
+  const KdbxUuid mailGroup = mailbox->parent()->uuid;
+  KdbxEntry earlier = *mailbox;
+  earlier.setString(KdbxEntry::kPassword, "older pass", true);
+  mailbox->history.push_back(earlier);
+  mailbox->iconId = 12;
+  mailbox->setString("PIN", "4321", true);
+  const QByteArray body = QByteArray("attachment body \x00\xff", 18).repeated(1000);
+  mailbox->attachments.push_back({"scan.pdf", body, false});
+  const KdbxUuid iconId = KdbxUuid::random();
+  other.meta.customIcons.push_back({iconId, QByteArray("png bytes"), QStringLiteral("icon"), QDateTime()});
+  mailbox->customIconUuid = iconId;
+  mailbox->autoType.defaultSequence = "{PASSWORD}{ENTER}";
+  mailbox->autoType.associations.push_back({"Mail*", "{USERNAME}{TAB}{PASSWORD}"});
+  mailbox->customData.set("Other.Program", "setting");
+  mailbox->times.expires = true;
+  mailbox->times.expiryTime = kdbx_test::at("2030-01-01T00:00:00Z");
+  mailbox->times.creationTime = kdbx_test::at("2020-05-06T07:08:09Z");
+  const KdbxUuid deletedElsewhere = KdbxUuid::random();
+  other.deletedObjects.push_back({deletedElsewhere, kdbx_test::at("2025-01-01T00:00:00Z")});
+  writeBytes(path, KdbxWriter::save(other, kMaster));
+
+  // The module renames the entry and adds one; a second persist changes nothing more.
+  ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster));
+  auto state = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(state.entries.size(), 1u);
+  EXPECT_EQ(state.entries[0].id, uuid.toBase64());
+  state.entries[0] = state.entries[0].copyWith({.title = QStringLiteral("Mailbox renamed")});
+  PasswordEntry added = entry(work.id, "New one");
+  added.id = QStringLiteral("password-entry-2");
+  state.entries.push_back(added);
+  PasswordsModuleStorage::write(root(), state.vaults, state.entries, state.entriesOrigin);
+  const KdbxDatabase once = openVaultFile(path);
+  PasswordsModuleStorage::write(root(), state.vaults, state.entries, state.entriesOrigin);
+  const KdbxDatabase db = openVaultFile(path);
+
+  const KdbxEntry* kept = entryWithUuid(db, uuid);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->string(KdbxEntry::kTitle), "Mailbox renamed");
+  EXPECT_EQ(kdbx_test::groupPathOf(*kept), "Work/Mail");
+  EXPECT_EQ(kept->parent()->uuid, mailGroup);
+  EXPECT_EQ(kept->iconId, 12);
+  EXPECT_EQ(kept->string("PIN"), "4321");
+  EXPECT_TRUE(kept->findString("PIN")->isProtected);
+  ASSERT_EQ(kept->attachments.size(), 1u);
+  EXPECT_EQ(kept->attachments[0], (KdbxAttachment{"scan.pdf", body, false}));
+  EXPECT_EQ(kept->customIconUuid, iconId);
+  ASSERT_EQ(db.meta.customIcons.size(), 1u);
+  EXPECT_EQ(db.meta.customIcons[0].data, "png bytes");
+  EXPECT_EQ(kept->autoType, mailbox->autoType);
+  EXPECT_EQ(kept->customData.value("Other.Program"), "setting");
+  EXPECT_EQ(kept->customData.value("ombrix.favorite"), "true");
+  EXPECT_TRUE(kept->times.expires);
+  EXPECT_EQ(kept->times.expiryTime, kdbx_test::at("2030-01-01T00:00:00Z"));
+  EXPECT_EQ(kept->times.creationTime, kdbx_test::at("2020-05-06T07:08:09Z"));
+  // The earlier history, then the version before the rename, once.
+  ASSERT_EQ(kept->history.size(), 2u);
+  EXPECT_EQ(kept->history[0].string(KdbxEntry::kPassword), "older pass");
+  EXPECT_EQ(kept->history[1].string(KdbxEntry::kTitle), "Mailbox");
+  EXPECT_EQ(kept->history[1].attachments.size(), 1u);
+  EXPECT_TRUE(kept->history[1].history.empty());
+
+  // The new entry got a UUID of its own at the first persist and kept it.
+  const KdbxEntry* fresh = kdbx_test::entryByTitle(db, "New one");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh->uuid, uuid);
+  EXPECT_EQ(fresh->uuid, kdbx_test::entryByTitle(once, "New one")->uuid);
+  EXPECT_EQ(fresh->iconId, KdbxGroup::kKeyIcon);
+  EXPECT_TRUE(fresh->history.empty());
+  ASSERT_EQ(db.deletedObjects.size(), 1u);
+  EXPECT_EQ(db.deletedObjects[0].uuid, deletedElsewhere);
+
+  // An entry the module drops is recorded as deleted, and so are the groups
+  // (Work, Work/Mail) that no entry needs any more.
+  PasswordsModuleStorage::write(root(), state.vaults, {state.entries[1]}, state.entriesOrigin);
+  const KdbxDatabase dropped = openVaultFile(path);
+  EXPECT_EQ(entryWithUuid(dropped, uuid), nullptr);
+  ASSERT_EQ(dropped.deletedObjects.size(), 4u);
+  EXPECT_EQ(dropped.deletedObjects[0].uuid, deletedElsewhere);
+  EXPECT_EQ(dropped.deletedObjects[2].uuid, mailGroup);
+  EXPECT_EQ(dropped.deletedObjects[3].uuid, uuid);
+}
+
+TEST_F(PasswordsStorageTest, AnEntryMovedToAnotherVaultTakesItsExtrasAlong) {
+  const auto loaded = setUpModule();
+  const PasswordVault work = vault("password-vault-1", "Work");
+  const PasswordVault home = vault("password-vault-2", "Home");
+  PasswordsModuleStorage::write(root(), {work, home}, {entry(work.id, "Moving")}, loaded.entriesOrigin);
+  const QString workPath = file("passwords/secure/Work-password-vault-1.kdbx");
+  PasswordsModuleStorage::lock();
+  KdbxDatabase other = openVaultFile(workPath);
+  kdbx_test::entryByTitle(other, "Moving")->attachments.push_back({"a.txt", "body", true});
+  writeBytes(workPath, KdbxWriter::save(other, kMaster));
+
+  ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster));
+  auto state = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(state.entries.size(), 1u);
+  state.entries[0] = state.entries[0].copyWith({.vaultId = home.id});
+  PasswordsModuleStorage::write(root(), state.vaults, state.entries, state.entriesOrigin);
+  const KdbxDatabase moved = openVaultFile(file("passwords/secure/Home-password-vault-2.kdbx"));
+  const KdbxEntry* e = kdbx_test::entryByTitle(moved, "Moving");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->uuid.toBase64(), state.entries[0].id);
+  ASSERT_EQ(e->attachments.size(), 1u);
+  EXPECT_EQ(e->attachments[0], (KdbxAttachment{"a.txt", "body", true}));
+  EXPECT_TRUE(openVaultFile(workPath).rootGroup()->allEntries().empty());
+}
+
+TEST_F(PasswordsStorageTest, ImportKeepsTheHistoryAttachmentsAndFieldsOfTheSource) {
+  setUpModule();
+  const QDateTime now = kdbx_test::at("2026-02-03T04:05:06Z");
+  KdbxDatabase source = KdbxDatabase::create("Source", now);
+  KdbxEntry* e = source.createEntry(source.ensureGroupPath("Team", now), now);
+  e->setString(KdbxEntry::kTitle, "Shared login");
+  e->setString(KdbxEntry::kPassword, "current", true);
+  KdbxEntry before = *e;
+  before.setString(KdbxEntry::kPassword, "previous", true);
+  e->history.push_back(before);
+  e->setString("Recovery code", "r-1", true);
+  e->attachments.push_back({"key.txt", "key body", false});
+  writeBytes(file("in/source.kdbx"), KdbxWriter::save(source, "source pw"));
+
+  const PasswordVault v = PasswordsModuleStorage::importKdbxVault(root(), kMaster, "source pw", file("in/source.kdbx"));
+  const KdbxDatabase db = openVaultFile(file("passwords/secure/" + v.storageFileName));
+  const KdbxEntry* kept = kdbx_test::entryByTitle(db, "Shared login");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->uuid, e->uuid);
+  EXPECT_EQ(kdbx_test::groupPathOf(*kept), "Team");
+  EXPECT_EQ(kept->string("Recovery code"), "r-1");
+  ASSERT_EQ(kept->history.size(), 1u);
+  EXPECT_EQ(kept->history[0].string(KdbxEntry::kPassword), "previous");
+  ASSERT_EQ(kept->attachments.size(), 1u);
+  EXPECT_EQ(kept->attachments[0].data, "key body");
+}
+
+TEST_F(PasswordsStorageTest, CancelledOrFailedOpensLeaveTheModuleLockedAndTheFilesAlone) {
+  const auto loaded = setUpModule();
+  PasswordsModuleStorage::write(root(), {vault("v1", "V")}, {entry("v1", "A")}, loaded.entriesOrigin);
+  writeSourceVault(file("in/source.kdbx"), "Source", "source pw");
+  PasswordsModuleStorage::lock();
+  const auto files = kdbxFiles(file("passwords/secure"));
+  const QByteArray index = readBytes(file("passwords/secure/meta.json"));
+  const auto unchanged = [&] {
+    EXPECT_FALSE(PasswordsModuleStorage::inspect(root()).unlocked);
+    EXPECT_EQ(kdbxFiles(file("passwords/secure")), files);
+    EXPECT_EQ(readBytes(file("passwords/secure/meta.json")), index);
+  };
+
+  KdbxCancellation cancel;
+  cancel.cancel();
+  EXPECT_THROW(PasswordsModuleStorage::unlock(root(), kMaster, &cancel), KdbxCancelledError);
+  unchanged();
+  EXPECT_THROW(PasswordsModuleStorage::importKdbxVault(root(), kMaster, "source pw", file("in/source.kdbx"), &cancel),
+               KdbxCancelledError);
+  unchanged();
+
+  // A locked import opens the session to read the current vaults; a vault
+  // that does not open ends the import and the session with it.
+  writeBytes(file("passwords/secure/V-v1.kdbx"), "damaged");
+  const auto damaged = kdbxFiles(file("passwords/secure"));
+  EXPECT_THROW(PasswordsModuleStorage::importKdbxVault(root(), kMaster, "source pw", file("in/source.kdbx")), KdbxError);
+  EXPECT_FALSE(PasswordsModuleStorage::inspect(root()).unlocked);
+  EXPECT_EQ(kdbxFiles(file("passwords/secure")), damaged);
+  EXPECT_EQ(readBytes(file("passwords/secure/meta.json")), index);
 }

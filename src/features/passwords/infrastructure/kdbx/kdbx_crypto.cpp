@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
 
@@ -185,7 +186,10 @@ SecureBytes argon2Transform(ByteView key, const Argon2Params& params) {
   ctx.t_cost = static_cast<uint32_t>(params.iterations);
   ctx.m_cost = static_cast<uint32_t>(memoryKiB);
   ctx.lanes = params.parallelism;
-  ctx.threads = params.parallelism;
+  // The result depends on the lanes only; threads beyond the machine's, or
+  // for lanes under 1 MiB, cost more in thread starts than they save.
+  const std::uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  ctx.threads = memoryKiB / params.parallelism >= 1024 ? std::min(params.parallelism, hardware) : 1;
   ctx.version = params.version;
   ctx.flags = ARGON2_DEFAULT_FLAGS;
   const int rc = argon2_ctx(&ctx, params.type == Argon2Type::Id ? Argon2_id : Argon2_d);
@@ -198,7 +202,7 @@ SecureBytes argon2Transform(ByteView key, const Argon2Params& params) {
   return out;
 }
 
-SecureBytes aesKdfTransform(ByteView key, ByteView seed, std::uint64_t rounds) {
+SecureBytes aesKdfTransform(ByteView key, ByteView seed, std::uint64_t rounds, const KdbxCancellation* cancel) {
   if (key.size != 32 || seed.size != 32) {
     throw KdbxError(KdbxError::Kind::HeaderCorrupt, QStringLiteral("KDBX 文件头已损坏：AES-KDF 参数无效。"));
   }
@@ -207,9 +211,16 @@ SecureBytes aesKdfTransform(ByteView key, ByteView seed, std::uint64_t rounds) {
   if (EVP_EncryptInit_ex(c.ctx, EVP_aes_256_ecb(), nullptr, seed.data, nullptr) != 1) cryptoFailure("AES-KDF init");
   EVP_CIPHER_CTX_set_padding(c.ctx, 0);
   int len = 0;
-  for (std::uint64_t i = 0; i < rounds; ++i) {
-    if (EVP_EncryptUpdate(c.ctx, block.data(), &len, block.data(), 32) != 1) cryptoFailure("AES-KDF");
+  // About 20 ms per chunk, so a cancel takes effect quickly.
+  constexpr std::uint64_t kChunk = 1 << 20;
+  for (std::uint64_t done = 0; done < rounds;) {
+    throwIfCancelled(cancel);
+    const std::uint64_t end = std::min(rounds, done + kChunk);
+    for (; done < end; ++done) {
+      if (EVP_EncryptUpdate(c.ctx, block.data(), &len, block.data(), 32) != 1) cryptoFailure("AES-KDF");
+    }
   }
+  throwIfCancelled(cancel);
   return sha256({block});
 }
 

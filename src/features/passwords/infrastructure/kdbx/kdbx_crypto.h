@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "features/passwords/infrastructure/kdbx/kdbx_cancellation.h"
+
 // Crypto building blocks of the KDBX format on OpenSSL, libargon2 and zlib.
 // Everything throws KdbxError on failure.
 namespace kdbx {
@@ -69,11 +71,15 @@ struct Argon2Params {
   QByteArray secret;
   QByteArray associatedData;
 };
-// 32 bytes of Argon2 output over `key`.
+// 32 bytes of Argon2 output over `key`. Runs on at most as many threads as
+// the machine has, and on one when the lanes are too small to gain from
+// threads (libargon2 starts its threads anew for every slice of every pass).
 SecureBytes argon2Transform(ByteView key, const Argon2Params& params);
 // The AES key transformation: `rounds` AES-256-ECB encryptions of the two
-// 16-byte halves of `key` under `seed`, then SHA-256.
-SecureBytes aesKdfTransform(ByteView key, ByteView seed, std::uint64_t rounds);
+// 16-byte halves of `key` under `seed`, then SHA-256. The rounds run in
+// chunks; a set `cancel` stops them with KdbxCancelledError.
+SecureBytes aesKdfTransform(ByteView key, ByteView seed, std::uint64_t rounds,
+                            const KdbxCancellation* cancel = nullptr);
 
 QByteArray aes256CbcEncrypt(ByteView key, ByteView iv, ByteView plain);
 SecureBytes aes256CbcDecrypt(ByteView key, ByteView iv, ByteView cipher);

@@ -1,5 +1,6 @@
 #include "features/passwords/infrastructure/kdbx/kdbx_database.h"
 
+#include <QSet>
 
 #include "features/passwords/infrastructure/kdbx/kdbx_crypto.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
@@ -96,6 +97,27 @@ void KdbxEntry::setString(const QString& key, const QString& value, bool isProte
     }
   }
   strings_.push_back({key, value, isProtected});
+}
+
+void KdbxEntry::truncateHistory(int maxItems, qint64 maxSize) {
+  if (maxItems >= 0 && history.size() > static_cast<std::size_t>(maxItems)) {
+    history.erase(history.begin(), history.end() - maxItems);
+  }
+  if (maxSize < 0) return;
+  const auto totalSize = [this] {
+    qint64 total = 0;
+    QSet<QByteArray> bodies;
+    for (const KdbxEntry& h : history) {
+      for (const auto& f : h.strings_) total += f.key.toUtf8().size() + f.value.toUtf8().size();
+      for (const auto& a : h.attachments) {
+        if (bodies.contains(a.data)) continue;
+        bodies.insert(a.data);
+        total += a.data.size();
+      }
+    }
+    return total;
+  };
+  while (!history.empty() && totalSize() > maxSize) history.erase(history.begin());
 }
 
 KdbxGroup* KdbxGroup::addGroup(std::unique_ptr<KdbxGroup> group) {

@@ -10,8 +10,11 @@
 #include <optional>
 #include <vector>
 
-// The in-memory form of a KDBX 4 database: metadata, a tree of groups and
-// their entries. Widget-free; the reader fills it, the writer saves it.
+// The in-memory form of a KDBX database: metadata, a tree of groups and
+// their entries. Widget-free; the reader fills it, the writer saves it. It
+// holds everything the writer writes back, so that reading a file and saving
+// the database again keeps attachments, custom icons, history, auto-type
+// settings and deleted-object records.
 
 // A 16-byte KDBX UUID.
 class KdbxUuid {
@@ -74,10 +77,43 @@ struct KdbxStringField {
   bool isProtected = false;
 };
 
-// An attachment reference of an entry (the bytes live in the inner header).
-struct KdbxAttachmentRef {
+// An attachment of an entry with its body. The file stores each distinct
+// body once (inner header or, in KDBX 3.1, the metadata); entries and their
+// history refer to it by index.
+struct KdbxAttachment {
   QString name;
-  int binaryIndex = -1;
+  QByteArray data;
+  bool isProtected = false;  // the file asks readers to keep it protected in memory
+  bool operator==(const KdbxAttachment&) const = default;
+};
+
+// One window association of an entry's auto-type settings.
+struct KdbxAutoTypeAssociation {
+  QString window;
+  QString sequence;
+  bool operator==(const KdbxAutoTypeAssociation&) const = default;
+};
+
+struct KdbxAutoType {
+  bool enabled = true;
+  int dataTransferObfuscation = 0;
+  QString defaultSequence;
+  std::vector<KdbxAutoTypeAssociation> associations;
+  bool operator==(const KdbxAutoType&) const = default;
+};
+
+// An image of the metadata's icon list, referred to by UUID.
+struct KdbxCustomIcon {
+  KdbxUuid uuid;
+  QByteArray data;  // PNG as stored
+  QString name;
+  QDateTime lastModificationTime;  // invalid when absent
+};
+
+// A record that an item with this UUID was deleted (used by merging programs).
+struct KdbxDeletedObject {
+  KdbxUuid uuid;
+  QDateTime deletionTime;
 };
 
 class KdbxGroup;
@@ -92,13 +128,17 @@ class KdbxEntry {
 
   KdbxUuid uuid;
   int iconId = 0;
+  KdbxUuid customIconUuid;  // null: the standard icon
   QString foregroundColor;
   QString backgroundColor;
   QString overrideUrl;
   QStringList tags;
   KdbxTimes times;
   KdbxCustomData customData;
-  std::vector<KdbxAttachmentRef> attachments;
+  KdbxAutoType autoType;
+  std::optional<bool> qualityCheck;  // none: not stored (checked)
+  KdbxUuid previousParentGroup;
+  std::vector<KdbxAttachment> attachments;
   // Earlier versions of this entry, oldest first; their parent is unset.
   std::vector<KdbxEntry> history;
 
@@ -107,6 +147,11 @@ class KdbxEntry {
   QString string(const QString& key) const;
   const KdbxStringField* findString(const QString& key) const;
   void setString(const QString& key, const QString& value, bool isProtected = false);
+
+  // Drops the oldest history items until at most `maxItems` remain and
+  // their size (string fields and each distinct attachment body once) is at
+  // most `maxSize` bytes; a negative limit is no limit.
+  void truncateHistory(int maxItems, qint64 maxSize);
 
   // The group holding this entry, or none for history items and detached
   // entries. A copy of an entry is detached.
@@ -137,6 +182,7 @@ class KdbxGroup {
   QString name;
   QString notes;
   int iconId = kFolderIcon;
+  KdbxUuid customIconUuid;  // null: the standard icon
   KdbxTimes times;
   bool isExpanded = true;
   QString defaultAutoTypeSequence;
@@ -145,6 +191,7 @@ class KdbxGroup {
   KdbxUuid lastTopVisibleEntry;
   KdbxCustomData customData;
   QStringList tags;
+  KdbxUuid previousParentGroup;
 
   KdbxGroup* parent() const { return parent_; }
   const std::vector<std::unique_ptr<KdbxGroup>>& groups() const { return groups_; }
@@ -189,6 +236,7 @@ struct KdbxMeta {
   qint64 masterKeyChangeRec = -1;
   qint64 masterKeyChangeForce = -1;
   KdbxMemoryProtection memoryProtection;
+  std::vector<KdbxCustomIcon> customIcons;
   bool recycleBinEnabled = true;
   KdbxUuid recycleBinUuid;
   QDateTime recycleBinChanged;
@@ -198,13 +246,8 @@ struct KdbxMeta {
   qint64 historyMaxSize = 6291456;
   KdbxUuid lastSelectedGroup;
   KdbxUuid lastTopVisibleGroup;
+  QDateTime settingsChanged;  // invalid when absent
   KdbxCustomData customData;
-};
-
-// One attachment body of the inner header.
-struct KdbxBinary {
-  QByteArray data;
-  bool isProtected = false;
 };
 
 class KdbxDatabase {
@@ -221,7 +264,7 @@ class KdbxDatabase {
   static KdbxDatabase create(const QString& name, const QDateTime& now);
 
   KdbxMeta meta;
-  std::vector<KdbxBinary> binaries;
+  std::vector<KdbxDeletedObject> deletedObjects;
 
   // The root group, or none (a read file may lack one).
   KdbxGroup* rootGroup() const { return root_.get(); }

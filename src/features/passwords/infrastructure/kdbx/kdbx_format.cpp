@@ -167,29 +167,43 @@ OuterHeader parseOuterHeader(const QByteArray& file) {
   if (readLe32(p) != kSignature1) throw KdbxError(KdbxError::Kind::NotKdbx, QStringLiteral("不是 KDBX 文件。"));
   const std::uint32_t sig2 = readLe32(p + 4);
   if (sig2 == kSignature2Kdb1) {
-    throw KdbxError(KdbxError::Kind::UnsupportedVersion, QStringLiteral("不支持 KeePass 1.x（KDB）文件，仅支持 KDBX 4。"));
+    throw KdbxError(KdbxError::Kind::UnsupportedVersion, QStringLiteral("不支持 KeePass 1.x（KDB）文件，仅支持 KDBX 3.1 和 KDBX 4。"));
   }
   if (sig2 != kSignature2) throw KdbxError(KdbxError::Kind::NotKdbx, QStringLiteral("不是 KDBX 文件。"));
 
   OuterHeader h;
   h.versionMinor = static_cast<std::uint16_t>(p[8] | (p[9] << 8));
   h.versionMajor = static_cast<std::uint16_t>(p[10] | (p[11] << 8));
-  if (h.versionMajor != 4) {
+  if (h.versionMajor != 4 && !(h.versionMajor == 3 && h.versionMinor == 1)) {
     throw KdbxError(KdbxError::Kind::UnsupportedVersion,
-                    QStringLiteral("不支持 KDBX %1.%2 文件，仅支持 KDBX 4。").arg(h.versionMajor).arg(h.versionMinor));
+                    QStringLiteral("不支持 KDBX %1.%2 文件，仅支持 KDBX 3.1 和 KDBX 4。")
+                        .arg(h.versionMajor)
+                        .arg(h.versionMinor));
   }
+  const bool v4 = h.versionMajor == 4;
+  // KDBX 4 stores field sizes in four bytes, KDBX 3.1 in two.
+  const std::size_t sizeBytes = v4 ? 4 : 2;
   std::size_t pos = 12;
   bool sawCipher = false, sawCompression = false, sawSeed = false, sawIv = false, sawKdf = false;
+  bool sawTransformSeed = false, sawRounds = false, sawStreamKey = false, sawStartBytes = false, sawStreamId = false;
   for (;;) {
-    if (n - pos < 5) throw truncated();
+    if (n - pos < 1 + sizeBytes) throw truncated();
     const std::uint8_t id = p[pos];
-    const std::uint32_t size = readLe32(p + pos + 1);
-    pos += 5;
+    const std::uint32_t size = v4 ? readLe32(p + pos + 1) : static_cast<std::uint32_t>(p[pos + 1] | (p[pos + 2] << 8));
+    pos += 1 + sizeBytes;
     if (size > n - pos) throw truncated();
     const QByteArray data(reinterpret_cast<const char*>(p + pos), static_cast<qsizetype>(size));
+    const auto* d = reinterpret_cast<const unsigned char*>(data.constData());
     pos += size;
     if (id == static_cast<std::uint8_t>(HeaderField::End)) break;
-    switch (static_cast<HeaderField>(id)) {
+    const auto field = static_cast<HeaderField>(id);
+    // Fields of the other version do not belong in this header.
+    const bool onlyV4 = field == HeaderField::KdfParameters || field == HeaderField::PublicCustomData;
+    const bool onlyV3 = field == HeaderField::TransformSeed || field == HeaderField::TransformRounds ||
+                        field == HeaderField::ProtectedStreamKey || field == HeaderField::StreamStartBytes ||
+                        field == HeaderField::InnerRandomStreamId;
+    if ((v4 && onlyV3) || (!v4 && onlyV4)) throw headerCorrupt(QStringLiteral("未知字段 %1").arg(id));
+    switch (field) {
       case HeaderField::CipherId:
         if (size != 16) throw headerCorrupt(QStringLiteral("加密算法标识无效"));
         h.cipherId = data;
@@ -197,7 +211,7 @@ OuterHeader parseOuterHeader(const QByteArray& file) {
         break;
       case HeaderField::CompressionFlags:
         if (size != 4) throw headerCorrupt(QStringLiteral("压缩标志无效"));
-        h.compressionFlags = readLe32(reinterpret_cast<const unsigned char*>(data.constData()));
+        h.compressionFlags = readLe32(d);
         sawCompression = true;
         break;
       case HeaderField::MasterSeed:
@@ -216,20 +230,52 @@ OuterHeader parseOuterHeader(const QByteArray& file) {
       case HeaderField::PublicCustomData:
         h.publicCustomData = data;
         break;
+      case HeaderField::TransformSeed:
+        if (size != 32) throw headerCorrupt(QStringLiteral("AES-KDF 种子长度无效"));
+        h.transformSeed = data;
+        sawTransformSeed = true;
+        break;
+      case HeaderField::TransformRounds:
+        if (size != 8) throw headerCorrupt(QStringLiteral("AES-KDF 轮数无效"));
+        h.transformRounds = readLe64(d);
+        sawRounds = true;
+        break;
+      case HeaderField::ProtectedStreamKey:
+        if (size == 0) throw headerCorrupt(QStringLiteral("内部流密钥无效"));
+        h.protectedStreamKey = data;
+        sawStreamKey = true;
+        break;
+      case HeaderField::StreamStartBytes:
+        if (size != 32) throw headerCorrupt(QStringLiteral("起始字节长度无效"));
+        h.streamStartBytes = data;
+        sawStartBytes = true;
+        break;
+      case HeaderField::InnerRandomStreamId:
+        if (size != 4) throw headerCorrupt(QStringLiteral("内部流标识无效"));
+        h.innerRandomStreamId = readLe32(d);
+        sawStreamId = true;
+        break;
       case HeaderField::Comment:
         break;
       default:
-        // Fields of KDBX 3 (transform seed, stream key...) do not belong in a
-        // KDBX 4 header.
         throw headerCorrupt(QStringLiteral("未知字段 %1").arg(id));
     }
   }
-  if (!sawCipher || !sawCompression || !sawSeed || !sawIv || !sawKdf) {
-    throw headerCorrupt(QStringLiteral("缺少必需字段"));
-  }
+  const bool complete = sawCipher && sawCompression && sawSeed && sawIv &&
+                        (v4 ? sawKdf : sawTransformSeed && sawRounds && sawStreamKey && sawStartBytes && sawStreamId);
+  if (!complete) throw headerCorrupt(QStringLiteral("缺少必需字段"));
   h.rawBytes = file.left(static_cast<qsizetype>(pos));
   h.endOffset = pos;
   return h;
+}
+
+VariantDictionary kdfParametersOf(const OuterHeader& header) {
+  if (header.versionMajor >= 4) return VariantDictionary::parse(header.kdfParameters);
+  VariantDictionary kdf;
+  kdf.setBytes(QStringLiteral("$UUID"), kdfAesId());
+  kdf.setUInt64(QStringLiteral("R"), header.transformRounds);
+  kdf.setBytes(QStringLiteral("S"), header.transformSeed);
+  return kdf;
 }
 
 QByteArray serializeOuterHeader(const OuterHeader& h) {
@@ -263,19 +309,69 @@ SecureBytes passwordCompositeKey(const QString& password) {
   return sha256({component});
 }
 
-SecureBytes transformKey(const SecureBytes& compositeKey, const VariantDictionary& kdf) {
+namespace {
+
+KdbxError limitExceeded(const QString& detail) {
+  return KdbxError(KdbxError::Kind::UnsupportedKdf,
+                   QStringLiteral("密钥派生设置超出上限（%1），为避免长时间无响应，未打开该文件。").arg(detail));
+}
+
+bool isAesKdf(const QByteArray& uuid) {
+  // The second identifier is the AES-KDF of KDBX 4 files written by KeePass 2.
+  return uuid == kdfAesId() || uuid == QByteArray::fromHex("7c02bb8279a74ac0927d114a00648238");
+}
+
+}  // namespace
+
+void checkKdfLimits(const VariantDictionary& kdf) {
+  const auto uuid = kdf.bytes(QStringLiteral("$UUID"));
+  if (!uuid) return;  // transformKey names what is missing
+  if (isAesKdf(*uuid)) {
+    const auto rounds = kdf.unsignedValue(QStringLiteral("R"));
+    if (rounds && *rounds > KdfLimits::kMaxAesKdfRounds) {
+      throw limitExceeded(QStringLiteral("AES-KDF 轮数 %1，上限 %2").arg(*rounds).arg(KdfLimits::kMaxAesKdfRounds));
+    }
+    return;
+  }
+  if (*uuid != kdfArgon2dId() && *uuid != kdfArgon2idId()) return;
+  const auto iterations = kdf.unsignedValue(QStringLiteral("I"));
+  const auto memory = kdf.unsignedValue(QStringLiteral("M"));
+  const auto parallelism = kdf.unsignedValue(QStringLiteral("P"));
+  if (iterations && *iterations > KdfLimits::kMaxArgon2Iterations) {
+    throw limitExceeded(
+        QStringLiteral("Argon2 迭代次数 %1，上限 %2").arg(*iterations).arg(KdfLimits::kMaxArgon2Iterations));
+  }
+  if (memory && *memory > KdfLimits::kMaxArgon2MemoryBytes) {
+    throw limitExceeded(QStringLiteral("Argon2 内存 %1 MiB，上限 %2 MiB")
+                            .arg(*memory / 1048576)
+                            .arg(KdfLimits::kMaxArgon2MemoryBytes / 1048576));
+  }
+  if (parallelism && *parallelism > KdfLimits::kMaxArgon2Parallelism) {
+    throw limitExceeded(
+        QStringLiteral("Argon2 并行度 %1，上限 %2").arg(*parallelism).arg(KdfLimits::kMaxArgon2Parallelism));
+  }
+  if (iterations && memory) {
+    // Both factors are bounded above, so the product cannot overflow.
+    const std::uint64_t workKiB = (*memory / 1024) * *iterations;
+    if (workKiB > KdfLimits::kMaxArgon2WorkKiB) {
+      throw limitExceeded(QStringLiteral("Argon2 内存 × 迭代次数为 %1 MiB，上限 %2 MiB")
+                              .arg(workKiB / 1024)
+                              .arg(KdfLimits::kMaxArgon2WorkKiB / 1024));
+    }
+  }
+}
+
+SecureBytes transformKey(const SecureBytes& compositeKey, const VariantDictionary& kdf,
+                         const KdbxCancellation* cancel) {
   const auto uuid = kdf.bytes(QStringLiteral("$UUID"));
   if (!uuid || uuid->size() != 16) throw headerCorrupt(QStringLiteral("缺少密钥派生算法"));
-  if (*uuid == kdfAesId() || *uuid == QByteArray::fromHex("7c02bb8279a74ac0927d114a00648238")) {
+  checkKdfLimits(kdf);
+  throwIfCancelled(cancel);
+  if (isAesKdf(*uuid)) {
     const auto rounds = kdf.unsignedValue(QStringLiteral("R"));
     const auto seed = kdf.bytes(QStringLiteral("S"));
     if (!rounds || !seed || seed->size() != 32) throw headerCorrupt(QStringLiteral("AES-KDF 参数无效"));
-    // Beyond 2^31 rounds a file would keep the program busy for many
-    // minutes; no KDBX program offers such settings.
-    if (*rounds > 0x7FFFFFFFull) {
-      throw KdbxError(KdbxError::Kind::UnsupportedKdf, QStringLiteral("不支持的 AES-KDF 参数：轮数过多。"));
-    }
-    return aesKdfTransform(compositeKey, *seed, *rounds);
+    return aesKdfTransform(compositeKey, *seed, *rounds, cancel);
   }
   if (*uuid == kdfArgon2dId() || *uuid == kdfArgon2idId()) {
     Argon2Params params;
@@ -298,6 +394,7 @@ SecureBytes transformKey(const SecureBytes& compositeKey, const VariantDictionar
     params.associatedData = kdf.bytes(QStringLiteral("A")).value_or(QByteArray());
     SecureBytes out = argon2Transform(compositeKey, params);
     OPENSSL_cleanse(params.secret.data(), static_cast<std::size_t>(params.secret.size()));
+    throwIfCancelled(cancel);
     return out;
   }
   throw KdbxError(KdbxError::Kind::UnsupportedKdf,
@@ -346,11 +443,13 @@ QByteArray writeHmacBlocks(const QByteArray& data, const SecureBytes& hmacKey, s
   return out;
 }
 
-SecureBytes readHmacBlocks(const QByteArray& file, std::size_t offset, const SecureBytes& hmacKey) {
+SecureBytes readHmacBlocks(const QByteArray& file, std::size_t offset, const SecureBytes& hmacKey,
+                           const KdbxCancellation* cancel) {
   const std::size_t n = static_cast<std::size_t>(file.size());
   SecureBytes out;
   std::size_t pos = offset;
   for (std::uint64_t index = 0;; ++index) {
+    throwIfCancelled(cancel);
     if (pos > n || n - pos < 36) throw truncated();
     const unsigned char* p = bytesAt(file, pos);
     const auto size = static_cast<std::int32_t>(readLe32(p + 32));
@@ -368,6 +467,38 @@ SecureBytes readHmacBlocks(const QByteArray& file, std::size_t offset, const Sec
     pos += 36 + len;
     if (len == 0) break;
     out.append(p + 36, len);
+  }
+  return out;
+}
+
+SecureBytes readHashedBlocks(const SecureBytes& data, std::size_t offset, const KdbxCancellation* cancel) {
+  const std::size_t n = data.size();
+  SecureBytes out;
+  std::size_t pos = offset;
+  for (std::uint32_t index = 0;; ++index) {
+    throwIfCancelled(cancel);
+    if (pos > n || n - pos < 40) throw truncated();
+    const unsigned char* p = data.data() + pos;
+    const auto size = static_cast<std::int32_t>(readLe32(p + 36));
+    if (readLe32(p) != index || size < 0) {
+      throw KdbxError(KdbxError::Kind::BlockCorrupt, QStringLiteral("KDBX 数据块已损坏。"));
+    }
+    const auto len = static_cast<std::size_t>(size);
+    if (len > n - pos - 40) throw truncated();
+    const ByteView hash(p + 4, 32);
+    if (len == 0) {
+      // The final block carries an all-zero hash.
+      static const unsigned char zeros[32] = {0};
+      if (!equalBytes(hash, ByteView(zeros, 32))) {
+        throw KdbxError(KdbxError::Kind::BlockCorrupt, QStringLiteral("KDBX 数据块已损坏（校验失败）。"));
+      }
+      break;
+    }
+    if (!equalBytes(sha256({ByteView(p + 40, len)}), hash)) {
+      throw KdbxError(KdbxError::Kind::BlockCorrupt, QStringLiteral("KDBX 数据块已损坏（校验失败）。"));
+    }
+    out.append(p + 40, len);
+    pos += 40 + len;
   }
   return out;
 }

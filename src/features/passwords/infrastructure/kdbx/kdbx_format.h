@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "features/passwords/infrastructure/kdbx/kdbx_cancellation.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_crypto.h"
 
-// The binary layers of a KDBX 4 file: outer header, KDF parameters, key
-// schedule and the HMAC block stream. The XML layer is in the reader and
-// the writer.
+// The binary layers of a KDBX file: outer header, KDF parameters and their
+// limits, key schedule, the HMAC block stream of KDBX 4 and the hashed block
+// stream of KDBX 3.1. The XML layer is in the reader and the writer.
 namespace kdbx {
 
 inline constexpr std::uint32_t kSignature1 = 0x9AA2D903;
@@ -82,24 +83,58 @@ struct OuterHeader {
   std::uint32_t compressionFlags = 1;
   QByteArray masterSeed;
   QByteArray encryptionIv;
-  QByteArray kdfParameters;      // serialized variant dictionary
-  QByteArray publicCustomData;   // serialized variant dictionary, may be empty
+  QByteArray kdfParameters;      // KDBX 4: serialized variant dictionary
+  QByteArray publicCustomData;   // KDBX 4: serialized variant dictionary, may be empty
+  // KDBX 3.1 only: the AES-KDF settings and the inner stream live here.
+  QByteArray transformSeed;
+  std::uint64_t transformRounds = 0;
+  QByteArray protectedStreamKey;
+  QByteArray streamStartBytes;
+  std::uint32_t innerRandomStreamId = 0;
   // Filled by parseOuterHeader: the header bytes the hashes cover and the
   // offset where the stored hash and HMAC start.
   QByteArray rawBytes;
   std::size_t endOffset = 0;
 };
 
-// Parses the signatures, the version and the header fields. Checks neither
-// hash nor HMAC. Throws KdbxError: Empty, NotKdbx, UnsupportedVersion,
-// Truncated, HeaderCorrupt.
+// Parses the signatures, the version (4.x or 3.1) and the header fields.
+// Checks neither hash nor HMAC. Throws KdbxError: Empty, NotKdbx,
+// UnsupportedVersion, Truncated, HeaderCorrupt.
 OuterHeader parseOuterHeader(const QByteArray& file);
-// The header bytes, signatures through the end field.
+// The header bytes of a KDBX 4 header, signatures through the end field.
 QByteArray serializeOuterHeader(const OuterHeader& header);
+// The KDF parameters of a header: the stored dictionary of KDBX 4, or the
+// AES-KDF settings of a KDBX 3.1 header in the same form.
+VariantDictionary kdfParametersOf(const OuterHeader& header);
 
-// The KDF named by the parameters, applied to the composite key. Throws
-// UnsupportedKdf or HeaderCorrupt.
-SecureBytes transformKey(const SecureBytes& compositeKey, const VariantDictionary& kdf);
+// The key derivation settings the reader accepts. A file past any of them is
+// refused before any derivation runs, since a hostile file could otherwise
+// keep a worker busy for hours. They are several times what KDBX programs
+// choose for five seconds of derivation, the longest keepassxc-cli offers:
+// on the machine they were measured on, five seconds were 277,777,792
+// AES-KDF rounds, and 160 Argon2d passes over 64 MiB with 8 lanes (105 with
+// one lane), that is about 10 GiB of memory passes.
+struct KdfLimits {
+  // About 38 s here; the rounds run in chunks that watch for a cancel.
+  static constexpr std::uint64_t kMaxAesKdfRounds = 2000000000;
+  static constexpr std::uint64_t kMaxArgon2Iterations = 100000;
+  static constexpr std::uint64_t kMaxArgon2MemoryBytes = std::uint64_t(2) << 30;
+  static constexpr std::uint64_t kMaxArgon2Parallelism = 1024;
+  // Memory times iterations, in KiB passes (32 GiB): one Argon2 run cannot
+  // be interrupted, and this bounds it to about a minute here at worst.
+  static constexpr std::uint64_t kMaxArgon2WorkKiB = std::uint64_t(32) << 20;
+};
+// Throws UnsupportedKdf with the setting and its limit when the parameters
+// ask for more than KdfLimits allows; unknown or incomplete parameters pass
+// (transformKey refuses them).
+void checkKdfLimits(const VariantDictionary& kdf);
+
+// The KDF named by the parameters, applied to the composite key, after the
+// limits check. Throws UnsupportedKdf or HeaderCorrupt, and
+// KdbxCancelledError when `cancel` is set before, during (AES-KDF) or right
+// after (Argon2) the derivation.
+SecureBytes transformKey(const SecureBytes& compositeKey, const VariantDictionary& kdf,
+                         const KdbxCancellation* cancel = nullptr);
 // SHA-256(SHA-256(UTF-8 password)): the composite key of a password alone.
 SecureBytes passwordCompositeKey(const QString& password);
 
@@ -118,6 +153,11 @@ QByteArray headerHmac(const QByteArray& headerBytes, const SecureBytes& hmacKey)
 QByteArray writeHmacBlocks(const QByteArray& data, const SecureBytes& hmacKey, std::size_t blockSize = 1048576);
 // Reads the block stream that starts at `offset`, verifying every block.
 // Throws Truncated or BlockCorrupt.
-SecureBytes readHmacBlocks(const QByteArray& file, std::size_t offset, const SecureBytes& hmacKey);
+SecureBytes readHmacBlocks(const QByteArray& file, std::size_t offset, const SecureBytes& hmacKey,
+                           const KdbxCancellation* cancel = nullptr);
+// Reads the hashed block stream of a decrypted KDBX 3.1 payload from
+// `offset`: blocks of index, SHA-256 and size, ended by an empty block with
+// a zero hash. Throws Truncated or BlockCorrupt.
+SecureBytes readHashedBlocks(const SecureBytes& data, std::size_t offset, const KdbxCancellation* cancel = nullptr);
 
 }  // namespace kdbx

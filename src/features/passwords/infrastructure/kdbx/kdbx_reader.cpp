@@ -3,6 +3,8 @@
 #include <QXmlStreamReader>
 #include <openssl/crypto.h>
 
+#include <map>
+
 #include "features/passwords/infrastructure/kdbx/kdbx_crypto.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_format.h"
@@ -24,10 +26,22 @@ KdbxError payloadCorrupt(const QString& detail) {
 // The XML document of the payload. Protected values are decrypted with the
 // inner stream strictly in document order, including values inside history
 // entries and inside elements the parser does not otherwise use.
+// Attachment bodies by index: the inner header's in KDBX 4, the metadata's
+// Binaries list in KDBX 3.1.
+using BinaryPool = std::map<int, KdbxAttachment>;
+
 class XmlParser {
  public:
-  XmlParser(const QByteArray& xml, InnerRandomStream& stream, KdbxDatabase& db)
-      : xml_(xml), stream_(stream), db_(db) {}
+  // `expectedHeaderHash`: for KDBX 3.1, the SHA-256 of the outer header that
+  // the document's HeaderHash, when present, must repeat.
+  XmlParser(const QByteArray& xml, InnerRandomStream& stream, KdbxDatabase& db, BinaryPool pool,
+            const QByteArray& expectedHeaderHash, const KdbxCancellation* cancel)
+      : xml_(xml),
+        stream_(stream),
+        db_(db),
+        pool_(std::move(pool)),
+        expectedHeaderHash_(expectedHeaderHash),
+        cancel_(cancel) {}
 
   void parse() {
     // The top level is walked token by token: reading past the end of the
@@ -77,6 +91,10 @@ class XmlParser {
       else if (n == u"MasterKeyChangeRec") m.masterKeyChangeRec = integer(-1);
       else if (n == u"MasterKeyChangeForce") m.masterKeyChangeForce = integer(-1);
       else if (n == u"MemoryProtection") parseMemoryProtection();
+      else if (n == u"CustomIcons") parseCustomIcons();
+      else if (n == u"Binaries") parseMetaBinaries();
+      else if (n == u"HeaderHash") checkHeaderHash(text());
+      else if (n == u"SettingsChanged") m.settingsChanged = time();
       else if (n == u"RecycleBinEnabled") m.recycleBinEnabled = boolean(true);
       else if (n == u"RecycleBinUUID") m.recycleBinUuid = uuid();
       else if (n == u"RecycleBinChanged") m.recycleBinChanged = time();
@@ -101,6 +119,48 @@ class XmlParser {
       else if (n == u"ProtectURL") p.protectUrl = boolean(false);
       else if (n == u"ProtectNotes") p.protectNotes = boolean(false);
       else skip();
+    }
+  }
+
+  void parseCustomIcons() {
+    while (xml_.readNextStartElement()) {
+      if (xml_.name() != u"Icon") {
+        skip();
+        continue;
+      }
+      KdbxCustomIcon icon;
+      while (xml_.readNextStartElement()) {
+        const auto n = xml_.name();
+        if (n == u"UUID") icon.uuid = uuid();
+        else if (n == u"Data") icon.data = base64(text());
+        else if (n == u"Name") icon.name = text();
+        else if (n == u"LastModificationTime") icon.lastModificationTime = time();
+        else skip();
+      }
+      if (!icon.uuid.isNull()) db_.meta.customIcons.push_back(std::move(icon));
+    }
+  }
+
+  // KDBX 3.1 keeps attachment bodies in the metadata, before the groups
+  // that refer to them.
+  void parseMetaBinaries() {
+    while (xml_.readNextStartElement()) {
+      if (xml_.name() != u"Binary") {
+        skip();
+        continue;
+      }
+      bool ok = false;
+      const int id = xml_.attributes().value(QLatin1String("ID")).toInt(&ok);
+      KdbxAttachment body = binaryValue();
+      if (ok && id >= 0) pool_[id] = std::move(body);
+    }
+  }
+
+  void checkHeaderHash(const QString& stored) {
+    if (expectedHeaderHash_.isEmpty()) return;
+    const auto decoded = QByteArray::fromBase64Encoding(stored.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || !equalBytes(*decoded, expectedHeaderHash_)) {
+      throw KdbxError(KdbxError::Kind::HeaderCorrupt, QStringLiteral("KDBX 文件头已损坏：校验值不符。"));
     }
   }
 
@@ -129,9 +189,28 @@ class XmlParser {
         auto root = std::make_unique<KdbxGroup>();
         parseGroup(*root, 0);
         db_.setRootGroup(std::move(root));
+      } else if (xml_.name() == u"DeletedObjects") {
+        parseDeletedObjects();
       } else {
         skip();
       }
+    }
+  }
+
+  void parseDeletedObjects() {
+    while (xml_.readNextStartElement()) {
+      if (xml_.name() != u"DeletedObject") {
+        skip();
+        continue;
+      }
+      KdbxDeletedObject item;
+      while (xml_.readNextStartElement()) {
+        const auto n = xml_.name();
+        if (n == u"UUID") item.uuid = uuid();
+        else if (n == u"DeletionTime") item.deletionTime = time();
+        else skip();
+      }
+      if (!item.uuid.isNull()) db_.deletedObjects.push_back(item);
     }
   }
 
@@ -151,12 +230,15 @@ class XmlParser {
 
   void parseGroup(KdbxGroup& g, int depth) {
     if (depth > kMaxDepth) throw payloadCorrupt(QStringLiteral("分组嵌套过深"));
+    throwIfCancelled(cancel_);
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
       if (n == u"UUID") g.uuid = uuid();
       else if (n == u"Name") g.name = text();
       else if (n == u"Notes") g.notes = text();
       else if (n == u"IconID") g.iconId = static_cast<int>(integer(KdbxGroup::kFolderIcon));
+      else if (n == u"CustomIconUUID") g.customIconUuid = uuid();
+      else if (n == u"PreviousParentGroup") g.previousParentGroup = uuid();
       else if (n == u"Times") parseTimes(g.times);
       else if (n == u"IsExpanded") g.isExpanded = boolean(true);
       else if (n == u"DefaultAutoTypeSequence") g.defaultAutoTypeSequence = text();
@@ -181,10 +263,15 @@ class XmlParser {
 
   void parseEntry(KdbxEntry& e, bool inHistory, int depth) {
     if (depth > kMaxDepth) throw payloadCorrupt(QStringLiteral("条目嵌套过深"));
+    throwIfCancelled(cancel_);
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
       if (n == u"UUID") e.uuid = uuid();
       else if (n == u"IconID") e.iconId = static_cast<int>(integer(0));
+      else if (n == u"CustomIconUUID") e.customIconUuid = uuid();
+      else if (n == u"QualityCheck") e.qualityCheck = optionalBoolean();
+      else if (n == u"PreviousParentGroup") e.previousParentGroup = uuid();
+      else if (n == u"AutoType") parseAutoType(e.autoType);
       else if (n == u"ForegroundColor") e.foregroundColor = text();
       else if (n == u"BackgroundColor") e.backgroundColor = text();
       else if (n == u"OverrideURL") e.overrideUrl = text();
@@ -228,22 +315,54 @@ class XmlParser {
     if (!key.isEmpty()) e.setString(key, value, isProtected);
   }
 
-  void parseBinaryRef(KdbxEntry& e) {
-    KdbxAttachmentRef ref;
+  void parseAutoType(KdbxAutoType& a) {
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
-      if (n == u"Key") {
-        ref.name = text();
-      } else if (n == u"Value") {
-        bool ok = false;
-        const int index = xml_.attributes().value(QLatin1String("Ref")).toInt(&ok);
-        if (ok) ref.binaryIndex = index;
-        text();
+      if (n == u"Enabled") a.enabled = boolean(true);
+      else if (n == u"DataTransferObfuscation") a.dataTransferObfuscation = static_cast<int>(integer(0));
+      else if (n == u"DefaultSequence") a.defaultSequence = text();
+      else if (n == u"Association") {
+        KdbxAutoTypeAssociation item;
+        while (xml_.readNextStartElement()) {
+          const auto m = xml_.name();
+          if (m == u"Window") item.window = text();
+          else if (m == u"KeystrokeSequence") item.sequence = text();
+          else skip();
+        }
+        a.associations.push_back(std::move(item));
       } else {
         skip();
       }
     }
-    e.attachments.push_back(ref);
+  }
+
+  // An entry's attachment: a reference into the pool, or (in old files) the
+  // body inline. A reference to no body leaves nothing to keep.
+  void parseBinaryRef(KdbxEntry& e) {
+    QString name;
+    std::optional<KdbxAttachment> body;
+    while (xml_.readNextStartElement()) {
+      const auto n = xml_.name();
+      if (n == u"Key") {
+        name = text();
+      } else if (n == u"Value") {
+        const auto ref = xml_.attributes().value(QLatin1String("Ref"));
+        if (ref.isNull()) {
+          body = binaryValue();
+          continue;
+        }
+        bool ok = false;
+        const int index = ref.toInt(&ok);
+        text();
+        const auto it = ok ? pool_.find(index) : pool_.end();
+        if (it != pool_.end()) body = it->second;
+      } else {
+        skip();
+      }
+    }
+    if (!body) return;
+    body->name = name;
+    e.attachments.push_back(std::move(*body));
   }
 
   // --- values ---
@@ -315,6 +434,34 @@ class XmlParser {
 
   KdbxUuid uuid() { return KdbxUuid::fromBase64(text()).value_or(KdbxUuid()); }
 
+  static QByteArray base64(const QString& text) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw payloadCorrupt(QStringLiteral("Base64 数据无效"));
+    return *decoded;
+  }
+
+  // A binary element's body: Base64, XOR-ed with the inner stream when
+  // Protected, gzip-compressed when Compressed.
+  KdbxAttachment binaryValue() {
+    const auto attrs = xml_.attributes();
+    const bool isProtected = isTrue(attrs.value(QLatin1String("Protected")));
+    const bool compressed = isTrue(attrs.value(QLatin1String("Compressed")));
+    const QString raw = xml_.readElementText(QXmlStreamReader::SkipChildElements);
+    if (xml_.hasError()) throw payloadCorrupt(QStringLiteral("XML 无效"));
+    KdbxAttachment out;
+    out.isProtected = isProtected;
+    out.data = base64(raw);
+    if (isProtected) {
+      stream_.apply(reinterpret_cast<unsigned char*>(out.data.data()), static_cast<std::size_t>(out.data.size()));
+    }
+    if (compressed) {
+      const SecureBytes inflated = gzipDecompress(out.data, kMaxPayloadSize);
+      out.data = inflated.toByteArray();
+    }
+    return out;
+  }
+
   QDateTime time() { return kdbxTimeFromText(text()); }
 
   static QStringList splitTags(const QString& t) {
@@ -333,15 +480,48 @@ class XmlParser {
   QXmlStreamReader xml_;
   InnerRandomStream& stream_;
   KdbxDatabase& db_;
+  BinaryPool pool_;
+  QByteArray expectedHeaderHash_;
+  const KdbxCancellation* cancel_;
 };
 
-KdbxDatabase parseDecryptedPayload(ByteView payload, KdbxFileInfo* info) {
+void parseXml(const QByteArray& xml, InnerRandomStream& stream, KdbxDatabase& db, BinaryPool pool,
+              const QByteArray& expectedHeaderHash, const KdbxCancellation* cancel) {
+  XmlParser(xml, stream, db, std::move(pool), expectedHeaderHash, cancel).parse();
+}
+
+InnerRandomStream::Algorithm innerStreamAlgorithm(std::uint32_t id) {
+  if (id != 2 && id != 3) {
+    throw KdbxError(KdbxError::Kind::UnsupportedFeature,
+                    QStringLiteral("不支持的内部随机流（仅支持 ChaCha20 和 Salsa20）。"));
+  }
+  return static_cast<InnerRandomStream::Algorithm>(id);
+}
+
+// Parses the XML document in `p`..`p + n`, wiping the copy it works on.
+KdbxDatabase parseDocument(const unsigned char* p, std::size_t n, InnerRandomStream& stream, BinaryPool pool,
+                           const QByteArray& expectedHeaderHash, const KdbxCancellation* cancel) {
+  KdbxDatabase db;
+  QByteArray xml(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n));
+  try {
+    parseXml(xml, stream, db, std::move(pool), expectedHeaderHash, cancel);
+  } catch (...) {
+    OPENSSL_cleanse(xml.data(), static_cast<std::size_t>(xml.size()));
+    throw;
+  }
+  OPENSSL_cleanse(xml.data(), static_cast<std::size_t>(xml.size()));
+  return db;
+}
+
+// The KDBX 4 payload: inner header (stream, attachment bodies), then XML.
+KdbxDatabase parseDecryptedPayload(ByteView payload, KdbxFileInfo* info, const KdbxCancellation* cancel) {
   const unsigned char* p = payload.data;
   const std::size_t n = payload.size;
   std::size_t pos = 0;
   std::optional<std::uint32_t> streamId;
   SecureBytes streamKey;
-  KdbxDatabase db;
+  BinaryPool pool;
+  int nextBinary = 0;
   for (;;) {
     if (n - pos < 5) throw payloadCorrupt(QStringLiteral("内部文件头不完整"));
     const std::uint8_t id = p[pos];
@@ -361,10 +541,10 @@ KdbxDatabase parseDecryptedPayload(ByteView payload, KdbxFileInfo* info) {
         break;
       case InnerHeaderField::Binary: {
         if (size < 1) throw payloadCorrupt(QStringLiteral("附件无效"));
-        KdbxBinary b;
+        KdbxAttachment b;
         b.isProtected = (data[0] & 0x01) != 0;
         b.data = QByteArray(reinterpret_cast<const char*>(data + 1), size - 1);
-        db.binaries.push_back(std::move(b));
+        pool[nextBinary++] = std::move(b);
         break;
       }
       default:
@@ -372,43 +552,21 @@ KdbxDatabase parseDecryptedPayload(ByteView payload, KdbxFileInfo* info) {
     }
   }
   if (!streamId || streamKey.empty()) throw payloadCorrupt(QStringLiteral("缺少内部随机流"));
-  if (*streamId != 2 && *streamId != 3) {
-    throw KdbxError(KdbxError::Kind::UnsupportedFeature,
-                    QStringLiteral("不支持的内部随机流（仅支持 ChaCha20 和 Salsa20）。"));
-  }
+  const auto algorithm = innerStreamAlgorithm(*streamId);
   if (info) {
     info->innerRandomStreamId = *streamId;
     info->innerRandomStreamKeySize = static_cast<int>(streamKey.size());
   }
-  InnerRandomStream stream(static_cast<InnerRandomStream::Algorithm>(*streamId), streamKey);
-  QByteArray xml(reinterpret_cast<const char*>(p + pos), static_cast<qsizetype>(n - pos));
-  try {
-    XmlParser(xml, stream, db).parse();
-  } catch (...) {
-    OPENSSL_cleanse(xml.data(), static_cast<std::size_t>(xml.size()));
-    throw;
-  }
-  OPENSSL_cleanse(xml.data(), static_cast<std::size_t>(xml.size()));
-  return db;
+  InnerRandomStream stream(algorithm, streamKey);
+  return parseDocument(p + pos, n - pos, stream, std::move(pool), QByteArray(), cancel);
 }
 
-}  // namespace
+struct OuterCipher {
+  bool aes = false;
+};
 
-KdbxDatabase KdbxReader::parsePayload(const QByteArray& payload, KdbxFileInfo* info) {
-  return parseDecryptedPayload(payload, info);
-}
-
-KdbxDatabase KdbxReader::open(const QByteArray& bytes, const QString& password, KdbxFileInfo* info) {
-  const OuterHeader header = parseOuterHeader(bytes);
-  const std::size_t n = static_cast<std::size_t>(bytes.size());
-  if (n - header.endOffset < 64) {
-    throw KdbxError(KdbxError::Kind::Truncated, QStringLiteral("KDBX 文件不完整（可能已被截断）。"));
-  }
-  const auto* stored = reinterpret_cast<const unsigned char*>(bytes.constData()) + header.endOffset;
-  if (!equalBytes(sha256({header.rawBytes}), ByteView(stored, 32))) {
-    throw KdbxError(KdbxError::Kind::HeaderCorrupt, QStringLiteral("KDBX 文件头已损坏：校验值不符。"));
-  }
-
+// Checks the cipher, IV and compression settings shared by both versions.
+OuterCipher checkOuterSettings(const OuterHeader& header) {
   const bool aes = header.cipherId == cipherAes256Id();
   const bool chacha = header.cipherId == cipherChaCha20Id();
   if (!aes && !chacha) {
@@ -424,27 +582,46 @@ KdbxDatabase KdbxReader::open(const QByteArray& bytes, const QString& password, 
   if (header.compressionFlags > 1) {
     throw KdbxError(KdbxError::Kind::UnsupportedFeature, QStringLiteral("不支持的压缩方式（仅支持无压缩和 gzip）。"));
   }
-  const VariantDictionary kdf = VariantDictionary::parse(header.kdfParameters);
-  if (info) {
-    info->versionMajor = header.versionMajor;
-    info->versionMinor = header.versionMinor;
-    info->cipherId = header.cipherId;
-    info->compressionFlags = header.compressionFlags;
-    info->kdfId = kdf.bytes(QStringLiteral("$UUID")).value_or(QByteArray());
-    info->argon2Memory = kdf.unsignedValue(QStringLiteral("M")).value_or(0);
-    info->argon2Iterations = kdf.unsignedValue(QStringLiteral("I")).value_or(0);
-    info->argon2Parallelism = kdf.unsignedValue(QStringLiteral("P")).value_or(0);
-    info->argon2Version = kdf.unsignedValue(QStringLiteral("V")).value_or(0);
-    info->argon2SaltSize = static_cast<int>(kdf.bytes(QStringLiteral("S")).value_or(QByteArray()).size());
-    info->aesKdfRounds = kdf.unsignedValue(QStringLiteral("R")).value_or(0);
-    info->masterSeedSize = static_cast<int>(header.masterSeed.size());
-    info->encryptionIvSize = static_cast<int>(header.encryptionIv.size());
+  return {aes};
+}
+
+void fillInfo(KdbxFileInfo* info, const OuterHeader& header, const VariantDictionary& kdf) {
+  if (!info) return;
+  info->versionMajor = header.versionMajor;
+  info->versionMinor = header.versionMinor;
+  info->cipherId = header.cipherId;
+  info->compressionFlags = header.compressionFlags;
+  info->kdfId = kdf.bytes(QStringLiteral("$UUID")).value_or(QByteArray());
+  info->argon2Memory = kdf.unsignedValue(QStringLiteral("M")).value_or(0);
+  info->argon2Iterations = kdf.unsignedValue(QStringLiteral("I")).value_or(0);
+  info->argon2Parallelism = kdf.unsignedValue(QStringLiteral("P")).value_or(0);
+  info->argon2Version = kdf.unsignedValue(QStringLiteral("V")).value_or(0);
+  info->argon2SaltSize = static_cast<int>(kdf.bytes(QStringLiteral("S")).value_or(QByteArray()).size());
+  info->aesKdfRounds = kdf.unsignedValue(QStringLiteral("R")).value_or(0);
+  info->masterSeedSize = static_cast<int>(header.masterSeed.size());
+  info->encryptionIvSize = static_cast<int>(header.encryptionIv.size());
+}
+
+KdbxDatabase openKdbx4(const QByteArray& bytes, const OuterHeader& header, const QString& password,
+                       KdbxFileInfo* info, const KdbxCancellation* cancel) {
+  const std::size_t n = static_cast<std::size_t>(bytes.size());
+  if (n - header.endOffset < 64) {
+    throw KdbxError(KdbxError::Kind::Truncated, QStringLiteral("KDBX 文件不完整（可能已被截断）。"));
   }
+  const auto* stored = reinterpret_cast<const unsigned char*>(bytes.constData()) + header.endOffset;
+  if (!equalBytes(sha256({header.rawBytes}), ByteView(stored, 32))) {
+    throw KdbxError(KdbxError::Kind::HeaderCorrupt, QStringLiteral("KDBX 文件头已损坏：校验值不符。"));
+  }
+  const OuterCipher cipher = checkOuterSettings(header);
+  const VariantDictionary kdf = kdfParametersOf(header);
+  // Before any derivation: a file past the limits is refused at once.
+  checkKdfLimits(kdf);
+  fillInfo(info, header, kdf);
 
   PayloadKeys keys;
   {
     const SecureBytes composite = passwordCompositeKey(password);
-    const SecureBytes transformed = transformKey(composite, kdf);
+    const SecureBytes transformed = transformKey(composite, kdf, cancel);
     keys = derivePayloadKeys(header.masterSeed, transformed);
   }
   if (!equalBytes(headerHmac(header.rawBytes, keys.hmacKey), ByteView(stored + 32, 32))) {
@@ -454,9 +631,76 @@ KdbxDatabase KdbxReader::open(const QByteArray& bytes, const QString& password, 
                     QStringLiteral("密码错误，或该文件还需要密钥文件（不支持密钥文件）。"));
   }
 
-  const SecureBytes encrypted = readHmacBlocks(bytes, header.endOffset + 64, keys.hmacKey);
-  SecureBytes plain = aes ? aes256CbcDecrypt(keys.cipherKey, header.encryptionIv, encrypted)
-                          : chacha20Apply(keys.cipherKey, header.encryptionIv, encrypted);
+  const SecureBytes encrypted = readHmacBlocks(bytes, header.endOffset + 64, keys.hmacKey, cancel);
+  SecureBytes plain = cipher.aes ? aes256CbcDecrypt(keys.cipherKey, header.encryptionIv, encrypted)
+                                 : chacha20Apply(keys.cipherKey, header.encryptionIv, encrypted);
+  throwIfCancelled(cancel);
   if (header.compressionFlags == 1) plain = gzipDecompress(plain, kMaxPayloadSize);
-  return parseDecryptedPayload(plain, info);
+  return parseDecryptedPayload(plain, info, cancel);
+}
+
+// KDBX 3.1: no header HMAC; the key is checked by the stream start bytes at
+// the head of the decrypted payload, the header by the document's
+// HeaderHash, and the payload by the SHA-256 of every block.
+KdbxDatabase openKdbx31(const QByteArray& bytes, const OuterHeader& header, const QString& password,
+                        KdbxFileInfo* info, const KdbxCancellation* cancel) {
+  const OuterCipher cipher = checkOuterSettings(header);
+  const auto algorithm = innerStreamAlgorithm(header.innerRandomStreamId);
+  const VariantDictionary kdf = kdfParametersOf(header);
+  checkKdfLimits(kdf);
+  fillInfo(info, header, kdf);
+  if (info) {
+    info->innerRandomStreamId = header.innerRandomStreamId;
+    info->innerRandomStreamKeySize = static_cast<int>(header.protectedStreamKey.size());
+  }
+  const std::size_t n = static_cast<std::size_t>(bytes.size());
+  const ByteView encrypted(bytes.constData() + header.endOffset, n - header.endOffset);
+  if (encrypted.size == 0 || (cipher.aes && encrypted.size % 16 != 0)) {
+    throw KdbxError(KdbxError::Kind::Truncated, QStringLiteral("KDBX 文件不完整（可能已被截断）。"));
+  }
+
+  SecureBytes cipherKey;
+  {
+    const SecureBytes composite = passwordCompositeKey(password);
+    const SecureBytes transformed = transformKey(composite, kdf, cancel);
+    cipherKey = derivePayloadKeys(header.masterSeed, transformed).cipherKey;
+  }
+  const auto wrongKey = [] {
+    return KdbxError(KdbxError::Kind::WrongPassword,
+                     QStringLiteral("密码错误，或该文件还需要密钥文件（不支持密钥文件），或文件已损坏。"));
+  };
+  SecureBytes plain;
+  if (cipher.aes) {
+    try {
+      plain = aes256CbcDecrypt(cipherKey, header.encryptionIv, encrypted);
+    } catch (const KdbxError& e) {
+      // Without an HMAC, a wrong key shows as bad padding.
+      if (e.kind() == KdbxError::Kind::PayloadCorrupt) throw wrongKey();
+      throw;
+    }
+  } else {
+    plain = chacha20Apply(cipherKey, header.encryptionIv, encrypted);
+  }
+  if (plain.size() < 32 || !equalBytes(ByteView(plain.data(), 32), header.streamStartBytes)) throw wrongKey();
+  throwIfCancelled(cancel);
+  SecureBytes blocks = readHashedBlocks(plain, 32, cancel);
+  plain.clear();
+  if (header.compressionFlags == 1) blocks = gzipDecompress(blocks, kMaxPayloadSize);
+  InnerRandomStream stream(algorithm, header.protectedStreamKey);
+  return parseDocument(blocks.data(), blocks.size(), stream, BinaryPool(), sha256({header.rawBytes}).toByteArray(),
+                       cancel);
+}
+
+}  // namespace
+
+KdbxDatabase KdbxReader::parsePayload(const QByteArray& payload, KdbxFileInfo* info) {
+  return parseDecryptedPayload(payload, info, nullptr);
+}
+
+KdbxDatabase KdbxReader::open(const QByteArray& bytes, const QString& password, KdbxFileInfo* info,
+                              const KdbxCancellation* cancel) {
+  throwIfCancelled(cancel);
+  const OuterHeader header = parseOuterHeader(bytes);
+  if (header.versionMajor == 3) return openKdbx31(bytes, header, password, info, cancel);
+  return openKdbx4(bytes, header, password, info, cancel);
 }

@@ -1,5 +1,6 @@
 #include "features/passwords/infrastructure/kdbx/kdbx_writer.h"
 
+#include <QHash>
 #include <QXmlStreamWriter>
 #include <openssl/crypto.h>
 
@@ -38,10 +39,43 @@ QString xmlSafe(const QString& s) {
   return out;
 }
 
+// The distinct attachment bodies of a database, each stored once in the
+// inner header; entries and history items refer to them by index.
+class BinaryPool {
+ public:
+  explicit BinaryPool(const KdbxDatabase& db) {
+    if (!db.rootGroup()) return;
+    for (const KdbxEntry* e : db.rootGroup()->allEntries()) {
+      add(*e);
+      for (const KdbxEntry& h : e->history) add(h);
+    }
+  }
+
+  const std::vector<const KdbxAttachment*>& bodies() const { return bodies_; }
+  int indexOf(const KdbxAttachment& a) const {
+    return (a.isProtected ? protectedIndex_ : plainIndex_).value(a.data, -1);
+  }
+
+ private:
+  void add(const KdbxEntry& e) {
+    for (const KdbxAttachment& a : e.attachments) {
+      QHash<QByteArray, int>& index = a.isProtected ? protectedIndex_ : plainIndex_;
+      if (index.contains(a.data)) continue;
+      index.insert(a.data, static_cast<int>(bodies_.size()));
+      bodies_.push_back(&a);
+    }
+  }
+
+  std::vector<const KdbxAttachment*> bodies_;
+  QHash<QByteArray, int> plainIndex_;
+  QHash<QByteArray, int> protectedIndex_;
+};
+
 class XmlBuilder {
  public:
-  XmlBuilder(QByteArray& out, InnerRandomStream& stream, const QDateTime& now, const QString& generator)
-      : xml_(&out), stream_(stream), now_(now), generator_(generator) {}
+  XmlBuilder(QByteArray& out, InnerRandomStream& stream, const BinaryPool& pool, const QDateTime& now,
+             const QString& generator)
+      : xml_(&out), stream_(stream), pool_(pool), now_(now), generator_(generator) {}
 
   void write(const KdbxDatabase& db) {
     // No indentation: it adds a third to the document and to the reader's work.
@@ -50,7 +84,7 @@ class XmlBuilder {
     writeMeta(db);
     xml_.writeStartElement(QStringLiteral("Root"));
     if (db.rootGroup()) writeGroup(*db.rootGroup());
-    xml_.writeEmptyElement(QStringLiteral("DeletedObjects"));
+    writeDeletedObjects(db.deletedObjects);
     xml_.writeEndElement();  // Root
     xml_.writeEndElement();  // KeePassFile
     xml_.writeEndDocument();
@@ -113,7 +147,7 @@ class XmlBuilder {
     boolean(QStringLiteral("ProtectURL"), m.memoryProtection.protectUrl);
     boolean(QStringLiteral("ProtectNotes"), m.memoryProtection.protectNotes);
     xml_.writeEndElement();
-    xml_.writeEmptyElement(QStringLiteral("CustomIcons"));
+    writeCustomIcons(m.customIcons);
     boolean(QStringLiteral("RecycleBinEnabled"), m.recycleBinEnabled);
     uuid(QStringLiteral("RecycleBinUUID"), m.recycleBinUuid);
     time(QStringLiteral("RecycleBinChanged"), m.recycleBinChanged);
@@ -123,7 +157,40 @@ class XmlBuilder {
     integer(QStringLiteral("HistoryMaxSize"), m.historyMaxSize);
     uuid(QStringLiteral("LastSelectedGroup"), m.lastSelectedGroup);
     uuid(QStringLiteral("LastTopVisibleGroup"), m.lastTopVisibleGroup);
+    if (m.settingsChanged.isValid()) time(QStringLiteral("SettingsChanged"), m.settingsChanged);
     writeCustomData(m.customData, true);
+    xml_.writeEndElement();
+  }
+
+  void writeCustomIcons(const std::vector<KdbxCustomIcon>& icons) {
+    if (icons.empty()) {
+      xml_.writeEmptyElement(QStringLiteral("CustomIcons"));
+      return;
+    }
+    xml_.writeStartElement(QStringLiteral("CustomIcons"));
+    for (const auto& icon : icons) {
+      xml_.writeStartElement(QStringLiteral("Icon"));
+      uuid(QStringLiteral("UUID"), icon.uuid);
+      text(QStringLiteral("Data"), QString::fromLatin1(icon.data.toBase64()));
+      if (!icon.name.isEmpty()) text(QStringLiteral("Name"), icon.name);
+      if (icon.lastModificationTime.isValid()) time(QStringLiteral("LastModificationTime"), icon.lastModificationTime);
+      xml_.writeEndElement();
+    }
+    xml_.writeEndElement();
+  }
+
+  void writeDeletedObjects(const std::vector<KdbxDeletedObject>& items) {
+    if (items.empty()) {
+      xml_.writeEmptyElement(QStringLiteral("DeletedObjects"));
+      return;
+    }
+    xml_.writeStartElement(QStringLiteral("DeletedObjects"));
+    for (const auto& item : items) {
+      xml_.writeStartElement(QStringLiteral("DeletedObject"));
+      uuid(QStringLiteral("UUID"), item.uuid);
+      time(QStringLiteral("DeletionTime"), item.deletionTime);
+      xml_.writeEndElement();
+    }
     xml_.writeEndElement();
   }
 
@@ -162,6 +229,7 @@ class XmlBuilder {
     text(QStringLiteral("Name"), g.name);
     text(QStringLiteral("Notes"), g.notes);
     integer(QStringLiteral("IconID"), g.iconId);
+    if (!g.customIconUuid.isNull()) uuid(QStringLiteral("CustomIconUUID"), g.customIconUuid);
     writeTimes(g.times);
     boolean(QStringLiteral("IsExpanded"), g.isExpanded);
     text(QStringLiteral("DefaultAutoTypeSequence"), g.defaultAutoTypeSequence);
@@ -170,6 +238,7 @@ class XmlBuilder {
     uuid(QStringLiteral("LastTopVisibleEntry"), g.lastTopVisibleEntry);
     writeCustomData(g.customData, false);
     if (!g.tags.isEmpty()) text(QStringLiteral("Tags"), g.tags.join(QLatin1Char(';')));
+    if (!g.previousParentGroup.isNull()) uuid(QStringLiteral("PreviousParentGroup"), g.previousParentGroup);
     for (const auto& e : g.entries()) writeEntry(*e, false);
     for (const auto& child : g.groups()) writeGroup(*child);
     xml_.writeEndElement();
@@ -179,10 +248,13 @@ class XmlBuilder {
     xml_.writeStartElement(QStringLiteral("Entry"));
     uuid(QStringLiteral("UUID"), e.uuid);
     integer(QStringLiteral("IconID"), e.iconId);
+    if (!e.customIconUuid.isNull()) uuid(QStringLiteral("CustomIconUUID"), e.customIconUuid);
     text(QStringLiteral("ForegroundColor"), e.foregroundColor);
     text(QStringLiteral("BackgroundColor"), e.backgroundColor);
     text(QStringLiteral("OverrideURL"), e.overrideUrl);
+    if (e.qualityCheck) boolean(QStringLiteral("QualityCheck"), *e.qualityCheck);
     text(QStringLiteral("Tags"), e.tags.join(QLatin1Char(';')));
+    if (!e.previousParentGroup.isNull()) uuid(QStringLiteral("PreviousParentGroup"), e.previousParentGroup);
     writeTimes(e.times);
     writeCustomData(e.customData, false);
     for (const auto& s : e.strings()) {
@@ -196,18 +268,16 @@ class XmlBuilder {
       xml_.writeEndElement();
     }
     for (const auto& a : e.attachments) {
-      if (a.binaryIndex < 0) continue;
+      const int index = pool_.indexOf(a);
+      if (index < 0) continue;
       xml_.writeStartElement(QStringLiteral("Binary"));
       text(QStringLiteral("Key"), a.name);
       xml_.writeStartElement(QStringLiteral("Value"));
-      xml_.writeAttribute(QStringLiteral("Ref"), QString::number(a.binaryIndex));
+      xml_.writeAttribute(QStringLiteral("Ref"), QString::number(index));
       xml_.writeEndElement();
       xml_.writeEndElement();
     }
-    xml_.writeStartElement(QStringLiteral("AutoType"));
-    boolean(QStringLiteral("Enabled"), true);
-    integer(QStringLiteral("DataTransferObfuscation"), 0);
-    xml_.writeEndElement();
+    writeAutoType(e.autoType);
     if (!inHistory) {
       xml_.writeStartElement(QStringLiteral("History"));
       for (const auto& h : e.history) writeEntry(h, true);
@@ -216,8 +286,23 @@ class XmlBuilder {
     xml_.writeEndElement();
   }
 
+  void writeAutoType(const KdbxAutoType& a) {
+    xml_.writeStartElement(QStringLiteral("AutoType"));
+    boolean(QStringLiteral("Enabled"), a.enabled);
+    integer(QStringLiteral("DataTransferObfuscation"), a.dataTransferObfuscation);
+    if (!a.defaultSequence.isEmpty()) text(QStringLiteral("DefaultSequence"), a.defaultSequence);
+    for (const auto& item : a.associations) {
+      xml_.writeStartElement(QStringLiteral("Association"));
+      text(QStringLiteral("Window"), item.window);
+      text(QStringLiteral("KeystrokeSequence"), item.sequence);
+      xml_.writeEndElement();
+    }
+    xml_.writeEndElement();
+  }
+
   QXmlStreamWriter xml_;
   InnerRandomStream& stream_;
+  const BinaryPool& pool_;
   QDateTime now_;
   QString generator_;
 };
@@ -277,10 +362,12 @@ QByteArray KdbxWriter::save(const KdbxDatabase& db, const QString& password, con
     innerField(InnerHeaderField::InnerRandomStreamKey, key);
     wipe(key);
   }
-  for (const KdbxBinary& b : db.binaries) {
+  const BinaryPool pool(db);
+  for (const KdbxAttachment* b : pool.bodies()) {
     QByteArray data;
-    data.append(static_cast<char>(b.isProtected ? 1 : 0));
-    data.append(b.data);
+    data.reserve(b->data.size() + 1);
+    data.append(static_cast<char>(b->isProtected ? 1 : 0));
+    data.append(b->data);
     innerField(InnerHeaderField::Binary, data);
   }
   innerField(InnerHeaderField::End, QByteArray());
@@ -291,7 +378,7 @@ QByteArray KdbxWriter::save(const KdbxDatabase& db, const QString& password, con
     // copies of repeated growth.
     const std::size_t entryCount = db.rootGroup() ? db.rootGroup()->allEntries().size() : 0;
     xml.reserve(static_cast<qsizetype>(32768 + 3072 * entryCount));
-    XmlBuilder(xml, stream, now, settings.generator).write(db);
+    XmlBuilder(xml, stream, pool, now, settings.generator).write(db);
     payload.append(xml);
     wipe(xml);
   }

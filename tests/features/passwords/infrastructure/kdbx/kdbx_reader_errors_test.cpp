@@ -50,6 +50,47 @@ QByteArray craftedHeader(const std::function<void(kdbx::OuterHeader&, kdbx::Vari
   return header + kdbx::sha256({header}).toByteArray() + QByteArray(32, '\0') + QByteArray(100, 'x');
 }
 
+// A KDBX 3.1 header: signatures, version 3.1, the given fields (two-byte
+// sizes), the end field, then some bytes where the payload would be.
+QByteArray kdbx31File(const std::vector<std::pair<int, QByteArray>>& fields) {
+  QByteArray out = QByteArray::fromHex("03d9a29a67fb4bb501000300");
+  for (const auto& [id, data] : fields) {
+    out.append(static_cast<char>(id));
+    out.append(static_cast<char>(data.size() & 0xFF));
+    out.append(static_cast<char>(data.size() >> 8));
+    out.append(data);
+  }
+  out.append(QByteArray::fromHex("0004000d0a0d0a"));
+  return out + QByteArray(64, 'p');
+}
+
+QByteArray le32(std::uint32_t v) {
+  QByteArray b;
+  kdbx::appendLe32(b, v);
+  return b;
+}
+
+QByteArray le64(std::uint64_t v) {
+  QByteArray b;
+  kdbx::appendLe64(b, v);
+  return b;
+}
+
+// Every field a KDBX 3.1 header needs, with `rounds` AES-KDF rounds.
+std::vector<std::pair<int, QByteArray>> kdbx31Fields(std::uint64_t rounds, const QByteArray& cipher) {
+  return {{2, cipher},           {3, le32(1)},          {4, QByteArray(32, 'm')}, {5, QByteArray(32, 't')},
+          {6, le64(rounds)},     {7, QByteArray(16, 'i')}, {8, QByteArray(32, 'k')}, {9, QByteArray(32, 's')},
+          {10, le32(2)}};
+}
+
+QByteArray withVersion(QByteArray b, char minor, char major) {
+  b[8] = minor;
+  b[9] = 0;
+  b[10] = major;
+  b[11] = 0;
+  return b;
+}
+
 struct ErrorCase {
   const char* name;
   std::function<QByteArray()> bytes;
@@ -91,14 +132,49 @@ std::vector<ErrorCase> errorCases() {
         ErrorCase{"TruncatedInHeaderHash", [] { return goodFile().left(static_cast<qsizetype>(headerEnd()) + 20); },
                   Kind::Truncated, "不完整"},
         ErrorCase{"TruncatedInSignature", [] { return goodFile().left(6); }, Kind::Truncated, "不完整"},
-        ErrorCase{"Kdbx31",
+        ErrorCase{"Kdbx30", [] { return withVersion(goodFile(), 0, 3); }, Kind::UnsupportedVersion,
+                  "不支持 KDBX 3.0 文件，仅支持 KDBX 3.1 和 KDBX 4。"},
+        ErrorCase{"Kdbx20", [] { return withVersion(goodFile(), 0, 2); }, Kind::UnsupportedVersion, "KDBX 2.0"},
+        ErrorCase{"Kdbx32", [] { return withVersion(goodFile(), 2, 3); }, Kind::UnsupportedVersion, "KDBX 3.2"},
+        ErrorCase{"Kdbx5", [] { return withVersion(goodFile(), 0, 5); }, Kind::UnsupportedVersion, "KDBX 5.0"},
+        ErrorCase{"Kdbx31MissingStreamStartBytes",
                   [] {
-                    QByteArray b = goodFile();
-                    b[8] = 1;
-                    b[10] = 3;
-                    return b;
+                    auto fields = kdbx31Fields(1000, kdbx::cipherAes256Id());
+                    fields.erase(fields.begin() + 7);
+                    return kdbx31File(fields);
                   },
-                  Kind::UnsupportedVersion, "KDBX 3.1"},
+                  Kind::HeaderCorrupt, "缺少必需字段"},
+        ErrorCase{"Kdbx31WithKdfParameters",
+                  [] {
+                    auto fields = kdbx31Fields(1000, kdbx::cipherAes256Id());
+                    fields.push_back({11, QByteArray::fromHex("000100")});
+                    return kdbx31File(fields);
+                  },
+                  Kind::HeaderCorrupt, "未知字段 11"},
+        ErrorCase{"Kdbx31ShortTransformSeed",
+                  [] {
+                    auto fields = kdbx31Fields(1000, kdbx::cipherAes256Id());
+                    fields[3].second.chop(1);
+                    return kdbx31File(fields);
+                  },
+                  Kind::HeaderCorrupt, "AES-KDF"},
+        ErrorCase{"Kdbx31FieldRunsPastTheEnd",
+                  [] { return kdbx31File(kdbx31Fields(1000, kdbx::cipherAes256Id())).left(60); }, Kind::Truncated,
+                  "不完整"},
+        ErrorCase{"Kdbx31Twofish", [] { return kdbx31File(kdbx31Fields(1000, kdbx::cipherTwofishId())); },
+                  Kind::UnsupportedCipher, "Twofish"},
+        ErrorCase{"Kdbx31ArcFourInnerStream",
+                  [] {
+                    auto fields = kdbx31Fields(1000, kdbx::cipherAes256Id());
+                    fields[8].second = le32(1);
+                    return kdbx31File(fields);
+                  },
+                  Kind::UnsupportedFeature, "内部随机流"},
+        // Refused before any derivation: deriving first would take hours.
+        ErrorCase{"Kdbx31EndlessRounds",
+                  [] { return kdbx31File(kdbx31Fields(~0ull, kdbx::cipherAes256Id())); }, Kind::UnsupportedKdf,
+                  "密钥派生设置超出上限（AES-KDF 轮数 18446744073709551615，上限 2000000000），为避免长时间无响应，"
+                  "未打开该文件。"},
         ErrorCase{"KeePass1", [] { return QByteArray::fromHex("03d9a29a65fb4bb5") + QByteArray(200, '\0'); },
                   Kind::UnsupportedVersion, "KeePass 1.x"},
         ErrorCase{"Twofish",
@@ -111,7 +187,26 @@ std::vector<ErrorCase> errorCases() {
                   Kind::UnsupportedKdf, "密钥派生"},
         ErrorCase{"HugeArgon2Memory",
                   [] { return craftedHeader([](auto&, auto& kdf) { kdf.setUInt64("M", 64ull << 30); }); },
-                  Kind::UnsupportedKdf, "Argon2"},
+                  Kind::UnsupportedKdf, "Argon2 内存 65536 MiB，上限 2048 MiB"},
+        ErrorCase{"EndlessArgon2Iterations",
+                  [] { return craftedHeader([](auto&, auto& kdf) { kdf.setUInt64("I", 0xFFFFFFFFull); }); },
+                  Kind::UnsupportedKdf, "Argon2 迭代次数 4294967295，上限 100000"},
+        ErrorCase{"TooManyArgon2Lanes",
+                  [] {
+                    return craftedHeader([](auto&, auto& kdf) {
+                      kdf.setUInt32("P", 1u << 20);
+                      kdf.setUInt64("M", 1ull << 30);
+                    });
+                  },
+                  Kind::UnsupportedKdf, "Argon2 并行度 1048576，上限 1024"},
+        ErrorCase{"TooMuchArgon2Work",
+                  [] {
+                    return craftedHeader([](auto&, auto& kdf) {
+                      kdf.setUInt64("M", 2ull << 30);
+                      kdf.setUInt64("I", 100000);
+                    });
+                  },
+                  Kind::UnsupportedKdf, "Argon2 内存 × 迭代次数为 204800000 MiB，上限 32768 MiB"},
         ErrorCase{"EndlessAesKdf",
                   [] {
                     return craftedHeader([](auto&, auto& kdf) {
@@ -122,7 +217,7 @@ std::vector<ErrorCase> errorCases() {
                       kdf = aes;
                     });
                   },
-                  Kind::UnsupportedKdf, "AES-KDF"},
+                  Kind::UnsupportedKdf, "AES-KDF 轮数"},
         ErrorCase{"UnknownCompression", [] { return craftedHeader([](auto& h, auto&) { h.compressionFlags = 2; }); },
                   Kind::UnsupportedFeature, "压缩"},
         ErrorCase{"ShortIv", [] { return craftedHeader([](auto& h, auto&) { h.encryptionIv.chop(4); }); },
@@ -206,4 +301,54 @@ TEST(KdbxReaderErrorsExtra, DamagedPayloadBehindValidBlocksIsAnError) {
   const KdbxDatabase ok = KdbxReader::parsePayload(
       QByteArray::fromHex("0104000000030000000204000000010203040000000000") + "<KeePassFile/>");
   EXPECT_EQ(ok.rootGroup(), nullptr);  // parses, but holds no root group
+}
+
+TEST(KdbxKdfLimits, RealSettingsPassAndTheFirstStepPastALimitIsRefused) {
+  struct Case {
+    const char* name;
+    const char* kdf;  // "aes" or "argon2"
+    std::uint64_t rounds, iterations, memory, parallelism;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      // keepassxc-cli db-create: its default, and its longest choice (5 s) on the machine the limits were measured on.
+      {"KeepassxcDefault", "aes", 1000000, 0, 0, 0, true},
+      {"Keepassxc5s", "aes", 277777792, 0, 0, 0, true},
+      {"RoundsAtLimit", "aes", 2000000000, 0, 0, 0, true},
+      {"RoundsPastLimit", "aes", 2000000001, 0, 0, 0, false},
+      // The module's own vault files; a 64 MiB vault tuned for 5 s (8 lanes).
+      {"ModuleVault", "argon2", 0, 2, 1 << 20, 1, true},
+      {"Argon2FiveSeconds", "argon2", 0, 160, 64ull << 20, 8, true},
+      {"TwoGiBOnePass", "argon2", 0, 1, 2ull << 30, 4, true},
+      {"MemoryPastLimit", "argon2", 0, 1, (2ull << 30) + 1024, 4, false},
+      {"IterationsAtLimit", "argon2", 0, 100000, 64 << 10, 1, true},
+      {"IterationsPastLimit", "argon2", 0, 100001, 64 << 10, 1, false},
+      {"LanesAtLimit", "argon2", 0, 2, 64ull << 20, 1024, true},
+      {"LanesPastLimit", "argon2", 0, 2, 64ull << 20, 1025, false},
+      {"WorkAtLimit", "argon2", 0, 1024, 32ull << 20, 8, true},
+      {"WorkPastLimit", "argon2", 0, 1025, 32ull << 20, 8, false},
+  };
+  for (const Case& c : cases) {
+    kdbx::VariantDictionary kdf;
+    if (std::string(c.kdf) == "aes") {
+      kdf.setBytes("$UUID", kdbx::kdfAesId());
+      kdf.setUInt64("R", c.rounds);
+    } else {
+      kdf.setBytes("$UUID", kdbx::kdfArgon2dId());
+      kdf.setUInt64("I", c.iterations);
+      kdf.setUInt64("M", c.memory);
+      kdf.setUInt32("P", static_cast<std::uint32_t>(c.parallelism));
+    }
+    if (c.accepted) {
+      EXPECT_NO_THROW(kdbx::checkKdfLimits(kdf)) << c.name;
+    } else {
+      try {
+        kdbx::checkKdfLimits(kdf);
+        ADD_FAILURE() << c.name << " passed";
+      } catch (const KdbxError& e) {
+        EXPECT_EQ(e.kind(), Kind::UnsupportedKdf) << c.name;
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("密钥派生设置超出上限（"))) << e.message().toStdString();
+      }
+    }
+  }
 }

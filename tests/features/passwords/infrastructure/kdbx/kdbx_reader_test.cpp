@@ -268,6 +268,7 @@ TEST(KdbxReader, PayloadWithIsoTimesCommaTagsAndUnknownProtectedElements) {
       "<History><Entry><String><Key>Password</Key><Value Protected=\"True\">" + second +
       "</Value></String></Entry></History>"
       "<String><Key>Password</Key><Value Protected=\"True\">" + third + "</Value></String>"
+      "<Binary><Key>a.txt</Key><Value Ref=\"0\"/></Binary><Binary><Key>gone.txt</Key><Value Ref=\"7\"/></Binary>"
       "</Entry></Group></Root></KeePassFile>";
   QByteArray payload;
   payload.append(char(1));
@@ -276,7 +277,7 @@ TEST(KdbxReader, PayloadWithIsoTimesCommaTagsAndUnknownProtectedElements) {
   payload.append(char(2));
   kdbx::appendLe32(payload, 64);
   payload.append(innerKey);
-  payload.append(char(3));  // an attachment body: tolerated and kept
+  payload.append(char(3));  // an attachment body, protected
   kdbx::appendLe32(payload, 4);
   payload.append("\x01" "abc", 4);
   payload.append(char(0));
@@ -285,14 +286,76 @@ TEST(KdbxReader, PayloadWithIsoTimesCommaTagsAndUnknownProtectedElements) {
 
   const KdbxDatabase db = KdbxReader::parsePayload(payload);
   EXPECT_FALSE(db.meta.recycleBinEnabled);
-  ASSERT_EQ(db.binaries.size(), 1u);
-  EXPECT_EQ(db.binaries[0].data, "abc");
-  EXPECT_TRUE(db.binaries[0].isProtected);
   const KdbxEntry* e = db.rootGroup()->entries().at(0).get();
+  // The reference becomes the attachment with its body; one to no body is dropped.
+  ASSERT_EQ(e->attachments.size(), 1u);
+  EXPECT_EQ(e->attachments[0], (KdbxAttachment{"a.txt", "abc", true}));
   EXPECT_EQ(e->tags, (QStringList{"a", "b", "c"}));
   EXPECT_EQ(e->times.lastModificationTime, at("2024-05-06T07:08:09Z"));
   EXPECT_EQ(e->customData.value("k"), "v");
   ASSERT_EQ(e->history.size(), 1u);
   EXPECT_EQ(e->history[0].string(KdbxEntry::kPassword), "history pw");
   EXPECT_EQ(e->string(KdbxEntry::kPassword), "current pw");
+}
+
+TEST(KdbxReader, MetadataBinariesOfKdbx31DocumentsDecodeInStreamOrder) {
+  // KDBX 3.1 keeps attachment bodies in the metadata: gzip-compressed, or
+  // XOR-ed with the inner stream when protected (their share of the stream
+  // comes before the values that follow them).
+  const QByteArray innerKey(64, '\x05');
+  kdbx::InnerRandomStream stream(kdbx::InnerRandomStream::Algorithm::Salsa20, innerKey);
+  const auto protect = [&stream](QByteArray b) {
+    stream.apply(reinterpret_cast<unsigned char*>(b.data()), static_cast<std::size_t>(b.size()));
+    return b.toBase64();
+  };
+  const QByteArray zipped = kdbx::gzipCompress(QByteArray("compressed body \x00\x01", 18)).toBase64();
+  const QByteArray secretBody = protect(QByteArray("protected body \xff", 16));
+  const QByteArray password = protect("entry pw");
+  const QByteArray xml =
+      "<KeePassFile><Meta><HeaderHash>AAAA</HeaderHash><Binaries>"
+      "<Binary ID=\"0\" Compressed=\"True\">" + zipped + "</Binary>"
+      "<Binary ID=\"1\" Protected=\"True\">" + secretBody + "</Binary></Binaries></Meta>"
+      "<Root><Group><Name>R</Name><Entry>"
+      "<String><Key>Password</Key><Value Protected=\"True\">" + password + "</Value></String>"
+      "<Binary><Key>a.bin</Key><Value Ref=\"0\"/></Binary><Binary><Key>b.bin</Key><Value Ref=\"1\"/></Binary>"
+      "</Entry></Group></Root></KeePassFile>";
+  QByteArray payload;
+  payload.append(char(1));
+  kdbx::appendLe32(payload, 4);
+  kdbx::appendLe32(payload, 2);
+  payload.append(char(2));
+  kdbx::appendLe32(payload, 64);
+  payload.append(innerKey);
+  payload.append(char(0));
+  kdbx::appendLe32(payload, 0);
+  payload.append(xml);
+
+  // (A KDBX 4 document's HeaderHash is not checked: the header HMAC covers it.)
+  const KdbxDatabase db = KdbxReader::parsePayload(payload);
+  const KdbxEntry* e = db.rootGroup()->entries().at(0).get();
+  EXPECT_EQ(e->string(KdbxEntry::kPassword), "entry pw");
+  ASSERT_EQ(e->attachments.size(), 2u);
+  EXPECT_EQ(e->attachments[0], (KdbxAttachment{"a.bin", QByteArray("compressed body \x00\x01", 18), false}));
+  EXPECT_EQ(e->attachments[1], (KdbxAttachment{"b.bin", QByteArray("protected body \xff", 16), true}));
+}
+
+TEST(KdbxReader, WriterStoresEachAttachmentBodyOnceAndKeepsEveryReference) {
+  const QDateTime now = at("2026-03-05T08:00:00Z");
+  KdbxDatabase db = KdbxDatabase::create(QStringLiteral("A"), now);
+  KdbxEntry* e = db.createEntry(db.rootGroup(), now);
+  const QByteArray big(200000, 'b');
+  e->attachments = {{"one.bin", big, false}, {"copy.bin", big, false}, {"secret.bin", big, true}, {"empty", {}, false}};
+  KdbxEntry old = *e;
+  old.attachments = {{"old.bin", big, false}};
+  e->history.push_back(old);
+  KdbxWriterSettings plain;
+  plain.gzip = false;
+  const QByteArray bytes = KdbxWriter::save(db, "pw", plain);
+  // Two bodies of 200000 bytes (plain and protected), not four.
+  EXPECT_LT(bytes.size(), 3 * 200000);
+  const KdbxDatabase back = KdbxReader::open(bytes, "pw");
+  const KdbxEntry* r = back.rootGroup()->entries().at(0).get();
+  EXPECT_EQ(r->attachments, e->attachments);
+  ASSERT_EQ(r->history.size(), 1u);
+  EXPECT_EQ(r->history[0].attachments, old.attachments);
 }
