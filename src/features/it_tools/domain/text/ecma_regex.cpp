@@ -10,16 +10,17 @@
 namespace {
 
 // ECMAScript's white space and line terminators (\s), and the rest of the
-// code units (\S), as PCRE2 class items.
+// code units (\S), as PCRE2 class items. Code units are written as \uHHHH,
+// which PCRE2_ALT_BSUX reads.
 const QString kSpaceItems = QStringLiteral(
-    "\\x{9}-\\x{d}\\x{20}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}");
+    "\\u0009-\\u000d\\u0020\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff");
 const QString kNonSpaceItems = QStringLiteral(
-    "\\x{0}-\\x{8}\\x{e}-\\x{1f}\\x{21}-\\x{9f}\\x{a1}-\\x{167f}\\x{1681}-\\x{1fff}\\x{200b}-\\x{2027}"
-    "\\x{202a}-\\x{202e}\\x{2030}-\\x{205e}\\x{2060}-\\x{2fff}\\x{3001}-\\x{fefe}\\x{ff00}-\\x{ffff}");
+    "\\u0000-\\u0008\\u000e-\\u001f\\u0021-\\u009f\\u00a1-\\u167f\\u1681-\\u1fff\\u200b-\\u2027"
+    "\\u202a-\\u202e\\u2030-\\u205e\\u2060-\\u2fff\\u3001-\\ufefe\\uff00-\\uffff");
 // "." : anything but a line terminator.
-const QString kDot = QStringLiteral("[^\\x{a}\\x{d}\\x{2028}\\x{2029}]");
-const QString kAnything = QStringLiteral("[\\x{0}-\\x{ffff}]");
-const QString kNothing = QStringLiteral("[^\\x{0}-\\x{ffff}]");
+const QString kDot = QStringLiteral("[^\\u000a\\u000d\\u2028\\u2029]");
+const QString kAnything = QStringLiteral("[\\u0000-\\uffff]");
+const QString kNothing = QStringLiteral("[^\\u0000-\\uffff]");
 
 constexpr qint64 kMaxQuantifier = 65535;
 
@@ -39,7 +40,7 @@ int hexDigit(QChar c) {
 
 QString codeUnit(char16_t c) {
   if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) return QString(QChar(c));
-  return QStringLiteral("\\x{%1}").arg(static_cast<unsigned>(c), 0, 16);
+  return QStringLiteral("\\u%1").arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'));
 }
 
 bool isNameStart(QChar c) { return c == u'$' || c == u'_' || isAsciiLetter(c) || (c.unicode() > 0x7F && c.isLetter()); }

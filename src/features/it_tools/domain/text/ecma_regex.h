@@ -33,9 +33,9 @@ struct pcre2_real_code_16;
 
 struct EcmaRegexLimits {
   // Backtracking steps of one search call (PCRE2 match limit).
-  std::uint32_t matchLimit = 5'000'000;
+  std::uint32_t matchLimit = 10'000'000;
   // Nested backtracking depth of one search call.
-  std::uint32_t depthLimit = 250'000;
+  std::uint32_t depthLimit = 10'000'000;
   // Heap for backtracking of one search call, in KiB.
   std::uint32_t heapLimitKiB = 256 * 1024;
   // All matches of one subject.
