@@ -2,17 +2,26 @@
 
 #include "features/it_tools/domain/text/utf8_text.h"
 
+#include <array>
+
 namespace Base64Tool {
 
 namespace {
 
 int sextet(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c - u'A';
-  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-  if (c == u'+' || c == u'-') return 62;
-  if (c == u'/' || c == u'_') return 63;
-  return -1;
+  static const auto table = [] {
+    std::array<signed char, 128> t{};
+    t.fill(-1);
+    for (int i = 0; i < 26; ++i) {
+      t['A' + i] = static_cast<signed char>(i);
+      t['a' + i] = static_cast<signed char>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<signed char>(52 + i);
+    t['+'] = t['-'] = 62;
+    t['/'] = t['_'] = 63;
+    return t;
+  }();
+  return c < 128 ? table[c] : -1;
 }
 
 TextToolError badCharacter(qsizetype index) {
@@ -29,9 +38,10 @@ QString encodeBytes(const QByteArray& bytes, bool urlSafe, bool padded) {
 
 QByteArray decodeBytes(const QString& text) {
   const qsizetype n = text.size();
+  const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
   // Characters first, so that the message names the first bad one.
   for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = text[i].unicode();
+    const char16_t c = units[i];
     if (c == u'=') {
       // Padding only at the very end, at most two.
       if (i < n - 2) throw badCharacter(i);
@@ -43,20 +53,16 @@ QByteArray decodeBytes(const QString& text) {
   if (n % 4 != 0) {
     throw TextToolError(QStringLiteral("Base64 格式无效：长度必须是 4 的倍数（缺少 \"=\" 补齐）。"));
   }
-  QByteArray out;
-  out.reserve(n / 4 * 3);
-  for (qsizetype i = 0; i < n; i += 4) {
-    const int a = sextet(text[i].unicode());
-    const int b = sextet(text[i + 1].unicode());
-    // A block of four needs at least two characters of data.
-    if (a < 0 || b < 0) throw badCharacter(a < 0 ? i : i + 1);
-    const int c = text[i + 2] == u'=' ? -1 : sextet(text[i + 2].unicode());
-    const int d = text[i + 3] == u'=' ? -1 : sextet(text[i + 3].unicode());
-    out += static_cast<char>((a << 2) | (b >> 4));
-    if (c >= 0) out += static_cast<char>(((b & 0xF) << 4) | (c >> 2));
-    if (d >= 0) out += static_cast<char>(((c & 0x3) << 6) | d);
+  // Every character is valid and the padding sits at the end: the URL-safe
+  // characters become their standard twins and Qt decodes.
+  QByteArray standard = text.toLatin1();
+  for (char& c : standard) {
+    if (c == '-') c = '+';
+    else if (c == '_') c = '/';
   }
-  return out;
+  auto decoded = QByteArray::fromBase64Encoding(standard, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) throw TextToolError(QStringLiteral("Base64 格式无效。"));
+  return decoded.decoded;
 }
 
 QString encode(const QString& text) { return encodeBytes(utf8Bytes(text), false, true); }

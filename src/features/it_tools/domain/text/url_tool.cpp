@@ -16,14 +16,25 @@ Mode modeOf(const QString& mode) {
 
 bool isAlnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
-bool kept(unsigned char c, Mode mode) {
-  if (isAlnum(c)) return true;
-  switch (mode) {
-    case Mode::Query: return c == '-' || c == '.' || c == '_' || c == '~';
-    case Mode::Component: return QByteArrayView("-_.!~*'()").contains(static_cast<char>(c));
-    case Mode::Full: return QByteArrayView("-_.!~*'()#$&+,/:;=?@").contains(static_cast<char>(c));
+// Per mode, which bytes stay as they are.
+struct KeptTable {
+  bool kept[256] = {};
+  explicit KeptTable(const char* extra) {
+    for (int c = 0; c < 256; ++c) kept[c] = isAlnum(static_cast<unsigned char>(c));
+    for (const char* p = extra; *p; ++p) kept[static_cast<unsigned char>(*p)] = true;
   }
-  return false;
+};
+
+const KeptTable& keptTable(Mode mode) {
+  static const KeptTable component("-_.!~*'()");
+  static const KeptTable query("-._~");
+  static const KeptTable full("-_.!~*'()#$&+,/:;=?@");
+  switch (mode) {
+    case Mode::Query: return query;
+    case Mode::Full: return full;
+    case Mode::Component: break;
+  }
+  return component;
 }
 
 int hexValue(char16_t c) {
@@ -48,21 +59,23 @@ QString encode(const QString& text, const QString& modeText) {
   static const char kHex[] = "0123456789ABCDEF";
   const Mode mode = modeOf(modeText);
   const QByteArray bytes = utf8Bytes(text);
-  QString out;
-  out.reserve(bytes.size() * 3);
+  const bool* kept = keptTable(mode).kept;
+  QByteArray out(bytes.size() * 3, Qt::Uninitialized);
+  char* o = out.data();
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    if (kept(c, mode)) {
-      out += QLatin1Char(static_cast<char>(c));
+    if (kept[c]) {
+      *o++ = static_cast<char>(c);
     } else if (c == ' ' && mode == Mode::Query) {
-      out += QLatin1Char('+');
+      *o++ = '+';
     } else {
-      out += QLatin1Char('%');
-      out += QLatin1Char(kHex[c >> 4]);
-      out += QLatin1Char(kHex[c & 0xF]);
+      *o++ = '%';
+      *o++ = kHex[c >> 4];
+      *o++ = kHex[c & 0xF];
     }
   }
-  return out;
+  out.truncate(o - out.constData());
+  return QString::fromLatin1(out);
 }
 
 QString decode(const QString& text, const QString& modeText) {

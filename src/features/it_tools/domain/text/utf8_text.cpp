@@ -1,16 +1,16 @@
 #include "features/it_tools/domain/text/utf8_text.h"
 
+#include <QStringDecoder>
+
 QByteArray utf8Bytes(const QString& text) { return text.toUtf8(); }
 
 std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
-  QString out;
-  out.reserve(bytes.size());
+  // Validate first; Qt's decoder then converts (and keeps a byte order mark).
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
   const qsizetype n = bytes.size();
   for (qsizetype i = 0; i < n;) {
     const unsigned char b0 = p[i];
     if (b0 < 0x80) {
-      out += QChar(b0);
       ++i;
       continue;
     }
@@ -39,13 +39,8 @@ std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
       cp = (cp << 6) | (b & 0x3F);
     }
     if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    if (cp >= 0x10000) {
-      out += QChar(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out += QChar(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out += QChar(static_cast<char16_t>(cp));
-    }
     i += length;
   }
-  return out;
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return QString(decoder.decode(bytes));
 }
