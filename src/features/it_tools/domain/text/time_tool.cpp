@@ -211,7 +211,7 @@ Refresh refresh(Source source, const QString& inputField, const EditorFields& ed
   r.input = inputField.trimmed();
   if (source == Source::Input && r.input.isEmpty()) {
     r.kind = Refresh::Kind::Cleared;
-    r.resultLabel = QStringLiteral("未运行");
+    r.resultLabel = textToolIdleLabel();
     return r;
   }
   try {
@@ -250,7 +250,7 @@ std::optional<SessionCompletion> completeSession(const QString& input, const Edi
   SessionCompletion c;
   c.editorFields = editorFieldsOf(instant, zone);
   c.output = output.trimmed().isEmpty() ? buildOutput(instant, zone) : output;
-  c.resultLabel = resultLabel == QLatin1String("未运行") ? QStringLiteral("已自动解析") : resultLabel;
+  c.resultLabel = resultLabel == textToolIdleLabel() ? QStringLiteral("已自动解析") : resultLabel;
   return c;
 }
 
