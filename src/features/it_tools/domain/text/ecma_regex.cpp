@@ -3,7 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
-#include <QSet>
+#include <algorithm>
 
 #include "features/it_tools/domain/text/text_tool_outcome.h"
 

@@ -1,6 +1,7 @@
 #include "features/it_tools/domain/text/hash_tool.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "features/it_tools/domain/text/digest.h"
 #include "features/it_tools/domain/text/utf8_text.h"
