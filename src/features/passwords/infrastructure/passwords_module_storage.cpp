@@ -20,7 +20,7 @@
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
-#include "features/passwords/infrastructure/bcrypt_hasher.h"
+#include "core/crypto/bcrypt_hasher.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_database.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_reader.h"

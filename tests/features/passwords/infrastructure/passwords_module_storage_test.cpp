@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "core/storage/storage_fs.h"
-#include "features/passwords/infrastructure/bcrypt_hasher.h"
+#include "core/crypto/bcrypt_hasher.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
 #include "features/passwords/infrastructure/password_secure_session.h"

@@ -1,4 +1,4 @@
-#include "features/passwords/infrastructure/bcrypt_hasher.h"
+#include "core/crypto/bcrypt_hasher.h"
 
 #include <crypt.h>
 #include <openssl/crypto.h>

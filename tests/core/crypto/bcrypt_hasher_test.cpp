@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-#include "features/passwords/infrastructure/bcrypt_hasher.h"
+#include "core/crypto/bcrypt_hasher.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
 
 using kdbx_test::ProcessResult;
