@@ -10,7 +10,10 @@
 #include <QDate>
 #include <QKeySequence>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -73,6 +76,10 @@ struct TickDescriptor {
   std::function<void(ShellContext& shell)> fire;
 };
 
+// What one module offers the others without either naming the other's
+// pages: "boards.openTask" and the like. Answers a value or nothing.
+using ModuleCommand = std::function<QVariant(ShellContext& shell, QWidget* context, const QVariantMap& arguments)>;
+
 struct ModuleDescriptor {
   QString name;
   std::vector<RouteDescriptor> routes;
@@ -98,6 +105,11 @@ struct ModuleDescriptor {
   // Re-reads the module's files while the controller loads (off the UI
   // thread, in module order).
   WorkspaceController::LoadReloader loadReload;
+  // Commands other modules may run (ShellContext::runModuleCommand).
+  std::map<QString, ModuleCommand> commands;
+  // Told before a dialog the shell manages opens (true) and after it closed
+  // (false): a page that draws above every widget hides meanwhile.
+  std::function<void(ShellContext& shell, bool opening)> aroundModalDialog;
 };
 
 class ModuleRegistry {
@@ -110,6 +122,14 @@ class ModuleRegistry {
       for (const RouteDescriptor& descriptor : module.routes) {
         if (descriptor.route == route) return &descriptor;
       }
+    }
+    return nullptr;
+  }
+  // The module that offers a command, or null.
+  const ModuleCommand* command(const QString& name) const {
+    for (const ModuleDescriptor& module : modules_) {
+      auto it = module.commands.find(name);
+      if (it != module.commands.end()) return &it->second;
     }
     return nullptr;
   }

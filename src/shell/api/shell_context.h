@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -128,4 +130,7 @@ class ShellContext {
   // Writes every module's pending edits now (the flush steps), reporting
   // failures; used before leaving a page from the overview.
   virtual void flushModules() = 0;
+  // Runs a command another module offers; none when no module offers it.
+  virtual std::optional<QVariant> runModuleCommand(const QString& name, QWidget* context,
+                                                   const QVariantMap& arguments = {}) = 0;
 };

@@ -289,6 +289,13 @@ void DesktopShellState::flushModules() {
   }
 }
 
+std::optional<QVariant> DesktopShellState::runModuleCommand(const QString& name, QWidget* context,
+                                                            const QVariantMap& arguments) {
+  const ModuleCommand* command = modules().command(name);
+  if (!command || !*command) return std::nullopt;
+  return (*command)(*this, context, arguments);
+}
+
 std::optional<int> DesktopShellState::middlePaneWidth(WorkspaceRoute route) const {
   const RouteDescriptor* descriptor = modules().route(route);
   if (!descriptor || !descriptor->hasPane) return std::nullopt;
@@ -518,7 +525,13 @@ int DesktopShellState::showDialogWithManagedTextControllers(QWidget* context,
   QWidget* parent = context ? context->window() : window();
   QDialog* dialog = builder(parent);
   if (!dialog) return QDialog::Rejected;
+  runModuleSteps("aroundModalDialog", [this](const ModuleDescriptor& module) {
+    if (module.aroundModalDialog) module.aroundModalDialog(*this, true);
+  });
   const int result = dialog->exec();
+  runModuleSteps("aroundModalDialog", [this](const ModuleDescriptor& module) {
+    if (module.aroundModalDialog) module.aroundModalDialog(*this, false);
+  });
   // The dialog and everything it drew are gone before the caller releases
   // its fields.
   delete dialog;

@@ -73,6 +73,8 @@ class DesktopShellState : public QWidget, public ShellContext {
   bool switchRootPromptOpen() const override { return switchRootPromptOpen_; }
   void setSwitchRootPromptOpen(bool open) override;
   void flushModules() override;
+  std::optional<QVariant> runModuleCommand(const QString& name, QWidget* context,
+                                           const QVariantMap& arguments = {}) override;
 
   // The per-redraw sync step: every module's sync, whatever the route.
   void syncControllers(const WorkspaceState& state);

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QDialog>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -458,4 +460,34 @@ TEST(DesktopShellState, QuickCreateButtonMovesBelowTheTextsUnder760) {
   EXPECT_FALSE(header.isWideLayout());
   EXPECT_GT(header.quickCreateButton()->geometry().top(),
             header.descriptionLabel()->mapTo(&header, QPoint(0, header.descriptionLabel()->height())).y() - 1);
+}
+
+TEST(DesktopShellState, ModulesOfferCommandsAndHearManagedDialogs) {
+  ModuleRegistry registry;
+  std::vector<bool> dialogSteps;
+  ModuleDescriptor probe;
+  probe.name = QStringLiteral("probe");
+  probe.commands[QStringLiteral("probe.echo")] = [](ShellContext&, QWidget* context, const QVariantMap& arguments) {
+    EXPECT_NE(context, nullptr);
+    return arguments.value(QStringLiteral("x"));
+  };
+  probe.aroundModalDialog = [&](ShellContext&, bool opening) { dialogSteps.push_back(opening); };
+  registry.add(probe);
+  ShellHarness h(WorkspaceSeed::build(), [&](DesktopShell& config) { config.modules = &registry; });
+
+  EXPECT_EQ(h.shell().runModuleCommand(QStringLiteral("probe.echo"), &h.shell(), {{QStringLiteral("x"), 7}}),
+            std::optional<QVariant>(7));
+  EXPECT_FALSE(h.shell().runModuleCommand(QStringLiteral("boards.openTask"), &h.shell()).has_value());
+
+  // A page that draws above every widget hides while a managed dialog is open.
+  const int result = h.shell().showDialogWithManagedTextControllers(&h.shell(), [&](QWidget* parent) {
+    auto* dialog = new QDialog(parent);
+    QTimer::singleShot(0, dialog, [&, dialog] {
+      EXPECT_EQ(dialogSteps, std::vector<bool>{true});
+      dialog->accept();
+    });
+    return dialog;
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(dialogSteps, (std::vector<bool>{true, false}));
 }

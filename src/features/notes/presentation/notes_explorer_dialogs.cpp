@@ -1,5 +1,7 @@
 #include "features/notes/presentation/notes_explorer_dialogs.h"
 
+#include "shell/api/dialog_frame.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,12 +75,6 @@ NotesConfirmDialog NotesConfirmDialog::emptyTrash(int folders, int files) {
           true};
 }
 
-namespace {
-
-const char* kDangerStyle = "QPushButton { background: #c0392b; color: white; border-radius: 6px; padding: 6px 14px; }";
-const char* kFilledStyle = "QPushButton { background: #2f6fed; color: white; border-radius: 6px; padding: 6px 14px; }";
-
-}  // namespace
 
 void DesktopNotesExplorerPrompts::chooseMenu(QWidget* anchor, const std::vector<NotesMenuEntry>& entries,
                                              const QPoint& globalPos, std::function<void(std::optional<QString>)> done) {
@@ -101,44 +97,10 @@ void DesktopNotesExplorerPrompts::chooseMenu(QWidget* anchor, const std::vector<
   menu->popup(globalPos);
 }
 
-namespace {
-
-// A window-modal dialog that deletes itself when closed, with its title
-// repeated in bold at the top.
-std::pair<QDialog*, QVBoxLayout*> openDialogFrame(QWidget* parent, const QString& titleText) {
-  auto* dialog = new QDialog(parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(titleText);
-  dialog->setWindowModality(Qt::WindowModal);
-  auto* layout = new QVBoxLayout(dialog);
-  auto* title = new QLabel(titleText, dialog);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  layout->addWidget(title);
-  return {dialog, layout};
-}
-
-// The right-aligned "取消" and confirm buttons at the bottom.
-std::pair<QPushButton*, QPushButton*> addButtonRow(QDialog* dialog, QVBoxLayout* layout, const QString& confirmText,
-                                                   const char* confirmStyle) {
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
-  cancel->setFlat(true);
-  auto* confirm = new QPushButton(confirmText, dialog);
-  confirm->setStyleSheet(QString::fromLatin1(confirmStyle));
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  layout->addLayout(buttons);
-  return {cancel, confirm};
-}
-
-}  // namespace
 
 void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog& form,
                                           std::function<void(std::optional<QString>)> done) {
-  auto [dialog, layout] = openDialogFrame(parent, form.title);
+  auto [dialog, layout] = dialog_frame::open(parent, form.title);
   auto* label = new QLabel(form.fieldLabel, dialog);
   layout->addWidget(label);
   auto* field = new QLineEdit(dialog);
@@ -146,7 +108,7 @@ void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog
   field->setText(form.initialText);
   field->selectAll();
   layout->addWidget(field);
-  auto [cancel, confirm] = addButtonRow(dialog, layout, form.confirmText, kFilledStyle);
+  auto [cancel, confirm] = dialog_frame::addButtonRow(dialog, layout, form.confirmText);
   auto answered = std::make_shared<bool>(false);
   auto submit = [dialog, field, form] {
     if (form.blankKeepsOpen && field->text().trimmed().isEmpty()) return;
@@ -166,11 +128,12 @@ void DesktopNotesExplorerPrompts::askName(QWidget* parent, const NotesNameDialog
 
 void DesktopNotesExplorerPrompts::confirm(QWidget* parent, const NotesConfirmDialog& form,
                                           std::function<void(bool)> done) {
-  auto [dialog, layout] = openDialogFrame(parent, form.title);
+  auto [dialog, layout] = dialog_frame::open(parent, form.title);
   auto* text = new QLabel(form.text, dialog);
   text->setWordWrap(true);
   layout->addWidget(text);
-  auto [cancel, ok] = addButtonRow(dialog, layout, form.confirmText, form.danger ? kDangerStyle : kFilledStyle);
+  auto [cancel, ok] = dialog_frame::addButtonRow(dialog, layout, form.confirmText,
+                                              form.danger ? dialog_frame::kDangerFill : dialog_frame::kAccentFill);
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(dialog, &QDialog::finished, dialog, [done](int result) { done(result == QDialog::Accepted); });
