@@ -125,10 +125,10 @@ QString todayTaskDate() { return formatTaskDate(Clock::current().nowLocal().date
 bool isTaskDueWithinThreeDays(const QString& due) {
   const auto dueDate = parseTaskDueDate(due);
   if (!dueDate) return false;
-  const QDateTime today(Clock::current().nowLocal().date(), QTime(0, 0));
-  const QDateTime dueAt(*dueDate, QTime(0, 0));
-  const qint64 days = today.msecsTo(dueAt) / (24LL * 3600 * 1000);  // truncated toward zero
-  return days <= 3;
+  // Calendar days: a daylight-saving change makes one of them 23 or 25
+  // hours long, which must not move a date four days ahead into range.
+  const QDate today = Clock::current().nowLocal().date();
+  return today.daysTo(*dueDate) <= 3;
 }
 
 QString promoteTaskUrgencyByDue(const QString& urgency, const QString& due) {

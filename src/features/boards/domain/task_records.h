@@ -45,6 +45,8 @@ struct TaskItem {
   // Throws JsonTypeError on a missing or mistyped required key or a
   // mistyped optional one.
   static TaskItem fromJson(const Json& map);
+
+  bool operator==(const TaskItem&) const = default;
 };
 
 struct TaskItemChanges {
@@ -74,6 +76,8 @@ struct TaskBoard {
 
   Json toJson() const;
   static TaskBoard fromJson(const Json& map);
+
+  bool operator==(const TaskBoard&) const = default;
 };
 
 struct TaskBoardChanges {
@@ -95,6 +99,8 @@ struct TaskWorkspace {
   Json toJson() const;
   // Lanes are normalised against the boards read.
   static TaskWorkspace fromJson(const Json& map);
+
+  bool operator==(const TaskWorkspace&) const = default;
 };
 
 struct TaskWorkspaceChanges {
