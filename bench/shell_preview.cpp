@@ -2,6 +2,7 @@
 // for looking at the layout under a virtual display (bench/shell_preview.sh).
 // Usage: shell_preview <route name> [width height]
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMainWindow>
 #include <QPromise>
@@ -43,6 +44,21 @@ int main(int argc, char** argv) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
       }
     });
+  }
+  // PREVIEW_CLICK=name,name: clicks these buttons (by object name) in turn,
+  // for a page's other views or an open dialog.
+  const QStringList clicks = qEnvironmentVariable("PREVIEW_CLICK").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  int delay = 300;
+  for (const QString& name : clicks) {
+    QTimer::singleShot(delay, shell, [name] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* button = top->findChild<QAbstractButton*>(name); button && button->isVisible()) {
+          button->click();
+          return;
+        }
+      }
+    });
+    delay += 300;
   }
   if (argc > 4) {
     const QString toast = QString::fromLocal8Bit(argv[4]);
