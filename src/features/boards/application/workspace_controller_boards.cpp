@@ -519,19 +519,36 @@ BoardsActionResult Actions::moveTaskInQuadrant(const WorkspaceState& state, cons
 }
 
 BoardsActionResult Actions::promoteUpcomingTaskUrgency(const WorkspaceState& state) {
+  const QDate today = Clock::current().nowLocal().date();
+  auto promotedOf = [&today](const TaskItem& task) { return promoteTaskUrgencyByDue(task.urgency, task.due, today); };
+  // A first pass finds out whether anything changes; most calls change
+  // nothing and then copy nothing.
+  bool any = false;
+  for (const TaskWorkspace& workspace : *state.workspaces) {
+    for (const TaskBoard& board : workspace.boards) {
+      for (const TaskItem& task : board.tasks) {
+        if (promotedOf(task) != task.urgency) {
+          any = true;
+          break;
+        }
+      }
+      if (any) break;
+    }
+    if (any) break;
+  }
+  if (!any) return unchanged(state);
   int count = 0;
   std::vector<TaskWorkspace> next = *state.workspaces;
   for (TaskWorkspace& workspace : next) {
     for (TaskBoard& board : workspace.boards) {
       for (TaskItem& task : board.tasks) {
-        const QString promoted = promoteTaskUrgencyByDue(task.urgency, task.due);
+        const QString promoted = promotedOf(task);
         if (promoted == task.urgency) continue;
         task = task.copyWith({.urgency = promoted});
         ++count;
       }
     }
   }
-  if (count == 0) return unchanged(state);
   WorkspaceStateChanges changes;
   changes.workspaces = makeSharedList(std::move(next));
   return changedTo(state.copyWith(changes), count);

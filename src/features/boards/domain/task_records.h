@@ -131,7 +131,10 @@ bool taskHasDueDate(const TaskItem& task);
 std::optional<QDate> parseTaskDueDate(const QString& text);
 QString todayTaskDate();
 bool isTaskDueWithinThreeDays(const QString& due);
+// The same against a given today (bulk callers read the clock once).
+bool isTaskDueWithinThreeDays(const QString& due, const QDate& today);
 QString promoteTaskUrgencyByDue(const QString& urgency, const QString& due);
+QString promoteTaskUrgencyByDue(const QString& urgency, const QString& due, const QDate& today);
 QString taskQuadrantId(const TaskItem& task);
 int taskPrioritySortGroup(const TaskItem& task);
 std::vector<TaskItem> sortTaskItems(const std::vector<TaskItem>& tasks);

@@ -215,14 +215,17 @@ BoardsPage::BoardsPage(BoardsRouteSession* session, QWidget* parent) : QWidget(p
   body_->addWidget(quadrants_);
   outer->addWidget(body_, 1);
 
-  connect(boardsView_, &QPushButton::clicked, this, [this] {
-    if (session_) session_->setViewMode(this, BoardsPageViewMode::boards);
-    if (session_) syncWithState(session_->controller().state());
-  });
-  connect(quadrantView_, &QPushButton::clicked, this, [this] {
-    if (session_) session_->setViewMode(this, BoardsPageViewMode::quadrant);
-    if (session_) syncWithState(session_->controller().state());
-  });
+  // A click on the shown segment changes nothing but would uncheck it: the
+  // segments always show the session's mode afterwards.
+  auto choose = [this](BoardsPageViewMode mode) {
+    QPointer<BoardsPage> self(this);
+    if (session_) session_->setViewMode(this, mode);
+    if (!self || !session_) return;
+    boardsView_->setChecked(session_->pageState().viewMode == BoardsPageViewMode::boards);
+    quadrantView_->setChecked(session_->pageState().viewMode == BoardsPageViewMode::quadrant);
+  };
+  connect(boardsView_, &QPushButton::clicked, this, [choose] { choose(BoardsPageViewMode::boards); });
+  connect(quadrantView_, &QPushButton::clicked, this, [choose] { choose(BoardsPageViewMode::quadrant); });
   connect(completedToggle_, &QPushButton::clicked, this, [this] {
     if (session_) session_->toggleShowCompletedTasks();
   });
