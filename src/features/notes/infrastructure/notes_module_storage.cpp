@@ -190,8 +190,12 @@ bool NotesModuleStorage::isHiddenName(const QString& name) {
   return false;
 }
 
-QString NotesModuleStorage::sanitizeFileSystemName(const QString& name) {
-  return StorageFs::sanitizeFileSystemName(name, QStringLiteral("untitled"));
+int NotesModuleStorage::nativeNoteSuffixBytes() {
+  return static_cast<int>(QByteArrayLiteral(".note.meta.json").size());
+}
+
+QString NotesModuleStorage::sanitizeFileSystemName(const QString& name, int reservedBytes) {
+  return StorageFs::sanitizeFileSystemName(name, QStringLiteral("untitled"), reservedBytes);
 }
 
 QString NotesModuleStorage::nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
