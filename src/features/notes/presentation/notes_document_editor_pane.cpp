@@ -1,5 +1,6 @@
 #include "features/notes/presentation/notes_document_editor_pane.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -261,11 +262,12 @@ bool NotesDocumentEditorPane::importFiles(const QStringList& paths, bool walkFol
   QPointer<NotesDocumentEditorPane> self(this);
   QPointer<InlineRichTextBlockEditor> editor(editor_);
   const QString noteId = entry_->id;
+  const auto tell = actions_.showMessage;
   setImportRunning(true);
+  // The application as the context: a page closed meanwhile (another note
+  // opened) still hears that its copies were not inserted.
   actions_.importFilesIntoNote(noteId, paths, walkFolders)
-      .then(this, [self, editor, noteId](QFuture<NotesEditorFileImport> done) {
-        if (!self) return;
-        self->setImportRunning(false);
+      .then(qApp, [self, editor, noteId, tell](QFuture<NotesEditorFileImport> done) {
         NotesEditorFileImport result;
         try {
           result = done.result();
@@ -276,12 +278,13 @@ bool NotesDocumentEditorPane::importFiles(const QStringList& paths, bool walkFol
           result.anyFile = true;
           result.failure = QStringLiteral("未知错误");
         }
+        if (self) self->setImportRunning(false);
         // The copies land where the caret is now, in the editor of the same
         // note; another note open meanwhile gets nothing.
-        if (editor && self->editor_ == editor && self->entry_ && self->entry_->id == noteId) {
-          notesEditorFinishFileImport(*editor, result, [self](const QString& text) { self->showMessage(text); });
-        } else if (!result.storedPaths.isEmpty()) {
-          self->showMessage(QStringLiteral("附件没有插入：导入完成前已离开该笔记。"));
+        if (self && editor && self->editor_ == editor && self->entry_ && self->entry_->id == noteId) {
+          notesEditorFinishFileImport(*editor, result, tell);
+        } else if (!result.storedPaths.isEmpty() && tell) {
+          tell(QStringLiteral("附件没有插入：导入完成前已离开该笔记。"));
         }
       });
   return true;
