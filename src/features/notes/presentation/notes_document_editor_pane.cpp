@@ -173,7 +173,7 @@ NoteDocument NotesDocumentEditorPane::currentDocument() const {
   return entry_ ? NoteFileCodec::noteDocumentFor(*entry_) : NoteDocument{};
 }
 
-void NotesDocumentEditorPane::showNote(const NoteEntry& entry, const QString& dataRoot, const QString& folderPathLabel,
+void NotesDocumentEditorPane::showNote(NoteEntry entry, const QString& dataRoot, const QString& folderPathLabel,
                                        bool readOnly) {
   const bool sameNote = entry_ && entry_->id == entry.id && editor_;
   // The open note under its new id after a rename or move: a fresh editor
