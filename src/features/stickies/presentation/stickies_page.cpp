@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <qdrawutil.h>
 #include <cmath>
 
 #include "features/stickies/presentation/sticky_icons.h"
@@ -43,13 +44,13 @@ class BoardRoot final : public QGraphicsItem {
 
 }  // namespace
 
-// The soft shadow under a card (black at alpha 0x14, 4 down, blur 10),
-// stacked behind its card; it takes no pointer input.
+// The soft shadow under a card (black at alpha 0x14, 4 down, blur 10): a
+// sibling of the card stacked right below it; it takes no pointer input.
 class StickyCardShadow final : public QGraphicsItem {
  public:
-  explicit StickyCardShadow(QGraphicsItem* card) : QGraphicsItem(card) {
-    setFlag(QGraphicsItem::ItemStacksBehindParent);
+  explicit StickyCardShadow(QGraphicsItem* root) : QGraphicsItem(root) {
     setAcceptedMouseButtons(Qt::NoButton);
+    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
   }
   void setSize(const QSizeF& size) {
     if (size == size_) return;
@@ -61,21 +62,38 @@ class StickyCardShadow final : public QGraphicsItem {
   }
   QPainterPath shape() const override { return {}; }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    // Five rings, each a fifth of the colour: dense under the card, fading
-    // over the blur distance.
-    const QRectF base(QPointF(0, 4), size_);
-    for (int i = 5; i >= 1; --i) {
-      const double grow = kBlur * i / 5.0 - kBlur / 2;
-      painter->setBrush(QColor(0, 0, 0, 0x14 / 5 + 1));
-      painter->drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), 10 + std::max(0.0, grow),
-                               10 + std::max(0.0, grow));
-    }
+    // Drawn as nine pieces of one blurred rounded square, so a shadow costs
+    // a few small image copies whatever the card's size.
+    const QMargins edges(kPatchEdge, kPatchEdge, kPatchEdge, kPatchEdge);
+    qDrawBorderPixmap(painter, boundingRect().toAlignedRect(), edges, patch());
   }
 
  private:
   static constexpr double kBlur = 10;
+  static constexpr int kPatchEdge = 24;
+  // The shadow of a card of 2 x 24 - 2 x 10 = 28 units square: five rings,
+  // each a fifth of the colour, dense under the card and fading over the
+  // blur distance.
+  static const QPixmap& patch() {
+    static const QPixmap pixmap = [] {
+      const int side = 2 * kPatchEdge + 1;
+      QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      const QRectF base = QRectF(0, 0, side, side).adjusted(kBlur, kBlur, -kBlur, -kBlur);
+      for (int i = 5; i >= 1; --i) {
+        const double grow = kBlur * i / 5.0 - kBlur / 2;
+        const double radius = 10 + std::max(0.0, grow);
+        p.setBrush(QColor(0, 0, 0, 0x14 / 5 + 1));
+        p.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius, radius);
+      }
+      p.end();
+      return QPixmap::fromImage(image);
+    }();
+    return pixmap;
+  }
   QSizeF size_;
 };
 
@@ -386,7 +404,10 @@ void StickiesPageContent::syncBoard() {
     entry.card->setSticky(note);
     placeCard(note.id);
     order.push_back(note.id);
-    if (order_.size() != ordered.size() || order_[i] != note.id) entry.proxy->setZValue(static_cast<double>(i));
+    if (order_.size() != ordered.size() || order_[i] != note.id) {
+      entry.shadow->setZValue(2.0 * static_cast<double>(i));
+      entry.proxy->setZValue(2.0 * static_cast<double>(i) + 1);
+    }
   }
   order_ = std::move(order);
   hintProxy_->setVisible(notes.empty());
@@ -458,9 +479,12 @@ StickiesPageContent::CardEntry& StickiesPageContent::ensureCard(const StickyNote
   proxy->setMinimumSize(0, 0);
   proxy->setData(kRoleKey, kCardRole);
   proxy->setData(kIdKey, id);
+  // Cards repaint from a pixmap of their last look unless they changed, so
+  // moving one card over others does not draw every widget beneath again.
+  proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
   entry.proxy = proxy;
   entry.card = card;
-  entry.shadow = new StickyCardShadow(proxy);
+  entry.shadow = new StickyCardShadow(view_->root());
   return entry;
 }
 
@@ -472,13 +496,18 @@ void StickiesPageContent::placeCard(const QString& id) {
   CardEntry& entry = it->second;
   if (entry.proxy->geometry() != rect) entry.proxy->setGeometry(rect);
   entry.shadow->setSize(rect.size());
+  if (entry.shadow->pos() != rect.topLeft()) entry.shadow->setPos(rect.topLeft());
   const bool shown = !(state_.focusedId() && *state_.focusedId() == id);
-  if (entry.proxy->isVisible() != shown) entry.proxy->setVisible(shown);
+  if (entry.proxy->isVisible() != shown) {
+    entry.proxy->setVisible(shown);
+    entry.shadow->setVisible(shown);
+  }
 }
 
 void StickiesPageContent::release(const QString& id) {
   // Deferred: the sticky may go inside a signal of its own card.
   if (auto it = cards_.find(id); it != cards_.end()) {
+    delete it->second.shadow;
     it->second.proxy->hide();
     it->second.proxy->deleteLater();
     cards_.erase(it);

@@ -411,3 +411,35 @@ TEST_F(StickiesPageTest, PendingEditsAndPansAreWrittenByTheShellTeardown) {
   EXPECT_EQ(saved->stickyNotes->front().title, "T");
   EXPECT_EQ(saved->stickyViewport, (StickyViewport{1, -40, -20}));
 }
+
+TEST_F(StickiesPageTest, PanningAndWheelZoomOnTheBoardAreSavedOnceAfterAPause) {
+  open({sticky("a", 1700, 1100, 1)}, {1, -1000, -800});
+  StickyBoardView* view = page()->boardView();
+  QWidget* viewport = view->viewport();
+  const QPoint from(600, 100);  // empty board
+  ASSERT_FALSE(view->cardAt(from));
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(viewport, from + QPoint(-30, -20));
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, from + QPoint(-30, -20));
+  EXPECT_EQ(page()->boardState().currentViewport(), (StickyViewport{1, -1030, -820}));
+  EXPECT_EQ(controller().state().stickyViewport, (StickyViewport{1, -1000, -800}));
+  controller().notify();  // a redraw with the old input keeps the pan
+  EXPECT_EQ(page()->boardState().currentViewport(), (StickyViewport{1, -1030, -820}));
+  harness->timers.lastWithInterval(Rules::kViewportSaveDelayMs)->fire();
+  EXPECT_EQ(controller().state().stickyViewport, (StickyViewport{1, -1030, -820}));
+  EXPECT_TRUE(Rules::matrixEquals(view->root()->transform(), Rules::matrixForViewport({1, -1030, -820})));
+
+  // A wheel step up over empty board zooms in about the pointer and moves
+  // the board against the step.
+  const QPointF pointer(600, 100);
+  const QPointF under = view->boardPointAt(pointer.toPoint());
+  QWheelEvent wheel(pointer, viewport->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  const StickyViewport zoomed = page()->boardState().currentViewport();
+  EXPECT_GT(zoomed.scale, 1);
+  EXPECT_NEAR(zoomed.offsetX, pointer.x() - under.x() * zoomed.scale, 1e-6);
+  EXPECT_NEAR(zoomed.offsetY, pointer.y() - under.y() * zoomed.scale + 50, 1e-6);
+  harness->timers.lastWithInterval(Rules::kViewportSaveDelayMs)->fire();
+  EXPECT_EQ(persisted()->stickyViewport, zoomed);
+}
