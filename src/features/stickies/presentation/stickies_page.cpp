@@ -360,8 +360,21 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
 }
 
 StickiesPageContent::~StickiesPageContent() {
-  // The rules' timers stop before the widgets they redraw go.
+  // The rules go before the child widgets: nothing a child still signals
+  // while it is destroyed (a grip ending its gesture as it hides) may reach
+  // them.
   state_.setRedraws({});
+  auto cut = [this](QObject* sender) {
+    if (sender) disconnect(sender, nullptr, this, nullptr);
+  };
+  for (auto& [id, entry] : cards_) {
+    cut(entry.card);
+    cut(entry.card->header());
+    cut(entry.card->grip());
+  }
+  if (focusedCard_) cut(focusedCard_);
+  for (auto& [id, editor] : titleEditors_) cut(editor);
+  for (auto& [id, editor] : textEditors_) cut(editor);
 }
 
 StickyCard* StickiesPageContent::cardFor(const QString& id) const {
