@@ -204,14 +204,21 @@ void StickiesPageContentState::panByGesture(const QPointF& delta) {
   applyViewport(clampToBoundary({now.scale, now.offsetX + delta.x(), now.offsetY + delta.y()}));
 }
 
+StickyViewport StickiesPageContentState::zoomedAbout(const StickyViewport& from, const QPointF& pointer,
+                                                    double factor) const {
+  // The scene point under the pointer stays there.
+  const double scale = std::clamp(from.scale * factor, kMinScale, kMaxScale);
+  const QPointF under = matrixForViewport(from).inverted().map(pointer);
+  return {scale, pointer.x() - under.x() * scale, pointer.y() - under.y() * scale};
+}
+
+void StickiesPageContentState::pinchAt(const QPointF& pointer, double factor) {
+  applyViewport(clampToBoundary(zoomedAbout(currentViewport(), pointer, factor)));
+}
+
 void StickiesPageContentState::wheelAt(const QPointF& pointer, const QPointF& scrollDelta, bool zoom) {
   StickyViewport next = currentViewport();
-  if (zoom) {
-    // About the pointer: the scene point under it stays there.
-    const double scale = std::clamp(next.scale * std::exp(-scrollDelta.y() / 200.0), kMinScale, kMaxScale);
-    const QPointF under = sceneAt(pointer);
-    next = {scale, pointer.x() - under.x() * scale, pointer.y() - under.y() * scale};
-  }
+  if (zoom) next = zoomedAbout(next, pointer, std::exp(-scrollDelta.y() / 200.0));
   // Every scroll step also moves the board against its delta.
   next.offsetX -= scrollDelta.x();
   next.offsetY -= scrollDelta.y();

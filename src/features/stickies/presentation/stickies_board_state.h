@@ -123,6 +123,9 @@ class StickiesPageContentState {
   // positive downwards): zooms about the pointer, then pans by the delta;
   // the save is scheduled.
   void wheelAt(const QPointF& pointer, const QPointF& scrollDelta, bool zoom);
+  // A pinch step: the scale times `factor` (within the range) about the
+  // pointer. The save is scheduled when the pinch ends.
+  void pinchAt(const QPointF& pointer, double factor);
   // Keeps the visible part of the scene within the scene grown by the
   // boundary margin (centred when the view is larger than that).
   StickyViewport clampToBoundary(const StickyViewport& viewport) const;
@@ -167,6 +170,7 @@ class StickiesPageContentState {
   void report(bool title, const QString& id);
   void forget(const QString& id);
   double currentScale() const;
+  StickyViewport zoomedAbout(const StickyViewport& from, const QPointF& pointer, double factor) const;
 
   StickiesPageCallbacks callbacks_;
   TimerFactory timers_;

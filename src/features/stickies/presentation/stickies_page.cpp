@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
@@ -301,6 +302,22 @@ void StickyBoardView::wheelEvent(QWheelEvent* event) {
   if (overCard) QGraphicsView::wheelEvent(event);
   state_.wheelAt(event->position(), delta, !overCard);
   event->accept();
+}
+
+bool StickyBoardView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    // A touchpad pinch zooms about the pointer; its end saves the view.
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      state_.pinchAt(gesture->position(), 1 + gesture->value());
+      return true;
+    }
+    if (gesture->gestureType() == Qt::EndNativeGesture) {
+      state_.scheduleViewportSave();
+      return true;
+    }
+  }
+  return QGraphicsView::viewportEvent(event);
 }
 
 void StickyBoardView::resizeEvent(QResizeEvent* event) {

@@ -73,6 +73,7 @@ class StickyBoardView : public QGraphicsView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   StickiesPageContentState& state_;

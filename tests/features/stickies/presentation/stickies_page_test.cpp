@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -442,4 +444,19 @@ TEST_F(StickiesPageTest, PanningAndWheelZoomOnTheBoardAreSavedOnceAfterAPause) {
   EXPECT_NEAR(zoomed.offsetY, pointer.y() - under.y() * zoomed.scale + 50, 1e-6);
   harness->timers.lastWithInterval(Rules::kViewportSaveDelayMs)->fire();
   EXPECT_EQ(persisted()->stickyViewport, zoomed);
+
+  // A touchpad pinch zooms about the pointer and is saved once it ends.
+  const QPointF beneath = view->boardPointAt(pointer.toPoint());
+  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                            viewport->mapToGlobal(pointer), 0.25, QPointF(), 1);
+  QApplication::sendEvent(viewport, &pinch);
+  const StickyViewport pinched = page()->boardState().currentViewport();
+  EXPECT_NEAR(pinched.scale, zoomed.scale * 1.25, 1e-9);
+  EXPECT_NEAR(pinched.offsetX, pointer.x() - beneath.x() * pinched.scale, 1e-6);
+  EXPECT_EQ(controller().state().stickyViewport, zoomed);
+  QNativeGestureEvent end(Qt::EndNativeGesture, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                          viewport->mapToGlobal(pointer), 0, QPointF(), 1);
+  QApplication::sendEvent(viewport, &end);
+  harness->timers.lastWithInterval(Rules::kViewportSaveDelayMs)->fire();
+  EXPECT_EQ(controller().state().stickyViewport, pinched);
 }
