@@ -124,7 +124,7 @@ Round runRound(const std::vector<StickyNote>& notes) {
                    ApplyMode::silent);
   DesktopShell config;
   config.controller = &controller;
-  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&) {};
+  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&, bool) { return QFuture<void>(); };
   config.timerFactory = timers.factory();
   config.updateOptions.defaultManifestUrl = QString();
   auto shell = std::make_unique<DesktopShellState>(config);
