@@ -64,7 +64,8 @@ class ShellHarness {
   DesktopShellState& shell() { return *shell_; }
   WorkspaceController& controller() { return *controller_; }
   const WorkspaceState& state() const { return controller_->state(); }
-  // What the controller persisted (`writes` counts the persists).
+  // What the controller persisted (`writes` counts the persists; read
+  // after persistChain() finished).
   MemoryGateway& gateway() { return *gateway_; }
 
   TempDir dir;

@@ -1,5 +1,7 @@
 #include "features/notes/infrastructure/notes_module_storage.h"
 
+#include "core/storage/keyed_serial_queue.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <mutex>
@@ -10,12 +12,12 @@
 #include <QPromise>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/storage/path_utils.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "core/storage/path_utils.h"
@@ -92,6 +94,22 @@ void renamePath(const QString& from, const QString& to) {
   if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
     throwOs(QStringLiteral("Rename failed"), from, errno);
   }
+}
+
+void renameNoReplace(const QString& from, const QString& to) {
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return;
+  const int code = errno;
+  if (code != EINVAL && code != ENOSYS) throwOs(QStringLiteral("Rename failed"), from, code);
+  // A file system without the flag: test first (a narrow race remains).
+  if (entryExists(to)) throwOs(QStringLiteral("Rename failed"), from, EEXIST);
+  renamePath(from, to);
+}
+
+bool entryExists(const QString& path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 void removeFile(const QString& path) {
@@ -189,8 +207,13 @@ bool NotesModuleStorage::isHiddenName(const QString& name) {
   return false;
 }
 
-QString NotesModuleStorage::sanitizeFileSystemName(const QString& name) {
-  return StorageFs::sanitizeFileSystemName(name, QStringLiteral("untitled"));
+int NotesModuleStorage::nativeNoteSuffixBytes() {
+  // The longest companion of "X.note": its trash record.
+  return static_cast<int>(QByteArrayLiteral(".note.trashmeta.json").size());
+}
+
+QString NotesModuleStorage::sanitizeFileSystemName(const QString& name, int reservedBytes) {
+  return StorageFs::sanitizeFileSystemName(name, QStringLiteral("untitled"), reservedBytes);
 }
 
 QString NotesModuleStorage::nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
@@ -253,27 +276,6 @@ QString NotesModuleStorage::newNoteDocumentText() {
 
 namespace {
 
-struct QueuedWrite {
-  std::function<void()> run;
-  std::shared_ptr<QPromise<void>> done;
-};
-
-struct PathWriteQueue {
-  std::deque<QueuedWrite> jobs;
-  bool running = false;
-  QFuture<void> last;
-};
-
-std::mutex& queueMutex() {
-  static std::mutex m;
-  return m;
-}
-
-QHash<QString, std::shared_ptr<PathWriteQueue>>& queues() {
-  static QHash<QString, std::shared_ptr<PathWriteQueue>> map;
-  return map;
-}
-
 QFuture<void> finishedWrite() {
   QPromise<void> promise;
   promise.start();
@@ -319,43 +321,15 @@ QFuture<void> allWrites(const std::vector<QFuture<void>>& writes) {
   return all;
 }
 
-void drainQueue(const QString& key, const std::shared_ptr<PathWriteQueue>& queue) {
-  QueuedWrite job;
-  {
-    std::lock_guard lock(queueMutex());
-    job = std::move(queue->jobs.front());
-    queue->jobs.pop_front();
-  }
-  for (;;) {
-    job.run();
-    std::shared_ptr<QPromise<void>> finished = std::move(job.done);
-    bool more = false;
-    {
-      std::lock_guard lock(queueMutex());
-      if (queue->jobs.empty()) {
-        // The entry goes before the completion is signalled, so whoever waits
-        // for it finds the queue map already clean.
-        queue->running = false;
-        auto it = queues().find(key);
-        if (it != queues().end() && it.value() == queue) queues().erase(it);
-      } else {
-        job = std::move(queue->jobs.front());
-        queue->jobs.pop_front();
-        more = true;
-      }
-    }
-    finished->finish();
-    if (!more) return;
-  }
-}
+// Note writes share the storage write queue with every other atomic file
+// write, under the file's queue key.
+QString normalizedKey(const QString& path) { return StorageFs::writeQueueKey(path); }
 
-QString normalizedKey(const QString& path) { return PathUtils::toSlashes(path).toLower(); }
+bool isFileKey(const QString& key) { return key != KeyedSerialQueue::kRootIoKey; }
 
 }  // namespace
 
 QFuture<void> NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<void()> job) {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
   auto outcome = std::make_shared<QPromise<void>>();
   outcome->start();
   auto wrapped = [job = std::move(job), outcome]() {
@@ -370,54 +344,28 @@ QFuture<void> NotesModuleStorage::enqueueFileWrite(const QString& path, std::fun
     }
     outcome->finish();
   };
-  std::shared_ptr<PathWriteQueue> queue;
-  bool start = false;
-  {
-    std::lock_guard lock(queueMutex());
-    auto& slot = queues()[path];
-    if (!slot) slot = std::make_shared<PathWriteQueue>();
-    queue = slot;
-    queue->last = promise->future();
-    queue->jobs.push_back(QueuedWrite{std::move(wrapped), promise});
-    if (!queue->running) {
-      queue->running = true;
-      start = true;
-    }
-  }
-  if (start) SerialQueue::pool().start([path, queue] { drainQueue(path, queue); });
+  KeyedSerialQueue::storage().enqueue(normalizedKey(path), std::move(wrapped));
   return outcome->future();
 }
 
 void NotesModuleStorage::waitForQueuedWritesUnderPath(const QString& path) {
   const QString target = normalizedKey(path);
-  std::vector<QFuture<void>> pending;
-  {
-    std::lock_guard lock(queueMutex());
-    for (auto it = queues().begin(); it != queues().end(); ++it) {
-      const QString key = normalizedKey(it.key());
-      if (key == target || key.startsWith(target + QLatin1Char('/')) || key == target + QStringLiteral(".meta.json")) {
-        pending.push_back(it.value()->last);
-      }
-    }
-  }
-  for (auto& future : pending) future.waitForFinished();
+  KeyedSerialQueue::storage()
+      .whenIdle([&target](const QString& key) {
+        return key == target || key.startsWith(target + QLatin1Char('/')) || key == target + QStringLiteral(".meta.json");
+      })
+      .waitForFinished();
 }
 
 void NotesModuleStorage::waitForAllQueuedWrites() {
-  for (;;) {
-    std::vector<QFuture<void>> pending;
-    {
-      std::lock_guard lock(queueMutex());
-      for (const auto& queue : std::as_const(queues())) pending.push_back(queue->last);
-    }
-    if (pending.empty()) return;
-    for (auto& future : pending) future.waitForFinished();
-  }
+  // Until nothing is left: a finished write may have queued another.
+  while (pendingWriteQueueCount() > 0) KeyedSerialQueue::storage().whenIdle(isFileKey).waitForFinished();
 }
 
 int NotesModuleStorage::pendingWriteQueueCount() {
-  std::lock_guard lock(queueMutex());
-  return static_cast<int>(queues().size());
+  int count = 0;
+  for (const QString& key : KeyedSerialQueue::storage().busyKeys()) count += isFileKey(key) ? 1 : 0;
+  return count;
 }
 
 QFuture<void> NotesModuleStorage::writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text) {
@@ -666,20 +614,63 @@ void NotesModuleStorage::cleanupNoteAssetsForContent(const QString& notePath, co
 
 void NotesModuleStorage::moveBundle(const QString& from, const QString& to) {
   if (from == to) return;
-  renamePath(from, to);
-  const QString fromMeta = from + QStringLiteral(".meta.json");
-  if (pathKind(fromMeta) != PathKind::none) renamePath(fromMeta, to + QStringLiteral(".meta.json"));
-  const QString fromAssets = from + QStringLiteral(".assets");
-  if (pathKind(fromAssets) != PathKind::none) renamePath(fromAssets, to + QStringLiteral(".assets"));
-  // A native note refers to its attachments through its attachment folder's
-  // name, which follows the file name: keep the references in step.
-  const QString oldDir = noteAssetsDirectoryName(from);
-  const QString newDir = noteAssetsDirectoryName(to);
-  if (kindForFileName(StorageFs::entityName(to)) == NoteEntryKind::nativeNote && oldDir != newDir) {
-    const auto text = StorageFs::readTextFile(to);
-    if (text) {
-      const QString rewritten = rewriteAssetReferences(*text, oldDir, newDir);
-      if (rewritten != *text) atomicWriteText(to, rewritten);
+  std::vector<std::pair<QString, QString>> moved;
+  const auto undo = [&moved] {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+      ::rename(QFile::encodeName(it->second).constData(), QFile::encodeName(it->first).constData());
     }
+  };
+  try {
+    renameNoReplace(from, to);
+    moved.emplace_back(from, to);
+    for (const QString& part : bundleCompanions(from)) {
+      if (!entryExists(part)) continue;
+      const QString target = to + part.mid(from.size());
+      renameNoReplace(part, target);
+      moved.emplace_back(part, target);
+    }
+    // A native note refers to its attachments through its attachment
+    // folder's name, which follows the file name: keep the references in step.
+    const QString oldDir = noteAssetsDirectoryName(from);
+    const QString newDir = noteAssetsDirectoryName(to);
+    if (kindForFileName(StorageFs::entityName(to)) == NoteEntryKind::nativeNote && oldDir != newDir) {
+      const auto text = StorageFs::readTextFile(to);
+      if (text) {
+        const QString rewritten = rewriteAssetReferences(*text, oldDir, newDir);
+        if (rewritten != *text) atomicWriteText(to, rewritten);
+      }
+    }
+  } catch (...) {
+    undo();
+    throw;
+  }
+}
+
+QStringList NotesModuleStorage::bundleCompanions(const QString& filePath) {
+  return {filePath + QStringLiteral(".meta.json"), filePath + QStringLiteral(".assets")};
+}
+
+QString NotesModuleStorage::nextAvailableBundleName(const QString& folder, const QString& desiredName,
+                                                    const std::optional<QString>& excludingName) {
+  const QString extension = StorageFs::extensionOf(desiredName);
+  const QString stem = desiredName.left(desiredName.size() - extension.size());
+  for (long long n = 1;; ++n) {
+    const QString candidate = n == 1 ? stem + extension : stem + QLatin1Char(' ') + QString::number(n) + extension;
+    if (excludingName && candidate == *excludingName) return candidate;
+    const QString full = PathUtils::join(folder, candidate);
+    QStringList parts = bundleCompanions(full);
+    parts.prepend(full);
+    parts << full + QStringLiteral(".trashmeta.json");
+    bool taken = false;
+    for (const QString& part : parts) {
+      struct stat st;
+      if (::lstat(QFile::encodeName(part).constData(), &st) == 0) {
+        taken = true;
+        break;
+      }
+      const int code = errno;
+      if (code != ENOENT && code != ENOTDIR) throw FileSystemError(QStringLiteral("Cannot check existence of file"), part, code);
+    }
+    if (!taken) return candidate;
   }
 }
