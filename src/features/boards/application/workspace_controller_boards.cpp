@@ -36,9 +36,17 @@ std::optional<std::size_t> taskIndex(const TaskBoard& board, const QString& id) 
 }
 
 // The list with one workspace replaced: a new list object.
+// The replaced workspace is not copied on the way.
 SharedList<TaskWorkspace> replaced(const SharedList<TaskWorkspace>& list, std::size_t index, TaskWorkspace workspace) {
-  std::vector<TaskWorkspace> next = *list;
-  next[index] = std::move(workspace);
+  std::vector<TaskWorkspace> next;
+  next.reserve(list->size());
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    if (i == index) {
+      next.push_back(std::move(workspace));
+    } else {
+      next.push_back((*list)[i]);
+    }
+  }
   return makeSharedList(std::move(next));
 }
 
@@ -361,9 +369,9 @@ BoardsActionResult Actions::createTask(const WorkspaceState& state, const QStrin
     if (const auto b = boardIndex(workspace, boardId)) {
       task.quadrantOrder = nextQuadrantOrder(workspace, taskQuadrantId(task));
       std::vector<TaskBoard> boards = workspace.boards;
-      std::vector<TaskItem> tasks = boards[*b].tasks;
+      std::vector<TaskItem>& tasks = boards[*b].tasks;
       tasks.push_back(task);
-      boards[*b] = boards[*b].copyWith({.tasks = sortTaskItems(tasks)});
+      tasks = sortTaskItems(tasks);
       list = replaced(state.workspaces, *w, workspace.copyWith({.boards = std::move(boards)}));
     }
   }

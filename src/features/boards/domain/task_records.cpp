@@ -261,10 +261,14 @@ TaskItem TaskItem::fromJson(const Json& map) {
 
 // --- TaskBoard ---
 
-TaskBoard TaskBoard::copyWith(const TaskBoardChanges& c) const {
-  TaskBoard next = *this;
-  if (c.name) next.name = *c.name;
-  if (c.tasks) next.tasks = *c.tasks;
+TaskBoard TaskBoard::copyWith(TaskBoardChanges c) const {
+  // Field by field, so a replaced task list is never copied first.
+  TaskBoard next;
+  next.id = id;
+  next.name = c.name ? std::move(*c.name) : name;
+  next.focus = focus;
+  next.team = team;
+  next.tasks = c.tasks ? std::move(*c.tasks) : tasks;
   return next;
 }
 
@@ -296,12 +300,14 @@ TaskBoard TaskBoard::fromJson(const Json& map) {
 
 // --- TaskWorkspace ---
 
-TaskWorkspace TaskWorkspace::copyWith(const TaskWorkspaceChanges& c) const {
-  TaskWorkspace next = *this;
-  if (c.name) next.name = *c.name;
-  if (c.description) next.description = *c.description;
-  if (c.boards) next.boards = *c.boards;
-  if (c.boardColumns) next.boardColumns = *c.boardColumns;
+TaskWorkspace TaskWorkspace::copyWith(TaskWorkspaceChanges c) const {
+  // Field by field, so a replaced board list is never copied first.
+  TaskWorkspace next;
+  next.id = id;
+  next.name = c.name ? std::move(*c.name) : name;
+  next.description = c.description ? std::move(*c.description) : description;
+  next.boards = c.boards ? std::move(*c.boards) : boards;
+  next.boardColumns = c.boardColumns ? std::move(*c.boardColumns) : boardColumns;
   return next;
 }
 

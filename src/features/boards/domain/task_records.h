@@ -71,8 +71,9 @@ struct TaskBoard {
   QString team;
   std::vector<TaskItem> tasks;
 
-  // name and tasks may be replaced; id, focus and team are kept.
-  TaskBoard copyWith(const TaskBoardChanges& changes) const;
+  // name and tasks may be replaced; id, focus and team are kept. The
+  // changes are taken by value: a given task list is moved in, not copied.
+  TaskBoard copyWith(TaskBoardChanges changes) const;
 
   Json toJson() const;
   static TaskBoard fromJson(const Json& map);
@@ -94,7 +95,8 @@ struct TaskWorkspace {
   std::vector<TaskBoard> boards;
   std::vector<QStringList> boardColumns;  // lanes, left to right; board ids top to bottom
 
-  TaskWorkspace copyWith(const TaskWorkspaceChanges& changes) const;
+  // A given board list or lanes are moved in, not copied.
+  TaskWorkspace copyWith(TaskWorkspaceChanges changes) const;
 
   Json toJson() const;
   // Lanes are normalised against the boards read.
