@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -34,7 +33,7 @@ std::vector<Slot> quadrantSlots(const TaskWorkspace& workspace, const QString& q
 
 // The workspace with the given numbers (and the one replaced task) put in;
 // boards without a change keep their task lists.
-TaskWorkspace withNumbers(const TaskWorkspace& workspace, const std::map<Slot, std::int64_t>& numbers,
+TaskWorkspace withNumbers(const TaskWorkspace& workspace, const std::vector<std::pair<Slot, std::int64_t>>& numbers,
                           const std::optional<std::pair<Slot, TaskItem>>& replaced) {
   std::vector<TaskBoard> boards = workspace.boards;
   for (const auto& [slot, number] : numbers) {
@@ -118,19 +117,27 @@ TaskWorkspace reflowQuadrantOrder(const TaskWorkspace& workspace, const QString&
   position = std::clamp(position, 0, static_cast<int>(target.size()));
   target.insert(target.begin() + position, *movedSlot);
 
-  std::map<Slot, std::int64_t> numbers;
+  // Source and target hold distinct places (another quadrant, or the same
+  // list); the moved task is numbered through its replacement.
+  std::vector<std::pair<Slot, std::int64_t>> numbers;
+  numbers.reserve(source.size() + target.size());
   if (!sameQuadrant) {
-    for (std::size_t i = 0; i < source.size(); ++i) numbers[source[i]] = static_cast<std::int64_t>(i);
+    for (std::size_t i = 0; i < source.size(); ++i) numbers.emplace_back(source[i], static_cast<std::int64_t>(i));
   }
-  for (std::size_t i = 0; i < target.size(); ++i) numbers[target[i]] = static_cast<std::int64_t>(i);
-  moved.quadrantOrder = numbers[*movedSlot];
-  numbers.erase(*movedSlot);
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == *movedSlot) {
+      moved.quadrantOrder = static_cast<std::int64_t>(i);
+    } else {
+      numbers.emplace_back(target[i], static_cast<std::int64_t>(i));
+    }
+  }
   return withNumbers(workspace, numbers, std::make_pair(*movedSlot, moved));
 }
 
 TaskWorkspace renumberQuadrant(const TaskWorkspace& workspace, const QString& quadrantId) {
   const std::vector<Slot> places = quadrantSlots(workspace, quadrantId, std::nullopt);
-  std::map<Slot, std::int64_t> numbers;
-  for (std::size_t i = 0; i < places.size(); ++i) numbers[places[i]] = static_cast<std::int64_t>(i);
+  std::vector<std::pair<Slot, std::int64_t>> numbers;
+  numbers.reserve(places.size());
+  for (std::size_t i = 0; i < places.size(); ++i) numbers.emplace_back(places[i], static_cast<std::int64_t>(i));
   return withNumbers(workspace, numbers, std::nullopt);
 }

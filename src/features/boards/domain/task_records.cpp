@@ -157,8 +157,16 @@ QString promoteTaskUrgencyByDue(const QString& urgency, const QString& due, cons
 }
 
 QString taskQuadrantId(const TaskItem& task) {
-  const bool important = normalizeTaskImportance(task.importance, task.priority) == QLatin1String("high");
-  const bool urgent = normalizeTaskUrgency(task.urgency, task.priority) == QLatin1String("high");
+  // Stored values are normal already; only others go through the rules.
+  auto highSignal = [&task](const QString& value, bool importance) {
+    if (value == QLatin1String("high")) return true;
+    if (value == QLatin1String("low")) return false;
+    const QString normal = importance ? normalizeTaskImportance(value, task.priority)
+                                      : normalizeTaskUrgency(value, task.priority);
+    return normal == QLatin1String("high");
+  };
+  const bool important = highSignal(task.importance, true);
+  const bool urgent = highSignal(task.urgency, false);
   if (important) return urgent ? QStringLiteral("importantUrgent") : QStringLiteral("importantNotUrgent");
   return urgent ? QStringLiteral("notImportantUrgent") : QStringLiteral("notImportantNotUrgent");
 }
