@@ -283,6 +283,15 @@ TEST(DesktopShellState, ToastIsTrimmedReplacesTheOldOneAndEndsWithItsOwnTimer) {
   EXPECT_TRUE(entry->testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_LE(entry->width(), 420);
 
+  // The toast stays centred when the window changes size.
+  shell.window()->resize(1400, 900);
+  QApplication::processEvents();
+  EXPECT_NEAR(entry->geometry().center().x(), 700, 1);
+  shell.window()->resize(700, 500);
+  QApplication::processEvents();
+  EXPECT_NEAR(entry->geometry().center().x(), 350, 1);
+  EXPECT_NEAR(entry->geometry().center().y(), 250, 1);
+
   // A blank message keeps the visible toast and its timer.
   shell.showPlanMessage(&shell, QStringLiteral("   "));
   EXPECT_EQ(shell.visiblePlanMessage(), "已保存。");
