@@ -77,6 +77,7 @@ ResourceDialog::ResourceDialog(ShellContext& shell, WorkspaceControllerResources
   outer->addWidget(heading);
 
   auto* scroll = new QScrollArea(this);
+  scroll_ = scroll;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -88,6 +89,11 @@ ResourceDialog::ResourceDialog(ShellContext& shell, WorkspaceControllerResources
   form_->setSpacing(4);
   scroll->setWidget(body);
   scroll->setMinimumWidth(width + 2);
+  // The form sits on the dialog's own white, not on a scroll-area grey.
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
+  body->setStyleSheet(QStringLiteral("QWidget#resourceDialogForm { background: transparent; }"));
   outer->addWidget(scroll, 1);
 
   actions_ = dialogActions(this, outer, saveLabel);
@@ -103,6 +109,13 @@ ResourceDialog::ResourceDialog(ShellContext& shell, WorkspaceControllerResources
 
 ResourceDialog::~ResourceDialog() {
   if (messageTimer_) messageTimer_->stop();
+}
+
+void ResourceDialog::showEvent(QShowEvent* event) {
+  // The whole form shows without scrolling when the screen has room.
+  scroll_->setMinimumHeight(std::min(formBody()->sizeHint().height() + 4, 620));
+  adjustSize();
+  QDialog::showEvent(event);
 }
 
 void ResourceDialog::done(int result) {
@@ -169,7 +182,11 @@ void ResourceDialog::setBusy(bool busy) {
 
 void ResourceDialog::showMessage(const QString& text) {
   messageBar_->setText(text);
-  messageBar_->show();
+  if (!messageBar_->isVisible()) {
+    messageBar_->show();
+    // The bar is added below the buttons; the dialog grows to hold it.
+    if (isVisible()) adjustSize();
+  }
   if (!messageTimer_) messageTimer_ = shell_.makeTimer();
   QPointer<QLabel> bar(messageBar_);
   messageTimer_->start(kMessageBarMs, false, [bar] {

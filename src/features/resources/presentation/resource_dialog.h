@@ -56,6 +56,11 @@ class ResourceDialog : public QDialog {
   // Enter that was already on its way.
   bool closed() const { return closed_; }
   void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ public:
   QPushButton* saveButton() const { return actions_.save; }
   QPushButton* cancelButton() const { return actions_.cancel; }
   // The text of the dialog's message bar while it shows, else empty.
@@ -89,6 +94,7 @@ class ResourceDialog : public QDialog {
  private:
   QString title_;
   QVBoxLayout* form_ = nullptr;
+  class QScrollArea* scroll_ = nullptr;
   QLabel* messageBar_ = nullptr;
   std::unique_ptr<ShellTimer> messageTimer_;
   ResourceDialogActions actions_;

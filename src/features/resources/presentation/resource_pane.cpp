@@ -148,12 +148,24 @@ std::vector<ResourceMenuEntry> ResourceManagementPane::namespaceMenuEntries(cons
 void ResourceManagementPane::syncWithState(const WorkspaceState& state) {
   const QString filter = state.resourceNamespace;
   const QString face = filter == kAllResourceNamespaces ? QStringLiteral("全部命名空间") : filter;
+  namespaceButton_->setProperty("filterText", face);
+  drawNamespaceFace();
+  for (ResourceSectionItem* item : items_) item->setSelected(item->sectionId() == state.resourceManagementSection);
+}
+
+void ResourceManagementPane::drawNamespaceFace() {
+  // One line, cut with an ellipsis to the room the button has.
+  const QString face = namespaceButton_->property("filterText").toString();
   const QFontMetrics metrics(namespaceButton_->font());
-  const int room = std::max(60, namespaceButton_->width() - 70);
+  const int width = namespaceButton_->width() > 0 ? namespaceButton_->width() : this->width() - 24;
+  const int room = std::max(48, width - 64);
   namespaceButton_->setText(QStringLiteral("☰  ") + metrics.elidedText(face, Qt::ElideRight, room) +
                             QStringLiteral("  ▾"));
-  namespaceButton_->setProperty("filterText", face);
-  for (ResourceSectionItem* item : items_) item->setSelected(item->sectionId() == state.resourceManagementSection);
+}
+
+void ResourceManagementPane::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  drawNamespaceFace();
 }
 
 void ResourceManagementPane::openNamespaceMenu() {

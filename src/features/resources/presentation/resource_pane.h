@@ -57,7 +57,12 @@ class ResourceManagementPane : public QWidget, public ShellRouteView {
   void chooseNamespaceMenuValue(const QString& value);
   void openNamespaceMenu();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void drawNamespaceFace();
+
   ResourcesRouteSession& session_;
   QToolButton* namespaceButton_;
   std::vector<ResourceSectionItem*> items_;

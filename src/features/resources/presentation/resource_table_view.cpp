@@ -1,5 +1,6 @@
 #include "features/resources/presentation/resource_table_view.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -11,6 +12,15 @@ constexpr int kRowHeight = 46;
 constexpr int kNoteWidth = 260;
 constexpr int kActionWidth = 84;
 
+// The cell's background and frame as the style draws them, without text.
+void paintBackground(QPainter* painter, QStyleOptionViewItem option) {
+  option.text.clear();
+  option.icon = QIcon();
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+}
+
 // At most two lines of the note, the second cut with an ellipsis.
 class NoteDelegate : public QStyledItemDelegate {
  public:
@@ -19,8 +29,7 @@ class NoteDelegate : public QStyledItemDelegate {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString text = opt.text;
-    opt.text.clear();
-    QStyledItemDelegate::paint(painter, opt, index);
+    paintBackground(painter, opt);
     const QRect area = option.rect.adjusted(8, 4, -8, -4);
     const QFontMetrics metrics(option.font);
     QTextLayout layout(text, option.font);
@@ -57,7 +66,9 @@ class ActionDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    paintBackground(painter, opt);
     const QString label = index.data(Qt::DisplayRole).toString();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -181,21 +192,34 @@ void ResourceTableView::showTable(ResourceTable table) {
   const int noteColumn = table.noteColumn;
   setObjectName(table.objectName);
   model_->setTable(std::move(table));
-  if (sameColumns) return;
-  shownColumns_ = model_->table().columns;
   const int columns = model_->columnCount();
+  if (!sameColumns) {
+    shownColumns_ = model_->table().columns;
+    for (int c = 0; c < columns; ++c) setItemDelegateForColumn(c, nullptr);
+    if (noteColumn >= 0) setItemDelegateForColumn(noteColumn, noteDelegate_);
+    setItemDelegateForColumn(columns - 1, actionDelegate_);
+  }
+  // Text columns as wide as their header and the first rows need (a
+  // sample, so many rows cost no measuring), within bounds.
+  const QFontMetrics body(font());
+  QFont bold = horizontalHeader()->font();
+  bold.setBold(true);
+  const QFontMetrics head(bold);
+  const auto& rows = model_->table().rows;
+  const std::size_t sample = std::min<std::size_t>(rows.size(), 200);
   for (int c = 0; c < columns; ++c) {
-    setItemDelegateForColumn(c, nullptr);
     if (c == noteColumn) {
       setColumnWidth(c, kNoteWidth);
-    } else if (c == columns - 1) {
-      setColumnWidth(c, kActionWidth);
-    } else {
-      setColumnWidth(c, c == 0 || c == 1 ? 150 : 130);
+      continue;
     }
+    if (c == columns - 1) {
+      setColumnWidth(c, kActionWidth);
+      continue;
+    }
+    int width = head.horizontalAdvance(model_->table().columns.value(c)) + 28;
+    for (std::size_t r = 0; r < sample; ++r) width = std::max(width, body.horizontalAdvance(rows[r].cells.value(c)) + 32);
+    setColumnWidth(c, std::clamp(width, 90, 280));
   }
-  if (noteColumn >= 0) setItemDelegateForColumn(noteColumn, noteDelegate_);
-  setItemDelegateForColumn(columns - 1, actionDelegate_);
 }
 
 QPoint ResourceTableView::actionAnchor(int row) const {
