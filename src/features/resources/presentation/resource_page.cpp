@@ -182,6 +182,12 @@ void ResourcePageContent::rebuildToolbar() {
   }
 }
 
+QWidget* ResourcePageContent::dialogParent() const {
+  // Owned by the shell: a dialog never outlives the session whose actions
+  // it calls.
+  return session_.shell().widget();
+}
+
 bool ResourcePageContent::stillShown() const { return session_.shell().isMounted(); }
 
 void ResourcePageContent::showMessage(const QString& text) { session_.showMessage(text); }
@@ -191,38 +197,38 @@ void ResourcePageContent::showMessage(const QString& text) { session_.showMessag
 void ResourcePageContent::showHostDialog(const std::optional<ResourceHost>& host) {
   const WorkspaceState& state = session_.actions().controller().state();
   if (state.resourceNamespaces->empty()) return showMessage(texts::needNamespaceForHost);
-  session_.prompts().showDialog(new ResourceHostEditDialog(session_.shell(), session_.actions(), host, window()));
+  session_.prompts().showDialog(new ResourceHostEditDialog(session_.shell(), session_.actions(), host, dialogParent()));
 }
 
 void ResourcePageContent::showPortDialog(const std::optional<ResourcePort>& port) {
   const WorkspaceState& state = session_.actions().controller().state();
   if (state.resourceHosts->empty()) return showMessage(texts::needHostForPort);
-  session_.prompts().showDialog(new ResourcePortEditDialog(session_.shell(), session_.actions(), port, window()));
+  session_.prompts().showDialog(new ResourcePortEditDialog(session_.shell(), session_.actions(), port, dialogParent()));
 }
 
 void ResourcePageContent::showPortPlanDialog(const std::optional<ResourcePortPlan>& plan) {
-  session_.prompts().showDialog(new ResourcePortPlanEditDialog(session_.shell(), session_.actions(), plan, window()));
+  session_.prompts().showDialog(new ResourcePortPlanEditDialog(session_.shell(), session_.actions(), plan, dialogParent()));
 }
 
 void ResourcePageContent::showRedisDatabasePlanDialog(const std::optional<ResourceRedisDatabasePlan>& plan) {
   const WorkspaceState& state = session_.actions().controller().state();
   if (state.resourceHosts->empty()) return showMessage(texts::needHostForRedisPlan);
   session_.prompts().showDialog(
-      new ResourceRedisDatabasePlanEditDialog(session_.shell(), session_.actions(), plan, window()));
+      new ResourceRedisDatabasePlanEditDialog(session_.shell(), session_.actions(), plan, dialogParent()));
 }
 
 void ResourcePageContent::showPortAllocationDialog(const std::optional<ResourcePortPlan>& plan) {
   const WorkspaceState& state = session_.actions().controller().state();
   if (state.resourceHosts->empty()) return showMessage(texts::needHostForAllocation);
   session_.prompts().showDialog(
-      new ResourcePortAllocationDialog(session_.shell(), session_.actions(), plan, QString(), window()));
+      new ResourcePortAllocationDialog(session_.shell(), session_.actions(), plan, QString(), dialogParent()));
 }
 
 void ResourcePageContent::showRedisDatabaseAllocationDialog(const std::optional<ResourceRedisDatabasePlan>& plan) {
   const WorkspaceState& state = session_.actions().controller().state();
   if (state.resourceRedisDatabasePlans->empty()) return showMessage(texts::needRedisPlan);
   session_.prompts().showDialog(
-      new ResourceRedisDatabaseAllocationDialog(session_.shell(), session_.actions(), plan, window()));
+      new ResourceRedisDatabaseAllocationDialog(session_.shell(), session_.actions(), plan, dialogParent()));
 }
 
 // --- flows ---
@@ -232,7 +238,7 @@ void ResourcePageContent::deleteHost(const ResourceHost& host) {
   const QString message = texts::deleteHostMessage(host.name, resourcesFor(state, host.id), portsFor(state, host.id));
   QPointer<ResourcePageContent> self(this);
   const QString id = host.id;
-  session_.prompts().confirm(window(), QStringLiteral("删除主机？"), message, [self, id](bool yes) {
+  session_.prompts().confirm(dialogParent(), QStringLiteral("删除主机？"), message, [self, id](bool yes) {
     if (!yes || !self) return;
     const std::optional<QString> error = self->session_.actions().deleteHostNow(id);
     if (error && self && self->stillShown()) self->showMessage(*error);
@@ -242,7 +248,7 @@ void ResourcePageContent::deleteHost(const ResourceHost& host) {
 void ResourcePageContent::deletePort(const ResourcePort& port) {
   QPointer<ResourcePageContent> self(this);
   const QString id = port.id;
-  session_.prompts().confirm(window(), QStringLiteral("删除端口？"), texts::deletePortMessage(port.port),
+  session_.prompts().confirm(dialogParent(), QStringLiteral("删除端口？"), texts::deletePortMessage(port.port),
                              [self, id](bool yes) {
                                if (!yes || !self) return;
                                const std::optional<QString> error = self->session_.actions().deletePortNow(id);
@@ -257,7 +263,7 @@ void ResourcePageContent::deletePortPlan(const ResourcePortPlan& plan) {
   if (count > 0) return showMessage(resource_texts::portPlanHasPorts(count));
   QPointer<ResourcePageContent> self(this);
   const QString id = plan.id;
-  session_.prompts().confirm(window(), QStringLiteral("删除端口规划？"), texts::deletePlanMessage(plan.name),
+  session_.prompts().confirm(dialogParent(), QStringLiteral("删除端口规划？"), texts::deletePlanMessage(plan.name),
                              [self, id](bool yes) {
                                if (!yes || !self) return;
                                const std::optional<QString> error = self->session_.actions().deletePortPlanNow(id);
@@ -272,7 +278,7 @@ void ResourcePageContent::deleteRedisDatabasePlan(const ResourceRedisDatabasePla
   if (count > 0) return showMessage(resource_texts::redisPlanHasUsages(count));
   QPointer<ResourcePageContent> self(this);
   const QString id = plan.id;
-  session_.prompts().confirm(window(), QStringLiteral("删除Redis DB规划？"), texts::deletePlanMessage(plan.name),
+  session_.prompts().confirm(dialogParent(), QStringLiteral("删除Redis DB规划？"), texts::deletePlanMessage(plan.name),
                              [self, id](bool yes) {
                                if (!yes || !self) return;
                                const std::optional<QString> error =
@@ -284,7 +290,7 @@ void ResourcePageContent::deleteRedisDatabasePlan(const ResourceRedisDatabasePla
 void ResourcePageContent::releaseRedisDatabase(const ResourceRedisDatabaseUsage& usage) {
   QPointer<ResourcePageContent> self(this);
   const QString id = usage.id;
-  session_.prompts().confirm(window(), QStringLiteral("释放Redis DB？"), texts::releaseDatabaseMessage(usage.database),
+  session_.prompts().confirm(dialogParent(), QStringLiteral("释放Redis DB？"), texts::releaseDatabaseMessage(usage.database),
                              [self, id](bool yes) {
                                if (!yes || !self) return;
                                const std::optional<QString> error = self->session_.actions().releaseRedisDatabaseNow(id);

@@ -71,6 +71,7 @@ class ResourcePageContent : public QWidget, public ShellRouteView {
   static ShownKey keyOf(const WorkspaceState& state);
   void rebuildToolbar();
   void showMessage(const QString& text);
+  QWidget* dialogParent() const;
   // The shell is still up and this page still exists.
   bool stillShown() const;
 

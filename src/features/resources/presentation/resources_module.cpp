@@ -53,9 +53,9 @@ ResourceManagementPane* ResourcesRouteSession::buildPane(QWidget* parent) {
 ResourcePageContent* ResourcesRouteSession::page() const { return page_; }
 ResourceManagementPane* ResourcesRouteSession::pane() const { return pane_; }
 
-void ResourcesRouteSession::openNamespaceManager(QWidget* context) {
-  QWidget* parent = context ? context->window() : shell_.widget()->window();
-  prompts_->showDialog(new ResourceNamespaceManagerDialog(*this, parent));
+void ResourcesRouteSession::openNamespaceManager(QWidget*) {
+  // Owned by the shell, so it never outlives this session.
+  prompts_->showDialog(new ResourceNamespaceManagerDialog(*this, shell_.widget()));
 }
 
 void ResourcesRouteSession::showMessage(const QString& text) {
