@@ -32,6 +32,15 @@ void prepareShellForDisposal(QWidget* shell) {
   }
 }
 
+// Has the shell write its pending edits (a note draft) without taking it
+// down: the persist that follows covers them, and the shell keeps working
+// if that persist fails.
+void flushShellEdits(QWidget* shell) {
+  if (shell->metaObject()->indexOfMethod("flushPendingEdits()") >= 0) {
+    QMetaObject::invokeMethod(shell, "flushPendingEdits", Qt::DirectConnection);
+  }
+}
+
 QFuture<void> completed() {
   QPromise<void> promise;
   promise.start();
@@ -290,27 +299,39 @@ QFuture<void> OmbrixBootstrap::loadWorkspaceForRoot(const QString& path) {
   return done;
 }
 
-QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64) {
+QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64,
+                                              SwitchSave save) {
   if (!controller_) return configureAndLoadRoot(path, rootBookmarkBase64);
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> done = promise->future();
-  // The shell writes its pending draft while the old controller still
-  // persists into the old root; the persist below then covers it.
-  if (QWidget* current = shell()) {
-    prepareShellForDisposal(current);
-    shellPrepared_ = true;
-  }
   WorkspaceController* old = controller_.get();
+  QPointer<OmbrixBootstrap> self(this);
+  // The switch proper: the shell is taken down only now, once the old root
+  // was saved (or the user chose to go without saving).
+  auto proceed = [self, old, path, rootBookmarkBase64, promise] {
+    if (!self) {
+      promise->finish();
+      return;
+    }
+    if (QWidget* current = self->shell()) {
+      prepareShellForDisposal(current);
+      self->shellPrepared_ = true;
+    }
+    if (self->controller_.get() == old) old->freeze();
+    self->configureAndLoadRoot(path, rootBookmarkBase64).then([promise]() { promise->finish(); });
+  };
+  if (save == SwitchSave::withoutSaving) {
+    QTimer::singleShot(0, this, proceed);
+    return done;
+  }
+  // Pending edits first, while the old controller still persists into the
+  // old root; the persist below then covers them.
+  if (QWidget* current = shell()) flushShellEdits(current);
   old->persist()
-      .then(this,
-            [this, old, path, rootBookmarkBase64, promise]() {
-              if (controller_.get() == old) old->freeze();
-              configureAndLoadRoot(path, rootBookmarkBase64).then([promise]() { promise->finish(); });
-            })
-      .onFailed(this, [this, promise]() {
-        // The shell stays; it writes again when it is removed later.
-        shellPrepared_ = false;
+      .then(this, [proceed]() { proceed(); })
+      .onFailed(this, [promise]() {
+        // The shell was not touched: it keeps working on the current root.
         promise->setException(std::current_exception());
         promise->finish();
       });
