@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   QObject::connect(&controller, &WorkspaceController::changed, [&] { before = std::chrono::steady_clock::now(); });
   DesktopShell config;
   config.controller = &controller;
-  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&) {};
+  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&, bool) { return QFuture<void>(); };
   QMainWindow window;
   auto* shell = new DesktopShellState(config, &window);
   window.setCentralWidget(shell);

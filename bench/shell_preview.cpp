@@ -1,10 +1,12 @@
 // Shows the desktop shell on the seed workspace with an in-memory gateway,
 // for looking at the layout under a virtual display (bench/shell_preview.sh).
-// Usage: shell_preview <route name> [width height]
+// Usage: shell_preview <route name> [width height [toast]]
+// PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
+// PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
 // PREVIEW_FIXTURE=resources fills the resource inventory with a sample;
 // PREVIEW_SECTION names the resource section shown; PREVIEW_OPEN opens
-// "allocate-port", "allocate-port-refused", "allocate-redis", "manager", "host", "port-plan" or
-// "redis-plan" on the resources route.
+// "allocate-port", "allocate-port-refused", "allocate-redis", "manager",
+// "host", "port-plan" or "redis-plan" on the resources route.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -22,8 +24,40 @@
 #include "features/resources/presentation/resource_allocation_dialogs.h"
 #include "features/resources/presentation/resource_page.h"
 #include "features/resources/presentation/resources_module.h"
+#include "features/stickies/presentation/stickies_module.h"
 
 namespace {
+
+StickyNote previewSticky(const char* id, const QString& title, const QString& text, double x, double y, double w,
+                         double h, std::int64_t z, bool checked) {
+  StickyNote n;
+  n.id = QString::fromLatin1(id);
+  n.title = title;
+  n.text = text;
+  n.x = x;
+  n.y = y;
+  n.width = w;
+  n.height = h;
+  n.zIndex = z;
+  n.checked = checked;
+  n.createdAt = n.updatedAt = QStringLiteral("2026-04-01 10:00");
+  return n;
+}
+
+// A few stickies around the scene centre, seen at scale 1 with the centre
+// of the scene in the middle of the board.
+WorkspaceState withPreviewStickies(WorkspaceState state) {
+  std::vector<StickyNote> notes{
+      previewSticky("sticky-1", QStringLiteral("周会要点"),
+                    QStringLiteral("1. 发布节奏改为两周一次\n2. 文档站迁移\n3. 下周一前提交预算"), 1430, 1000, 260, 200, 1,
+                    false),
+      previewSticky("sticky-2", QString(), QStringLiteral("买牛奶、面包\n取快递"), 1730, 960, 240, 180, 2, true),
+      previewSticky("sticky-3", QStringLiteral("灵感"),
+                    QStringLiteral("便签板支持缩放和拖动，双击空白处即可新建。"), 1620, 1180, 300, 220, 3, false),
+      previewSticky("sticky-4", QStringLiteral("待确认"), QString(), 1980, 1160, 200, 150, 4, false)};
+  return state.copyWith({.stickyNotes = makeSharedList<StickyNote>(std::move(notes)),
+                         .stickyViewport = StickyViewport{1, -1255, -877}});
+}
 
 ResourcePort samplePort(const char* id, const char* host, std::int64_t number, const char* plan, const char* strategy,
                         const char* note = "") {
@@ -78,7 +112,9 @@ int main(int argc, char** argv) {
   WorkspaceController controller(std::make_shared<NullStateGateway>());
   WorkspaceState state = WorkspaceSeed::build();
   state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
-  if (qEnvironmentVariable("PREVIEW_FIXTURE") == QStringLiteral("resources")) state = withResourceSample(state);
+  const QString fixture = qEnvironmentVariable("PREVIEW_FIXTURE");
+  if (fixture.startsWith(QStringLiteral("stickies"))) state = withPreviewStickies(state);
+  if (fixture == QStringLiteral("resources")) state = withResourceSample(state);
   controller.apply(state, ApplyMode::silent);
   DesktopShell config;
   config.controller = &controller;
@@ -95,6 +131,11 @@ int main(int argc, char** argv) {
       if (auto* scroll = shell->currentRouteContent()->findChild<QScrollArea*>(QStringLiteral("ShellScroll"))) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
       }
+    });
+  }
+  if (fixture == QStringLiteral("stickies-enlarged")) {
+    QTimer::singleShot(300, shell, [shell] {
+      if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
     });
   }
   if (const QString what = qEnvironmentVariable("PREVIEW_OPEN"); !what.isEmpty()) {

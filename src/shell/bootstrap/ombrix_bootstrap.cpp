@@ -20,6 +20,8 @@
 #include "workspace/workspace_store.h"
 #include "shell/api/directory_picker.h"
 #include "shell/api/platform_capabilities.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/storage/keyed_serial_queue.h"
 #include "core/storage/storage_fs.h"
 
 namespace {
@@ -158,17 +160,30 @@ OmbrixBootstrap::OmbrixBootstrap(Options options, QWidget* parent) : QWidget(par
 }
 
 OmbrixBootstrap::~OmbrixBootstrap() {
-  // The shell writes what it holds first; then the persists already
-  // requested are given time to reach the disk before the process ends.
+  // The shell writes what it holds first (its teardown queues the pending
+  // note draft) and a last persist covers the state; then every queued
+  // write of the root — persists, note saves, other file writes — and the
+  // diagnostics lines get a bounded time to reach the disk.
   if (shell()) disposeShell(screen_, /*immediately=*/true);
   loading_.reset();
-  if (controller_) {
-    const QFuture<void> chain = controller_->persistChain();
-    QElapsedTimer timer;
-    timer.start();
-    while (!chain.isFinished() && timer.elapsed() < 10000) QThread::msleep(5);
-    controller_.reset();
+  if (controller_ && !controller_->isFrozen()) controller_->persistInBackground();
+  waitForPendingWrites(std::chrono::milliseconds(kCloseWaitMs));
+  controller_.reset();
+}
+
+QStringList OmbrixBootstrap::waitForPendingWrites(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A finished persist may queue the next one; the queue is idle only when
+  // nothing is left.
+  const QStringList left = KeyedSerialQueue::storage().waitForAll(timeout);
+  if (!left.isEmpty()) {
+    DiagnosticLog::error(QStringLiteral("app.close_writes_pending"),
+                         QStringLiteral("unfinished writes at close: ") + left.join(QStringLiteral(", ")));
   }
+  const auto rest = std::max(std::chrono::milliseconds(100), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  deadline - std::chrono::steady_clock::now()));
+  DiagnosticLog::flushFor(rest);
+  return left;
 }
 
 OmbrixBootstrap* OmbrixBootstrap::of(const QWidget* widget) {

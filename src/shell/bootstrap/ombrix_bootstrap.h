@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,12 @@ class OmbrixBootstrap : public QWidget {
     // the running program (ModuleRegistry::global()).
     const ModuleRegistry* modules = nullptr;
   };
+
+  // How long closing waits for queued writes.
+  static constexpr int kCloseWaitMs = 10000;
+  // Waits, without spinning, for every queued write and diagnostics line,
+  // for at most `timeout`; logs and answers the write queues left busy.
+  static QStringList waitForPendingWrites(std::chrono::milliseconds timeout);
 
   // Handed to the shell's update controller.
   static constexpr int kFirstUpdateCheckDelaySeconds = 15;

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QTest>
+#include <QTextEdit>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,6 +24,11 @@
 #include "workspace/workspace_store.h"
 #include "features/settings/presentation/settings_page.h"
 #include "features/settings/presentation/switch_root_dialog.h"
+#include "features/notes/presentation/inline_rich_text_block_editor.h"
+#include "features/notes/presentation/notes_content_pane.h"
+#include "features/notes/presentation/notes_document_editor_pane.h"
+#include "features/notes/presentation/notes_route.h"
+#include "shell/bootstrap/default_state_gateway.h"
 #include "support/platform_fakes.h"
 #include "support/test_support.h"
 
@@ -199,5 +207,49 @@ TEST(DesktopShellFactory, AFailedSaveOfTheOldRootKeepsAWorkingShellUntilTheUserS
   EXPECT_TRUE(WorkspaceStore::isRootStructurallyValid(second));
   SeedRootGateway::failingRoots().clear();
   bootstrap.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(DesktopShellFactory, ClosingRightAfterTypingKeepsTheDraftAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  EnvGuard env;
+  isolateProfile(env, dir.path());
+  WorkspaceStore::resetLastRootPath();
+  MethodChannelRegistry registry;
+  ChannelRegistryGuard guard(&registry);
+  const QString root = dir.file("root");
+  WorkspaceStore::ensureRootStructure(root);
+  WorkspaceStore::configureRoot(root);
+
+  OmbrixBootstrap::Options options;
+  options.gatewayFactory = defaultStateGatewayFactory();
+  auto holder = std::make_shared<QPointer<OmbrixBootstrap>>();
+  options.shellFactory = desktopShellFactory(holder);
+  auto bootstrap = std::make_unique<OmbrixBootstrap>(std::move(options));
+  *holder = bootstrap.get();
+  bootstrap->resize(1280, 720);
+  bootstrap->show();
+  ASSERT_TRUE(waitUntil([&] { return qobject_cast<DesktopShellState*>(bootstrap->shell()) != nullptr; }));
+  auto* shell = qobject_cast<DesktopShellState*>(bootstrap->shell());
+  shell->controller().setRoute(WorkspaceRoute::notes);
+  const QString noteId = shell->controller().state().activeNoteId;
+  ASSERT_FALSE(noteId.isEmpty());
+  auto* page = qobject_cast<NotesRoutePage*>(shell->currentRouteContent());
+  ASSERT_NE(page, nullptr);
+  auto* editor = page->content()->pageAs<NotesDocumentEditorPane>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor->editor()->textEdit(), QStringLiteral("typed just before closing"));
+  QTest::qWait(50);
+  bootstrap.reset();  // the window closes: no draft timer has fired yet
+
+  const QString notePath = root + QLatin1Char('/') + noteId;
+  EXPECT_TRUE(readText(notePath).contains(QStringLiteral("typed just before closing")));
+  QStringList temporary;
+  QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString file = files.next();
+    if (file.endsWith(QStringLiteral(".tmp"))) temporary << file;
+  }
+  EXPECT_TRUE(temporary.isEmpty()) << temporary.join(' ').toStdString();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
