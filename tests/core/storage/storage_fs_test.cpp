@@ -7,6 +7,7 @@
 
 #include "workspace/workspace_store.h"
 #include "core/storage/json.h"
+#include "core/storage/keyed_serial_queue.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
@@ -208,6 +209,9 @@ TEST(StorageFsAtomic, QueuedWritesLandInOrderWithoutTemporaryFiles) {
   awaitFuture(third);
   EXPECT_EQ(readText(path), "three");
   EXPECT_EQ(entries(dir.file("a")), QStringList{"events.json"});
+  // A job's future ends inside the job; its lane is dropped a moment later,
+  // so the count is read once the queue has gone idle.
+  KeyedSerialQueue::storage().waitForAll(std::chrono::seconds(10));
   EXPECT_EQ(StorageFs::pendingWriteQueueCount(), 0);
 }
 
