@@ -188,9 +188,27 @@ QWidget* ResourcePageContent::dialogParent() const {
   return session_.shell().widget();
 }
 
-bool ResourcePageContent::stillShown() const { return session_.shell().isMounted(); }
+bool ResourcePageContent::stillShown() const {
+  // The shell keeps the pages of routes it has shown; only the current
+  // route's page counts as shown.
+  return session_.shell().isMounted() && isVisibleTo(session_.shell().widget());
+}
 
 void ResourcePageContent::showMessage(const QString& text) { session_.showMessage(text); }
+
+std::function<void(bool)> ResourcePageContent::afterConfirm(
+    std::function<std::optional<QString>(WorkspaceControllerResources&)> action) {
+  // The action runs once confirmed even when the page has gone meanwhile
+  // (the session lives as long as the shell); its refusal shows only while
+  // this page is still shown.
+  QPointer<ResourcePageContent> self(this);
+  QPointer<ResourcesRouteSession> session(&session_);
+  return [self, session, action = std::move(action)](bool yes) {
+    if (!yes || !session) return;
+    const std::optional<QString> error = action(session->actions());
+    if (error && self && self->stillShown()) self->showMessage(*error);
+  };
+}
 
 // --- openers ---
 
@@ -236,24 +254,17 @@ void ResourcePageContent::showRedisDatabaseAllocationDialog(const std::optional<
 void ResourcePageContent::deleteHost(const ResourceHost& host) {
   const WorkspaceState& state = session_.actions().controller().state();
   const QString message = texts::deleteHostMessage(host.name, resourcesFor(state, host.id), portsFor(state, host.id));
-  QPointer<ResourcePageContent> self(this);
-  const QString id = host.id;
-  session_.prompts().confirm(dialogParent(), QStringLiteral("删除主机？"), message, [self, id](bool yes) {
-    if (!yes || !self) return;
-    const std::optional<QString> error = self->session_.actions().deleteHostNow(id);
-    if (error && self && self->stillShown()) self->showMessage(*error);
-  });
+  session_.prompts().confirm(dialogParent(), QStringLiteral("删除主机？"), message,
+                             afterConfirm([id = host.id](WorkspaceControllerResources& actions) {
+                               return actions.deleteHostNow(id);
+                             }));
 }
 
 void ResourcePageContent::deletePort(const ResourcePort& port) {
-  QPointer<ResourcePageContent> self(this);
-  const QString id = port.id;
   session_.prompts().confirm(dialogParent(), QStringLiteral("删除端口？"), texts::deletePortMessage(port.port),
-                             [self, id](bool yes) {
-                               if (!yes || !self) return;
-                               const std::optional<QString> error = self->session_.actions().deletePortNow(id);
-                               if (error && self && self->stillShown()) self->showMessage(*error);
-                             });
+                             afterConfirm([id = port.id](WorkspaceControllerResources& actions) {
+                               return actions.deletePortNow(id);
+                             }));
 }
 
 void ResourcePageContent::deletePortPlan(const ResourcePortPlan& plan) {
@@ -261,14 +272,10 @@ void ResourcePageContent::deletePortPlan(const ResourcePortPlan& plan) {
   const auto count = std::count_if(state.resourcePorts->begin(), state.resourcePorts->end(),
                                    [&](const ResourcePort& port) { return port.planId == plan.id; });
   if (count > 0) return showMessage(resource_texts::portPlanHasPorts(count));
-  QPointer<ResourcePageContent> self(this);
-  const QString id = plan.id;
   session_.prompts().confirm(dialogParent(), QStringLiteral("删除端口规划？"), texts::deletePlanMessage(plan.name),
-                             [self, id](bool yes) {
-                               if (!yes || !self) return;
-                               const std::optional<QString> error = self->session_.actions().deletePortPlanNow(id);
-                               if (error && self && self->stillShown()) self->showMessage(*error);
-                             });
+                             afterConfirm([id = plan.id](WorkspaceControllerResources& actions) {
+                               return actions.deletePortPlanNow(id);
+                             }));
 }
 
 void ResourcePageContent::deleteRedisDatabasePlan(const ResourceRedisDatabasePlan& plan) {
@@ -276,26 +283,17 @@ void ResourcePageContent::deleteRedisDatabasePlan(const ResourceRedisDatabasePla
   const auto count = std::count_if(state.resourceRedisDatabaseUsages->begin(), state.resourceRedisDatabaseUsages->end(),
                                    [&](const ResourceRedisDatabaseUsage& usage) { return usage.planId == plan.id; });
   if (count > 0) return showMessage(resource_texts::redisPlanHasUsages(count));
-  QPointer<ResourcePageContent> self(this);
-  const QString id = plan.id;
   session_.prompts().confirm(dialogParent(), QStringLiteral("删除Redis DB规划？"), texts::deletePlanMessage(plan.name),
-                             [self, id](bool yes) {
-                               if (!yes || !self) return;
-                               const std::optional<QString> error =
-                                   self->session_.actions().deleteRedisDatabasePlanNow(id);
-                               if (error && self && self->stillShown()) self->showMessage(*error);
-                             });
+                             afterConfirm([id = plan.id](WorkspaceControllerResources& actions) {
+                               return actions.deleteRedisDatabasePlanNow(id);
+                             }));
 }
 
 void ResourcePageContent::releaseRedisDatabase(const ResourceRedisDatabaseUsage& usage) {
-  QPointer<ResourcePageContent> self(this);
-  const QString id = usage.id;
   session_.prompts().confirm(dialogParent(), QStringLiteral("释放Redis DB？"), texts::releaseDatabaseMessage(usage.database),
-                             [self, id](bool yes) {
-                               if (!yes || !self) return;
-                               const std::optional<QString> error = self->session_.actions().releaseRedisDatabaseNow(id);
-                               if (error && self && self->stillShown()) self->showMessage(*error);
-                             });
+                             afterConfirm([id = usage.id](WorkspaceControllerResources& actions) {
+                               return actions.releaseRedisDatabaseNow(id);
+                             }));
 }
 
 void ResourcePageContent::runRowAction(int row, const QPoint& globalPos) {

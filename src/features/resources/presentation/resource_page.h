@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "features/resources/application/resources_queries.h"
@@ -21,6 +22,7 @@ class QStackedWidget;
 class FlowLayout;
 class ResourcesRouteSession;
 class ResourceTableView;
+class WorkspaceControllerResources;
 
 class ResourcePageContent : public QWidget, public ShellRouteView {
   Q_OBJECT
@@ -71,8 +73,10 @@ class ResourcePageContent : public QWidget, public ShellRouteView {
   static ShownKey keyOf(const WorkspaceState& state);
   void rebuildToolbar();
   void showMessage(const QString& text);
+  // The answer of a delete or release confirmation: on yes, runs `action`.
+  std::function<void(bool)> afterConfirm(std::function<std::optional<QString>(WorkspaceControllerResources&)> action);
   QWidget* dialogParent() const;
-  // The shell is still up and this page still exists.
+  // The shell is still up and this page is its current route content.
   bool stillShown() const;
 
   ResourcesRouteSession& session_;

@@ -88,10 +88,17 @@ ResourceManagementPane::ResourceManagementPane(ResourcesRouteSession& session, Q
     : QWidget(parent), session_(session) {
   setObjectName(QStringLiteral("ResourceManagementPane"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 18, 12, 12);
+  layout->setContentsMargins(12, 0, 12, 12);
   layout->setSpacing(10);
+  // Title-bar regions of the window frame (named by their object names): an
+  // empty strip above the title, the title itself, and the pop-up button
+  // kept out of the title bar's double-click.
+  auto* topRegion = new QWidget(this);
+  topRegion->setObjectName(QStringLiteral("resource-management-menu-top-region"));
+  topRegion->setFixedHeight(8);
+  layout->addWidget(topRegion);
   auto* title = new QLabel(QStringLiteral("资源管理"), this);
-  title->setObjectName(QStringLiteral("resourcePaneTitle"));
+  title->setObjectName(QStringLiteral("resource-management-menu-header-region"));
   QFont bold = title->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.25);
@@ -110,7 +117,12 @@ ResourceManagementPane::ResourceManagementPane(ResourcesRouteSession& session, Q
       " text-align: left; }"
       "QToolButton:hover { background: #F0F4FA; }"));
   connect(namespaceButton_, &QToolButton::clicked, this, &ResourceManagementPane::openNamespaceMenu);
-  layout->addWidget(namespaceButton_);
+  auto* popupRegion = new QWidget(this);
+  popupRegion->setObjectName(QStringLiteral("resource-management-namespace-popup"));
+  auto* popupLayout = new QVBoxLayout(popupRegion);
+  popupLayout->setContentsMargins(0, 0, 0, 0);
+  popupLayout->addWidget(namespaceButton_);
+  layout->addWidget(popupRegion);
 
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);

@@ -39,6 +39,10 @@ class ScriptedResourcePrompts final : public ResourcePrompts {
   }
   void confirm(QWidget*, const QString& title, const QString& message, std::function<void(bool)> done) override {
     confirms.emplace_back(title, message);
+    if (holdConfirms) {
+      held.push_back(std::move(done));
+      return;
+    }
     done(take(confirmAnswers, false));
   }
   void askNamespaceName(QWidget*, const QString& current, std::function<void(std::optional<QString>)> done) override {
@@ -61,6 +65,9 @@ class ScriptedResourcePrompts final : public ResourcePrompts {
 
   std::deque<std::optional<QString>> menuAnswers;
   std::deque<bool> confirmAnswers;
+  // Confirmations kept open, to be answered by the test later.
+  bool holdConfirms = false;
+  std::vector<std::function<void(bool)>> held;
   std::deque<std::optional<QString>> nameAnswers;
   std::vector<std::vector<ResourceMenuEntry>> menus;
   std::vector<std::pair<QString, QString>> confirms;
@@ -390,6 +397,32 @@ TEST_F(ResourcesRouteTest, DeleteAndReleaseFlowsAskFirstAndPlansWithAllocationsA
   clickRowAction(rowOf(1, "8080"));
   EXPECT_EQ(prompts->confirms.back(), (std::pair<QString, QString>{"删除端口？", "将删除端口 8080 的登记。"}));
   EXPECT_EQ(portCount(), 6u);
+  EXPECT_EQ(shell().visiblePlanMessage(), QString());
+}
+
+TEST_F(ResourcesRouteTest, AConfirmedFlowEndsEvenAfterThePageHasGoneAndThenSaysNothing) {
+  open(inventory().copyWith({.resourceManagementSection = QStringLiteral("ports")}));
+  prompts->holdConfirms = true;
+  // Two confirmations left open: deleting port 8080, and port 9090.
+  prompts->menuAnswers = {QStringLiteral("delete"), QStringLiteral("delete")};
+  clickRowAction(rowOf(1, "8080"));
+  clickRowAction(rowOf(1, "9090"));
+  ASSERT_EQ(prompts->held.size(), 2u);
+  // Meanwhile 9090 goes away, and the user leaves the route.
+  std::vector<ResourcePort> ports = *state().resourcePorts;
+  std::erase_if(ports, [](const ResourcePort& p) { return p.port == 9090; });
+  controller().apply(state().copyWith({.route = WorkspaceRoute::notes, .resourcePorts = makeSharedList(std::move(ports))}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page(), nullptr);
+  shell().hideMessageBar();
+
+  prompts->held[0](true);
+  prompts->held[1](true);
+  // The first still deletes; the refusal of the second shows nowhere.
+  EXPECT_EQ(portCount(), 5u);
+  EXPECT_FALSE(std::any_of(state().resourcePorts->begin(), state().resourcePorts->end(),
+                           [](const ResourcePort& p) { return p.port == 8080; }));
+  EXPECT_EQ(shell().visibleMessageBarText(), QString());
   EXPECT_EQ(shell().visiblePlanMessage(), QString());
 }
 
