@@ -1,5 +1,6 @@
 #include "features/resources/presentation/resource_pane.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -117,6 +118,7 @@ ResourceManagementPane::ResourceManagementPane(ResourcesRouteSession& session, Q
       " text-align: left; }"
       "QToolButton:hover { background: #F0F4FA; }"));
   connect(namespaceButton_, &QToolButton::clicked, this, &ResourceManagementPane::openNamespaceMenu);
+  namespaceButton_->installEventFilter(this);
   auto* popupRegion = new QWidget(this);
   popupRegion->setObjectName(QStringLiteral("resource-management-namespace-popup"));
   auto* popupLayout = new QVBoxLayout(popupRegion);
@@ -178,6 +180,11 @@ void ResourceManagementPane::drawNamespaceFace() {
 void ResourceManagementPane::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   drawNamespaceFace();
+}
+
+bool ResourceManagementPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == namespaceButton_ && event->type() == QEvent::Resize) drawNamespaceFace();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ResourceManagementPane::openNamespaceMenu() {

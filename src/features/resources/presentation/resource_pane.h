@@ -59,6 +59,8 @@ class ResourceManagementPane : public QWidget, public ShellRouteView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The button's own resizes re-cut its face to the room it then has.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void drawNamespaceFace();

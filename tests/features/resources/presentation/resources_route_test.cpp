@@ -664,6 +664,12 @@ TEST_F(ResourcesRouteTest, ThePaneChoosesFilterAndSectionAndOpensTheManager) {
   EXPECT_EQ(ResourceSectionItem::kHighlightMs, 120);
   EXPECT_EQ(pane()->namespaceButton()->toolTip(), QStringLiteral("命名空间管理"));
   EXPECT_EQ(pane()->namespaceButton()->property("filterText").toString(), QStringLiteral("全部命名空间"));
+  // The face is cut to the button's own width, once it is laid out.
+  shell().resize(1280, 720);
+  shell().show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(pane()->namespaceButton()->text().contains(QStringLiteral("全部命名空间")))
+      << pane()->namespaceButton()->text().toStdString();
 
   // The menu: "全部命名空间" ticked, and so is a namespace named "全部".
   prompts->menuAnswers = {QStringLiteral("namespace:prod")};
