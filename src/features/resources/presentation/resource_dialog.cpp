@@ -1,6 +1,9 @@
 #include "features/resources/presentation/resource_dialog.h"
 
 #include <QComboBox>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +21,20 @@ namespace {
 constexpr int kMessageBarMs = 4000;
 
 }  // namespace
+
+QIcon resourceGlyphIcon(const QString& glyph, const QColor& color) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  QFont font = painter.font();
+  font.setPixelSize(24);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(color);
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+  return QIcon(pixmap);
+}
 
 void fillResourceCombo(QComboBox* combo, const std::vector<std::pair<QString, QString>>& entries, const QString& value) {
   const QSignalBlocker block(combo);

@@ -25,7 +25,12 @@ class ShellTimer;
 class WorkspaceControllerResources;
 class DialogSubmitOnEnter;
 
+class QColor;
 class QComboBox;
+class QIcon;
+
+// An icon drawn from one glyph (the add "+", the wand "✦") in `color`.
+QIcon resourceGlyphIcon(const QString& glyph, const QColor& color);
 
 // Fills a drop-down with (label, value) pairs and shows `value`, or no
 // selection when no entry has it. Signals are held back while refilling.

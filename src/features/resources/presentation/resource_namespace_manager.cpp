@@ -14,6 +14,7 @@
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "features/resources/application/resources_queries.h"
+#include "features/resources/presentation/resource_dialog.h"
 #include "features/resources/presentation/resource_pane.h"
 #include "features/resources/presentation/resource_page.h"
 #include "features/resources/presentation/resource_prompts.h"
@@ -146,6 +147,7 @@ ResourceNamespaceManagerDialog::ResourceNamespaceManagerDialog(ResourcesRouteSes
   createButton_ = new QPushButton(QStringLiteral("新建"), content);
   createButton_->setObjectName(QStringLiteral("resourceCreateNamespaceButton"));
   createButton_->setProperty("filled", true);
+  createButton_->setIcon(resourceGlyphIcon(QStringLiteral("+"), Qt::white));
   createButton_->setAutoDefault(false);
   createRow->addWidget(createButton_);
   layout->addLayout(createRow);

@@ -9,6 +9,7 @@
 
 #include "features/resources/domain/resource_rules.h"
 #include "features/resources/presentation/resource_allocation_dialogs.h"
+#include "features/resources/presentation/resource_dialog.h"
 #include "features/resources/presentation/resource_edit_dialogs.h"
 #include "features/resources/presentation/resource_pane.h"
 #include "features/resources/presentation/resource_prompts.h"
@@ -22,21 +23,6 @@
 namespace texts = resource_page_texts;
 
 namespace {
-
-// An icon drawn from one glyph in the button's text colour.
-QIcon glyphIcon(const QString& glyph, const QColor& color) {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  QFont font = painter.font();
-  font.setPixelSize(24);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(color);
-  painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-  return QIcon(pixmap);
-}
 
 template <class T>
 std::optional<T> recordAt(const std::vector<T>& list, const ResourceTableRow& row) {
@@ -150,7 +136,7 @@ void ResourcePageContent::rebuildToolbar() {
     auto* button = new QPushButton(label, toolbar_);
     button->setObjectName(name);
     button->setProperty("filled", filled);
-    button->setIcon(glyphIcon(glyph, filled ? QColor(Qt::white) : QColor(0x2D, 0x68, 0xC4)));
+    button->setIcon(resourceGlyphIcon(glyph, filled ? QColor(Qt::white) : QColor(0x2D, 0x68, 0xC4)));
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QPushButton::clicked, this, onClick);
     toolbarLayout_->addWidget(button);
