@@ -138,7 +138,9 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
     EXPECT_EQ(h.shell().findChild<QWidget*>("notesPaneDragHandle")->isVisible(), c.route == WorkspaceRoute::notes);
     QWidget* content = h.shell().currentRouteContent();
     ASSERT_NE(content, nullptr);
-    if (c.route == WorkspaceRoute::stickies) {
+    if (c.route == WorkspaceRoute::resources) {
+      EXPECT_EQ(content->objectName(), QStringLiteral("ResourcePageContent"));
+    } else if (c.route == WorkspaceRoute::stickies) {
       EXPECT_EQ(content->objectName(), "stickiesPage");
     } else if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings &&
                c.route != WorkspaceRoute::notes) {
