@@ -4,11 +4,15 @@
 //   it_tools_driver pdf2png PDF DPI OUTDIR     page images below OUTDIR; their paths
 //   it_tools_driver pdftext PDF                the text as "导出 TXT" writes it
 //   it_tools_driver qr TEXT OUT                the 1,024-pixel PNG copied to OUT
+//   it_tools_driver resize EDGE FORMAT QUALITY OUTDIR FILES...   the transformer; output paths
+//   it_tools_driver collage LAYOUT SIZE FORMAT OUTDIR FILES...   the collage; its path and size
+//   it_tools_driver clean FORMAT OUTDIR FILES...                 the metadata cleaner; output paths
+//   it_tools_driver palette FILE                                 the palette as CSS variables
 //
 // Standard error gets "elapsed_us N" (the engine call only) and
 // "peak_rss_kb N".
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <sys/resource.h>
 
 #include "features/it_tools/infrastructure/checksum/file_checksum.h"
+#include "features/it_tools/infrastructure/images/image_tools.h"
 #include "features/it_tools/infrastructure/pdf/pdf_image_converter.h"
 #include "features/it_tools/infrastructure/pdf/pdf_text_extractor.h"
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
@@ -37,11 +42,13 @@ long peakRssKb() {
 
 bool isFileToolCommand(const char* command) {
   const QByteArray c(command);
-  return c == "checksum" || c == "pdf2png" || c == "pdftext" || c == "qr";
+  return c == "checksum" || c == "pdf2png" || c == "pdftext" || c == "qr" || c == "resize" || c == "collage" ||
+         c == "clean" || c == "palette";
 }
 
 int fileToolMain(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Image plugins and fonts want a GUI application; no window is shown.
+  QGuiApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
   const QString command = args.takeFirst();
   const auto started = std::chrono::steady_clock::now();
@@ -76,8 +83,34 @@ int fileToolMain(int argc, char** argv) {
       QFile::remove(args[1]);
       tool_export_names::copyNewFile(r.outputPath, args[1]);
       QrCodeImageRenderer::runFolders().deleteTemporaryOutput(r.outputDirectory);
+    } else if (command == QLatin1String("resize") && args.size() >= 5) {
+      ImageTransformer::Options options;
+      options.longestEdge = args[0].toInt();
+      options.format = args[1];
+      options.quality = args[2].toInt();
+      const ToolRunFolders folders(ToolRunFolders::imageToolsRootName(), QFileInfo(args[3]).absoluteFilePath());
+      const ImageTransformResult r = ImageTransformer::transformNow(args.mid(4), options, {}, folders);
+      for (const ImageTransformItem& item : r.items) print(item.outputPath + QLatin1Char('\n'));
+      for (const QString& failure : r.failures) std::fprintf(stderr, "failed: %s\n", failure.toUtf8().constData());
+      code = r.success() ? 0 : 1;
+    } else if (command == QLatin1String("collage") && args.size() >= 5) {
+      ImageCollageOptions options;
+      options.layout = args[0];
+      options.size = args[1].toInt();
+      options.format = args[2];
+      const ToolRunFolders folders(ToolRunFolders::collageRootName(), QFileInfo(args[3]).absoluteFilePath());
+      const ImageCollageResult r = ImageCollageBuilder::buildNow(args.mid(4), options, folders);
+      print(QStringLiteral("%1 %2x%3\n").arg(r.outputPath).arg(r.width).arg(r.height));
+      code = r.success() ? 0 : 1;
+    } else if (command == QLatin1String("clean") && args.size() >= 3) {
+      const ToolRunFolders folders(ToolRunFolders::metadataRootName(), QFileInfo(args[1]).absoluteFilePath());
+      const ImageMetadataCleanResult r = ImageMetadataCleaner::cleanNow(args.mid(2), args[0], folders);
+      for (const QString& output : r.outputPaths) print(output + QLatin1Char('\n'));
+      code = r.success() ? 0 : 1;
+    } else if (command == QLatin1String("palette") && args.size() == 1) {
+      print(ImagePaletteExtractor::extractNow(args[0]).cssVariables() + QLatin1Char('\n'));
     } else {
-      std::fputs("usage: it_tools_driver checksum FILES... | pdf2png PDF DPI OUTDIR | pdftext PDF | qr TEXT OUT\n", stderr);
+      std::fputs("usage: it_tools_driver checksum FILES... | pdf2png PDF DPI OUTDIR | pdftext PDF | qr TEXT OUT | resize | collage | clean | palette\n", stderr);
       return 2;
     }
   } catch (const std::exception& error) {

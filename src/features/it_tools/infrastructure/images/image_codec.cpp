@@ -93,6 +93,11 @@ DecodedImage decodeOrientedBytes(const QByteArray& bytes) {
   decoded.decodedSize = image.size();
   decoded.orientation = exifOrientation(bytes);
   decoded.image = applyOrientation(image, decoded.orientation);
+  // Turning makes a new image: the colour profile and text keys go along.
+  if (decoded.orientation != 1) {
+    decoded.image.setColorSpace(image.colorSpace());
+    for (const QString& key : image.textKeys()) decoded.image.setText(key, image.text(key));
+  }
   return decoded;
 }
 
