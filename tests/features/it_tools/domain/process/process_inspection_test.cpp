@@ -31,7 +31,7 @@ TEST(ProcessReport, MaskingTable) {
       {"app password=abc", "app password=******"},
       {"app --token xyz", "app --token ******"},
       {"app --secret=abc", "app --secret ******"},
-      {"app -pwd:hunter2 next", "app -pwd ******"},
+      {"app -pwd:hunter2 next", "app -pwd:****** next"},
       {"app Authorization: Bearer", "app Authorization:******"},
       {"app --tokens=keep --session  s1", "app --tokens=keep --session ******"},
       {"  plain run  ", "plain run"},
