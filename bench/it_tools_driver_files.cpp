@@ -8,18 +8,24 @@
 //   it_tools_driver collage LAYOUT SIZE FORMAT OUTDIR FILES...   the collage; its path and size
 //   it_tools_driver clean FORMAT OUTDIR FILES...                 the metadata cleaner; output paths
 //   it_tools_driver palette FILE                                 the palette as CSS variables
+//   it_tools_driver uuid [v4|v7] [COUNT]       UUIDs, one per line
+//   it_tools_driver password [LENGTH] [COUNT]  passwords of the default policy
+//   it_tools_driver process QUERY              the process report
 //
 // Standard error gets "elapsed_us N" (the engine call only) and
 // "peak_rss_kb N".
 
 #include <QGuiApplication>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "features/it_tools/domain/generators/generator_tools.h"
 #include "features/it_tools/infrastructure/checksum/file_checksum.h"
+#include "features/it_tools/infrastructure/process/local_process_query.h"
 #include "features/it_tools/infrastructure/images/image_tools.h"
 #include "features/it_tools/infrastructure/pdf/pdf_image_converter.h"
 #include "features/it_tools/infrastructure/pdf/pdf_text_extractor.h"
@@ -43,7 +49,7 @@ long peakRssKb() {
 bool isFileToolCommand(const char* command) {
   const QByteArray c(command);
   return c == "checksum" || c == "pdf2png" || c == "pdftext" || c == "qr" || c == "resize" || c == "collage" ||
-         c == "clean" || c == "palette";
+         c == "clean" || c == "palette" || c == "uuid" || c == "password" || c == "process";
 }
 
 int fileToolMain(int argc, char** argv) {
@@ -109,6 +115,23 @@ int fileToolMain(int argc, char** argv) {
       code = r.success() ? 0 : 1;
     } else if (command == QLatin1String("palette") && args.size() == 1) {
       print(ImagePaletteExtractor::extractNow(args[0]).cssVariables() + QLatin1Char('\n'));
+    } else if (command == QLatin1String("uuid")) {
+      SecureRandom random;
+      const GeneratorOutcome o = UuidTool::run(args.value(1, QStringLiteral("100")), args.value(0, QStringLiteral("v4")), false, random,
+                                               [] { return QDateTime::currentMSecsSinceEpoch(); });
+      print(o.succeeded ? o.output + QLatin1Char('\n') : QString());
+      if (!o.succeeded) std::fprintf(stderr, "error: %s\n", o.error.toUtf8().constData());
+      code = o.succeeded ? 0 : 1;
+    } else if (command == QLatin1String("password")) {
+      SecureRandom random;
+      const GeneratorOutcome o =
+          PasswordTool::run(args.value(0, QStringLiteral("16")), args.value(1, QStringLiteral("10")), PasswordTool::Policy{}, random);
+      print(o.succeeded ? o.output + QLatin1Char('\n') : QString());
+      code = o.succeeded ? 0 : 1;
+    } else if (command == QLatin1String("process") && args.size() == 1) {
+      const FileSystemProcReader reader;
+      const auto records = local_process_query::queryNow(args[0], reader);
+      print(process_report::formatLocalProcessOutput(args[0].trimmed(), records, QDateTime::currentDateTime()) + QLatin1Char('\n'));
     } else {
       std::fputs("usage: it_tools_driver checksum FILES... | pdf2png PDF DPI OUTDIR | pdftext PDF | qr TEXT OUT | resize | collage | clean | palette\n", stderr);
       return 2;
