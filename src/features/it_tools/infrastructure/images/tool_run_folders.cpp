@@ -95,10 +95,18 @@ QString ToolRunFolders::createRunFolder(const QString& name) const {
 }
 
 QString ToolRunFolders::createMicrosecondRunFolder() const {
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  return createRunFolder(QString::number(micros));
+  const QString root = temporaryOutputRoot();
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+  // Two runs in the same microsecond must not share a folder: the next free
+  // microsecond is taken.
+  for (;;) {
+    const QString folder = root + QLatin1Char('/') + QString::number(micros);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0755) == 0) return folder;
+    if (errno != EEXIST) StorageFs::throwOsError(QStringLiteral("Cannot create folder"), folder, errno);
+    ++micros;
+  }
 }
 
 void ToolRunFolders::deleteTemporaryOutput(const QString& path) const noexcept {

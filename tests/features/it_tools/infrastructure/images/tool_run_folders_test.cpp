@@ -46,6 +46,11 @@ TEST_F(RunFolderFixture, TheBaseIsAPrivateFolderOfThisUserAndRunFoldersLieBelowT
   bool digitsOnly = false;
   QFileInfo(run).fileName().toLongLong(&digitsOnly);
   EXPECT_TRUE(digitsOnly);
+  // Back-to-back runs never share a folder.
+  QStringList runs;
+  for (int i = 0; i < 20; ++i) runs << folders.createMicrosecondRunFolder();
+  runs.removeDuplicates();
+  EXPECT_EQ(runs.size(), 20);
   EXPECT_TRUE(ToolRunFolders::defaultBaseFolder().endsWith(QStringLiteral("/ombrix-tools-") + QString::number(::getuid())));
 }
 
