@@ -4,15 +4,18 @@
 // Wi-Fi network ("WIFI:T:WPA;S:name;P:password;;").
 
 #include <QByteArray>
+#include <QException>
 #include <QString>
-#include <exception>
 
-// An input problem; `message` is the toast text.
-class QrCodeFormatError : public std::exception {
+// An input problem; `message` is the toast text. A QException, so that it
+// reaches a QFuture's waiter as itself and not wrapped.
+class QrCodeFormatError : public QException {
  public:
   explicit QrCodeFormatError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
   const QString& message() const { return message_; }
   const char* what() const noexcept override { return utf8_.constData(); }
+  void raise() const override { throw *this; }
+  QrCodeFormatError* clone() const override { return new QrCodeFormatError(*this); }
 
  private:
   QString message_;

@@ -223,6 +223,11 @@ QFuture<NetworkToolOutcome> sendHttp(const HttpToolRequest& request, const Netwo
     run->finish(failureOutcome(QStringLiteral("仅支持 http 和 https 地址。"), failed));
     return future;
   }
+  static const QRegularExpression methodToken(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
+  if (!methodToken.match(request.method).hasMatch()) {
+    run->finish(failureOutcome(QStringLiteral("请求方法无效：%1").arg(request.method), failed));
+    return future;
+  }
   QNetworkRequest networkRequest(url);
   networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));

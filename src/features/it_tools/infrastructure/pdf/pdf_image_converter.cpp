@@ -79,7 +79,9 @@ PdfImageConversionResult PdfImageConverter::convertNow(const QString& pdfPath, i
     for (int page = 0; page < pages; ++page) {
       const int number = page + 1;
       const QSize size = pixelSize(document.pagePointSize(page), dpi);
-      QImage rendered = size.isEmpty() ? QImage() : document.render(page, size, options);
+      // A page larger than 256 megapixels would not fit any image buffer.
+      const bool drawable = !size.isEmpty() && qint64(size.width()) * size.height() <= 256LL * 1024 * 1024;
+      QImage rendered = drawable ? document.render(page, size, options) : QImage();
       if (rendered.isNull()) {
         document.close();
         return failure(QStringLiteral("第 %1 页无法渲染。").arg(number));

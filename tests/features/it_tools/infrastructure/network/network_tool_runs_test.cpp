@@ -194,6 +194,9 @@ TEST(HttpToolRunsExternal, RefusedAddressesLimitsAndBadBodies) {
   server.response = rawResponse("HTTP/1.1 200 OK", "", "x");
   EXPECT_EQ(await(sendHttp({QStringLiteral("GET"), server.url(), QStringLiteral("Bad Name: x"), {}})).error,
             QStringLiteral("请求头无效：Bad Name"));
+  // A stored method is sent only when it is a single token.
+  EXPECT_EQ(await(sendHttp({QStringLiteral("GET / HTTP/1.1\r\nX: y"), server.url(), {}, {}})).resultLabel, QStringLiteral("请求失败"));
+  EXPECT_TRUE(server.heads.isEmpty());
 
   testing_support::LocalHttpServer local;
   testing_support::LocalHttpResponse hang;

@@ -120,6 +120,10 @@ TEST(QrCodeImageRenderer, RunFoldersExportsAndFailures) {
   EXPECT_TRUE(QFileInfo::exists(exportFolder + QStringLiteral("/qrcode.png")));
 
   EXPECT_THROW(QrCodeImageRenderer::renderPreviewNow(QStringLiteral("  "), folders), QrCodeFormatError);
+  // Through a future the input problem stays recognisable.
+  QFuture<QrCodeImageResult> empty = QrCodeImageRenderer::renderPreview(QStringLiteral("  "), folders);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return empty.isFinished(); }, 20000));
+  EXPECT_THROW(empty.waitForFinished(), QrCodeFormatError);
   EXPECT_NO_THROW(QrCodeImageRenderer::renderPreviewNow(QString(2331, u'a'), folders));
   try {
     QrCodeImageRenderer::renderPreviewNow(QString(2332, u'a'), folders);
