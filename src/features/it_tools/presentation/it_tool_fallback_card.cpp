@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "features/it_tools/application/workspace_controller_it_tools.h"
@@ -47,10 +48,12 @@ ItToolFallbackCard::ItToolFallbackCard(ItToolsRouteSession& session, QWidget* pa
   setObjectName(QStringLiteral("itToolFallbackCard"));
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(8);
-  auto* copy = itToolButton(QStringLiteral("⧉ 复制模板"), ItToolButtonStyle::outlined, this);
+  auto* copy = itToolButton(QStringLiteral("复制模板"), ItToolButtonStyle::outlined, this);
   copy->setObjectName(QStringLiteral("itToolCopyTemplate"));
-  auto* run = itToolButton(QStringLiteral("▶ 模拟运行"), ItToolButtonStyle::filled, this);
+  auto* run = itToolButton(QStringLiteral("模拟运行"), ItToolButtonStyle::filled, this);
   run->setObjectName(QStringLiteral("itToolSimulateRun"));
+  copy->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  run->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   buttons->addWidget(copy);
   buttons->addWidget(run);
   buttons->addStretch(1);

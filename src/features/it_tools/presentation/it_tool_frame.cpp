@@ -104,8 +104,12 @@ std::vector<QPushButton*> ItToolTabBar::chipButtons() const {
 void ItToolTabBar::showTabs(const WorkspaceState& state, const ItToolTabEntry& current, const ITToolItem& tool) {
   state_ = state;
   tool_ = tool;
+  // The chip whose click led here may still be on the stack: it leaves
+  // the strip now and is deleted once control is back in the event loop.
   for (QWidget* chip : chips_) {
     rowLayout_->removeWidget(chip);
+    chip->hide();
+    chip->setParent(nullptr);
     chip->deleteLater();
   }
   chips_.clear();

@@ -117,8 +117,11 @@ void ItToolsPane::rebuild(const WorkspaceState& state) {
   shownToolId_ = state.activeItToolId;
   shownExpanded_ = session_.expandedCategoryIds();
   if (content_) {
+    // The button whose click led here may still be on the stack: the old
+    // content leaves the pane now and is deleted from the event loop.
     layout_->removeWidget(content_);
     content_->hide();
+    content_->setParent(nullptr);
     content_->deleteLater();
   }
   content_ = new QWidget(this);
