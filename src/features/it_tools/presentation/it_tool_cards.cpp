@@ -5,6 +5,11 @@ void registerItToolCards(ItToolCardRegistry& registry) {
   registry.add(QStringLiteral("tool-json"), makeJsonToolCard);
   registry.add(QStringLiteral("tool-url-encode"), makeUrlToolCard);
   registry.add(QStringLiteral("tool-base64"), makeBase64ToolCard);
+  registry.add(QStringLiteral("tool-regex"), makeRegexToolCard);
+  registry.add(QStringLiteral("tool-cron"), makeCronToolCard);
+  registry.add(QStringLiteral("tool-hash"), makeHashToolCard);
+  registry.add(QStringLiteral("tool-jwt"), makeJwtToolCard);
+  registry.add(QStringLiteral("tool-time"), makeTimeToolCard);
 }
 
 const ItToolCardRegistry& ItToolCardRegistry::builtIn() {

@@ -4,6 +4,7 @@
 #include "features/it_tools/presentation/it_tools_page.h"
 #include "features/it_tools/presentation/it_tools_pane.h"
 #include "features/it_tools/presentation/it_tools_session.h"
+#include "features/it_tools/presentation/text/text_tool_cards.h"
 #include "shell/api/shell_context.h"
 
 ModuleDescriptor itToolsModule() {
@@ -20,7 +21,7 @@ ModuleDescriptor itToolsModule() {
     return new ItToolsPane(*ItToolsRouteSession::of(shell), parent);
   };
   module.routes.push_back(route);
-  module.setUp = [](ShellContext& shell) { ItToolsRouteSession::of(shell); };
+  module.setUp = [](ShellContext& shell) { installTimeToolHooks(*ItToolsRouteSession::of(shell)); };
   module.sync = [](ShellContext& shell, const WorkspaceState& state) { ItToolsRouteSession::of(shell)->sync(state); };
   // A change made within the last 220 ms is written now, to the root it
   // was made under.
