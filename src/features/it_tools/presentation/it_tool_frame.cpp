@@ -104,6 +104,11 @@ std::vector<QPushButton*> ItToolTabBar::chipButtons() const {
 void ItToolTabBar::showTabs(const WorkspaceState& state, const ItToolTabEntry& current, const ITToolItem& tool) {
   state_ = state;
   tool_ = tool;
+  // The same tabs, titles and current tab as shown: nothing to rebuild.
+  QStringList signature{tool.id, current.id};
+  for (const ItToolTabEntry* tab : session_.workbench().tabsOf(tool.id)) signature << tab->id << tab->title;
+  if (signature == shownSignature_) return;
+  shownSignature_ = signature;
   // The chip whose click led here may still be on the stack: it leaves
   // the strip now and is deleted once control is back in the event loop.
   for (QWidget* chip : chips_) {

@@ -59,6 +59,7 @@ class ItToolTabBar : public QWidget {
   bool addInside_ = true;
   WorkspaceState state_;
   ITToolItem tool_;
+  QStringList shownSignature_;
 };
 
 // A card with the shared frame above its own controls.

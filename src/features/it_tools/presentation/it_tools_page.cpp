@@ -23,7 +23,7 @@ ItToolsPage::ItToolsPage(ItToolsRouteSession& session, const ItToolCardRegistry&
   auto* ev = new QVBoxLayout(empty_);
   auto* card = new QFrame(empty_);
   card->setObjectName(QStringLiteral("itToolsEmptyPrompt"));
-  card->setMaximumWidth(360);
+  card->setFixedWidth(360);
   card->setStyleSheet(QStringLiteral("QFrame#itToolsEmptyPrompt { background: white; border: 1px solid #DDE3EA;"
                                      " border-radius: 8px; }"));
   auto* cv = new QVBoxLayout(card);
