@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,6 +112,7 @@ void ItToolsPane::openTool(const QString& toolId) {
 }
 
 void ItToolsPane::rebuild(const WorkspaceState& state) {
+  animateHighlight_ = built_ && shownToolId_ != state.activeItToolId;
   built_ = true;
   shownCatalogue_ = state.itToolCategories.get();
   shownCategoryId_ = state.activeItToolCategoryId;
@@ -287,11 +289,30 @@ QWidget* ItToolsPane::buildToolItem(const WorkspaceState& state, const ITToolIte
   auto* item = new ClickableFrame([this, id] { openTool(id); }, content_);
   item->setObjectName(QStringLiteral("itToolsToolItem"));
   item->setProperty("toolId", id);
-  item->setStyleSheet(active ? QStringLiteral("QFrame#itToolsToolItem { background: #E8EFFA; border: 1px solid %1;"
-                                              " border-radius: 6px; }")
-                                   .arg(QColor(app_theme::kAccent).name())
-                             : QStringLiteral("QFrame#itToolsToolItem { background: transparent;"
-                                              " border: 1px solid transparent; border-radius: 6px; }"));
+  item->setProperty("active", active);
+  const auto paint = [item](double t) {
+    // t = 0: plain; t = 1: the accent border on the tinted background.
+    const QColor accent(app_theme::kAccent);
+    QColor tint(0xE8, 0xEF, 0xFA);
+    tint.setAlphaF(static_cast<float>(t));
+    QColor border = accent;
+    border.setAlphaF(static_cast<float>(t));
+    item->setStyleSheet(QStringLiteral("QFrame#itToolsToolItem { background: %1; border: 1px solid %2;"
+                                       " border-radius: 6px; }")
+                            .arg(tint.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+  };
+  if (active && animateHighlight_) {
+    // The highlight moves to a newly active tool over 140 ms.
+    auto* animation = new QVariantAnimation(item);
+    animation->setDuration(140);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, item, [paint](const QVariant& v) { paint(v.toDouble()); });
+    paint(0.0);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+  } else {
+    paint(active ? 1.0 : 0.0);
+  }
   auto* h = new QHBoxLayout(item);
   h->setContentsMargins(8, 6, 4, 6);
   auto* texts = new QVBoxLayout();

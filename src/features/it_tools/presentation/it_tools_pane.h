@@ -34,6 +34,7 @@ class ItToolsPane : public QWidget, public ShellRouteView {
   QString shownToolId_;
   QSet<QString> shownExpanded_;
   bool built_ = false;
+  bool animateHighlight_ = false;
 };
 
 // Every favourite tool, catalogue order.

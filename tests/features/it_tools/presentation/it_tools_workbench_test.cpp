@@ -168,6 +168,44 @@ TEST_F(ItToolsWorkbenchTest, PaneListsFavouritesCollapsedCategoriesAndOpensTools
   EXPECT_EQ(pane()->findChildren<QWidget*>(QStringLiteral("itToolsFavoriteRow")).size(), 2);
 }
 
+TEST_F(ItToolsWorkbenchTest, CategoryBlockSelectsAndExpandsWhileTheChevronOnlyFolds) {
+  WorkspaceState state = WorkspaceSeed::build();
+  ITToolCategoryList catalogue = *state.itToolCategories;
+  catalogue[3].focus = "   ";  // blank focus: the description shows
+  open("tool-json", state.copyWith({.itToolCategories = makeSharedList<ITToolCategory>(std::move(catalogue))}));
+  auto block = [this](int i) { return pane()->findChildren<QWidget*>(QStringLiteral("itToolsCategoryBlock"))[i]; };
+  auto focus = pane()->findChildren<QLabel*>(QStringLiteral("itToolsCategoryFocus"));
+  ASSERT_EQ(focus.size(), 4);
+  EXPECT_EQ(focus[3]->text(), (*harness->state().itToolCategories)[3].description);
+  QTest::mouseClick(block(1), Qt::LeftButton);
+  EXPECT_EQ(harness->state().activeItToolCategoryId, "tool-category-network");
+  EXPECT_EQ(harness->state().activeItToolId, "tool-http");
+  EXPECT_TRUE(session()->expandedCategoryIds().contains("tool-category-network"));
+  QTest::mouseClick(block(1), Qt::LeftButton);  // never folds
+  EXPECT_TRUE(session()->expandedCategoryIds().contains("tool-category-network"));
+  QTest::mouseClick(pane()->findChildren<QToolButton*>(QStringLiteral("itToolsChevron"))[1], Qt::LeftButton);
+  EXPECT_FALSE(session()->expandedCategoryIds().contains("tool-category-network"));
+  EXPECT_EQ(harness->state().activeItToolCategoryId, "tool-category-network");
+}
+
+TEST_F(ItToolsWorkbenchTest, ThePlusFollowsTheChipsWhileTheyFitElseStandsAtTheRightEnd) {
+  open();
+  auto* card = qobject_cast<ItToolFramedCard*>(page()->currentCard());
+  ItToolTabBar* bar = card->tabBar();
+  bar->resize(600, bar->height());
+  EXPECT_TRUE(bar->addButtonInsideRow());
+  const ITToolItem json = *WorkspaceControllerItToolsActions::itToolDefinitionById(harness->state(), "tool-json");
+  for (int i = 0; i < 12; ++i) session()->openTab(harness->state(), json, true);
+  bar->resize(600, bar->height());
+  EXPECT_FALSE(bar->addButtonInsideRow());
+  EXPECT_TRUE(bar->addButton()->isVisibleTo(bar));
+  const int chips = static_cast<int>(bar->chipButtons().size());
+  EXPECT_EQ(chips, 13);
+  const QFontMetrics metrics = bar->chipButtons().front()->fontMetrics();
+  EXPECT_EQ(estimateItToolTabChipWidth(metrics, "标签1", true), metrics.horizontalAdvance("标签1") + 52);
+  EXPECT_EQ(estimateItToolTabChipWidth(metrics, "标签1", false), metrics.horizontalAdvance("标签1") + 36);
+}
+
 TEST_F(ItToolsWorkbenchTest, AToolWithoutACardShowsTheFallbackAndRecordsASimulatedRun) {
   WorkspaceState state = WorkspaceSeed::build();
   ITToolCategoryList catalogue = *state.itToolCategories;
