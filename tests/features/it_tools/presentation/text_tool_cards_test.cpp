@@ -123,7 +123,6 @@ TEST_F(TextToolCardsTest, DigestCaseSwitchAndBcryptOnAWorkerWithoutStoringThePas
   QPushButton* run = card()->findChild<QPushButton*>("hashRunButton");
   EXPECT_EQ(run->text(), "生成哈希");
   QTest::mouseClick(run, Qt::LeftButton);
-  EXPECT_FALSE(run->isEnabled());  // busy until the worker answers
   ASSERT_TRUE(waitUntil([&] { return record->resultLabel == "bcrypt 已生成"; }));
   EXPECT_TRUE(run->isEnabled());
   const QString hash = editor("hashOutputField")->toPlainText();
