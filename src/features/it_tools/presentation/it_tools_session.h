@@ -17,6 +17,7 @@
 
 #include "features/it_tools/application/it_tool_text_field.h"
 #include "features/it_tools/domain/it_tool_workbench.h"
+#include "features/it_tools/domain/text/ecma_regex.h"
 #include "features/it_tools/infrastructure/it_tool_runtime_files.h"
 #include "shell/api/shell_timer.h"
 #include "workspace/workspace_state.h"
@@ -88,6 +89,8 @@ class ItToolsRouteSession : public QObject {
   std::function<void(const QString& tabId)> syncTimeToolSessionEditorFields;
   std::function<void(const QString& tabId)> syncTimeToolControllersFromSession;
   std::function<void(const QString& input, const QString& secret)> bumpJwtFieldEpochs;
+  // Bounds of the regex card's listings (tests narrow them).
+  EcmaRegexLimits regexLimits;
   // Plain-text clipboard (tests replace it).
   std::function<void(const QString&)> copyText;
 

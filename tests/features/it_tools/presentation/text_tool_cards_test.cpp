@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "features/it_tools/domain/text/jwt_tool.h"
+#include "features/it_tools/domain/text/regex_tool.h"
 #include "it_tools_shell_fixture.h"
 
 namespace {
@@ -83,6 +84,24 @@ TEST_F(TextToolCardsTest, RegexExampleListsOnAWorkerAndRunRecords) {
   editor("regexInputField")->setPlainText("ab");
   ASSERT_TRUE(waitUntil([&] { return record->resultLabel == "3 个命中"; }));
   EXPECT_FALSE(record->error);
+}
+
+TEST_F(TextToolCardsTest, ACatastrophicPatternStopsAtItsBoundsAndTheWindowStaysFree) {
+  open();
+  EcmaRegexLimits limits;
+  limits.matchLimit = 20000;
+  session()->regexLimits = limits;
+  const ITToolItem regex = *WorkspaceControllerItToolsActions::itToolDefinitionById(harness->state(), "tool-regex");
+  session()->openTab(harness->state(), regex, false);
+  ASSERT_EQ(card()->objectName(), "regexToolCard");
+  editor("regexInputField")->setPlainText(QString(40, QLatin1Char('a')) + "b");
+  line("regexPatternField")->setText("(a|aa)+$");
+  const RegexToolTabState* record = session()->currentRecord<RegexToolTabState>();
+  ASSERT_TRUE(waitUntil([&] { return record->resultLabel == "匹配失败"; }));
+  EXPECT_EQ(*record->error, RegexTool::timeoutText());
+  EXPECT_TRUE(card()->findChild<QLabel*>("itToolError")->isVisible());
+  // The pattern and sample are stored for the runtime file all the same.
+  EXPECT_EQ(record->pattern, "(a|aa)+$");
 }
 
 TEST_F(TextToolCardsTest, CronCardParsesExamplesAndKeepsOutputOnFailure) {

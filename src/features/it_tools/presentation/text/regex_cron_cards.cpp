@@ -48,7 +48,7 @@ QWidget* sideBySide(QWidget* first, QWidget* second, QWidget* parent) {
 class RegexToolCard : public ItToolFramedCard {
  public:
   RegexToolCard(ItToolsRouteSession& session, QWidget* parent)
-      : ItToolFramedCard(session, parent), runner_(new RegexPreviewRunner(this)) {
+      : ItToolFramedCard(session, parent), runner_(new RegexPreviewRunner(this, session.regexLimits)) {
     setObjectName(QStringLiteral("regexToolCard"));
     auto* run = itToolButton(QStringLiteral("运行"), ItToolButtonStyle::filled);
     auto* copy = itToolButton(QStringLiteral("复制输出"), ItToolButtonStyle::outlined);
