@@ -431,6 +431,7 @@ void ItToolsRouteSession::startRestore(const WorkspaceState& state) {
         if (!self) return;
         self->restoring_.reset();
         self->restoredRoot_ = root;
+        self->endedRestores_.insert(root);
         if (result.kind == ItToolRuntimeReadResult::Kind::failed) {
           DiagnosticLog::error(QStringLiteral("it_tools.runtime_restore"), result.error);
           if (result.keepFile) self->keptRoots_.insert(root);
@@ -444,18 +445,15 @@ void ItToolsRouteSession::startRestore(const WorkspaceState& state) {
           w.currentTabId = active ? std::optional<QString>(*active) : std::nullopt;
           w.loadedTabId.reset();
         }
-        if (self->waitingWrite_ && *self->waitingWrite_ == root) {
-          self->waitingWrite_.reset();
-          self->startWrite(root);
-        }
+        if (self->waitingWrites_.remove(root)) self->startWrite(root);
         if (result.kind == ItToolRuntimeReadResult::Kind::restored) self->shell_.redraw();
       });
 }
 
 void ItToolsRouteSession::persistRoot(const QString& root) {
   // A write never replaces a file whose restore has not ended yet.
-  if (restoring_ || !restoredRoot_ || *restoredRoot_ != root) {
-    waitingWrite_ = root;
+  if (!endedRestores_.contains(root)) {
+    waitingWrites_.insert(root);
     return;
   }
   startWrite(root);
@@ -500,7 +498,7 @@ void ItToolsRouteSession::flushPendingWrite() {
   if (!root) return;
   // A root whose file was never read (or could not be kept aside) is left
   // as it is: a write now would replace what the user has not seen.
-  if (restoring_ || !restoredRoot_ || *restoredRoot_ != *root || keptRoots_.contains(*root)) return;
+  if (!endedRestores_.contains(*root) || keptRoots_.contains(*root)) return;
   try {
     if (writing_) runningWrite_.waitForFinished();
   } catch (const std::exception&) {

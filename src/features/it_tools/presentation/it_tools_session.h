@@ -125,7 +125,8 @@ class ItToolsRouteSession : public QObject {
   std::optional<QString> restoredRoot_;
   std::optional<QString> restoring_;
   QSet<QString> keptRoots_;  // failed files that could not be copied aside
-  std::optional<QString> waitingWrite_;  // due before its root's restore ended
+  QSet<QString> endedRestores_;  // roots whose restore ended (read, missing or failed)
+  QSet<QString> waitingWrites_;  // due before their root's restore ended
   std::optional<QString> queuedWrite_;   // due while a write ran
   QFuture<void> runningWrite_;
   bool writing_ = false;
