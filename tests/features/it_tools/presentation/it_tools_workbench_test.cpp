@@ -65,6 +65,19 @@ TEST_F(ItToolsWorkbenchTest, FirstRedrawOpensTab1AndTheDebouncedWriteStoresItOnc
   EXPECT_EQ(readFile(runtimePath()), expected);
 }
 
+TEST_F(ItToolsWorkbenchTest, TheFileIsWrittenWithoutThePageEverShown) {
+  WorkspaceState state = WorkspaceSeed::build();
+  StorageProfile storage = state.storage;
+  storage.path = root.path();
+  harness = std::make_unique<ShellHarness>(state.copyWith({.route = WorkspaceRoute::overview, .storage = storage}));
+  ASSERT_TRUE(waitUntil([this] { return !session()->restoring(); }));
+  EXPECT_EQ(page(), nullptr);
+  EXPECT_EQ(session()->workbench().tabs.size(), 1u);
+  ASSERT_NE(persistTimer(), nullptr);
+  persistTimer()->fire();
+  ASSERT_TRUE(waitUntil([this] { return readFile(runtimePath()).contains("it-tool-tab-1"); }));
+}
+
 TEST_F(ItToolsWorkbenchTest, JsonCardFormatsRecordsARunAndAnEditClearsItsError) {
   open();
   auto* card = page()->currentCard();
