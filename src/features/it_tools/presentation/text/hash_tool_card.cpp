@@ -80,13 +80,7 @@ class HashToolCard : public ItToolFramedCard {
     inputSection_ = new SectionCard(QStringLiteral("输入"), inputBox, true, this);
     output_ = textToolEditor(session.field("hashOutputField"), QString(), true, this);
     outputSection_ = new SectionCard(QStringLiteral("结果"), output_, true, this);
-    auto* panels = new QWidget(this);
-    auto* h = new QHBoxLayout(panels);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
-    h->addWidget(inputSection_, 5);
-    h->addWidget(outputSection_, 4);
-    body()->addWidget(panels, 1);
+    body()->addWidget(new TextToolPanels(inputSection_, outputSection_, 940, this, 5, 4), 1);
 
     connect(case_, &QPushButton::clicked, this, [this](bool upper) { setUppercase(upper); });
     connect(run_, &QPushButton::clicked, this, [this] { run(); });

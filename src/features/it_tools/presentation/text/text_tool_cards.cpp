@@ -57,59 +57,6 @@ QWidget* buttonRow(QWidget* parent, std::initializer_list<QPushButton*> buttons)
   return row;
 }
 
-// Two panels side by side from `breakWidth` on, else one under the other.
-class TwoPanels : public QWidget {
- public:
-  TwoPanels(QWidget* first, QWidget* second, int breakWidth, QWidget* parent)
-      : QWidget(parent), first_(first), second_(second), breakWidth_(breakWidth) {
-    grid_ = new QGridLayout(this);
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setSpacing(8);
-    first->setParent(this);
-    second->setParent(this);
-    arrange(breakWidth_ <= 0);
-  }
-  bool sideBySide() const { return sideBySide_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    arrange(breakWidth_ <= 0 || event->size().width() >= breakWidth_);
-  }
-
- private:
-  void arrange(bool sideBySide) {
-    if (arranged_ && sideBySide == sideBySide_) return;
-    arranged_ = true;
-    sideBySide_ = sideBySide;
-    grid_->removeWidget(first_);
-    grid_->removeWidget(second_);
-    for (int i = 0; i < 2; ++i) {
-      grid_->setRowStretch(i, 0);
-      grid_->setColumnStretch(i, 0);
-    }
-    grid_->addWidget(first_, 0, 0);
-    if (sideBySide) {
-      grid_->addWidget(second_, 0, 1);
-      grid_->setColumnStretch(0, 1);
-      grid_->setColumnStretch(1, 1);
-      grid_->setRowStretch(0, 1);
-    } else {
-      grid_->addWidget(second_, 1, 0);
-      grid_->setRowStretch(0, 1);
-      grid_->setRowStretch(1, 1);
-      grid_->setColumnStretch(0, 1);
-    }
-  }
-
-  QWidget* first_;
-  QWidget* second_;
-  QGridLayout* grid_;
-  int breakWidth_;
-  bool sideBySide_ = false;
-  bool arranged_ = false;
-};
-
 // --- JSON ---
 
 class JsonToolCard : public ItToolFramedCard {
@@ -129,7 +76,7 @@ class JsonToolCard : public ItToolFramedCard {
                             this);
     output_ = textToolEditor(session.field("jsonOutputField"), QStringLiteral("格式化或压缩结果显示在这里"), true,
                              this);
-    panels_ = new TwoPanels(textToolPanel(QStringLiteral("输入 JSON"), input_, this),
+    panels_ = new TextToolPanels(textToolPanel(QStringLiteral("输入 JSON"), input_, this),
                             textToolPanel(QStringLiteral("输出结果"), output_, this), 920, this);
     body()->addWidget(panels_, 1);
     connect(format, &QPushButton::clicked, this, [this] { run(JsonTool::Action::Format); });
@@ -169,7 +116,7 @@ class JsonToolCard : public ItToolFramedCard {
 
   QPlainTextEdit* input_;
   QPlainTextEdit* output_;
-  TwoPanels* panels_;
+  TextToolPanels* panels_;
 };
 
 // --- URL ---
@@ -188,7 +135,7 @@ class UrlToolCard : public ItToolFramedCard {
     input_ = textToolEditor(session.field("urlInputField"), QString(), false, this);
     auto* output = textToolEditor(session.field("urlOutputField"), QStringLiteral("编码或解码结果会显示在这里"), true,
                                   this);
-    auto* panels = new TwoPanels(new SectionCard(QStringLiteral("输入"), input_, true, this),
+    auto* panels = new TextToolPanels(new SectionCard(QStringLiteral("输入"), input_, true, this),
                                  new SectionCard(QStringLiteral("输出"), output, true, this), 860, this);
     body()->addWidget(panels, 5);
     auto* help = new QWidget(this);
@@ -268,7 +215,7 @@ class Base64ToolCard : public ItToolFramedCard {
     body()->addWidget(errorBox());
     auto* input = textToolEditor(session.field("base64InputField"), QStringLiteral("输入待编码或解码文本"), false, this);
     output_ = textToolEditor(session.field("base64OutputField"), QString(), true, this);
-    body()->addWidget(new TwoPanels(new SectionCard(QStringLiteral("输入"), input, true, this),
+    body()->addWidget(new TextToolPanels(new SectionCard(QStringLiteral("输入"), input, true, this),
                                     new SectionCard(QStringLiteral("输出"), output_, true, this), 0, this),
                       1);
     connect(encode, &QPushButton::clicked, this, [this] { run(true); });
