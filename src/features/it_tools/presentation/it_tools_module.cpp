@@ -23,8 +23,9 @@ ModuleDescriptor itToolsModule() {
   module.routes.push_back(route);
   module.setUp = [](ShellContext& shell) { installTimeToolHooks(*ItToolsRouteSession::of(shell)); };
   module.sync = [](ShellContext& shell, const WorkspaceState& state) { ItToolsRouteSession::of(shell)->sync(state); };
-  // A change made within the last 220 ms is written now, to the root it
-  // was made under.
-  module.flush = [](ShellContext& shell) { ItToolsRouteSession::of(shell)->flushPendingWrite(); };
+  // At the shell's end a change made within the last 220 ms is written
+  // now, to the root it was made under. (Leaving a page from the overview
+  // needs nothing: the debounced write still comes.)
+  module.tearDown = [](ShellContext& shell) { ItToolsRouteSession::of(shell)->flushPendingWrite(); };
   return module;
 }
