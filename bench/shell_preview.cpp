@@ -25,6 +25,8 @@
 #include "features/resources/presentation/resource_page.h"
 #include "features/resources/presentation/resources_module.h"
 #include "features/stickies/presentation/stickies_module.h"
+#include "features/it_tools/application/workspace_controller_it_tools.h"
+#include "features/it_tools/presentation/it_tools_session.h"
 
 namespace {
 
@@ -115,6 +117,15 @@ int main(int argc, char** argv) {
   const QString fixture = qEnvironmentVariable("PREVIEW_FIXTURE");
   if (fixture.startsWith(QStringLiteral("stickies"))) state = withPreviewStickies(state);
   if (fixture == QStringLiteral("resources")) state = withResourceSample(state);
+  // PREVIEW_TOOL=<tool id>: the IT tools route on that tool, its category
+  // expanded in the pane; PREVIEW_FIXTURE=it-tools-empty: no catalogue.
+  const QString previewTool = qEnvironmentVariable("PREVIEW_TOOL");
+  if (!previewTool.isEmpty()) {
+    state = WorkspaceControllerItToolsActions::selectItTool(state, previewTool).state;
+  }
+  if (fixture == QStringLiteral("it-tools-empty")) {
+    state = state.copyWith({.itToolCategories = makeSharedList<ITToolCategory>(ITToolCategoryList{})});
+  }
   controller.apply(state, ApplyMode::silent);
   DesktopShell config;
   config.controller = &controller;
@@ -124,6 +135,7 @@ int main(int argc, char** argv) {
   auto* shell = new DesktopShellState(config, &window);
   window.setCentralWidget(shell);
   window.setGeometry(10, 10, width, height);
+  if (!previewTool.isEmpty()) ItToolsRouteSession::of(*shell)->expandCategory(state.activeItToolCategoryId);
   shell->start();
   window.show();
   if (qEnvironmentVariable("PREVIEW_SCROLL") == QStringLiteral("bottom")) {
