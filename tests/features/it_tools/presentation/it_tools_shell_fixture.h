@@ -33,14 +33,11 @@ using testing_support::ShellHarness;
 
 
 // Runs events until `done` holds (work handed to a worker comes back
-// through the event loop).
+// through the event loop); bounded by a deadline on a loaded machine, not by
+// a count of loop turns, which an idle loop spends in no time.
 template <class F>
 bool waitUntil(F done) {
-  for (int i = 0; i < 20000 && !done(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!done()) QThread::yieldCurrentThread();
-  }
-  return done();
+  return QTest::qWaitFor([&] { return done(); }, 60000);
 }
 
 inline QString readFile(const QString& path) {
