@@ -55,6 +55,9 @@ WorkspaceState withPreviewStickies(WorkspaceState state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The canvas editor's web engine (loaded later, with its library) shares
+  // OpenGL contexts with the window; this must be set before the application.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   applyAppTheme(app);
   registerAppModules(ModuleRegistry::global());
