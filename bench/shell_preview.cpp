@@ -4,6 +4,7 @@
 // PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
 // PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
 
+#include "features/canvases/presentation/canvases_module.h"
 #include <QApplication>
 #include <QMainWindow>
 #include <QPromise>
@@ -17,6 +18,7 @@
 #include "workspace/workspace_seed.h"
 #include "shell/api/app_theme.h"
 #include "shell/app_modules.h"
+#include "features/canvases/presentation/canvases_module.h"
 #include "features/stickies/presentation/stickies_module.h"
 
 namespace {
@@ -90,6 +92,14 @@ int main(int argc, char** argv) {
   if (fixture == QStringLiteral("stickies-enlarged")) {
     QTimer::singleShot(300, shell, [shell] {
       if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
+    });
+  }
+  // The canvases route with the editor open, or with a dialog open over it.
+  if (fixture == QStringLiteral("canvases-editor") || fixture == QStringLiteral("canvases-dialog")) {
+    QTimer::singleShot(300, shell, [shell, fixture] {
+      CanvasesRouteSession* session = CanvasesRouteSession::of(*shell);
+      session->showEditor();
+      if (fixture == QStringLiteral("canvases-dialog")) session->aroundModalDialog(true);
     });
   }
   if (argc > 4) {

@@ -43,13 +43,12 @@ QString errorText(const std::exception_ptr& error) {
   }
 }
 
-// The scene as the app would store it, for comparing what the page holds
-// with new input; none when it cannot be normalised.
+// The scene as the app would store it, its name aside (the app names
+// every scene after its canvas), for comparing what the page holds with new
+// input; none when it cannot be normalised.
 std::optional<Json> storedForm(const Json& scene) {
   try {
-    const Json* name = scene.is_object() && scene.contains("name") ? &scene.at("name") : nullptr;
-    const QString text = name && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString();
-    return normalizeCanvasScene(scene, text);
+    return normalizeCanvasScene(scene, QString());
   } catch (...) {
     return std::nullopt;
   }
@@ -116,6 +115,8 @@ CanvasEditorHost::~CanvasEditorHost() {
 }
 
 void CanvasEditorHost::setViewFactory(EmbeddedCanvasViewFactory factory) { shared().factory = std::move(factory); }
+
+bool CanvasEditorHost::hasViewFactory() { return static_cast<bool>(shared().factory); }
 
 void CanvasEditorHost::resetSharedForTesting() {
   SharedHostState& s = shared();

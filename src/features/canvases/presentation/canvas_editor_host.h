@@ -50,6 +50,7 @@ class CanvasEditorHost : public QWidget {
   // The process-wide view factory (the program's web-view library unless a
   // test gives another); dropping the shared view is for tests only.
   static void setViewFactory(EmbeddedCanvasViewFactory factory);
+  static bool hasViewFactory();
   static void resetSharedForTesting();
   static EmbeddedCanvasView* sharedView();
   // Whether the shared page said "ready" since it was last loaded.

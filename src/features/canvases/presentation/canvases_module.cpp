@@ -78,7 +78,7 @@ ModuleDescriptor canvasesModule() {
        }});
   module.setUp = [](ShellContext& shell) {
     CanvasesRouteSession::of(shell);
-    if (!CanvasEditorHost::sharedView()) CanvasEditorHost::setViewFactory(webEngineCanvasViewFactory());
+    if (!CanvasEditorHost::hasViewFactory()) CanvasEditorHost::setViewFactory(webEngineCanvasViewFactory());
   };
   module.aroundModalDialog = [](ShellContext& shell, bool opening) {
     CanvasesRouteSession::of(shell)->aroundModalDialog(opening);

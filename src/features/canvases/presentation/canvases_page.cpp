@@ -90,7 +90,7 @@ CanvasesPage::CanvasesPage(CanvasesRouteSession& session, QWidget* parent) : QWi
   hide->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton));
   hide->setStyleSheet(QStringLiteral("QPushButton { border-radius: 12px; padding: 4px 12px; }"));
   connect(hide, &QPushButton::clicked, this, [this] { session_.hideEditorIfNeeded(); });
-  editorLayout->addWidget(hide, 0, 0, Qt::AlignTop | Qt::AlignRight);
+  editorLayout->addWidget(hide, 0, 0, Qt::AlignVCenter | Qt::AlignRight);
   stack_->addWidget(editorArea_);
 }
 
@@ -229,6 +229,9 @@ CanvasPane::CanvasPane(CanvasesRouteSession& session, QWidget* parent) : QWidget
   list_->setDragDropMode(QAbstractItemView::InternalMove);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSpacing(3);
+  // Rows draw their own highlight (accent border, tinted background).
+  list_->setStyleSheet(QStringLiteral("QListWidget { border: none; background: transparent; }"
+                                      "QListWidget::item:selected, QListWidget::item:hover { background: transparent; }"));
   list_->reordered = [this](int oldIndex, int newIndex) {
     if (const auto workspace = currentCanvasWorkspace(state_)) {
       session_.reorderCanvases(this, workspace->id, oldIndex, newIndex);
