@@ -1,5 +1,6 @@
 #include "features/canvases/presentation/canvas_editor_host.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -118,7 +119,7 @@ void CanvasEditorHost::setViewFactory(EmbeddedCanvasViewFactory factory) { share
 
 bool CanvasEditorHost::hasViewFactory() { return static_cast<bool>(shared().factory); }
 
-void CanvasEditorHost::resetSharedForTesting() {
+void CanvasEditorHost::releaseShared() {
   SharedHostState& s = shared();
   s.view.reset();
   s.runtimeInitialized = false;
@@ -182,6 +183,10 @@ void CanvasEditorHost::initializeView() {
         if (!s.factory) throw std::runtime_error("no web view is available in this build");
         s.view = s.factory();
         if (!s.view) throw std::runtime_error("the web view could not be created");
+        // The web engine must be shut down while the application still
+        // exists: the view goes when the event loop ends.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, s.view.get(),
+                         [] { CanvasEditorHost::releaseShared(); }, Qt::DirectConnection);
       } catch (...) {
         throw std::runtime_error(
             (QStringLiteral("Exception: ") + errorText(std::current_exception())).toStdString());

@@ -48,10 +48,11 @@ class CanvasEditorHost : public QWidget {
   QUrl hostUrl() const { return hostUrl_; }
 
   // The process-wide view factory (the program's web-view library unless a
-  // test gives another); dropping the shared view is for tests only.
+  // test gives another). releaseShared drops the shared view and its page
+  // (at the end of the event loop, and in tests).
   static void setViewFactory(EmbeddedCanvasViewFactory factory);
   static bool hasViewFactory();
-  static void resetSharedForTesting();
+  static void releaseShared();
   static EmbeddedCanvasView* sharedView();
   // Whether the shared page said "ready" since it was last loaded.
   static bool pageReady();

@@ -42,7 +42,7 @@ class CanvasEditorHostTest : public ::testing::Test {
     writeText(dir.file("bundle/host.html"), "<script>var s = \"__OMBRIX_INITIAL_SCENE_BASE64_VALUE__\";</script>");
     canvas_host_page::setBundleFolderForTesting(dir.file("bundle"));
     canvas_host_page::resetForTesting();
-    CanvasEditorHost::resetSharedForTesting();
+    CanvasEditorHost::releaseShared();
     CanvasEditorHost::setViewFactory([this]() -> std::unique_ptr<EmbeddedCanvasView> {
       ++created;
       if (!factoryError.isEmpty()) throw std::runtime_error(factoryError.toStdString());
@@ -53,7 +53,7 @@ class CanvasEditorHostTest : public ::testing::Test {
   }
   void TearDown() override {
     hosts.clear();
-    CanvasEditorHost::resetSharedForTesting();
+    CanvasEditorHost::releaseShared();
     CanvasEditorHost::setViewFactory({});
     canvas_host_page::setBundleFolderForTesting(std::nullopt);
     canvas_host_page::resetForTesting();

@@ -73,7 +73,7 @@ class CanvasesPageTest : public ::testing::Test {
     writeText(rootDir->file("bundle/host.html"), "<p>\"__OMBRIX_INITIAL_SCENE_BASE64_VALUE__\"</p>");
     canvas_host_page::setBundleFolderForTesting(rootDir->file("bundle"));
     canvas_host_page::resetForTesting();
-    CanvasEditorHost::resetSharedForTesting();
+    CanvasEditorHost::releaseShared();
     CanvasEditorHost::setViewFactory([this]() -> std::unique_ptr<EmbeddedCanvasView> {
       auto fake = std::make_unique<FakeCanvasView>();
       view = fake.get();
@@ -92,7 +92,7 @@ class CanvasesPageTest : public ::testing::Test {
   void TearDown() override {
     harness.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    CanvasEditorHost::resetSharedForTesting();
+    CanvasEditorHost::releaseShared();
     CanvasEditorHost::setViewFactory({});
     canvas_host_page::setBundleFolderForTesting(std::nullopt);
     canvas_host_page::resetForTesting();

@@ -31,10 +31,21 @@ bool allowedScheme(const QUrl& url) {
 
 class FileOnlyInterceptor final : public QWebEngineUrlRequestInterceptor {
  public:
-  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  FileOnlyInterceptor(QObject* owner, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), owner_(owner) {}
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    if (!allowedScheme(info.requestUrl())) info.block(true);
+    if (allowedScheme(info.requestUrl())) return;
+    info.block(true);
+    // Kept on the view as "refusedUrls" for checks of the page.
+    const QString url = info.requestUrl().toString();
+    QMetaObject::invokeMethod(owner_, [owner = owner_, url] {
+      QStringList refused = owner->property("refusedUrls").toStringList();
+      refused.push_back(url);
+      owner->setProperty("refusedUrls", refused);
+    });
   }
+
+ private:
+  QObject* owner_;
 };
 
 class CanvasWebPage final : public QWebEnginePage {
@@ -66,7 +77,7 @@ class WebEngineCanvasView final : public EmbeddedCanvasView {
     // A profile of its own, kept in memory: no cookies, cache or storage of
     // the page reach the disk.
     profile_ = new QWebEngineProfile(this);
-    profile_->setUrlRequestInterceptor(new FileOnlyInterceptor(profile_));
+    profile_->setUrlRequestInterceptor(new FileOnlyInterceptor(this, profile_));
     page_ = new CanvasWebPage(profile_, this);
     QWebEngineSettings* settings = page_->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
@@ -104,8 +115,10 @@ class WebEngineCanvasView final : public EmbeddedCanvasView {
   }
 
   ~WebEngineCanvasView() override {
-    // The view goes before the page it shows.
+    // The view goes before the page it shows, the page before its profile.
     view_.reset();
+    delete page_;
+    delete profile_;
   }
 
   QWidget* surface() override { return view_.get(); }
