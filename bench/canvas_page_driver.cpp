@@ -8,6 +8,8 @@
 //       with synthesized mouse input gives exactly one save holding every
 //       old element plus one; the page requested nothing but file: URLs.
 //       Exit 0 and "PASS", else 1 and the reason.
+//   canvas_page_driver show
+//       The fixture scene in the editor until the program is ended.
 //   canvas_page_driver bench <rounds> <scene file>...
 //       For each scene file: milliseconds from opening the editor to
 //       "ready" for a changed scene (a new page is loaded) and for reopening
@@ -202,6 +204,17 @@ int main(int argc, char** argv) {
     ~ReleaseView() { CanvasEditorHost::releaseShared(); }
   } releaseView;
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("check");
+  if (mode == QStringLiteral("show")) {
+    // The fixture scene in the editor until the program is ended (screenshots).
+    CanvasEditorHost::setViewFactory(webEngineCanvasViewFactory());
+    QWidget window;
+    window.setGeometry(0, 0, 1200, 800);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new CanvasEditorHost(QStringLiteral("canvas-show"), fixtureScene(), [](const Json&) {}, &window));
+    window.show();
+    return app.exec();
+  }
   if (mode == QStringLiteral("bench")) {
     QStringList files;
     for (int i = 3; i < argc; ++i) files.push_back(QString::fromLocal8Bit(argv[i]));

@@ -32,6 +32,13 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+// The filled accent buttons of the page and the pane.
+void fill(QPushButton* button) {
+  button->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #2F6FED; color: white; border: none; border-radius: 6px; padding: 6px 14px; }"
+      "QPushButton:disabled { background: #A9B8D6; }"));
+}
+
 QString rowSubtitle(const CanvasFile& canvas) {
   const QString count = QString::number(canvas.elementCount);
   if (canvas.updatedAt.isEmpty()) return count + QStringLiteral(" elements");
@@ -54,7 +61,8 @@ CanvasesPage::CanvasesPage(CanvasesRouteSession& session, QWidget* parent) : QWi
   auto* frame = new QFrame(card_);
   frame->setObjectName(QStringLiteral("canvasCard"));
   frame->setFrameShape(QFrame::StyledPanel);
-  frame->setMaximumWidth(460);
+  frame->setMinimumWidth(440);
+  frame->setMaximumWidth(520);
   auto* cardLayout = new QVBoxLayout(frame);
   cardLayout->setContentsMargins(28, 24, 28, 24);
   cardLayout->setSpacing(12);
@@ -70,7 +78,7 @@ CanvasesPage::CanvasesPage(CanvasesRouteSession& session, QWidget* parent) : QWi
   auto* open = new QPushButton(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("打开画布编辑器"),
                                frame);
   open->setObjectName(QStringLiteral("canvasOpenEditor"));
-  open->setDefault(true);
+  fill(open);
   connect(open, &QPushButton::clicked, this, [this] { session_.showEditor(); });
   cardLayout->addWidget(icon);
   cardLayout->addWidget(cardTitle_);
@@ -200,6 +208,7 @@ CanvasPane::CanvasPane(CanvasesRouteSession& session, QWidget* parent) : QWidget
   listHeader->addStretch();
   create_ = new QPushButton(QStringLiteral("+ 新建画布"), this);
   create_->setObjectName(QStringLiteral("canvasCreate"));
+  fill(create_);
   connect(create_, &QPushButton::clicked, this, [this] {
     if (const auto workspace = currentCanvasWorkspace(state_)) session_.promptCreateCanvas(this, workspace->id);
   });
@@ -220,6 +229,7 @@ CanvasPane::CanvasPane(CanvasesRouteSession& session, QWidget* parent) : QWidget
   emptyLayout->addWidget(emptyText);
   auto* emptyCreate = new QPushButton(QStringLiteral("+ 新建画布"), emptyWorkspace_);
   emptyCreate->setObjectName(QStringLiteral("canvasCreateInEmpty"));
+  fill(emptyCreate);
   connect(emptyCreate, &QPushButton::clicked, create_, &QPushButton::click);
   emptyLayout->addWidget(emptyCreate, 0, Qt::AlignCenter);
   emptyLayout->addStretch();
