@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "core/storage/serial_queue.h"
+#include "core/text/user_messages.h"
 #include "features/canvases/application/canvases_queries.h"
 #include "features/canvases/application/workspace_controller_canvases.h"
 #include "features/canvases/presentation/canvas_editor_host.h"
@@ -19,7 +20,7 @@ QString failureReason(QFuture<T> done) {
   try {
     awaitFuture(done);
   } catch (const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what());
+    const QString text = exceptionDetail(error);
     return text.isEmpty() ? QStringLiteral("Unknown error") : text;
   } catch (...) {
     return QStringLiteral("Unknown error");
@@ -32,7 +33,7 @@ std::pair<std::optional<T>, QString> outcome(QFuture<T> done) {
   try {
     return {awaitFuture(done), QString()};
   } catch (const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what());
+    const QString text = exceptionDetail(error);
     return {std::nullopt, text.isEmpty() ? QStringLiteral("Unknown error") : text};
   } catch (...) {
     return {std::nullopt, QStringLiteral("Unknown error")};
@@ -296,7 +297,7 @@ void CanvasesRouteSession::openCanvasWorkspaceFolder(QWidget* context, const QSt
   try {
     shell_.openPathInSystem(path);
   } catch (const std::exception& error) {
-    tell(context, QStringLiteral("打开目录失败：") + QString::fromUtf8(error.what()));
+    tell(context, messageWithDetail(QStringLiteral("打开目录失败"), error));
   }
 }
 
