@@ -140,6 +140,8 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
     ASSERT_NE(content, nullptr);
     if (c.route == WorkspaceRoute::stickies) {
       EXPECT_EQ(content->objectName(), "stickiesPage");
+    } else if (c.route == WorkspaceRoute::canvases) {
+      EXPECT_EQ(content->objectName(), "canvasesPage");
     } else if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings &&
                c.route != WorkspaceRoute::notes) {
       // Modules not plugged in show a placeholder with the route's label.

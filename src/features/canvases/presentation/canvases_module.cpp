@@ -129,15 +129,22 @@ void CanvasesRouteSession::hideEditorIfNeeded() {
 }
 
 void CanvasesRouteSession::aroundModalDialog(bool opening) {
+  // The web view draws above every widget: it leaves the screen before a
+  // dialog started on this route shows, and comes back when the last such
+  // dialog has closed (dialogs may open from dialogs).
   if (opening) {
-    // The web view draws above every widget: it leaves the screen before
-    // the dialog shows, for dialogs started on this route.
-    dialogFromCanvases_ = shell_.controller().state().route == WorkspaceRoute::canvases;
-    if (!dialogFromCanvases_) return;
+    const bool onCanvases = shell_.controller().state().route == WorkspaceRoute::canvases;
+    dialogsFromCanvases_.push_back(onCanvases);
+    if (!onCanvases || dialogOpen_) return;
     dialogOpen_ = true;
   } else {
-    if (!dialogFromCanvases_) return;
-    dialogFromCanvases_ = false;
+    if (dialogsFromCanvases_.empty()) return;
+    const bool onCanvases = dialogsFromCanvases_.back();
+    dialogsFromCanvases_.pop_back();
+    if (!onCanvases) return;
+    for (bool other : dialogsFromCanvases_) {
+      if (other) return;
+    }
     dialogOpen_ = false;
   }
   syncViews();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/storage/json.h"
 #include "features/canvases/presentation/canvases_prompts.h"
@@ -67,8 +68,9 @@ class CanvasesRouteSession : public QObject {
   std::shared_ptr<CanvasesPrompts> prompts_;
   bool editorVisible_ = false;
   bool dialogOpen_ = false;
-  // Whether the dialog now open started on the canvases route.
-  bool dialogFromCanvases_ = false;
+  // For each managed dialog now open, innermost last: whether it started
+  // on the canvases route.
+  std::vector<bool> dialogsFromCanvases_;
   QPointer<CanvasesPage> page_;
   QPointer<CanvasPane> pane_;
 };
