@@ -14,7 +14,9 @@
 //       For each scene file: milliseconds from opening the editor to
 //       "ready" for a changed scene (a new page is loaded) and for reopening
 //       the unchanged canvas (the loaded page is kept), medians over the
-//       rounds, the two kinds alternating.
+//       rounds, the two kinds alternating; beside them the same page file
+//       loaded in a bare QWebEngineView until the editor has drawn (ratio =
+//       editor / bare).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,9 +25,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 #include "core/storage/json.h"
@@ -158,22 +162,52 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The same page in a bare QWebEngineView (no channel, no host): loaded and
+// polled until the editor has drawn its canvas.
+double bareOpenMs(QWebEngineView& bare, const QUrl& url) {
+  QElapsedTimer timer;
+  timer.start();
+  bool loaded = false;
+  QObject::connect(&bare, &QWebEngineView::loadFinished, &bare, [&loaded](bool) { loaded = true; },
+                   Qt::SingleShotConnection);
+  bare.load(url);
+  waitUntil([&loaded] { return loaded; }, 120000);
+  bool drawn = false;
+  while (!drawn && timer.elapsed() < 120000) {
+    bool answered = false;
+    bare.page()->runJavaScript(
+        QStringLiteral("!!(window.OmbrixCanvasHost && document.querySelector('canvas.interactive'))"),
+        [&](const QVariant& value) {
+          drawn = value.toBool();
+          answered = true;
+        });
+    waitUntil([&answered] { return answered; }, 10000);
+  }
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 int bench(int rounds, const QStringList& files) {
   CanvasEditorHost::setViewFactory(webEngineCanvasViewFactory());
   QWidget window;
   window.resize(1200, 800);
   auto* layout = new QVBoxLayout(&window);
   window.show();
-  std::printf("%-40s %10s %12s %14s\n", "scene", "elements", "open ms", "reopen ms");
+  QWebEngineView bare;
+  bare.resize(1200, 800);
+  bare.show();
+  std::printf("%-24s %9s %10s %10s %7s %11s\n", "scene", "elements", "open ms", "bare ms", "ratio", "reopen ms");
   for (const QString& file : files) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) return fail("cannot read a scene file");
     Json scene = Json::parse(in.readAll().toStdString());
     std::vector<double> cold;
     std::vector<double> warm;
+    std::vector<double> plain;
     for (int round = 0; round < rounds; ++round) {
-      // A changed scene is a new page (cold); the same again keeps it (warm).
+      // A changed scene is a new page; the same again keeps it. The bare
+      // view loads the very page the editor loaded, alternating with it.
       scene["source"] = "bench-" + std::to_string(round);
+      QUrl url;
       for (std::vector<double>* sink : {&cold, &warm}) {
         QElapsedTimer timer;
         timer.start();
@@ -184,11 +218,16 @@ int bench(int rounds, const QStringList& files) {
           return fail("the page did not become ready");
         }
         sink->push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        url = host->hostUrl();
         delete host;
       }
+      plain.push_back(bareOpenMs(bare, url));
     }
-    std::printf("%-40s %10zu %12.1f %14.1f\n", QFileInfo(file).fileName().toUtf8().constData(),
-                scene.value("elements", Json::array()).size(), median(cold), median(warm));
+    const double open = median(cold);
+    const double base = median(plain);
+    std::printf("%-24s %9zu %10.1f %10.1f %7.2f %11.1f\n", QFileInfo(file).fileName().toUtf8().constData(),
+                scene.value("elements", Json::array()).size(), open, base, base > 0 ? open / base : 0.0,
+                median(warm));
   }
   return 0;
 }
@@ -197,6 +236,9 @@ int bench(int rounds, const QStringList& files) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // The bare view of the benchmark starts the engine itself: as the
+  // library does, no sandbox as root only.
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // The web engine goes before the application.
