@@ -293,6 +293,15 @@ void CanvasPane::syncWithState(const WorkspaceState& state) {
 void CanvasPane::rebuildRows(const WorkspaceState& state) {
   const std::optional<CanvasWorkspace> workspace = currentCanvasWorkspace(state);
   const std::optional<CanvasFile> current = currentCanvas(state);
+  // Rows are rebuilt only when what they show changed (not at every save's
+  // redraw), so a drag or the scroll position survives.
+  QString key = workspace->id + QLatin1Char('\n') + (current ? current->id : QString());
+  for (const CanvasFile& canvas : workspace->canvases) {
+    key += QLatin1Char('\n') + canvas.id + QLatin1Char('\t') + canvas.name + QLatin1Char('\t') +
+           QString::number(canvas.elementCount) + QLatin1Char('\t') + canvas.updatedAt;
+  }
+  if (key == shownKey_ && list_->count() == static_cast<int>(workspace->canvases.size())) return;
+  shownKey_ = key;
   list_->clear();
   for (const CanvasFile& canvas : workspace->canvases) {
     auto* item = new QListWidgetItem(list_);

@@ -19,6 +19,7 @@
 #include "features/canvases/presentation/canvas_editor_host.h"
 #include "features/canvases/presentation/canvases_module.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "core/platform/system_file_launcher.h"
 #include "support/fake_canvas_view.h"
 #include "support/shell_test_support.h"
 #include "workspace/workspace_store.h"
@@ -61,6 +62,16 @@ void drain() {
 QStringList texts(QWidget* root, const QString& name) {
   QStringList out;
   for (QLabel* label : root->findChildren<QLabel*>(name)) out.push_back(label->text());
+  return out;
+}
+
+// The named label of each row of the canvas list, in row order.
+QStringList rowTexts(CanvasPane* pane, const QString& name) {
+  QStringList out;
+  for (int row = 0; row < pane->list()->count(); ++row) {
+    QWidget* widget = pane->list()->itemWidget(pane->list()->item(row));
+    if (auto* label = widget ? widget->findChild<QLabel*>(name) : nullptr) out.push_back(label->text());
+  }
   return out;
 }
 
@@ -132,9 +143,9 @@ TEST_F(CanvasesPageTest, PaneAndCardCreateOpenTheEditorAndHideItAroundDialogs) {
   EXPECT_EQ(prompts->texts[0].confirmText, QStringLiteral("创建"));
   EXPECT_EQ(shell().visiblePlanMessage(), QStringLiteral("已创建画布：Plan"));
   EXPECT_EQ(texts(page(), QStringLiteral("canvasCardTitle")), QStringList{QStringLiteral("当前画布：Plan")});
-  const QStringList rows = texts(pane()->list(), QStringLiteral("canvasRowName"));
+  const QStringList rows = rowTexts(pane(), QStringLiteral("canvasRowName"));
   EXPECT_EQ(rows.back(), QStringLiteral("Plan"));
-  EXPECT_TRUE(texts(pane()->list(), QStringLiteral("canvasRowSubtitle"))
+  EXPECT_TRUE(rowTexts(pane(), QStringLiteral("canvasRowSubtitle"))
                   .back()
                   .startsWith(QStringLiteral("0 elements / ")));
 
@@ -169,7 +180,7 @@ TEST_F(CanvasesPageTest, PaneAndCardCreateOpenTheEditorAndHideItAroundDialogs) {
   view->post(QStringLiteral(
       "{\"type\":\"sceneChanged\",\"scene\":{\"type\":\"excalidraw\",\"elements\":[{\"id\":\"r\",\"type\":\"rectangle\"}]}}"));
   drain();
-  EXPECT_EQ(texts(pane()->list(), QStringLiteral("canvasRowSubtitle")).back().left(10), QStringLiteral("1 elements"));
+  EXPECT_EQ(rowTexts(pane(), QStringLiteral("canvasRowSubtitle")).back().left(10), QStringLiteral("1 elements"));
   const QString planFile = QDir(root()).filePath(Actions::findCanvasLocation(state(), state().activeCanvasId)->canvas.relativePath);
   EXPECT_TRUE(readText(planFile).contains(QStringLiteral("\"rectangle\"")));
 
@@ -230,4 +241,29 @@ TEST_F(CanvasesPageTest, WithoutWorkspacesThePaneOffersOnlyCreation) {
   EXPECT_FALSE(entries[1].enabled);
   EXPECT_FALSE(entries[2].enabled);
   EXPECT_FALSE(entries[3].enabled);
+}
+
+TEST_F(CanvasesPageTest, DraggedRowsReorderAndTheFolderOpensThroughTheLauncher) {
+  const CanvasWorkspace workspace = state().canvasWorkspaces->front();
+  ASSERT_GE(workspace.canvases.size(), 3u);
+  const QString firstId = workspace.canvases[0].id;
+  // The list reports the new index before the row is taken out: one place
+  // down is old index + 2.
+  pane()->list()->reordered(0, 2);
+  drain();
+  EXPECT_EQ(state().canvasWorkspaces->front().canvases[1].id, firstId);
+  EXPECT_EQ(rowTexts(pane(), QStringLiteral("canvasRowName"))[1], workspace.canvases[0].name);
+
+  auto launcher = std::make_shared<RecordingFileLauncher>();
+  SystemFileLauncher::setCurrent(launcher);
+  CanvasesRouteSession::of(shell())->handleWorkspaceMenuValue(pane(), QStringLiteral("canvas-workspace:open-directory"));
+  ASSERT_EQ(launcher->opened.size(), 1u);
+  EXPECT_TRUE(QFileInfo(launcher->opened.front()).isDir());
+  EXPECT_TRUE(launcher->opened.front().endsWith(workspace.relativePath));
+  // A folder gone from disk is named as such.
+  QDir(launcher->opened.front()).removeRecursively();
+  CanvasesRouteSession::of(shell())->handleWorkspaceMenuValue(pane(), QStringLiteral("canvas-workspace:open-directory"));
+  EXPECT_EQ(launcher->opened.size(), 1u);
+  EXPECT_EQ(shell().visiblePlanMessage(), QStringLiteral("这个画布空间目录在磁盘上不存在。"));
+  SystemFileLauncher::setCurrent(nullptr);
 }
