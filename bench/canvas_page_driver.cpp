@@ -10,7 +10,9 @@
 //       Exit 0 and "PASS", else 1 and the reason.
 //   canvas_page_driver show
 //       The fixture scene in the editor until the program is ended.
-//   canvas_page_driver bench <rounds> <scene file>...
+//   canvas_paint_bench bench <rounds> <scene file>...   (the same program
+//       linked with Qt WebEngine for its bare view; the check program must
+//       not link it, since it checks that the engine is loaded lazily)
 //       For each scene file: milliseconds from opening the editor to
 //       "ready" for a changed scene (a new page is loaded) and for reopening
 //       the unchanged canvas (the loaded page is kept), medians over the
@@ -25,7 +27,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#if ORVELLE_CANVAS_BENCH_BARE_VIEW
 #include <QWebEngineView>
+#endif
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -162,6 +166,7 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+#if ORVELLE_CANVAS_BENCH_BARE_VIEW
 // The same page in a bare QWebEngineView (no channel, no host): loaded and
 // polled until the editor has drawn its canvas.
 double bareOpenMs(QWebEngineView& bare, const QUrl& url) {
@@ -186,15 +191,19 @@ double bareOpenMs(QWebEngineView& bare, const QUrl& url) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+#endif
+
 int bench(int rounds, const QStringList& files) {
   CanvasEditorHost::setViewFactory(webEngineCanvasViewFactory());
   QWidget window;
   window.resize(1200, 800);
   auto* layout = new QVBoxLayout(&window);
   window.show();
+#if ORVELLE_CANVAS_BENCH_BARE_VIEW
   QWebEngineView bare;
   bare.resize(1200, 800);
   bare.show();
+#endif
   std::printf("%-24s %9s %10s %10s %7s %11s\n", "scene", "elements", "open ms", "bare ms", "ratio", "reopen ms");
   for (const QString& file : files) {
     QFile in(file);
@@ -221,7 +230,11 @@ int bench(int rounds, const QStringList& files) {
         url = host->hostUrl();
         delete host;
       }
+#if ORVELLE_CANVAS_BENCH_BARE_VIEW
       plain.push_back(bareOpenMs(bare, url));
+#else
+      (void)url;
+#endif
     }
     const double open = median(cold);
     const double base = median(plain);

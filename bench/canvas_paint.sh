@@ -25,5 +25,5 @@ print(json.dumps({"type": "excalidraw", "version": 2, "source": "bench", "elemen
 PY
 done
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24" \
-  build/bin/canvas_page_driver bench "$rounds" "$scenes"/scene-100.excalidraw \
+  build/bin/canvas_paint_bench bench "$rounds" "$scenes"/scene-100.excalidraw \
   "$scenes"/scene-1000.excalidraw "$scenes"/scene-5000.excalidraw 2>/dev/null | grep -v '^js:'
