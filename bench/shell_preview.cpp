@@ -8,6 +8,7 @@
 // "allocate-port", "allocate-port-refused", "allocate-redis", "manager",
 // "host", "port-plan" or "redis-plan" on the resources route.
 
+#include "features/canvases/presentation/canvases_module.h"
 #include <QApplication>
 #include <QMainWindow>
 #include <QPromise>
@@ -21,6 +22,7 @@
 #include "workspace/workspace_seed.h"
 #include "shell/api/app_theme.h"
 #include "shell/app_modules.h"
+#include "features/canvases/presentation/canvases_module.h"
 #include "features/resources/presentation/resource_allocation_dialogs.h"
 #include "features/resources/presentation/resource_page.h"
 #include "features/resources/presentation/resources_module.h"
@@ -105,6 +107,9 @@ WorkspaceState withResourceSample(const WorkspaceState& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The canvas editor's web engine (loaded later, with its library) shares
+  // OpenGL contexts with the window; this must be set before the application.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   applyAppTheme(app);
   registerAppModules(ModuleRegistry::global());
@@ -148,6 +153,14 @@ int main(int argc, char** argv) {
   if (fixture == QStringLiteral("stickies-enlarged")) {
     QTimer::singleShot(300, shell, [shell] {
       if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
+    });
+  }
+  // The canvases route with the editor open, or with a dialog open over it.
+  if (fixture == QStringLiteral("canvases-editor") || fixture == QStringLiteral("canvases-dialog")) {
+    QTimer::singleShot(300, shell, [shell, fixture] {
+      CanvasesRouteSession* session = CanvasesRouteSession::of(*shell);
+      session->showEditor();
+      if (fixture == QStringLiteral("canvases-dialog")) session->aroundModalDialog(true);
     });
   }
   if (const QString what = qEnvironmentVariable("PREVIEW_OPEN"); !what.isEmpty()) {
