@@ -146,6 +146,8 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
       EXPECT_EQ(content->objectName(), "itToolsPage");
     } else if (c.route == WorkspaceRoute::canvases) {
       EXPECT_EQ(content->objectName(), "canvasesPage");
+    } else if (c.route == WorkspaceRoute::boards) {
+      EXPECT_EQ(content->objectName(), "boardsPage");
     } else if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings &&
                c.route != WorkspaceRoute::notes) {
       // Modules not plugged in show a placeholder with the route's label.
