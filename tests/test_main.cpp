@@ -6,7 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/serial_queue.h"
+#include "features/navigation/infrastructure/navigation_target_icons.h"
 #include "shell/app_modules.h"
+
+namespace {
+
+// Link icons never come from the network during tests; a test that fetches
+// installs its own fetcher or points the downloads at 127.0.0.1.
+class OfflineNavTargetIconFetcher final : public NavTargetIconFetcher {
+ public:
+  std::optional<QByteArray> fetch(const QString&) override { return std::nullopt; }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -17,6 +29,7 @@ int main(int argc, char** argv) {
   // The program's modules, as ombrix_app_main registers them: shells and
   // bootstraps built by the tests host the real pages.
   registerAppModules(ModuleRegistry::global());
+  NavTargetIconFetcher::setCurrent(std::make_shared<OfflineNavTargetIconFetcher>());
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   // Work a test left running (a load of a bootstrap it removed, a queued
