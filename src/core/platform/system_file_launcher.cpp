@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
@@ -43,7 +44,11 @@ void SystemFileLauncher::setCurrent(std::shared_ptr<SystemFileLauncher> launcher
   launcherSlot() = std::move(launcher);
 }
 
-void DesktopSystemFileLauncher::openPath(const QString& path) { QDesktopServices::openUrl(urlFor(path)); }
+void DesktopSystemFileLauncher::openPath(const QString& path) {
+  // No handler could be started: the caller reports it (openSystemPath
+  // swallows it, as its callers expect).
+  if (!QDesktopServices::openUrl(urlFor(path))) throw std::runtime_error("no handler could open the path");
+}
 
 void DesktopSystemFileLauncher::revealPath(const QString& path) {
   const QUrl url = QUrl::fromLocalFile(path);

@@ -10,7 +10,7 @@ class SystemFileLauncher {
  public:
   virtual ~SystemFileLauncher() = default;
   // Opens the path (file, folder or URL) with the desktop's handler. Never
-  // runs a shell; the path is one argument.
+  // runs a shell; the path is one argument. Throws when no handler started.
   virtual void openPath(const QString& path) = 0;
   // Shows the item selected in the file manager, or its folder.
   virtual void revealPath(const QString& path) = 0;
