@@ -208,8 +208,14 @@ void NavTile::paintEvent(QPaintEvent*) {
       painter.restore();
     } else {
       if (!fetchAsked_) {
+        // One fetch for this target and path, asked after the paint.
         fetchAsked_ = true;
-        session_->icons().ensure(item_.url, iconPath_);
+        QPointer<NavTile> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] {
+              if (self) self->session_->icons().ensure(self->item_.url, self->iconPath_);
+            },
+            Qt::QueuedConnection);
       }
       paintNavFallbackSymbol(painter, QRectF(kIconBox), isLikelyLocalNavTarget(item_.url));
     }
@@ -620,12 +626,15 @@ void NavigatorPage::syncWithState(const WorkspaceState& state) {
   Inputs inputs{state.navSpaces.get(), state.navCategories.get(), state.activeNavSpaceId,
                 session_->shell().searchQuery(), state.storage.path, session_->pageState()};
   if (lastInputs_ && *lastInputs_ == inputs) return;
-  lastInputs_ = inputs;
   try {
     rebuild(state);
   } catch (const std::exception& error) {
     DiagnosticLog::error(QStringLiteral("navigation.page_redraw_failed"), QString::fromUtf8(error.what()));
   }
+  // The build asks for section anchors: what it leaves is what the next
+  // redraw compares with.
+  inputs.pageState = session_->pageState();
+  lastInputs_ = inputs;
 }
 
 void NavigatorPage::rebuild(const WorkspaceState& state) {
