@@ -65,7 +65,7 @@ Side open(const QString& root) {
   side.controller->apply(state, ApplyMode::silent);
   DesktopShell config;
   config.controller = side.controller.get();
-  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&) {};
+  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&, bool) { return QFuture<void>(); };
   side.window = std::make_unique<QMainWindow>();
   side.shell = new DesktopShellState(config, side.window.get());
   side.window->setCentralWidget(side.shell);
