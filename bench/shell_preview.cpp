@@ -1,8 +1,10 @@
 // Shows the desktop shell on the seed workspace with an in-memory gateway,
 // for looking at the layout under a virtual display (bench/shell_preview.sh).
 // Usage: shell_preview <route name> [width height [toast]]
-// PREVIEW_NAV_FIXTURE=1 loads the bookmarks of a small navigation tree with
-// icons (written to a temporary data root) instead of the seed's;
+// PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
+// PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
+// PREVIEW_FIXTURE=navigator loads the bookmarks of a small navigation tree
+// with icons (written to a temporary data root) instead of the seed's;
 // PREVIEW_NAV_DIALOG=link|import|category|export opens that navigator dialog.
 
 #include <QApplication>
@@ -10,10 +12,10 @@
 #include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "workspace/workspace_state_gateway.h"
 #include "shell/frame/desktop_shell_state.h"
@@ -21,12 +23,44 @@
 #include "workspace/workspace_seed.h"
 #include "shell/api/app_theme.h"
 #include "shell/app_modules.h"
+#include "features/stickies/presentation/stickies_module.h"
 #include "features/navigation/application/workspace_controller_navigation.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
 #include "features/navigation/presentation/navigator_session.h"
 #include "workspace/workspace_store.h"
 
 namespace {
+
+StickyNote previewSticky(const char* id, const QString& title, const QString& text, double x, double y, double w,
+                         double h, std::int64_t z, bool checked) {
+  StickyNote n;
+  n.id = QString::fromLatin1(id);
+  n.title = title;
+  n.text = text;
+  n.x = x;
+  n.y = y;
+  n.width = w;
+  n.height = h;
+  n.zIndex = z;
+  n.checked = checked;
+  n.createdAt = n.updatedAt = QStringLiteral("2026-04-01 10:00");
+  return n;
+}
+
+// A few stickies around the scene centre, seen at scale 1 with the centre
+// of the scene in the middle of the board.
+WorkspaceState withPreviewStickies(WorkspaceState state) {
+  std::vector<StickyNote> notes{
+      previewSticky("sticky-1", QStringLiteral("周会要点"),
+                    QStringLiteral("1. 发布节奏改为两周一次\n2. 文档站迁移\n3. 下周一前提交预算"), 1430, 1000, 260, 200, 1,
+                    false),
+      previewSticky("sticky-2", QString(), QStringLiteral("买牛奶、面包\n取快递"), 1730, 960, 240, 180, 2, true),
+      previewSticky("sticky-3", QStringLiteral("灵感"),
+                    QStringLiteral("便签板支持缩放和拖动，双击空白处即可新建。"), 1620, 1180, 300, 220, 3, false),
+      previewSticky("sticky-4", QStringLiteral("待确认"), QString(), 1980, 1160, 200, 150, 4, false)};
+  return state.copyWith({.stickyNotes = makeSharedList<StickyNote>(std::move(notes)),
+                         .stickyViewport = StickyViewport{1, -1255, -877}});
+}
 
 // A round coloured badge with a letter, as a site icon.
 void writeIcon(const QString& path, QColor color, const QString& letter) {
@@ -87,12 +121,14 @@ int main(int argc, char** argv) {
   WorkspaceController controller(std::make_shared<NullStateGateway>());
   WorkspaceState state = WorkspaceSeed::build();
   state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
-  QTemporaryDir fixture;
-  if (qEnvironmentVariable("PREVIEW_NAV_FIXTURE") == QStringLiteral("1")) {
-    makeNavigatorFixture(fixture.path());
-    state = state.copyWith({.storage = WorkspaceStore::defaultStorageProfile(fixture.path())});
+  const QString fixture = qEnvironmentVariable("PREVIEW_FIXTURE");
+  if (fixture.startsWith(QStringLiteral("stickies"))) state = withPreviewStickies(state);
+  QTemporaryDir navigationRoot;
+  if (fixture == QStringLiteral("navigator")) {
+    makeNavigatorFixture(navigationRoot.path());
+    state = state.copyWith({.storage = WorkspaceStore::defaultStorageProfile(navigationRoot.path())});
     state = WorkspaceControllerNavigationActions::withNavigationSnapshot(
-        state, NavigationModuleStorage::read(fixture.path()), std::nullopt);
+        state, NavigationModuleStorage::read(navigationRoot.path()), std::nullopt);
   }
   controller.apply(state, ApplyMode::silent);
   DesktopShell config;
@@ -110,6 +146,11 @@ int main(int argc, char** argv) {
       if (auto* scroll = shell->currentRouteContent()->findChild<QScrollArea*>(QStringLiteral("ShellScroll"))) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
       }
+    });
+  }
+  if (fixture == QStringLiteral("stickies-enlarged")) {
+    QTimer::singleShot(300, shell, [shell] {
+      if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
     });
   }
   const QString dialog = qEnvironmentVariable("PREVIEW_NAV_DIALOG");

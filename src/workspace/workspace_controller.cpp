@@ -170,19 +170,24 @@ QFuture<void> WorkspaceController::persist() {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> done = promise->future();
+  // The chain's tail is a future of its own: a QFuture keeps only its last
+  // continuation, so the caller's and the chain's waiters never share one.
+  auto tail = std::make_shared<QPromise<void>>();
+  tail->start();
   const std::int64_t requestedAt = Clock::current().nowMicros();
   std::optional<PendingWrite> start;
   {
     std::lock_guard lock(shared->mutex);
-    shared->chain = done;
+    shared->chain = tail->future();
     if (shared->writing) {
       // Joined with whatever waits: one write of the newest state.
-      if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}};
+      if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, {}};
       shared->next->state = state_;
       shared->next->waiters.push_back(promise);
+      shared->next->tails.push_back(tail);
     } else {
       shared->writing = true;
-      start = PendingWrite{state_, requestedAt, {promise}};
+      start = PendingWrite{state_, requestedAt, {promise}, {tail}};
     }
   }
   if (start) startWrite(shared, std::move(*start));
@@ -212,6 +217,7 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
       if (failure) waiter->setException(failure);
       waiter->finish();
     }
+    for (const auto& tail : finished.tails) tail->finish();
     if (following) startWrite(shared, std::move(*following));
   };
   if (shared->frozen.load()) {
@@ -223,8 +229,10 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
       shared->writing = false;
     }
     for (const auto& waiter : write.waiters) waiter->finish();
+    for (const auto& tail : write.tails) tail->finish();
     if (dropped) {
       for (const auto& waiter : dropped->waiters) waiter->finish();
+      for (const auto& tail : dropped->tails) tail->finish();
     }
     return;
   }

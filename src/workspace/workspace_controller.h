@@ -66,7 +66,8 @@ class WorkspaceController : public QObject {
   QFuture<void> persist();
   // As persist, but a failure is only logged.
   QFuture<void> persistInBackground();
-  // The chain's tail: completes when every persist requested so far ended.
+  // The chain's tail: completes (never fails) when every persist requested
+  // so far ended. Meant for waiting; a QFuture keeps only one continuation.
   QFuture<void> persistChain() const;
 
   // After a data-root switch: nothing this controller persists from now on
@@ -122,6 +123,8 @@ class WorkspaceController : public QObject {
     WorkspaceState state;
     std::int64_t requestedAt = 0;
     std::vector<std::shared_ptr<QPromise<void>>> waiters;
+    // The chain's futures of the same requests; they never fail.
+    std::vector<std::shared_ptr<QPromise<void>>> tails;
   };
   struct PersistState {
     std::mutex mutex;

@@ -64,6 +64,8 @@ class ShellHarness {
   DesktopShellState& shell() { return *shell_; }
   WorkspaceController& controller() { return *controller_; }
   const WorkspaceState& state() const { return controller_->state(); }
+  // What the controller persisted (read after persistChain() finished).
+  MemoryGateway& gateway() { return *gateway_; }
 
   TempDir dir;
   EnvGuard env;

@@ -239,7 +239,12 @@ void NavigatorRouteSession::revealNavItemFile(QWidget* context, const NavItem& i
     showMessage(context, NavigatorTexts::linkFileMissing);
     return;
   }
-  shell_.revealPathInSystem(path);
+  QPointer<QWidget> guard(context);
+  try {
+    shell_.revealPathInSystem(path);
+  } catch (const std::exception& error) {
+    if (shell_.isMounted()) showMessage(guard, QString::fromUtf8(error.what()));
+  }
 }
 
 void NavigatorRouteSession::copyNavItemLink(QWidget* context, const NavItem& item) {

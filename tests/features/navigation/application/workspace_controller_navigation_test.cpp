@@ -8,6 +8,7 @@
 #include "support/shell_test_support.h"
 #include "support/test_support.h"
 #include "workspace/workspace_seed.h"
+#include "core/storage/keyed_serial_queue.h"
 #include "workspace/workspace_store.h"
 
 using Actions = WorkspaceControllerNavigationActions;
@@ -55,7 +56,7 @@ class NavigationActionsTest : public ::testing::Test {
     await(actions->reloadNavigationFromStorage());
     notifications = 0;
   }
-  void TearDown() override { WorkspaceStore::rootIoQueue().waitForIdle(); }
+  void TearDown() override { KeyedSerialQueue::storage().waitForAll(std::chrono::seconds(30)); }
   const WorkspaceState& state() const { return controller->state(); }
   const NavItem* find(const QString& id) const {
     auto found = Actions::findNavItem(state(), id);

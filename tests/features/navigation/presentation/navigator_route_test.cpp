@@ -25,6 +25,7 @@
 #include "features/navigation/presentation/navigator_pane.h"
 #include "features/navigation/presentation/navigator_session.h"
 #include "support/shell_test_support.h"
+#include "core/storage/keyed_serial_queue.h"
 #include "workspace/workspace_store.h"
 
 using Storage = NavigationModuleStorage;
@@ -124,7 +125,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
 }
 
 void settle() {
-  WorkspaceStore::rootIoQueue().waitForIdle();
+  KeyedSerialQueue::storage().waitForAll(std::chrono::seconds(30));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
