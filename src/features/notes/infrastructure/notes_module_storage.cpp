@@ -208,7 +208,8 @@ bool NotesModuleStorage::isHiddenName(const QString& name) {
 }
 
 int NotesModuleStorage::nativeNoteSuffixBytes() {
-  return static_cast<int>(QByteArrayLiteral(".note.meta.json").size());
+  // The longest companion of "X.note": its trash record.
+  return static_cast<int>(QByteArrayLiteral(".note.trashmeta.json").size());
 }
 
 QString NotesModuleStorage::sanitizeFileSystemName(const QString& name, int reservedBytes) {

@@ -96,7 +96,8 @@ class NotesModuleStorage {
   // The name rule of the storage toolbox; `reservedBytes` keeps room for the
   // longest name derived from it ("X.note.meta.json").
   static QString sanitizeFileSystemName(const QString& name, int reservedBytes = 0);
-  // What a native note's name needs beside its title: ".note.meta.json".
+  // What a native note's name needs beside its title: ".note.trashmeta.json"
+  // (longer than ".note.meta.json" and ".note.assets").
   static int nativeNoteSuffixBytes();
   // First free of X, "X 2", "X 3"... in `folder` (the number goes before a
   // file name's extension). Any existing entry, file, folder or link, takes

@@ -53,9 +53,8 @@ QString NotesModuleStorage::renameNote(const QString& root, const NoteEntry& ent
   if (!isFile(from)) return entry.id;
   waitForQueuedWritesUnderPath(from);
   const QString folder = parentPath(from);
-  // Room for the extension and, for a native note, its companions' suffix.
-  const int reserved = static_cast<int>(entry.extension.toUtf8().size()) +
-                       (entry.kind == NoteEntryKind::nativeNote ? nativeNoteSuffixBytes() : 0);
+  // Room for the extension and the longest companion (the trash record).
+  const int reserved = static_cast<int>((entry.extension + QStringLiteral(".trashmeta.json")).toUtf8().size());
   const QString desired = sanitizeFileSystemName(title, reserved) + entry.extension;
   const QString name = nextAvailableBundleName(folder, desired, entry.fileName);
   const QString to = PathUtils::join(folder, name);

@@ -5,6 +5,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "core/text/user_messages.h"
 #include "core/time/clock.h"
 #include "shell/api/shell_context.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -146,7 +147,9 @@ void NotesRouteSession::watchPrompt(QFuture<void> prompt) {
       done.waitForFinished();
     } catch (const std::exception& error) {
       DiagnosticLog::error(QStringLiteral("notes.quick_create_failed"), error.what());
-      if (self && self->shell_.isMounted()) self->shell_.showPlanMessage(self->shell_.widget(), QString::fromUtf8(error.what()));
+      if (self && self->shell_.isMounted()) {
+        self->shell_.showPlanMessage(self->shell_.widget(), messageWithDetail(QStringLiteral("创建失败"), error), 4000);
+      }
     }
   });
 }
