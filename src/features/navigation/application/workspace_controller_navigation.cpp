@@ -105,10 +105,12 @@ QFuture<T> Actions::run(Job job, std::function<T(const Outcome&)> value, bool no
   const QString root = dataRoot();
   QPointer<WorkspaceController> controller = controller_;
   WorkspaceStore::enqueueRootIo([root, job] { return job(root); })
-      .then(this, [controller, promise, value, notify](QFuture<Outcome> done) {
+      .then(this, [controller, root, promise, value, notify](QFuture<Outcome> done) {
         try {
           const Outcome outcome = done.result();
-          if (outcome.snapshot && controller) {
+          // A tree read under a data root that is no longer the loaded one
+          // (the user switched roots meanwhile) is not shown.
+          if (outcome.snapshot && controller && controller->state().storage.path == root) {
             controller->apply(withNavigationSnapshot(controller->state(), *outcome.snapshot, outcome.preferredSpaceId),
                               notify ? ApplyMode::notify : ApplyMode::silent);
           }

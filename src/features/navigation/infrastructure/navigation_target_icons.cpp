@@ -94,6 +94,11 @@ std::optional<QUrl> normalizeWebsiteUri(const QString& target) {
   QUrl url(text);
   if (url.isValid() && !url.host().trimmed().isEmpty()) {
     if (url.scheme().isEmpty()) url.setScheme(QStringLiteral("https"));
+    // Only web addresses have a site icon: "file://host/x", "ftp://…" or
+    // "ssh://…" ask nothing (the network layer would read files for the
+    // first).
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) return std::nullopt;
     return url;
   }
   const QUrl withScheme(QStringLiteral("https://") + text);

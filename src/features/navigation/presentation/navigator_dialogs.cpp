@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +21,7 @@
 #include "shell/api/directory_picker.h"
 #include "shell/api/flow_layout.h"
 #include "shell/api/shell_elements.h"
+#include "features/navigation/presentation/navigator_icons.h"
 
 namespace {
 
@@ -74,6 +75,33 @@ void styleChip(QToolButton* chip, bool selected) {
                                                 "QToolButton:hover{background:#F0F4FA;}"));
 }
 
+// The "apps" symbol the tiles show for local targets, as a button icon.
+QIcon appsIcon() {
+  QPixmap pixmap(36, 36);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  paintNavFallbackSymbol(painter, QRectF(0, 0, 36, 36), true);
+  return QIcon(pixmap);
+}
+
+// A clipboard with a sheet on it.
+QIcon pasteIcon() {
+  QPixmap pixmap(36, 36);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor accent(0x2D, 0x68, 0xC4);
+  painter.setPen(QPen(accent, 2.4));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(8, 7, 20, 24), 3, 3);
+  painter.setBrush(accent);
+  painter.drawRoundedRect(QRectF(13, 4, 10, 6), 2, 2);
+  painter.setPen(QPen(accent, 2));
+  painter.drawLine(QPointF(13, 18), QPointF(23, 18));
+  painter.drawLine(QPointF(13, 24), QPointF(20, 24));
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 void fitPlainTextLines(QPlainTextEdit* field, int minLines, int maxLines) {
@@ -116,7 +144,7 @@ NavItemDialog::NavItemDialog(const std::vector<NavCategory>& categories, const Q
   descriptionField_->setObjectName(QStringLiteral("navDescriptionField"));
   fitPlainTextLines(descriptionField_, 3, 5);
   layout->addWidget(descriptionField_);
-  pickButton_ = new QPushButton(style()->standardIcon(QStyle::SP_DesktopIcon), QStringLiteral("选择本地应用"), this);
+  pickButton_ = new QPushButton(appsIcon(), QStringLiteral("选择本地应用"), this);
   pickButton_->setObjectName(QStringLiteral("navPickAppButton"));
   auto* pickRow = new QHBoxLayout();
   pickRow->addWidget(pickButton_);
@@ -287,7 +315,7 @@ NavImportDialog::NavImportDialog(const std::vector<NavCategory>& categories, con
   layout->addWidget(tagsField_);
   errorLabel_ = errorLine(this);
   layout->addWidget(errorLabel_);
-  pasteButton_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("粘贴剪贴板"), this);
+  pasteButton_ = new QPushButton(pasteIcon(), QStringLiteral("粘贴剪贴板"), this);
   pasteButton_->setObjectName(QStringLiteral("navPasteButton"));
   pasteButton_->setFlat(true);
   auto* pasteRow = new QHBoxLayout();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
+#include <QUrl>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/system_file_launcher.h"
@@ -115,8 +116,13 @@ void NavigatorRouteSession::clearSearch() {
 }
 
 void NavigatorRouteSession::showMessage(QWidget* context, const QString& text) {
-  QWidget* target = context ? context : (page_ && page_->isVisible() ? static_cast<QWidget*>(page_) : shell_.widget());
-  shell_.showPlanMessage(target, text);
+  // Without a context the message ends a flow that awaited an action: it
+  // is shown only while the page is still on screen.
+  if (!context) {
+    if (!page_ || !page_->isVisible()) return;
+    context = page_;
+  }
+  shell_.showPlanMessage(context, text);
 }
 
 void NavigatorRouteSession::reportFailure(const std::exception_ptr& failure) {
@@ -214,12 +220,14 @@ void NavigatorRouteSession::toggleNavItemFavorite(const NavItem& item) {
 
 void NavigatorRouteSession::openNavItem(QWidget* context, const NavItem& item) {
   const QString target = expandHomePath(navigatorOpenTarget(item.url));
-  bool local = PathUtils::isAbsolute(target);
-  for (const char* prefix : {"./", ".\\", "../", "..\\"}) local = local || target.startsWith(QLatin1String(prefix));
+  // An address has a scheme of two or more letters ("C:" is a drive); any
+  // other text must name something on disk. What names nothing here would
+  // only fail in the desktop's handler, out of sight: it fails now, and no
+  // visit is recorded.
+  const QUrl address(target);
+  const bool isAddress = address.isValid() && address.scheme().size() >= 2 && !PathUtils::isAbsolute(target);
   QPointer<QWidget> guard(context);
-  // A path that names nothing here would only fail in the desktop's
-  // handler, out of sight: it fails now, and no visit is recorded.
-  if (target.isEmpty() || (local && !QFileInfo::exists(target))) {
+  if (target.isEmpty() || (!isAddress && !QFileInfo::exists(target))) {
     showMessage(guard, NavigatorTexts::openFailed);
     return;
   }

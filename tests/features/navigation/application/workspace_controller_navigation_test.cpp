@@ -231,3 +231,17 @@ TEST_F(NavigationActionsTest, AStorageFailureReachesTheCallerAndKeepsTheState) {
   EXPECT_EQ(state().navCategories, before);
   EXPECT_FALSE(QFile::exists(dir.file("navigation/默认/开发/X.txt")));
 }
+
+TEST_F(NavigationActionsTest, ATreeReadUnderARootLeftMeanwhileIsNotShown) {
+  TempDir other;
+  const auto before = state().navCategories;
+  QFuture<std::optional<QString>> created =
+      actions->createNavItem("navigation/默认/开发", "", std::nullopt, false, {}, "New", "new.example");
+  // The user switches to another data root before the write has answered.
+  testing_support::setControllerState(
+      *controller, state().copyWith({.storage = WorkspaceStore::defaultStorageProfile(other.path())}));
+  EXPECT_EQ(await(created), QStringLiteral("navigation/默认/开发/New.txt"));
+  EXPECT_TRUE(QFile::exists(dir.file("navigation/默认/开发/New.txt")));
+  EXPECT_EQ(state().navCategories, before);
+  EXPECT_EQ(state().storage.path, WorkspaceStore::defaultStorageProfile(other.path()).path);
+}

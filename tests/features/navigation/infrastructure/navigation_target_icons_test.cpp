@@ -63,6 +63,9 @@ TEST(NavTargetIcons, LocalTargetsAndWebAddresses) {
       {"localhost:3000/p", "https://localhost:3000/p"},
       {"http://10.0.0.2:81", "http://10.0.0.2:81"},
       {"/usr/bin/env", ""},
+      {"file://server/share/x", ""},
+      {"ssh://build.example", ""},
+      {"FTP://files.example/x", ""},
       {"tool", ""},
       {"", ""}};
   for (const auto& [target, expected] : web) {

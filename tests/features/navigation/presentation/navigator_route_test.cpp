@@ -371,25 +371,32 @@ TEST_F(NavigatorRouteTest, OpeningStartsOnlyProgramItemsAndRecordsVisitsOfSucces
   Storage::createItem(root, cat, "", std::nullopt, false, {}, "Report", document);
   Storage::createItem(root, cat, "", std::nullopt, false, {}, "Gone", "/no/such/file");
   Storage::createItem(root, cat, "", std::nullopt, false, {}, "Site", "example.com:8080/x");
+  Storage::createItem(root, cat, "", std::nullopt, false, {}, "Shell", "ssh://build.example");
+  Storage::createItem(root, cat, "", std::nullopt, false, {}, "Word", "nosuchword");
   start();
   QStringList started;
   shell().setProgramStarter([&](const QString& p, const QStringList& args) { started.push_back((QStringList{p} + args).join(' ')); });
   shell().setDesktopEntryLauncher("/opt/gio");
-  for (const char* title : {"Tool", "Gimp", "Report", "Site"}) click(tile(title), NavTile::Part::body);
+  for (const char* title : {"Tool", "Gimp", "Report", "Site", "Shell"}) click(tile(title), NavTile::Part::body);
   EXPECT_EQ(started, (QStringList{program, "/opt/gio launch " + entry}));
-  EXPECT_EQ(launcher->opened, (std::vector<QString>{document, "https://example.com:8080/x"}));
-  ASSERT_TRUE(waitUntil([&] { return meta()["items"].contains(toStd(cat + "/Site.txt")); }));
-  for (const char* title : {"Tool", "Gimp", "Report", "Site"}) {
+  EXPECT_EQ(launcher->opened, (std::vector<QString>{document, "https://example.com:8080/x", "ssh://build.example"}));
+  ASSERT_TRUE(waitUntil([&] { return meta()["items"].contains(toStd(cat + "/Shell.txt")); }));
+  for (const char* title : {"Tool", "Gimp", "Report", "Site", "Shell"}) {
     EXPECT_TRUE(meta()["items"][toStd(cat + "/" + title + ".txt")].contains("lastVisit")) << title;
   }
   // A missing path and a handler that fails: the message, and no visit.
   click(tile("Gone"), NavTile::Part::body);
+  EXPECT_EQ(shell().visiblePlanMessage(), "无法打开这个链接。");
+  shell().hidePlanMessageToast();
+  click(tile("Word"), NavTile::Part::body);
   EXPECT_EQ(shell().visiblePlanMessage(), "无法打开这个链接。");
   launcher->failWith = QStringLiteral("no handler");
   click(tile("Figma"), NavTile::Part::body);
   EXPECT_EQ(shell().visiblePlanMessage(), "无法打开这个链接。");
   settle();
   EXPECT_FALSE(meta()["items"].contains(toStd(cat + "/Gone.txt")));
+  EXPECT_FALSE(meta()["items"].contains(toStd(cat + "/Word.txt")));
+  EXPECT_EQ(launcher->opened.size(), 3u);
   EXPECT_FALSE(meta()["items"][toStd(cat + "/Figma.txt")].contains("lastVisit"));
   EXPECT_EQ(started.size(), 2);
   // Copy and reveal.
