@@ -77,10 +77,10 @@ void styleChip(QToolButton* chip, bool selected) {
 
 // The "apps" symbol the tiles show for local targets, as a button icon.
 QIcon appsIcon() {
-  QPixmap pixmap(36, 36);
+  QPixmap pixmap(20, 20);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
-  paintNavFallbackSymbol(painter, QRectF(0, 0, 36, 36), true);
+  paintNavFallbackSymbol(painter, QRectF(0, 0, 20, 20), true);
   return QIcon(pixmap);
 }
 
