@@ -7,6 +7,7 @@
 
 #include "core/storage/serial_queue.h"
 #include "features/navigation/infrastructure/navigation_target_icons.h"
+#include "core/storage/unreadable_file.h"
 #include "shell/app_modules.h"
 
 namespace {
@@ -16,6 +17,12 @@ namespace {
 class OfflineNavTargetIconFetcher final : public NavTargetIconFetcher {
  public:
   std::optional<QByteArray> fetch(const QString&) override { return std::nullopt; }
+};
+
+// Copies kept aside by one test are that test's business: a later test's
+// shell must not show them.
+class ForgetKeptCopies : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { unreadable_file::takeNewCopies(); }
 };
 
 }  // namespace
@@ -31,6 +38,7 @@ int main(int argc, char** argv) {
   registerAppModules(ModuleRegistry::global());
   NavTargetIconFetcher::setCurrent(std::make_shared<OfflineNavTargetIconFetcher>());
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetKeptCopies);
   const int result = RUN_ALL_TESTS();
   // Work a test left running (a load of a bootstrap it removed, a queued
   // write) ends before the statics it uses are destroyed.
