@@ -202,14 +202,14 @@ int main(int argc, char** argv) {
       if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
     });
   }
-  const QString dialog = qEnvironmentVariable("PREVIEW_NAV_DIALOG");
-  if (!dialog.isEmpty()) {
-    QTimer::singleShot(600, shell, [shell, dialog] {
+  const QString navDialog = qEnvironmentVariable("PREVIEW_NAV_DIALOG");
+  if (!navDialog.isEmpty()) {
+    QTimer::singleShot(600, shell, [shell, navDialog] {
       NavigatorRouteSession* session = NavigatorRouteSession::of(*shell);
-      if (dialog == QStringLiteral("link")) session->promptCreateNavItem(shell, std::nullopt);
-      if (dialog == QStringLiteral("import")) session->promptImportNavItems(shell);
-      if (dialog == QStringLiteral("category")) session->promptCreateNavCategory(shell);
-      if (dialog == QStringLiteral("export")) session->showNavigatorExportDialog(shell);
+      if (navDialog == QStringLiteral("link")) session->promptCreateNavItem(shell, std::nullopt);
+      if (navDialog == QStringLiteral("import")) session->promptImportNavItems(shell);
+      if (navDialog == QStringLiteral("category")) session->promptCreateNavCategory(shell);
+      if (navDialog == QStringLiteral("export")) session->showNavigatorExportDialog(shell);
     });
   }
   if (const QString what = qEnvironmentVariable("PREVIEW_OPEN"); !what.isEmpty()) {
