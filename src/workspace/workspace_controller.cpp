@@ -140,7 +140,8 @@ QFuture<void> WorkspaceController::persist() {
   const WorkspaceState captured = state_;
   const std::int64_t requestedAt = Clock::current().nowMicros();
   std::lock_guard lock(shared->mutex);
-  const WorkspaceWriteScope scope = WorkspaceWriteScope::diff(shared->lastPersisted, captured);
+  WorkspaceWriteScope scope = WorkspaceWriteScope::diff(shared->lastPersisted, captured);
+  if (passwordsWriteHolds_ > 0) scope.passwords = false;
   QFuture<void> previous = shared->chain;
   auto gateway = gateway_;
   QFuture<void> step = QtConcurrent::run(&SerialQueue::pool(), [=]() mutable {

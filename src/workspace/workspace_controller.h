@@ -66,6 +66,16 @@ class WorkspaceController : public QObject {
   // The chain's tail: completes when every persist requested so far ended.
   QFuture<void> persistChain() const;
 
+  // While a password gate operation runs (unlock, lock, set-up, migration,
+  // import), persists requested meanwhile leave the passwords module alone:
+  // the operation writes it itself and then persists the state it read, so
+  // a persist captured before it can never drop what it wrote. Holds nest.
+  void holdPasswordsWrites() { ++passwordsWriteHolds_; }
+  void releasePasswordsWrites() {
+    if (passwordsWriteHolds_ > 0) --passwordsWriteHolds_;
+  }
+  bool passwordsWritesHeld() const { return passwordsWriteHolds_ > 0; }
+
   // After a data-root switch: nothing this controller persists from now on
   // reaches any root.
   void freeze();
@@ -106,6 +116,7 @@ class WorkspaceController : public QObject {
   std::vector<LoadReloader> reloaders_;
   bool loaded_ = false;
   bool loadSucceeded_ = false;
+  int passwordsWriteHolds_ = 0;
   QFuture<void> loadFuture_;
   // Shared with the persist workers, which may outlive the controller.
   struct PersistState {

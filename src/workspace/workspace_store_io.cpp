@@ -181,7 +181,9 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
     ScheduleModuleStorage::writeCategories(
         root, QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end()));
   });
-  inModule("passwords", [&] { workspace_module_storages::writePasswords(root, state); });
+  if (scope.passwords) {
+    inModule("passwords", [&] { workspace_module_storages::writePasswords(root, state, scope.passwordVaultFiles); });
+  }
   inModule("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
   inModule("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
   if (scope.resources) inModule("resources", [&] { workspace_module_storages::writeResources(root, state); });

@@ -12,6 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/storage/path_utils.h"
 #include "core/time/clock.h"
@@ -42,6 +45,53 @@ QString rootOf(const QString& dataRoot) { return PathUtils::trimTrailingSeparato
 void ensureFolder(const QString& path) {
   if (QFileInfo(path).isDir()) return;
   if (!QDir().mkpath(path)) throw FileSystemError(QStringLiteral("Creation failed"), path, errno ? errno : EIO);
+}
+
+// The secure folder holds the bcrypt hash and the vault files: only the
+// user may list or enter it (0700), also when an older version made it
+// world-readable.
+void ensurePrivateFolder(const QString& path) {
+  ensureFolder(path);
+  if (::chmod(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+    StorageFs::throwOsError(QStringLiteral("Cannot restrict folder"), path, errno);
+  }
+}
+
+// Writes `bytes` to a new temporary file readable by the user only (0600
+// from its creation on), flushes it and renames it over `target`, which so
+// takes that mode. On failure the temporary file goes and the target stays.
+void writePrivateFileAtomically(const QString& target, const QByteArray& bytes) {
+  const QString temp = StorageFs::temporaryPathFor(target);
+  const QByteArray native = QFile::encodeName(temp);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) StorageFs::throwOsError(QStringLiteral("Cannot open file"), temp, errno);
+  const auto fail = [&](const QString& what, int code) {
+    ::close(fd);
+    ::unlink(native.constData());
+    StorageFs::throwOsError(what, temp, code);
+  };
+  // The umask may only narrow the mode; it is set exactly.
+  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) fail(QStringLiteral("Cannot restrict file"), errno);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(QStringLiteral("Cannot write file"), errno);
+    }
+    done += n;
+  }
+  if (::fsync(fd) != 0) fail(QStringLiteral("Cannot flush file"), errno);
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(native.constData());
+    StorageFs::throwOsError(QStringLiteral("Cannot close file"), temp, code);
+  }
+  if (::rename(native.constData(), QFile::encodeName(target).constData()) != 0) {
+    const int code = errno;
+    ::unlink(native.constData());
+    StorageFs::throwOsError(QStringLiteral("Cannot rename file to '%1'").arg(target), temp, code);
+  }
 }
 
 QFileInfoList listFolder(const QString& folder, QDir::Filters filters) {
@@ -360,7 +410,7 @@ QStringList writeSecure(const QString& root, const std::vector<PasswordEntry>& e
                         QStringList* writtenOut = nullptr, const PasswordVaultFilesMemory* memory = nullptr,
                         PasswordVaultFilesMemory* written = nullptr) {
   const QString secure = PasswordsModuleStorage::secureRootPath(root);
-  ensureFolder(secure);
+  ensurePrivateFolder(secure);
   VaultFileNames names(root, previous);
   PasswordsStorageMetadata index;
   index.storageMode = PasswordStorageMode::kdbxVaults;
@@ -497,7 +547,8 @@ QString PasswordsModuleStorage::extensionOf(const QString& fileName) {
 }
 
 void PasswordsModuleStorage::atomicWriteBytes(const QString& file, const QByteArray& bytes) {
-  StorageFs::writeFileAtomically(file, bytes, false);
+  ensureFolder(QFileInfo(file).absolutePath());
+  writePrivateFileAtomically(file, bytes);
 }
 
 // --- index ---
@@ -522,8 +573,21 @@ PasswordsStorageMetadata PasswordsModuleStorage::readSecureMetadata(const QStrin
 }
 
 void PasswordsModuleStorage::writeSecureMetadata(const QString& dataRoot, const PasswordsStorageMetadata& metadata) {
-  ensureFolder(secureRootPath(dataRoot));
-  StorageFs::writeJsonIfChanged(secureMetadataFile(dataRoot), metadataJson(metadata), prettyJson);
+  ensurePrivateFolder(secureRootPath(dataRoot));
+  // Written only when its text changes; a rewrite (and only a rewrite) also
+  // narrows an older file's mode to 0600.
+  const QString file = secureMetadataFile(dataRoot);
+  const QByteArray text = prettyJson(metadataJson(metadata)).toUtf8();
+  QFile current(file);
+  if (current.open(QIODevice::ReadOnly) && current.readAll() == text) {
+    current.close();
+    if (::chmod(QFile::encodeName(file).constData(), S_IRUSR | S_IWUSR) != 0) {
+      StorageFs::throwOsError(QStringLiteral("Cannot restrict file"), file, errno);
+    }
+    return;
+  }
+  current.close();
+  writePrivateFileAtomically(file, text);
 }
 
 // --- KDBX mapping ---
@@ -676,7 +740,7 @@ PasswordModuleStatus PasswordsModuleStorage::inspect(const QString& dataRoot) {
 }
 
 void PasswordsModuleStorage::initializeSecureStore(const QString& dataRoot, const QString& password) {
-  ensureFolder(secureRootPath(dataRoot));
+  ensurePrivateFolder(secureRootPath(dataRoot));
   PasswordsStorageMetadata index;
   index.storageMode = PasswordStorageMode::kdbxVaults;
   index.masterPasswordHash = BcryptHasher::hash(password);
@@ -684,7 +748,8 @@ void PasswordsModuleStorage::initializeSecureStore(const QString& dataRoot, cons
   PasswordSecureSession::instance().open(dataRoot, password);
 }
 
-bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel) {
+bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel,
+                                    PasswordsSnapshot* snapshot) {
   const PasswordsStorageMetadata metadata = readSecureMetadata(dataRoot);
   if (metadata.storageMode != PasswordStorageMode::kdbxVaults || metadata.masterPasswordHash.trimmed().isEmpty() ||
       !BcryptHasher::verify(password, metadata.masterPasswordHash)) {
@@ -693,7 +758,8 @@ bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& pass
   auto& session = PasswordSecureSession::instance();
   session.open(dataRoot, password);
   try {
-    readSecureSnapshot(dataRoot, metadata, cancel);
+    PasswordsSnapshot read = readSecureSnapshot(dataRoot, metadata, cancel);
+    if (snapshot) *snapshot = std::move(read);
   } catch (...) {
     // An unlocked session without its entries would let the next persist
     // rebuild the vault files empty.
@@ -934,7 +1000,7 @@ void PasswordsModuleStorage::writeLegacySnapshot(const QString& dataRoot, const 
   const QString passwords = passwordsRootPath(root);
   ensureFolder(passwords);
   // With the secure folder in place, a vault named "secure" takes "secure 2".
-  ensureFolder(secureRootPath(root));
+  ensurePrivateFolder(secureRootPath(root));
   std::vector<std::pair<QString, QString>> existing;  // id, folder
   for (const QFileInfo& info : legacyVaultFolders(passwords)) {
     const QString folder = PathUtils::join(passwords, info.fileName());
@@ -992,7 +1058,7 @@ void PasswordsModuleStorage::migrateLegacyToKdbx(const QString& dataRoot, const 
     }
     return;
   }
-  ensureFolder(secureRootPath(root));
+  ensurePrivateFolder(secureRootPath(root));
   const QString hash = BcryptHasher::hash(masterPassword);
   std::vector<PasswordVault> vaults;
   for (const auto& v : legacy.vaults) {
