@@ -4,7 +4,9 @@ namespace testing_support {
 
 const ModuleRegistry& appModuleRegistry() { return ModuleRegistry::global(); }
 
-ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure) {
+ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure,
+                           std::shared_ptr<WorkspaceStateGateway> gateway)
+    : gateway_(gateway ? std::move(gateway) : std::make_shared<MemoryGateway>()) {
   isolateProfile(env, dir.path());
   registry.setHostHandler(QString::fromLatin1(channel_names::kWindowControl),
                           [this](const QString& method, const QVariant&) {

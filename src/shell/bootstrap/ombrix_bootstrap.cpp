@@ -21,6 +21,7 @@
 #include "shell/api/directory_picker.h"
 #include "shell/api/platform_capabilities.h"
 #include "core/storage/storage_fs.h"
+#include "features/passwords/infrastructure/password_secure_session.h"
 
 namespace {
 
@@ -306,6 +307,10 @@ QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::op
       .then(this,
             [this, old, path, rootBookmarkBase64, promise]() {
               if (controller_.get() == old) old->freeze();
+              // The master password belongs to the root it unlocked: after
+              // that root's last write the session closes, so coming back
+              // finds the root locked and no other root sees it.
+              PasswordSecureSession::instance().clear();
               configureAndLoadRoot(path, rootBookmarkBase64).then([promise]() { promise->finish(); });
             })
       .onFailed(this, [this, promise]() {
