@@ -142,6 +142,10 @@ QFuture<void> WorkspaceController::persist() {
   std::lock_guard lock(shared->mutex);
   WorkspaceWriteScope scope = WorkspaceWriteScope::diff(shared->lastPersisted, captured);
   if (passwordsWriteHolds_ > 0) scope.passwords = false;
+  if (scope.passwordVaultFiles && storedPasswordVaults_ && captured.passwordVaults == storedPasswordVaults_ &&
+      captured.passwordEntries == storedPasswordEntries_) {
+    scope.passwordVaultFiles = false;
+  }
   QFuture<void> previous = shared->chain;
   auto gateway = gateway_;
   QFuture<void> step = QtConcurrent::run(&SerialQueue::pool(), [=]() mutable {

@@ -75,6 +75,14 @@ class WorkspaceController : public QObject {
     if (passwordsWriteHolds_ > 0) --passwordsWriteHolds_;
   }
   bool passwordsWritesHeld() const { return passwordsWriteHolds_ > 0; }
+  // The vault and entry lists a password reload just read: the vault files
+  // hold exactly them, so a persist of these very list objects writes the
+  // index only (an unlock does not re-encrypt what it just decrypted). Any
+  // edit makes new lists, which are written as usual.
+  void notePasswordListsAsStored(SharedList<PasswordVault> vaults, SharedList<PasswordEntry> entries) {
+    storedPasswordVaults_ = std::move(vaults);
+    storedPasswordEntries_ = std::move(entries);
+  }
 
   // After a data-root switch: nothing this controller persists from now on
   // reaches any root.
@@ -117,6 +125,8 @@ class WorkspaceController : public QObject {
   bool loaded_ = false;
   bool loadSucceeded_ = false;
   int passwordsWriteHolds_ = 0;
+  SharedList<PasswordVault> storedPasswordVaults_;
+  SharedList<PasswordEntry> storedPasswordEntries_;
   QFuture<void> loadFuture_;
   // Shared with the persist workers, which may outlive the controller.
   struct PersistState {

@@ -122,16 +122,16 @@ std::shared_ptr<const QHash<QString, password_rules::PasswordHealth>> passwordHe
 }
 
 PasswordVaultCounts passwordVaultCounts(const WorkspaceState& state, const QString& vaultId) {
-  const auto reused = password_rules::reusedPasswordEntryIds(state.passwordEntries);
-  const std::int64_t now = Clock::current().nowMicros();
+  const auto health = passwordHealthIndex(state);
   PasswordVaultCounts counts;
   for (const PasswordEntry& e : *state.passwordEntries) {
     if (e.vaultId != vaultId) continue;
     ++counts.entries;
     if (e.favorite) ++counts.favorites;
-    if (password_rules::isWeakPassword(e.password)) ++counts.weak;
-    if (reused->contains(e.id)) ++counts.reused;
-    if (password_rules::isStalePassword(e.updatedAt, now)) ++counts.stale;
+    const password_rules::PasswordHealth h = health->value(e.id);
+    if (h.weak) ++counts.weak;
+    if (h.reused) ++counts.reused;
+    if (h.stale) ++counts.stale;
   }
   return counts;
 }
@@ -141,6 +141,14 @@ QString hostnameLabel(const QString& website) {
   const QUrl url(trimmed);
   if (url.isValid() && !url.host().trimmed().isEmpty()) return url.host();
   return trimmed.isEmpty() ? kNoWebsite : trimmed;
+}
+
+QStringList passwordEntryChips(const PasswordEntry& entry) {
+  QStringList chips;
+  if (entry.favorite) chips << QStringLiteral("收藏");
+  if (!entry.website.trimmed().isEmpty()) chips << hostnameLabel(entry.website);
+  if (!entry.tags.isEmpty()) chips << entry.tags.join(QStringLiteral(" / "));
+  return chips;
 }
 
 QString maskPassword(const QString& password) { return password.trimmed().isEmpty() ? kNoPassword : kMask; }

@@ -50,6 +50,9 @@ PasswordVaultCounts passwordVaultCounts(const WorkspaceState& state, const QStri
 // The host of the trimmed website when it parses with one, else the trimmed
 // text, "未填写网址" when empty.
 QString hostnameLabel(const QString& website);
+// The small tags of an entry row: "收藏" for a favourite, the host label of
+// a website, the tags joined with " / ".
+QStringList passwordEntryChips(const PasswordEntry& entry);
 // Twelve bullets whatever the length; "未设置密码" for a blank password.
 QString maskPassword(const QString& password);
 

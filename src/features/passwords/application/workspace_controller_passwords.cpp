@@ -92,8 +92,9 @@ QFuture<GateOutcome> runGate(WorkspaceController& controller, GateStep step) {
       return out;
     }
     if (out.snapshot) {
-      self->apply(workspace_module_storages::withPasswordsSnapshot(self->state(), std::move(*out.snapshot)),
-                  ApplyMode::notifyAndPersist);
+      WorkspaceState next = workspace_module_storages::withPasswordsSnapshot(self->state(), std::move(*out.snapshot));
+      self->notePasswordListsAsStored(next.passwordVaults, next.passwordEntries);
+      self->apply(std::move(next), ApplyMode::notifyAndPersist);
     }
     return out;
   });

@@ -152,6 +152,9 @@ PasswordHealth passwordHealth(const PasswordEntry& entry, const QSet<QString>& r
   const bool reused = reusedIds.contains(entry.id);
   const bool stale = isStalePassword(entry.updatedAt, nowMicros);
   PasswordHealth health;
+  health.weak = weak;
+  health.reused = reused;
+  health.stale = stale;
   if (weak) {
     health.label = kHealthWeak;
     health.tone = kToneWeak;

@@ -78,6 +78,10 @@ struct PasswordHealth {
   QString label;
   QRgb tone = kToneStrong;
   int score = 0;
+  // The findings behind them.
+  bool weak = false;
+  bool reused = false;
+  bool stale = false;
 };
 
 // First match wins: weak, reused, stale, otherwise good. Score: 100 (65

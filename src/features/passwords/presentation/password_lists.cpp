@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include "features/passwords/application/passwords_queries.h"
 #include "shell/api/app_theme.h"
 
 namespace {
@@ -143,9 +144,9 @@ void PasswordEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   const QRect accountRect(left, card.top() + 37, std::max(0, right - left), 18);
   painter->drawText(accountRect, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(small).elidedText(account, Qt::ElideRight, accountRect.width()));
-  // Line 3: the chips.
+  // Line 3: the chips (made for the painted rows only).
   int x = left;
-  for (const QString& chip : row->chips) {
+  for (const QString& chip : passwords_queries::passwordEntryChips(row->entry)) {
     const int room = right - x;
     if (room < 24) break;
     x += drawChip(painter, x, card.top() + 60, 22, chip, small, kChipFill, kText, room) + 6;

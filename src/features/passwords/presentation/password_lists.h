@@ -21,8 +21,6 @@ struct PasswordEntryRow {
   QString healthLabel;
   QRgb healthTone = 0;
   bool selected = false;
-  // The small tags of the third line: "收藏", the host, the tags joined.
-  QStringList chips;
 };
 
 class PasswordEntryListModel : public QAbstractListModel {

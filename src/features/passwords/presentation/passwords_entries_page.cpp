@@ -425,9 +425,6 @@ void PasswordsEntriesPage::syncWithState(const WorkspaceState& state) {
     row.healthLabel = h.label;
     row.healthTone = h.tone;
     row.selected = entry.id == state.activePasswordEntryId;
-    if (entry.favorite) row.chips << QStringLiteral("收藏");
-    if (!entry.website.trimmed().isEmpty()) row.chips << hostnameLabel(entry.website);
-    if (!entry.tags.isEmpty()) row.chips << entry.tags.join(QStringLiteral(" / "));
     rows.push_back(std::move(row));
   }
   count_->setText(QString::number(rows.size()) + QStringLiteral(" 条"));

@@ -10,7 +10,10 @@
 
 #include <deque>
 
+#include <QPromise>
+
 #include "core/time/clock.h"
+#include "features/passwords/application/passwords_queries.h"
 #include "features/passwords/application/workspace_controller_passwords.h"
 #include "features/passwords/infrastructure/password_secure_session.h"
 #include "features/passwords/passwords_test_support.h"
@@ -193,12 +196,19 @@ TEST_F(PasswordsRouteTest, TheRouteShowsTheGateThenTheEntriesAndThePane) {
   makeFixtureRoot(root);
   const WorkspaceState seed = WorkspaceSeed::build().copyWith({.route = WorkspaceRoute::passwords,
                                                                .storage = WorkspaceStore::defaultStorageProfile(root)});
-  harness = std::make_unique<ShellHarness>(WorkspaceController::reloadPasswordsFromStorage(seed), nullptr,
-                                           std::make_shared<StoreStateGateway>(root));
+  const WorkspaceState loaded = WorkspaceController::reloadPasswordsFromStorage(seed);
+  // The root queue is held, so the first check cannot end yet.
+  auto gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  QFuture<void> released = gate->future();
+  WorkspaceStore::enqueueRootIo([released]() mutable { released.waitForFinished(); });
+  harness = std::make_unique<ShellHarness>(loaded, nullptr, std::make_shared<StoreStateGateway>(root));
   // Before the first check: the progress indicator only.
   ASSERT_NE(page(), nullptr);
   ASSERT_NE(pane(), nullptr);
+  QCoreApplication::processEvents();
   EXPECT_EQ(page()->currentView(), page()->checkingView());
+  gate->finish();
   EXPECT_EQ(harness->shell().currentMiddlePane()->parentWidget()->width(),
             static_cast<int>(DesktopShellState::kDefaultNotesPaneWidth));
   ASSERT_TRUE(spinUntil([&] { return session()->status().has_value(); }));
@@ -481,7 +491,8 @@ TEST_F(PasswordsRouteTest, EntriesSearchSelectionAndCards) {
   EXPECT_EQ(detail->lineValue("备注"), QString("vpn token"));
   EXPECT_TRUE(detail->openWebsiteButton()->isEnabled());
   // The row shows the host only.
-  EXPECT_EQ(list->entries()->row(0)->chips, (QStringList{"收藏", "portal.example", "Corp"}));
+  EXPECT_EQ(passwords_queries::passwordEntryChips(list->entries()->row(0)->entry),
+            (QStringList{"收藏", "portal.example", "Corp"}));
   // A search that hides the selection shows the vault card; clearing brings the detail back.
   entries()->searchField()->setText("bank");
   auto* vaultCard = qobject_cast<PasswordVaultInfoCard*>(entries()->sideCard());
