@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "features/passwords/domain/password_rules.h"
+#include "features/passwords/presentation/passwords_icons.h"
 #include "shell/api/dialog_frame.h"
 #include "shell/api/dialog_submit_on_enter.h"
 #include "shell/api/shell_elements.h"
@@ -256,7 +257,7 @@ PasswordEntryDialog::PasswordEntryDialog(const QString& vaultId, const std::vect
   password_->setObjectName(QStringLiteral("entryPasswordField"));
   password_->setText(initial ? initial->password : QString());
   passwordRow->addWidget(password_, 1);
-  reveal_ = new QPushButton(QString::fromUtf16(u"\U0001F441"), this);
+  reveal_ = new QPushButton(this);
   reveal_->setObjectName(QStringLiteral("revealPasswordButton"));
   reveal_->setFlat(true);
   reveal_->setFixedWidth(36);
@@ -270,7 +271,8 @@ PasswordEntryDialog::PasswordEntryDialog(const QString& vaultId, const std::vect
   strength_->setObjectName(QStringLiteral("strengthLabel"));
   strengthRow->addWidget(strength_);
   strengthRow->addStretch(1);
-  generate_ = new QPushButton(QString::fromUtf16(u"\u2728 ") + QStringLiteral("生成强密码"), this);
+  generate_ = new QPushButton(QStringLiteral("生成强密码"), this);
+  generate_->setIcon(passwords_icons::icon(passwords_icons::Glyph::wand, QColor(0x2D, 0x68, 0xC4)));
   generate_->setObjectName(QStringLiteral("generatePasswordButton"));
   generate_->setFlat(true);
   strengthRow->addWidget(generate_);
@@ -318,6 +320,8 @@ void PasswordEntryDialog::setRevealed(bool revealed) {
   revealed_ = revealed;
   password_->setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
   reveal_->setToolTip(revealed ? QStringLiteral("隐藏密码") : QStringLiteral("显示密码"));
+  reveal_->setIcon(passwords_icons::icon(revealed ? passwords_icons::Glyph::eyeOff : passwords_icons::Glyph::eye,
+                                         QColor(0x6F, 0x78, 0x82)));
 }
 
 void PasswordEntryDialog::updateStrength() {

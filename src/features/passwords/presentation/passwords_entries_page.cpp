@@ -1,6 +1,7 @@
 #include "features/passwords/presentation/passwords_entries_page.h"
 
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,13 +10,13 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "features/passwords/application/passwords_queries.h"
 #include "features/passwords/presentation/password_lists.h"
+#include "features/passwords/presentation/passwords_icons.h"
 #include "features/passwords/presentation/passwords_route_session.h"
 #include "shell/api/flow_layout.h"
 #include "shell/api/shell_elements.h"
@@ -27,10 +28,10 @@ namespace {
 const QString kUnset = QStringLiteral("未填写");
 const QString kNotRecorded = QStringLiteral("未记录");
 
-QPushButton* toolButton(const QString& text, bool filled, QStyle::StandardPixmap icon, QWidget* parent) {
+QPushButton* toolButton(const QString& text, bool filled, passwords_icons::Glyph glyph, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setProperty("filled", filled);
-  button->setIcon(parent->style()->standardIcon(icon));
+  button->setIcon(filled ? passwords_icons::icon(glyph, Qt::white) : passwords_icons::icon(glyph));
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -169,9 +170,9 @@ PasswordDetailCard::PasswordDetailCard(PasswordsRouteSession* session, const Pas
   layout->addLayout(head);
 
   auto* buttons = new QHBoxLayout();
-  copy_ = toolButton(QStringLiteral("复制密码"), true, QStyle::SP_FileDialogDetailedView, this);
+  copy_ = toolButton(QStringLiteral("复制密码"), true, passwords_icons::Glyph::copy, this);
   copy_->setObjectName(QStringLiteral("copyPasswordButton"));
-  openWebsite_ = toolButton(QStringLiteral("打开网址"), false, QStyle::SP_ArrowForward, this);
+  openWebsite_ = toolButton(QStringLiteral("打开网址"), false, passwords_icons::Glyph::openInNew, this);
   openWebsite_->setObjectName(QStringLiteral("openWebsiteButton"));
   openWebsite_->setEnabled(!entry.website.trimmed().isEmpty());
   buttons->addWidget(copy_);
@@ -252,32 +253,37 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
   layout->setContentsMargins(20, 14, 20, 16);
   layout->setSpacing(12);
 
-  // The toolbar: the search field takes the width, the actions wrap.
-  auto* toolbar = new QHBoxLayout();
-  toolbar->setSpacing(12);
+  // The toolbar: the search field takes the width; the actions sit at its
+  // right, or below it when the page is narrow.
+  toolbar_ = new QGridLayout();
+  toolbar_->setHorizontalSpacing(12);
+  toolbar_->setVerticalSpacing(8);
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("passwordSearchField"));
   search_->setPlaceholderText(QStringLiteral("搜索条目、账号、网址或标签"));
-  search_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+  search_->addAction(passwords_icons::icon(passwords_icons::Glyph::search, QColor(0x6F, 0x78, 0x82)),
+                     QLineEdit::LeadingPosition);
   search_->setClearButtonEnabled(true);
   search_->setMinimumWidth(180);
   search_->setText(session->searchQuery());
-  toolbar->addWidget(search_, 1);
-  auto* actions = new QWidget(this);
-  actions->setObjectName(QStringLiteral("passwordsToolbarActions"));
+  toolbar_->addWidget(search_, 0, 0);
+  actions_ = new QWidget(this);
+  actions_->setObjectName(QStringLiteral("passwordsToolbarActions"));
+  auto* actions = actions_;
   auto* flow = new FlowLayout(actions, 8);
   flow->setContentsMargins(0, 0, 0, 0);
-  newEntry_ = toolButton(QStringLiteral("新建条目"), true, QStyle::SP_FileDialogNewFolder, actions);
+  newEntry_ = toolButton(QStringLiteral("新建条目"), true, passwords_icons::Glyph::plus, actions);
   newEntry_->setObjectName(QStringLiteral("newEntryButton"));
-  import_ = toolButton(QStringLiteral("导入 KDBX"), false, QStyle::SP_FileIcon, actions);
+  import_ = toolButton(QStringLiteral("导入 KDBX"), false, passwords_icons::Glyph::file, actions);
   import_->setObjectName(QStringLiteral("importKdbxButton"));
-  lock_ = toolButton(QStringLiteral("锁定"), false, QStyle::SP_DialogCloseButton, actions);
+  lock_ = toolButton(QStringLiteral("锁定"), false, passwords_icons::Glyph::lock, actions);
   lock_->setObjectName(QStringLiteral("lockButton"));
-  openFolder_ = toolButton(QStringLiteral("打开目录"), false, QStyle::SP_DirOpenIcon, actions);
+  openFolder_ = toolButton(QStringLiteral("打开目录"), false, passwords_icons::Glyph::folder, actions);
   openFolder_->setObjectName(QStringLiteral("openFolderButton"));
   for (QPushButton* button : {newEntry_, import_, lock_, openFolder_}) flow->addWidget(button);
-  toolbar->addWidget(actions, 0);
-  layout->addLayout(toolbar);
+  toolbar_->addWidget(actions, 0, 1);
+  toolbar_->setColumnStretch(0, 1);
+  layout->addLayout(toolbar_);
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
   divider->setStyleSheet(QStringLiteral("background:#E3E8EE;"));
@@ -304,7 +310,7 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 22, 24, 22);
     auto* icon = new QLabel(card);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    icon->setPixmap(passwords_icons::icon(passwords_icons::Glyph::key, QColor(0x2D, 0x68, 0xC4)).pixmap(32, 32));
     icon->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(icon);
     auto* title = heading(QStringLiteral("还没有可用的密码库。"), 1.0, card);
@@ -386,6 +392,23 @@ void PasswordsEntriesPage::resizeEvent(QResizeEvent* event) {
 
 void PasswordsEntriesPage::layoutColumns() {
   const int available = std::max(0, width() - 40);
+  // The actions in one row beside the search while there is room for both.
+  int actionsWidth = 0;
+  for (QPushButton* button : {newEntry_, import_, lock_, openFolder_}) actionsWidth += button->sizeHint().width() + 8;
+  const bool beside = available >= actionsWidth + 12 + 240;
+  const int row = beside ? 0 : 1;
+  const int column = beside ? 1 : 0;
+  int at = toolbar_->indexOf(actions_);
+  int currentRow = 0;
+  int currentColumn = 0;
+  int rowSpan = 0;
+  int columnSpan = 0;
+  toolbar_->getItemPosition(at, &currentRow, &currentColumn, &rowSpan, &columnSpan);
+  if (currentRow != row || currentColumn != column) {
+    toolbar_->removeWidget(actions_);
+    toolbar_->addWidget(actions_, row, column);
+  }
+  actions_->setMinimumWidth(beside ? actionsWidth : 0);
   columns_->setSpacing(available >= 760 ? 12 : 8);
   const int side = std::clamp(static_cast<int>(available * 0.34), 240, 360);
   if (auto* scroll = qobject_cast<QScrollArea*>(sideHolder_->parentWidget()->parentWidget())) scroll->setFixedWidth(side);

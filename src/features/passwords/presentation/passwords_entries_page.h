@@ -12,6 +12,7 @@
 #include "features/passwords/domain/password_rules.h"
 #include "workspace/workspace_state.h"
 
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -109,6 +110,8 @@ class PasswordsEntriesPage : public QWidget {
   void showSideCard(QFrame* card, const QString& key);
 
   PasswordsRouteSession* session_;
+  QGridLayout* toolbar_;
+  QWidget* actions_;
   QLineEdit* search_;
   QPushButton* newEntry_;
   QPushButton* import_;

@@ -5,19 +5,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "features/passwords/presentation/passwords_entries_page.h"
+#include "features/passwords/presentation/passwords_icons.h"
 #include "features/passwords/presentation/passwords_route_session.h"
 #include "shell/api/shell_elements.h"
 
 namespace {
 
-QPushButton* gateButton(const QString& text, bool filled, QStyle::StandardPixmap icon, QWidget* parent) {
+QPushButton* gateButton(const QString& text, bool filled, passwords_icons::Glyph glyph, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setProperty("filled", filled);
-  button->setIcon(parent->style()->standardIcon(icon));
+  button->setIcon(filled ? passwords_icons::icon(glyph, Qt::white) : passwords_icons::icon(glyph));
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -71,20 +71,20 @@ PasswordsPage::PasswordsPage(PasswordsRouteSession* session, QWidget* parent) : 
                          {QStringLiteral("检测到旧版本明文密码文件。必须先完成迁移，才能继续使用【密码】模块。"
                                          "迁移成功后，旧明文密码文件会被删除。"),
                           QStringLiteral("如果你需要保留旧文件，请先点击“打开密码目录”手动复制备份。")});
-  migration_.secondary = gateButton(QStringLiteral("打开密码目录"), false, QStyle::SP_DirOpenIcon, migration_.card);
-  migration_.primary = gateButton(QStringLiteral("开始迁移"), true, QStyle::SP_ArrowUp, migration_.card);
+  migration_.secondary = gateButton(QStringLiteral("打开密码目录"), false, passwords_icons::Glyph::folder, migration_.card);
+  migration_.primary = gateButton(QStringLiteral("开始迁移"), true, passwords_icons::Glyph::upgrade, migration_.card);
   // 3. Setup.
   setup_ = buildCard(QStringLiteral("passwordsSetupGate"), QStringLiteral("初始化密码模块"),
                      {QStringLiteral("当前还没有初始化 KDBX 密码库。你可以先设置主密码，再创建新的空密码库，"
                                      "或者导入现有的 KDBX 文件。")});
-  setup_.primary = gateButton(QStringLiteral("设置主密码"), true, QStyle::SP_DialogApplyButton, setup_.card);
-  setup_.secondary = gateButton(QStringLiteral("导入 KDBX"), false, QStyle::SP_FileIcon, setup_.card);
+  setup_.primary = gateButton(QStringLiteral("设置主密码"), true, passwords_icons::Glyph::lock, setup_.card);
+  setup_.secondary = gateButton(QStringLiteral("导入 KDBX"), false, passwords_icons::Glyph::file, setup_.card);
   // 4. Lock.
   unlock_ = buildCard(QStringLiteral("passwordsUnlockGate"), QStringLiteral("密码模块已锁定"),
                       {QStringLiteral("输入主密码后才能查看密码库内容。切换到其他模块再回来，会保持当前密码模块的"
                                       "锁定/解锁状态；应用重启后默认重新锁定。")});
-  unlock_.primary = gateButton(QStringLiteral("解锁密码模块"), true, QStyle::SP_DialogOpenButton, unlock_.card);
-  unlock_.secondary = gateButton(QStringLiteral("快速解锁"), false, QStyle::SP_DialogYesButton, unlock_.card);
+  unlock_.primary = gateButton(QStringLiteral("解锁密码模块"), true, passwords_icons::Glyph::unlock, unlock_.card);
+  unlock_.secondary = gateButton(QStringLiteral("快速解锁"), false, passwords_icons::Glyph::key, unlock_.card);
 
   for (PasswordGateCard* card : {&migration_, &setup_, &unlock_}) {
     card->cancel = new QPushButton(QStringLiteral("取消"), card->card);

@@ -9,6 +9,7 @@
 
 #include "features/passwords/application/passwords_queries.h"
 #include "features/passwords/presentation/password_lists.h"
+#include "features/passwords/presentation/passwords_icons.h"
 #include "features/passwords/presentation/passwords_route_session.h"
 
 PasswordsPane::PasswordsPane(PasswordsRouteSession* session, QWidget* parent) : QWidget(parent), session_(session) {
@@ -25,7 +26,8 @@ PasswordsPane::PasswordsPane(PasswordsRouteSession* session, QWidget* parent) : 
   title->setFont(bold);
   header->addWidget(title);
   header->addStretch(1);
-  create_ = new QPushButton(QStringLiteral("+ 新建密码库"), this);
+  create_ = new QPushButton(QStringLiteral("新建密码库"), this);
+  create_->setIcon(passwords_icons::icon(passwords_icons::Glyph::plus));
   create_->setObjectName(QStringLiteral("createVaultButton"));
   create_->setStyleSheet(QStringLiteral("QPushButton{padding:3px 8px;font-size:9pt;}"));
   create_->setCursor(Qt::PointingHandCursor);
