@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
                    ApplyMode::silent);
   DesktopShell config;
   config.controller = &controller;
-  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&) {};
+  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&, bool) { return QFuture<void>(); };
   QMainWindow window;
   auto* shell = new DesktopShellState(config, &window);
   window.setCentralWidget(shell);

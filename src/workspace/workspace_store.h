@@ -10,6 +10,7 @@
 
 #include "workspace/workspace_profiles.h"
 #include "core/storage/json.h"
+#include "core/storage/keyed_serial_queue.h"
 #include "core/storage/serial_queue.h"
 
 struct WorkspaceState;
@@ -102,9 +103,8 @@ class WorkspaceStore {
   // UI thread; a failed job does not stop the next.
   template <class F>
   static auto enqueueRootIo(F&& job) {
-    return rootIoQueue().enqueue(std::forward<F>(job));
+    return KeyedSerialQueue::storage().enqueue(KeyedSerialQueue::kRootIoKey, std::forward<F>(job));
   }
-  static SerialQueue& rootIoQueue();
 
   // Synchronous; run inside the queue. `read` takes the valid configured
   // root (none: nothing is read); `readRoot` reads the given root.

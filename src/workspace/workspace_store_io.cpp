@@ -49,10 +49,6 @@ bool isEmptyMap(const Json& map) { return !map.is_object() || map.empty(); }
 
 }  // namespace
 
-SerialQueue& WorkspaceStore::rootIoQueue() {
-  static SerialQueue* queue = new SerialQueue();  // lives for the process
-  return *queue;
-}
 
 QString WorkspaceStore::preferencesFile(const QString& root) {
   return join(join(root, QStringLiteral("settings")), QStringLiteral("preferences.json"));

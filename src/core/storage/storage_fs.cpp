@@ -1,5 +1,7 @@
 #include "core/storage/storage_fs.h"
 
+#include "core/storage/keyed_serial_queue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,21 +43,6 @@ void makeParent(const QString& target) {
 std::function<void(int)>& retrySleeper() {
   static std::function<void(int)> sleeper;
   return sleeper;
-}
-
-struct PathQueue {
-  SerialQueue queue;
-  int pending = 0;
-};
-
-std::mutex& queuesMutex() {
-  static std::mutex m;
-  return m;
-}
-
-QHash<QString, std::shared_ptr<PathQueue>>& writeQueues() {
-  static QHash<QString, std::shared_ptr<PathQueue>> queues;
-  return queues;
 }
 
 }  // namespace
@@ -207,34 +194,14 @@ QString StorageFs::writeQueueKey(const QString& path) {
 }
 
 int StorageFs::pendingWriteQueueCount() {
-  std::lock_guard lock(queuesMutex());
-  return static_cast<int>(writeQueues().size());
+  int count = 0;
+  for (const QString& key : KeyedSerialQueue::storage().busyKeys()) count += key != KeyedSerialQueue::kRootIoKey;
+  return count;
 }
 
 QFuture<void> StorageFs::atomicWriteText(const QString& path, const QString& text) {
-  const QString key = writeQueueKey(path);
-  std::shared_ptr<PathQueue> entry;
-  {
-    std::lock_guard lock(queuesMutex());
-    auto& slot = writeQueues()[key];
-    if (!slot) slot = std::make_shared<PathQueue>();
-    entry = slot;
-    ++entry->pending;
-  }
-  return entry->queue.enqueue([path, text, key, entry]() {
-    struct Release {
-      QString key;
-      std::shared_ptr<PathQueue> entry;
-      ~Release() {
-        std::lock_guard lock(queuesMutex());
-        if (--entry->pending == 0) {
-          auto it = writeQueues().find(key);
-          if (it != writeQueues().end() && it.value() == entry) writeQueues().erase(it);
-        }
-      }
-    } release{key, entry};
-    writeFileAtomically(path, text, true);
-  });
+  return KeyedSerialQueue::storage().enqueue(writeQueueKey(path),
+                                             [path, text]() { writeFileAtomically(path, text, true); });
 }
 
 QString StorageFs::readString(const Json& map, const char* key, const QString& fallback) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/storage/keyed_serial_queue.h"
 #include "core/storage/serial_queue.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_database.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_writer.h"
@@ -49,6 +50,13 @@ bool spinUntil(F done, int timeoutMs = 60000) {
   clock.start();
   while (!done() && clock.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
+}
+
+// Blocks until every job queued so far on the root I/O queue ended.
+inline void waitForRootQueue() {
+  KeyedSerialQueue::storage()
+      .whenIdle([](const QString& key) { return key == KeyedSerialQueue::kRootIoKey; })
+      .waitForFinished();
 }
 
 inline PasswordVault vault(const QString& id, const QString& name) {

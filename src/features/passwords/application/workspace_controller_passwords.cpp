@@ -1,7 +1,8 @@
 #include "features/passwords/application/workspace_controller_passwords.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <atomic>
 #include <exception>
 #include <functional>
 
@@ -48,41 +49,50 @@ QFuture<GateOutcome> runGate(WorkspaceController& controller, GateStep step) {
   const SharedList<PasswordEntry> entries = state.passwordEntries;
   // Persists requested from now on leave the module to this job.
   controller.holdPasswordsWrites();
-  QFuture<void> earlier = controller.persistChain();
-  QFuture<GateOutcome> job = QtConcurrent::run(&SerialQueue::pool(), [=]() mutable {
+  const QFuture<void> earlier = controller.persistChain();
+  auto storageStep = std::make_shared<GateStep>(std::move(step));
+  auto job = [=]() {
+    GateOutcome out;
     try {
-      earlier.waitForFinished();
+      out.accepted = (*storageStep)(root, out.snapshot);
     } catch (...) {
-      // The earlier persist reported its own failure.
+      // The storage step leaves the session as its contract says.
+      out.error = std::current_exception();
+      return out;
     }
-    return awaitFuture(WorkspaceStore::enqueueRootIo([=]() {
-      GateOutcome out;
-      try {
-        out.accepted = step(root, out.snapshot);
-      } catch (...) {
-        // The storage step leaves the session as its contract says.
-        out.error = std::current_exception();
-        return out;
-      }
-      if (!out.accepted || out.snapshot) return out;
+    if (!out.accepted || out.snapshot) return out;
+    try {
+      out.snapshot = PasswordsModuleStorage::read(root, *entries, *vaults);
+    } catch (...) {
+      out.error = std::current_exception();
+      // No unlocked session without its entries: the next persist would
+      // rebuild the vault files from a list that lacks them.
+      if (PasswordSecureSession::instance().isUnlockedFor(root)) PasswordsModuleStorage::lock();
       try {
         out.snapshot = PasswordsModuleStorage::read(root, *entries, *vaults);
       } catch (...) {
-        out.error = std::current_exception();
-        // No unlocked session without its entries: the next persist would
-        // rebuild the vault files from a list that lacks them.
-        if (PasswordSecureSession::instance().isUnlockedFor(root)) PasswordsModuleStorage::lock();
-        try {
-          out.snapshot = PasswordsModuleStorage::read(root, *entries, *vaults);
-        } catch (...) {
-          out.snapshot.reset();
-        }
+        out.snapshot.reset();
       }
-      return out;
-    }));
-  });
+    }
+    return out;
+  };
+  // The job is queued once every earlier persist ended (whatever its
+  // outcome); nothing waits on a thread meanwhile.
+  auto result = std::make_shared<QPromise<GateOutcome>>();
+  result->start();
+  auto queued = std::make_shared<std::atomic<bool>>(false);
+  auto enqueue = [result, queued, job]() {
+    if (queued->exchange(true)) return;
+    WorkspaceStore::enqueueRootIo(job).then([result](GateOutcome out) {
+      result->addResult(std::move(out));
+      result->finish();
+    });
+  };
+  QFuture<void> afterEarlier = earlier;
+  afterEarlier.then([enqueue](QFuture<void>) { enqueue(); }).onCanceled([enqueue] { enqueue(); });
+  QFuture<GateOutcome> outcome = result->future();
   QPointer<WorkspaceController> self(&controller);
-  return job.then(&controller, [self, root](GateOutcome out) {
+  return outcome.then(&controller, [self, root](GateOutcome out) {
     if (!self) return out;
     self->releasePasswordsWrites();
     if (self->isFrozen()) {

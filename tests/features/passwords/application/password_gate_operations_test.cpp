@@ -101,7 +101,7 @@ class PasswordGateTest : public ::testing::Test {
   void TearDown() override {
     if (controller) {
       controller->persistChain().waitForFinished();
-      WorkspaceStore::rootIoQueue().waitForIdle();
+      passwords_test::waitForRootQueue();
     }
     PasswordsModuleStorage::lock();
   }
@@ -114,7 +114,7 @@ class PasswordGateTest : public ::testing::Test {
   const WorkspaceState& state() const { return controller->state(); }
   void settle() {
     controller->persistChain().waitForFinished();
-    WorkspaceStore::rootIoQueue().waitForIdle();
+    passwords_test::waitForRootQueue();
   }
   QString secure(const QString& name = QString()) const {
     return root + "/passwords/secure" + (name.isEmpty() ? QString() : "/" + name);
@@ -368,7 +368,7 @@ TEST_F(PasswordGateTest, APersistRequestedDuringAnImportLeavesTheModuleToIt) {
   // has not (its adoption waits for this thread's event loop).
   controller->persistChain().waitForFinished();
   ASSERT_TRUE(pollDisk([&] { return readText(secure("meta.json")).contains("Imported"); }));
-  WorkspaceStore::rootIoQueue().waitForIdle();
+  passwords_test::waitForRootQueue();
   {
     std::lock_guard lock(gateway->mutex);
     ASSERT_EQ(gateway->scopes.size(), 1);

@@ -54,7 +54,7 @@ TEST(PasswordRootSwitchTest, SwitchingAwayAndBackFindsTheRootLocked) {
   EXPECT_FALSE(back.unlocked);
   EXPECT_TRUE(bootstrap.controller()->state().passwordEntries->empty());
   bootstrap.controller()->persistChain().waitForFinished();
-  WorkspaceStore::rootIoQueue().waitForIdle();
+  passwords_test::waitForRootQueue();
 
   const KdbxDatabase db =
       KdbxReader::open(testing_support::readBytes(rootA + "/passwords/secure/Work-password-vault-1.kdbx"), kMaster);

@@ -41,7 +41,7 @@ class PasswordsInteropExternal : public ::testing::Test {
   }
   void settle() {
     controller->persistChain().waitForFinished();
-    WorkspaceStore::rootIoQueue().waitForIdle();
+    passwords_test::waitForRootQueue();
   }
   const WorkspaceState& state() const { return controller->state(); }
   const PasswordEntry& entryTitled(const QString& title) const {

@@ -130,7 +130,7 @@ class PasswordsRouteTest : public ::testing::Test {
   }
   void TearDown() override {
     harness.reset();
-    WorkspaceStore::rootIoQueue().waitForIdle();
+    passwords_test::waitForRootQueue();
     FileSystemPicker::setCurrent(nullptr);
     SystemFileLauncher::setCurrent(nullptr);
     PasswordsModuleStorage::lock();
@@ -170,7 +170,7 @@ class PasswordsRouteTest : public ::testing::Test {
   }
   void settle() {
     harness->controller().persistChain().waitForFinished();
-    WorkspaceStore::rootIoQueue().waitForIdle();
+    passwords_test::waitForRootQueue();
     QCoreApplication::processEvents();
   }
   const PasswordEntry& entryTitled(const QString& title) {
