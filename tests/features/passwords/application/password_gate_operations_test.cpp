@@ -419,3 +419,45 @@ TEST_F(PasswordGateTest, ACancelledUnlockLeavesTheModuleLocked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PasswordGateTest, AnEditJoinedWithAPersistDuringALockStillReachesTheFile) {
+  makeFixtureRoot(root);
+  auto gateway = std::make_shared<ScopeRecordingGateway>(root);
+  controller = std::make_unique<WorkspaceController>(gateway);
+  testing_support::setControllerState(
+      *controller, WorkspaceSeed::build().copyWith({.storage = WorkspaceStore::defaultStorageProfile(root)}));
+  ASSERT_TRUE(waitFor(Actions::unlockPasswordModule(*controller, kMaster)));
+  settle();
+  {
+    std::lock_guard lock(gateway->mutex);
+    gateway->scopes.clear();
+  }
+  RootQueueBlocker blocker;
+  // A write in flight (held up by the queue), an edit that waits for it...
+  controller->setRoute(WorkspaceRoute::passwords);
+  const PasswordEntry bank = *std::find_if(state().passwordEntries->begin(), state().passwordEntries->end(),
+                                           [](const PasswordEntry& e) { return e.title == "Bank"; });
+  Actions::apply(*controller, Actions::updatePasswordEntry(state(), bank.account, bank.id, false, "", bank.password,
+                                                           {}, "Bank (joined)", bank.vaultId, bank.website));
+  // ...then the lock, and a persist requested while it waits: one write of
+  // the newest state covers both persists and keeps the module in.
+  auto locking = Actions::lockPasswordModule(*controller);
+  Actions::apply(*controller, Actions::selectPasswordVault(state(), "password-vault-2"));
+  blocker.release();
+  waitFor(locking);
+  settle();
+  {
+    std::lock_guard lock(gateway->mutex);
+    ASSERT_GE(gateway->scopes.size(), 2);
+    EXPECT_TRUE(gateway->scopes.at(1).split(',').contains("passwords")) << gateway->scopes.at(1).toStdString();
+  }
+  const KdbxDatabase db = KdbxReader::open(readBytes(secure("Work-password-vault-1.kdbx")), kMaster);
+  QStringList stored;
+  for (const KdbxEntry* e : db.rootGroup()->allEntries()) stored << e->string(KdbxEntry::kTitle);
+  EXPECT_TRUE(stored.contains("Bank (joined)")) << stored.join(",").toStdString();
+  EXPECT_FALSE(PasswordSecureSession::instance().unlocked());
+}
+
+}  // namespace
