@@ -5,12 +5,13 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "core/storage/serial_queue.h"
 
 struct KeyedSerialQueue::Impl {
   struct Lane {
-    std::deque<std::function<void()>> jobs;
+    std::deque<std::function<std::function<void()>()>> jobs;
     bool running = false;
     // Finished once the lane has drained; waiters take it under the lock.
     std::shared_ptr<QPromise<void>> drained;
@@ -20,8 +21,9 @@ struct KeyedSerialQueue::Impl {
   QHash<QString, std::shared_ptr<Lane>> lanes;
 
   static void drain(const std::shared_ptr<Impl>& impl, const QString& key, const std::shared_ptr<Lane>& lane) {
+    std::function<void()> finishPrevious;
     for (;;) {
-      std::function<void()> job;
+      std::function<std::function<void()>()> job;
       std::shared_ptr<QPromise<void>> drained;
       {
         std::lock_guard lock(impl->mutex);
@@ -36,11 +38,13 @@ struct KeyedSerialQueue::Impl {
           lane->jobs.pop_front();
         }
       }
+      // The previous job's future ends now that the lane's state is current.
+      if (finishPrevious) std::exchange(finishPrevious, nullptr)();
       if (!job) {
         if (drained) drained->finish();
         return;
       }
-      job();
+      finishPrevious = job();
       job = nullptr;
     }
   }
@@ -50,7 +54,7 @@ KeyedSerialQueue::KeyedSerialQueue() : d_(std::make_shared<Impl>()) {}
 
 KeyedSerialQueue::~KeyedSerialQueue() = default;
 
-void KeyedSerialQueue::push(const QString& key, std::function<void()> job) {
+void KeyedSerialQueue::push(const QString& key, std::function<std::function<void()>()> job) {
   std::shared_ptr<Impl::Lane> lane;
   bool start = false;
   {

@@ -36,7 +36,9 @@ class KeyedSerialQueue {
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    push(key, [promise, fn = std::forward<F>(job)]() mutable {
+    // The job's future ends only after its lane's bookkeeping: whoever sees
+    // it end also sees the key idle when nothing else was queued.
+    push(key, [promise, fn = std::forward<F>(job)]() mutable -> std::function<void()> {
       try {
         if constexpr (std::is_void_v<R>) {
           fn();
@@ -46,7 +48,7 @@ class KeyedSerialQueue {
       } catch (...) {
         promise->setException(std::current_exception());
       }
-      promise->finish();
+      return [promise] { promise->finish(); };
     });
     return future;
   }
@@ -66,6 +68,7 @@ class KeyedSerialQueue {
 
  private:
   struct Impl;
-  void push(const QString& key, std::function<void()> job);
+  // A job answers what ends it (run after the lane's bookkeeping).
+  void push(const QString& key, std::function<std::function<void()>()> job);
   std::shared_ptr<Impl> d_;
 };
