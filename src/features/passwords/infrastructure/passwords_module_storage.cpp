@@ -47,11 +47,35 @@ void ensureFolder(const QString& path) {
   if (!QDir().mkpath(path)) throw FileSystemError(QStringLiteral("Creation failed"), path, errno ? errno : EIO);
 }
 
+// Creates `path` (and its missing parents) when it is missing; `path` itself
+// is made with mode 0700 from the start, so it is never listable by others,
+// not even for a moment. An existing folder keeps its mode.
+void ensureFolderCreatedPrivate(const QString& path) {
+  if (QFileInfo(path).isDir()) return;
+  const QString parent = QFileInfo(path).absolutePath();
+  if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) {
+    throw FileSystemError(QStringLiteral("Creation failed"), parent, errno ? errno : EIO);
+  }
+  const QByteArray native = QFile::encodeName(path);
+  if (::mkdir(native.constData(), S_IRWXU) != 0) {
+    if (errno == EEXIST && QFileInfo(path).isDir()) return;
+    StorageFs::throwOsError(QStringLiteral("Creation failed"), path, errno);
+  }
+  // The umask may have narrowed it further; set it exactly.
+  if (::chmod(native.constData(), S_IRWXU) != 0) {
+    StorageFs::throwOsError(QStringLiteral("Cannot restrict folder"), path, errno);
+  }
+}
+
+// The passwords folder: made 0700 when this program creates it.
+void ensurePasswordsFolder(const QString& passwords) { ensureFolderCreatedPrivate(passwords); }
+
 // The secure folder holds the bcrypt hash and the vault files: only the
 // user may list or enter it (0700), also when an older version made it
 // world-readable.
 void ensurePrivateFolder(const QString& path) {
-  ensureFolder(path);
+  ensurePasswordsFolder(QFileInfo(path).absolutePath());
+  ensureFolderCreatedPrivate(path);
   if (::chmod(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
     StorageFs::throwOsError(QStringLiteral("Cannot restrict folder"), path, errno);
   }
@@ -926,7 +950,7 @@ PasswordsSnapshot PasswordsModuleStorage::readLegacySnapshot(const QString& data
                                                              const std::vector<PasswordVault>& fallbackVaults) {
   const QString root = rootOf(dataRoot);
   const QString passwords = passwordsRootPath(root);
-  ensureFolder(passwords);
+  ensurePasswordsFolder(passwords);
   const QStringList order = normalizedVaultOrder(readLegacyMetadata(root));
   const QFileInfoList folders = legacyVaultFolders(passwords);
   if (folders.isEmpty()) {
@@ -998,7 +1022,7 @@ void PasswordsModuleStorage::writeLegacySnapshot(const QString& dataRoot, const 
                                                  const std::vector<PasswordEntry>& /*entries: never written*/) {
   const QString root = rootOf(dataRoot);
   const QString passwords = passwordsRootPath(root);
-  ensureFolder(passwords);
+  ensurePasswordsFolder(passwords);
   // With the secure folder in place, a vault named "secure" takes "secure 2".
   ensurePrivateFolder(secureRootPath(root));
   std::vector<std::pair<QString, QString>> existing;  // id, folder

@@ -324,6 +324,73 @@ TEST_F(PasswordGateTest, SetUpGivesAnUnlockedEmptyModuleWithPrivateFiles) {
   EXPECT_EQ(vaultFiles(root).size(), 1);
 }
 
+// The secure folder is 0700 and every file in it 0600 after each operation
+// that writes it, also on a root whose files an older version left readable
+// by others; a passwords folder this program creates is 0700 as well.
+TEST_F(PasswordGateTest, TheSecureFolderAndItsFilesStayPrivate) {
+  const QString source = dir.file("in/source.kdbx");
+  writeSourceKdbx(source, "source pw", "Imported");
+  struct Case {
+    const char* name;
+    std::function<void(PasswordGateTest&)> prepare;
+    std::function<void(PasswordGateTest&, WorkspaceController&)> run;
+    bool freshPasswordsFolder;
+  };
+  const std::vector<Case> cases = {
+      {"import on a fresh root", [](PasswordGateTest& t) { QDir().mkpath(t.root); },
+       [&](PasswordGateTest&, WorkspaceController& gate) {
+         waitFor(Actions::importKdbxPasswordVault(gate, kMaster, "source pw", source));
+       },
+       true},
+      {"unlock, edit and lock a root left readable",
+       [](PasswordGateTest& t) {
+         makeFixtureRoot(t.root);
+         ::chmod(QFile::encodeName(t.secure()).constData(), 0755);
+         for (const QString& name : testing_support::entries(t.secure())) {
+           ::chmod(QFile::encodeName(t.secure(name)).constData(), 0644);
+         }
+       },
+       [](PasswordGateTest& t, WorkspaceController& gate) {
+         ASSERT_TRUE(waitFor(Actions::unlockPasswordModule(gate, kMaster)));
+         const PasswordEntry bank = t.state().passwordEntries->at(0);
+         Actions::apply(gate, Actions::updatePasswordEntry(t.state(), bank.account, bank.id, true, bank.notes,
+                                                           bank.password, bank.tags, "Bank 2", bank.vaultId,
+                                                           bank.website));
+         waitFor(Actions::lockPasswordModule(gate));
+       },
+       false},
+      {"migration",
+       [](PasswordGateTest& t) {
+         writeText(t.root + "/passwords/Work/mail.tpass", "title: Mail\npassword: pw1\n");
+         writeText(t.root + "/passwords/Home/router.tpass", "title: Router\npassword: pw2\n");
+       },
+       [](PasswordGateTest&, WorkspaceController& gate) {
+         waitFor(Actions::migrateLegacyPasswordsToKdbx(gate, kMaster));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root).removeRecursively();
+    PasswordsModuleStorage::lock();
+    c.prepare(*this);
+    WorkspaceController& gate = open();
+    c.run(*this, gate);
+    settle();
+    EXPECT_FALSE(vaultFiles(root).isEmpty());
+    EXPECT_EQ(modeOf(secure()), 0700);
+    for (const QString& name : testing_support::entries(secure())) {
+      EXPECT_EQ(modeOf(secure(name)), 0600) << name.toStdString();
+    }
+    if (c.freshPasswordsFolder) {
+      EXPECT_EQ(modeOf(root + "/passwords"), 0700);
+    }
+    controller->persistChain().waitForFinished();
+    controller.reset();
+    PasswordsModuleStorage::lock();
+  }
+}
+
 TEST_F(PasswordGateTest, AnEditFollowedAtOnceByLockReachesTheVaultFile) {
   makeFixtureRoot(root);
   WorkspaceController& gate = open();
