@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "features/passwords/domain/password_rules.h"
 #include "features/passwords/presentation/passwords_icons.h"
@@ -49,6 +50,14 @@ QLineEdit* maskedField(QWidget* parent) {
   auto* field = new QLineEdit(parent);
   field->setEchoMode(QLineEdit::Password);
   field->setStyleSheet(kPasswordFieldStyle);
+  // The fixed font keeps look-alike characters (l, 1, I, O, 0) apart when
+  // the password is shown, and draws the mask as plain bullets.
+  field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  // As tall as the dialog's other one-line fields, whose font is taller.
+  QLineEdit probe(parent);
+  probe.ensurePolished();
+  field->ensurePolished();
+  field->setMinimumHeight(std::max(field->sizeHint().height(), probe.sizeHint().height()));
   field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
                              Qt::ImhSensitiveData);
   return field;

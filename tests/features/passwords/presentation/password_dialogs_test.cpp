@@ -1,5 +1,6 @@
 #include "features/passwords/presentation/password_dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "shell/api/app_theme.h"
 #include "shell/api/shell_elements.h"
 
 namespace {
@@ -25,6 +27,9 @@ TEST(PasswordDialogsTest, OnePasswordRefusesBlanksAndKeepsWhatWasTyped) {
   EXPECT_EQ(dialog.width(), 420);
   EXPECT_EQ(dialog.confirmButton()->text(), "解锁");
   EXPECT_EQ(dialog.field()->echoMode(), QLineEdit::Password);
+  // Masked with one bullet per character.
+  dialog.field()->setText("abc");
+  EXPECT_EQ(dialog.field()->displayText(), QString(3, QChar(0x2022)));
   dialog.field()->setText("   ");
   dialog.submit();
   EXPECT_EQ(dialog.errorText(), "密码不能为空。");
@@ -165,6 +170,7 @@ TEST(PasswordDialogsTest, EditingPrefillsEveryField) {
   EXPECT_EQ(dialog.titleField()->text(), "Bank");
   EXPECT_EQ(dialog.accountField()->text(), "me");
   EXPECT_EQ(dialog.passwordField()->text(), "Pw#2026abcdef");
+  EXPECT_EQ(dialog.passwordField()->displayText(), QString(13, QChar(0x2022)));
   EXPECT_EQ(dialog.websiteField()->text(), "https://bank.example");
   EXPECT_EQ(dialog.notesField()->toPlainText(), "pin");
   EXPECT_EQ(dialog.tagsField()->text(), "money, home");
@@ -183,6 +189,25 @@ TEST(PasswordDialogsTest, EnterInTheNotesSubmits) {
   dialog.notesField()->setFocus();
   QTest::keyClick(dialog.notesField(), Qt::Key_Return);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// Under the program's theme too, a masked field shows bullets.
+TEST(PasswordDialogsTest, MaskedFieldsShowBulletsUnderTheAppTheme) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  const QString before = app->styleSheet();
+  app->setStyleSheet(buildAppTheme().styleSheet);
+  {
+    SinglePasswordDialog single("解锁密码模块", "主密码", "解锁");
+    single.field()->setText("abc");
+    PasswordEntryDialog entry("v1", {vault("v1", "Work")}, std::nullopt);
+    entry.passwordField()->setText("abcd");
+    entry.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&entry));
+    EXPECT_EQ(single.field()->displayText(), QString(3, QChar(0x2022)));
+    EXPECT_EQ(entry.passwordField()->displayText(), QString(4, QChar(0x2022)));
+  }
+  app->setStyleSheet(before);
 }
 
 }  // namespace
