@@ -160,16 +160,20 @@ PasswordDetailCard::PasswordDetailCard(PasswordsRouteSession* session, const Pas
   auto* title = heading(entry.title, 1.3, this);
   title->setObjectName(QStringLiteral("detailTitle"));
   texts->addWidget(title);
-  auto* website = new QLabel(entry.website.trimmed().isEmpty() ? kNoWebsite : entry.website, this);
-  website->setObjectName(QStringLiteral("detailWebsite"));
-  website->setProperty("muted", true);
-  website->setWordWrap(true);
-  texts->addWidget(website);
+  websiteText_ = entry.website.trimmed().isEmpty() ? kNoWebsite : entry.website;
+  website_ = new QLabel(websiteText_, this);
+  website_->setObjectName(QStringLiteral("detailWebsite"));
+  website_->setProperty("muted", true);
+  // One line, cut with an ellipsis when narrow; the whole address as tooltip.
+  website_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  website_->setToolTip(websiteText_);
+  texts->addWidget(website_);
   head->addLayout(texts, 1);
   head->addWidget(new StatusPill(health.label, QColor::fromRgba(health.tone), this), 0, Qt::AlignTop);
   layout->addLayout(head);
 
-  auto* buttons = new QHBoxLayout();
+  auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+  buttons_ = buttons;
   copy_ = toolButton(QStringLiteral("复制密码"), true, passwords_icons::Glyph::copy, this);
   copy_->setObjectName(QStringLiteral("copyPasswordButton"));
   openWebsite_ = toolButton(QStringLiteral("打开网址"), false, passwords_icons::Glyph::openInNew, this);
@@ -196,6 +200,26 @@ PasswordDetailCard::PasswordDetailCard(PasswordsRouteSession* session, const Pas
     layout->addWidget(new PasswordDetailLine(QStringLiteral("备注"), entry.notes, false, true, this));
   }
   layout->addStretch(1);
+  // The card takes the width the page gives it; the buttons go one under
+  // the other when they do not fit side by side.
+  setMinimumWidth(1);
+  arrangeButtons();
+}
+
+bool PasswordDetailCard::buttonsStacked() const { return buttons_->direction() == QBoxLayout::TopToBottom; }
+
+void PasswordDetailCard::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  arrangeButtons();
+  website_->setText(website_->fontMetrics().elidedText(websiteText_, Qt::ElideRight, std::max(0, website_->width())));
+}
+
+void PasswordDetailCard::arrangeButtons() {
+  const QMargins margins = layout()->contentsMargins();
+  const int room = width() - margins.left() - margins.right();
+  const int needed = copy_->sizeHint().width() + buttons_->spacing() + openWebsite_->sizeHint().width();
+  const QBoxLayout::Direction direction = room >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (buttons_->direction() != direction) buttons_->setDirection(direction);
 }
 
 std::optional<QString> PasswordDetailCard::lineValue(const QString& label) const {
@@ -358,6 +382,7 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
   sideScroll->setObjectName(QStringLiteral("passwordSideScroll"));
   sideScroll->setWidgetResizable(true);
   sideScroll->setFrameShape(QFrame::NoFrame);
+  sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sideScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   sideHolder_ = new QWidget(sideScroll);
   sideHolder_->setObjectName(QStringLiteral("passwordSideHolder"));

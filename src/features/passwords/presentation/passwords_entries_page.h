@@ -4,6 +4,7 @@
 // "导入 KDBX", "锁定", "打开目录"), the current vault's entry list and the
 // side card (the selected entry in detail, or the vault's summary).
 
+#include <QBoxLayout>
 #include <QFrame>
 #include <QWidget>
 #include <optional>
@@ -70,11 +71,21 @@ class PasswordDetailCard : public QFrame {
   QPushButton* openWebsiteButton() const { return openWebsite_; }
   // The value shown under a label, none when the card has no such line.
   std::optional<QString> lineValue(const QString& label) const;
+  // True while the two buttons stand one under the other (a narrow card).
+  bool buttonsStacked() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void arrangeButtons();
+
   PasswordEntry entry_;
   QPushButton* copy_;
   QPushButton* openWebsite_;
+  QBoxLayout* buttons_ = nullptr;
+  QLabel* website_ = nullptr;
+  QString websiteText_;
 };
 
 class PasswordVaultInfoCard : public QFrame {

@@ -490,6 +490,17 @@ TEST_F(PasswordsRouteTest, EntriesSearchSelectionAndCards) {
   EXPECT_EQ(detail->lineValue("安全评分"), QString("100 / 100"));
   EXPECT_EQ(detail->lineValue("备注"), QString("vpn token"));
   EXPECT_TRUE(detail->openWebsiteButton()->isEnabled());
+  // A narrow window stacks the card's buttons inside the side column; a wide
+  // one puts them side by side.
+  for (const int width : {900, 1400}) {
+    harness->shell().resize(width, 760);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto* column = entries()->findChild<QWidget*>(QStringLiteral("passwordSideScroll"));
+    ASSERT_NE(column, nullptr);
+    EXPECT_LE(detail->width(), column->width()) << width;
+    EXPECT_LE(detail->openWebsiteButton()->geometry().right(), detail->width()) << width;
+    EXPECT_EQ(detail->buttonsStacked(), width == 900) << width;
+  }
   // The row shows the host only.
   EXPECT_EQ(passwords_queries::passwordEntryChips(list->entries()->row(0)->entry),
             (QStringList{"收藏", "portal.example", "Corp"}));
