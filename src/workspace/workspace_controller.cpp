@@ -65,6 +65,27 @@ QFuture<void> WorkspaceController::persistChain() const {
   return persistState_->chain;
 }
 
+QFuture<void> WorkspaceController::whenEarlierPersistsEnd() {
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  QFuture<void> done = waiter->future();
+  {
+    std::lock_guard lock(persistState_->mutex);
+    // The newest request is the one waiting to be written, else the one
+    // being written.
+    if (persistState_->next) {
+      persistState_->next->tails.push_back(waiter);
+      return done;
+    }
+    if (persistState_->writing) {
+      persistState_->runningTails.push_back(waiter);
+      return done;
+    }
+  }
+  waiter->finish();
+  return done;
+}
+
 QFuture<void> WorkspaceController::load() {
   if (loaded_) return loadFuture_;
   loaded_ = true;
@@ -170,21 +191,26 @@ QFuture<void> WorkspaceController::persist() {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> done = promise->future();
+  // The chain's tail is a future of its own: a QFuture keeps only its last
+  // continuation, so the caller's and the chain's waiters never share one.
+  auto tail = std::make_shared<QPromise<void>>();
+  tail->start();
   const std::int64_t requestedAt = Clock::current().nowMicros();
   std::optional<PendingWrite> start;
   {
     std::lock_guard lock(shared->mutex);
-    shared->chain = done;
+    shared->chain = tail->future();
     const bool held = passwordsWriteHolds_ > 0;
     if (shared->writing) {
       // Joined with whatever waits: one write of the newest state.
-      if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, true};
+      if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, true, {}};
       shared->next->state = state_;
       shared->next->waiters.push_back(promise);
+      shared->next->tails.push_back(tail);
       shared->next->passwordsHeld = shared->next->passwordsHeld && held;
     } else {
       shared->writing = true;
-      start = PendingWrite{state_, requestedAt, {promise}, held};
+      start = PendingWrite{state_, requestedAt, {promise}, held, {tail}};
     }
   }
   if (start) startWrite(shared, std::move(*start));
@@ -200,12 +226,19 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
     last = shared->lastPersisted;
     storedVaults = shared->storedPasswordVaults;
     storedEntries = shared->storedPasswordEntries;
+    // Appended: a waiter may have come between the previous write's end
+    // and this start, and it waits for this write.
+    for (auto& tail : write.tails) shared->runningTails.push_back(std::move(tail));
+    write.tails.clear();
   }
   // A controller frozen by a data-root switch writes nothing more.
   auto finish = [shared](const PendingWrite& finished, std::exception_ptr failure) {
     std::optional<PendingWrite> following;
+    std::vector<std::shared_ptr<QPromise<void>>> tails;
     {
       std::lock_guard lock(shared->mutex);
+      tails = std::move(shared->runningTails);
+      shared->runningTails.clear();
       if (!failure) shared->lastPersisted = finished.state;
       if (shared->next && !shared->frozen.load()) {
         following = std::move(shared->next);
@@ -218,19 +251,25 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
       if (failure) waiter->setException(failure);
       waiter->finish();
     }
+    for (const auto& tail : tails) tail->finish();
     if (following) startWrite(shared, std::move(*following));
   };
   if (shared->frozen.load()) {
     std::optional<PendingWrite> dropped;
+    std::vector<std::shared_ptr<QPromise<void>>> tails;
     {
       std::lock_guard lock(shared->mutex);
+      tails = std::move(shared->runningTails);
+      shared->runningTails.clear();
       dropped = std::move(shared->next);
       shared->next.reset();
       shared->writing = false;
     }
     for (const auto& waiter : write.waiters) waiter->finish();
+    for (const auto& tail : tails) tail->finish();
     if (dropped) {
       for (const auto& waiter : dropped->waiters) waiter->finish();
+      for (const auto& tail : dropped->tails) tail->finish();
     }
     return;
   }

@@ -66,8 +66,12 @@ class WorkspaceController : public QObject {
   QFuture<void> persist();
   // As persist, but a failure is only logged.
   QFuture<void> persistInBackground();
-  // The chain's tail: completes when every persist requested so far ended.
+  // The chain's tail: completes (never fails) when every persist requested
+  // so far ended. Meant for waiting; a QFuture keeps only one continuation.
   QFuture<void> persistChain() const;
+  // A future of its own (free for a continuation) that ends, never failing,
+  // once every persist requested so far ended; at once when none runs.
+  QFuture<void> whenEarlierPersistsEnd();
 
   // While a password gate operation runs (unlock, lock, set-up, migration,
   // import), persists requested meanwhile leave the passwords module alone:
@@ -146,6 +150,8 @@ class WorkspaceController : public QObject {
     // the write leaves the passwords module alone. A request from before
     // the operation keeps it in (the operation waits for that write).
     bool passwordsHeld = false;
+    // The chain's futures of the same requests; they never fail.
+    std::vector<std::shared_ptr<QPromise<void>>> tails;
   };
   struct PersistState {
     std::mutex mutex;
@@ -155,6 +161,8 @@ class WorkspaceController : public QObject {
     QFuture<void> chain;
     bool writing = false;
     std::optional<PendingWrite> next;
+    // The chain futures of the write that runs now.
+    std::vector<std::shared_ptr<QPromise<void>>> runningTails;
     std::optional<WorkspaceState> lastPersisted;
     std::atomic<bool> frozen{false};
     // The password lists a reload read (see notePasswordListsAsStored).

@@ -111,8 +111,9 @@ class WorkspaceStore {
   static std::optional<WorkspaceState> read();
   static WorkspaceState readRoot(const QString& root);
   // `write` takes the configured root at the moment it runs (none: nothing
-  // is written); `writeRoot` writes into the given root. Module failures
-  // throw WorkspaceModuleError; later steps then do not run.
+  // is written); `writeRoot` writes into the given root. Every module is
+  // written even after another failed; the failures are then thrown together
+  // as one WorkspaceModuleError naming each module.
   static void write(const WorkspaceState& state);
   static void write(const WorkspaceState& state, const WorkspaceWriteScope& scope);
   static void writeRoot(const QString& root, const WorkspaceState& state, const WorkspaceWriteScope& scope);

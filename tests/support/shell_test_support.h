@@ -67,6 +67,9 @@ class ShellHarness {
   DesktopShellState& shell() { return *shell_; }
   WorkspaceController& controller() { return *controller_; }
   const WorkspaceState& state() const { return controller_->state(); }
+  // What the controller persisted (read after persistChain() finished);
+  // only for the in-memory gateway.
+  MemoryGateway& gateway() { return dynamic_cast<MemoryGateway&>(*gateway_); }
 
   TempDir dir;
   EnvGuard env;

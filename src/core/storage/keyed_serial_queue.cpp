@@ -13,8 +13,9 @@ struct KeyedSerialQueue::Impl {
   struct Lane {
     std::deque<std::function<std::function<void()>()>> jobs;
     bool running = false;
-    // Finished once the lane has drained; waiters take it under the lock.
-    std::shared_ptr<QPromise<void>> drained;
+    // Called once the lane has drained (one callback per waiter: a QFuture
+    // keeps only its last continuation, so waiters never share one).
+    std::vector<std::function<void()>> onDrained;
   };
   mutable std::mutex mutex;
   std::condition_variable idle;
@@ -24,12 +25,12 @@ struct KeyedSerialQueue::Impl {
     std::function<void()> finishPrevious;
     for (;;) {
       std::function<std::function<void()>()> job;
-      std::shared_ptr<QPromise<void>> drained;
+      std::vector<std::function<void()>> drained;
       {
         std::lock_guard lock(impl->mutex);
         if (lane->jobs.empty()) {
           lane->running = false;
-          drained = std::move(lane->drained);
+          drained = std::move(lane->onDrained);
           auto it = impl->lanes.find(key);
           if (it != impl->lanes.end() && it.value() == lane) impl->lanes.erase(it);
           impl->idle.notify_all();
@@ -41,7 +42,7 @@ struct KeyedSerialQueue::Impl {
       // The previous job's future ends now that the lane's state is current.
       if (finishPrevious) std::exchange(finishPrevious, nullptr)();
       if (!job) {
-        if (drained) drained->finish();
+        for (auto& notify : drained) notify();
         return;
       }
       finishPrevious = job();
@@ -72,32 +73,28 @@ void KeyedSerialQueue::push(const QString& key, std::function<std::function<void
 }
 
 QFuture<void> KeyedSerialQueue::whenIdle(const std::function<bool(const QString& key)>& matches) const {
-  std::vector<QFuture<void>> pending;
-  {
-    std::lock_guard lock(d_->mutex);
-    for (auto it = d_->lanes.begin(); it != d_->lanes.end(); ++it) {
-      if (!matches(it.key())) continue;
-      auto& lane = it.value();
-      if (!lane->drained) {
-        lane->drained = std::make_shared<QPromise<void>>();
-        lane->drained->start();
-      }
-      pending.push_back(lane->drained->future());
-    }
-  }
   auto all = std::make_shared<QPromise<void>>();
   all->start();
-  if (pending.empty()) {
-    all->finish();
-    return all->future();
+  QFuture<void> done = all->future();
+  std::size_t count = 0;
+  {
+    std::lock_guard lock(d_->mutex);
+    std::vector<std::shared_ptr<Impl::Lane>> lanes;
+    for (auto it = d_->lanes.begin(); it != d_->lanes.end(); ++it) {
+      if (matches(it.key())) lanes.push_back(it.value());
+    }
+    count = lanes.size();
+    if (count > 0) {
+      auto left = std::make_shared<std::atomic<std::size_t>>(count);
+      for (const auto& lane : lanes) {
+        lane->onDrained.push_back([all, left] {
+          if (left->fetch_sub(1) == 1) all->finish();
+        });
+      }
+    }
   }
-  auto left = std::make_shared<std::atomic<std::size_t>>(pending.size());
-  for (QFuture<void>& future : pending) {
-    future.then([all, left](QFuture<void>) {
-      if (left->fetch_sub(1) == 1) all->finish();
-    });
-  }
-  return all->future();
+  if (count == 0) all->finish();
+  return done;
 }
 
 QStringList KeyedSerialQueue::waitForAll(std::chrono::milliseconds timeout) const {

@@ -3,6 +3,7 @@
 #include "core/storage/keyed_serial_queue.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -237,7 +238,24 @@ QString StorageFs::extensionOf(const QString& name) {
   return name.mid(dot);
 }
 
-QString StorageFs::sanitizeFileSystemName(const QString& name, const QString& fallback) {
+QString StorageFs::cutToUtf8Bytes(const QString& text, int maxBytes) {
+  if (text.toUtf8().size() <= maxBytes) return text;
+  QString out;
+  int bytes = 0;
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype len =
+        (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    const QString codePoint = text.mid(i, len);
+    const int codePointBytes = static_cast<int>(codePoint.toUtf8().size());
+    if (bytes + codePointBytes > maxBytes) break;
+    out += codePoint;
+    bytes += codePointBytes;
+    i += len;
+  }
+  return out;
+}
+
+QString StorageFs::sanitizeFileSystemName(const QString& name, const QString& fallback, int reservedBytes) {
   QString out;
   const QString trimmed = name.trimmed();
   out.reserve(trimmed.size());
@@ -249,7 +267,11 @@ QString StorageFs::sanitizeFileSystemName(const QString& name, const QString& fa
       continue;
     }
     inSpace = false;
-    switch (c.unicode()) {
+    const char16_t u = c.unicode();
+    // Control characters never reach a file name: a NUL would cut the path
+    // the system sees.
+    if (u < 0x20 || u == 0x7F) continue;
+    switch (u) {
       case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
         out += QLatin1Char('_');
         break;
@@ -257,7 +279,10 @@ QString StorageFs::sanitizeFileSystemName(const QString& name, const QString& fa
         out += c;
     }
   }
-  return out.isEmpty() ? fallback : out;
+  const int budget = std::max(1, kNameLimitBytes - kNumberRoomBytes - std::max(0, reservedBytes));
+  out = cutToUtf8Bytes(out.trimmed(), budget).trimmed();
+  if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..")) return fallback;
+  return out;
 }
 
 namespace {
@@ -279,13 +304,15 @@ QString StorageFs::nextAvailableName(const QString& folder, const QString& desir
                                      const std::optional<QString>& excludingName) {
   const QString extension = isFolder ? QString() : extensionOf(desiredName);
   const QString stem = desiredName.left(desiredName.size() - extension.size());
-  for (long long n = 1;; ++n) {
+  for (int n = 1; n <= kMaxNameCandidates; ++n) {
     const QString candidate =
         n == 1 ? stem + extension : stem + QLatin1Char(' ') + QString::number(n) + extension;
     if (excludingName && candidate == *excludingName) return candidate;
     const QString full = PathUtils::join(folder, candidate);
     if (!entryExists(full, true)) return candidate;
   }
+  throw FileSystemError(QStringLiteral("No free name for %1 after %2 tries").arg(desiredName).arg(kMaxNameCandidates),
+                        PathUtils::join(folder, desiredName), EEXIST);
 }
 
 QString StorageFs::ensureNamedDirectory(const QString& desiredName, const std::optional<QString>& existing,

@@ -49,7 +49,7 @@ QFuture<GateOutcome> runGate(WorkspaceController& controller, GateStep step) {
   const SharedList<PasswordEntry> entries = state.passwordEntries;
   // Persists requested from now on leave the module to this job.
   controller.holdPasswordsWrites();
-  const QFuture<void> earlier = controller.persistChain();
+  const QFuture<void> earlier = controller.whenEarlierPersistsEnd();
   auto storageStep = std::make_shared<GateStep>(std::move(step));
   auto job = [=]() {
     GateOutcome out;

@@ -236,7 +236,11 @@ SettingsPage::SettingsPage(ShellContext& shell, QWidget* parent) : QWidget(paren
   rootButtons->addWidget(change);
   rootButtons->addStretch(1);
   rootLayout->addLayout(rootButtons);
-  connect(open, &QPushButton::clicked, this, [this] { openSystemPath(shell_.controller().state().storage.path); });
+  connect(open, &QPushButton::clicked, this, [this] {
+    if (const auto failure = openSystemPath(shell_.controller().state().storage.path)) {
+      shell_.showPlanMessage(this, *failure, 4000);
+    }
+  });
   connect(change, &QPushButton::clicked, this, [this] { promptSwitchDataRoot(); });
   auto* rootCard = new SectionCard(QStringLiteral("数据根目录"), rootContent, false, body);
   rootCard->setObjectName(QStringLiteral("SettingsSectionCard_root"));

@@ -452,6 +452,27 @@ TEST_F(PasswordGateTest, APersistRequestedDuringAnImportLeavesTheModuleToIt) {
   EXPECT_EQ(state().activePasswordVaultId, "password-vault-2");
 }
 
+// A lock and an import started together from the entries page (neither
+// waits for the other) behind the same pending persist: both run and end.
+TEST_F(PasswordGateTest, TwoOperationsStartedBehindTheSamePersistBothEnd) {
+  makeFixtureRoot(root);
+  const QString source = dir.file("in/source.kdbx");
+  writeSourceKdbx(source, "source pw", "Imported");
+  WorkspaceController& gate = open();
+  ASSERT_TRUE(waitFor(Actions::unlockPasswordModule(gate, kMaster)));
+  settle();
+  RootQueueBlocker blocker;
+  Actions::apply(gate, Actions::selectPasswordVault(state(), "password-vault-2"));
+  auto import = Actions::importKdbxPasswordVault(gate, kMaster, "source pw", source);
+  auto lock = Actions::lockPasswordModule(gate);
+  blocker.release();
+  EXPECT_TRUE(failureOf(import).isEmpty());
+  EXPECT_TRUE(failureOf(lock).isEmpty());
+  settle();
+  EXPECT_FALSE(PasswordSecureSession::instance().unlocked());
+  EXPECT_TRUE(readText(secure("meta.json")).contains("\"name\": \"Imported\""));
+}
+
 TEST_F(PasswordGateTest, PersistsRebuildVaultFilesOnlyWhenTheirListsChanged) {
   makeFixtureRoot(root);
   auto gateway = std::make_shared<ScopeRecordingGateway>(root);
