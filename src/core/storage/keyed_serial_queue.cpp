@@ -5,13 +5,12 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <utility>
 
 #include "core/storage/serial_queue.h"
 
 struct KeyedSerialQueue::Impl {
   struct Lane {
-    std::deque<std::function<std::function<void()>()>> jobs;
+    std::deque<std::function<void()>> jobs;
     bool running = false;
     // Called once the lane has drained (one callback per waiter: a QFuture
     // keeps only its last continuation, so waiters never share one).
@@ -22,9 +21,8 @@ struct KeyedSerialQueue::Impl {
   QHash<QString, std::shared_ptr<Lane>> lanes;
 
   static void drain(const std::shared_ptr<Impl>& impl, const QString& key, const std::shared_ptr<Lane>& lane) {
-    std::function<void()> finishPrevious;
     for (;;) {
-      std::function<std::function<void()>()> job;
+      std::function<void()> job;
       std::vector<std::function<void()>> drained;
       {
         std::lock_guard lock(impl->mutex);
@@ -39,13 +37,11 @@ struct KeyedSerialQueue::Impl {
           lane->jobs.pop_front();
         }
       }
-      // The previous job's future ends now that the lane's state is current.
-      if (finishPrevious) std::exchange(finishPrevious, nullptr)();
       if (!job) {
         for (auto& notify : drained) notify();
         return;
       }
-      finishPrevious = job();
+      job();
       job = nullptr;
     }
   }
@@ -55,7 +51,7 @@ KeyedSerialQueue::KeyedSerialQueue() : d_(std::make_shared<Impl>()) {}
 
 KeyedSerialQueue::~KeyedSerialQueue() = default;
 
-void KeyedSerialQueue::push(const QString& key, std::function<std::function<void()>()> job) {
+void KeyedSerialQueue::push(const QString& key, std::function<void()> job) {
   std::shared_ptr<Impl::Lane> lane;
   bool start = false;
   {

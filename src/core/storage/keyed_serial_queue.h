@@ -36,9 +36,7 @@ class KeyedSerialQueue {
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    // The job's future ends only after its lane's bookkeeping: whoever sees
-    // it end also sees the key idle when nothing else was queued.
-    push(key, [promise, fn = std::forward<F>(job)]() mutable -> std::function<void()> {
+    push(key, [promise, fn = std::forward<F>(job)]() mutable {
       try {
         if constexpr (std::is_void_v<R>) {
           fn();
@@ -48,7 +46,7 @@ class KeyedSerialQueue {
       } catch (...) {
         promise->setException(std::current_exception());
       }
-      return [promise] { promise->finish(); };
+      promise->finish();
     });
     return future;
   }
@@ -68,7 +66,6 @@ class KeyedSerialQueue {
 
  private:
   struct Impl;
-  // A job answers what ends it (run after the lane's bookkeeping).
-  void push(const QString& key, std::function<std::function<void()>()> job);
+  void push(const QString& key, std::function<void()> job);
   std::shared_ptr<Impl> d_;
 };
