@@ -1,5 +1,7 @@
 #include "support/shell_test_support.h"
 
+#include "workspace/workspace_store.h"
+
 namespace testing_support {
 
 const ModuleRegistry& appModuleRegistry() { return ModuleRegistry::global(); }
@@ -7,7 +9,12 @@ const ModuleRegistry& appModuleRegistry() { return ModuleRegistry::global(); }
 ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure,
                            std::shared_ptr<WorkspaceStateGateway> gateway)
     : gateway_(gateway ? std::move(gateway) : std::make_shared<MemoryGateway>()) {
+  // A state seeded before the profile was isolated names the user's real
+  // default data root; modules that write files of their own there (the IT
+  // tools' runtime file) must write into this test's folder instead.
+  const QString realDefaultRoot = WorkspaceStore::defaultStorageProfile().path;
   isolateProfile(env, dir.path());
+  if (state.storage.path == realDefaultRoot) state = state.copyWith({.storage = WorkspaceStore::defaultStorageProfile()});
   registry.setHostHandler(QString::fromLatin1(channel_names::kWindowControl),
                           [this](const QString& method, const QVariant&) {
                             windowControlCalls.append(method);
