@@ -59,7 +59,7 @@ QPushButton[filled="true"]:hover { background: #2A5FB2; }
 QPushButton[filled="true"]:disabled { background: #9DB5DD; border-color: #9DB5DD; }
 QPushButton[tonal="true"] { background: #E8F0FC; border: none; color: #2D68C4; font-weight: 600; }
 QPushButton[tonal="true"]:hover { background: #DCE7FA; }
-QCheckBox::indicator:checked { background: #2D68C4; border: 1px solid #2D68C4; border-radius: 3px; }
+QCheckBox::indicator:checked { background: #2D68C4; border: 1px solid #2D68C4; border-radius: 3px; image: url(:/theme/check.svg); }
 QProgressBar { border: none; background: #E4EAF2; border-radius: 3px; height: 6px; text-align: center; }
 QProgressBar::chunk { background: #2D68C4; border-radius: 3px; }
 QToolTip { color: #FFFFFF; background: #1F2933; border: none; padding: 4px 6px; }
