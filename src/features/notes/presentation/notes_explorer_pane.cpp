@@ -829,6 +829,12 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   body_->addWidget(tree_);
   body_->addWidget(results_);
   body_->addWidget(trashPage_);
+  // Shown while the workspace's notes scan still runs after the load.
+  loading_ = new QLabel(NotesExplorerTexts::loading, this);
+  loading_->setObjectName(QStringLiteral("notesLoadingLabel"));
+  loading_->setAlignment(Qt::AlignCenter);
+  loading_->setStyleSheet(QStringLiteral("color: #8a919c;"));
+  body_->addWidget(loading_);
   layout->addWidget(body_, 1);
 
   connect(viewSwitch_, &QToolButton::clicked, this, &NotesExplorerPane::toggleTrashView);
@@ -845,6 +851,8 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
 }
 
 NotesExplorerPane::~NotesExplorerPane() = default;
+
+bool NotesExplorerPane::notesLoading() const { return controller_ && controller_->deferredLoadPending(); }
 
 const WorkspaceState& NotesExplorerPane::state() const {
   static const WorkspaceState empty;
@@ -900,7 +908,19 @@ void NotesExplorerPane::redraw() {
   sort_->setVisible(!trashView_);
   emptyTrash_->setVisible(trashView_);
   emptyTrash_->setEnabled(!s.trashFolders->empty() || !s.trashNotes->empty());
-  if (trashView_) {
+  // Until the notes scan of the load ends there is nothing to act on.
+  const bool scanning = notesLoading();
+  for (QWidget* control : std::initializer_list<QWidget*>{viewSwitch_, sort_, refresh_, emptyTrash_}) {
+    if (scanning) control->setEnabled(false);
+  }
+  if (!scanning) {
+    viewSwitch_->setEnabled(true);
+    sort_->setEnabled(true);
+    refresh_->setEnabled(true);
+  }
+  if (scanning) {
+    body_->setCurrentWidget(loading_);
+  } else if (trashView_) {
     redrawTrash();
   } else if (!searchQuery_.isEmpty()) {
     redrawSearch();

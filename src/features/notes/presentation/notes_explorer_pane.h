@@ -221,6 +221,10 @@ class NotesExplorerPane : public QWidget {
   NotesSearchResultsView* searchResultsView() const { return results_; }
   NotesTrashListView* trashListView() const { return trashList_; }
   QLabel* trashEmptyLabel() const { return trashEmpty_; }
+  QLabel* loadingLabel() const { return loading_; }
+  // Whether the notes scan of the workspace's load still runs (the body
+  // then shows the loading label).
+  bool notesLoading() const;
   QWidget* currentBody() const;
   NotesExplorerActions* actions() const { return actions_; }
 
@@ -337,6 +341,7 @@ class NotesExplorerPane : public QWidget {
   NotesSearchResultsView* results_ = nullptr;
   NotesTrashListView* trashList_ = nullptr;
   QLabel* trashEmpty_ = nullptr;
+  QLabel* loading_ = nullptr;
   QWidget* trashPage_ = nullptr;
 };
 
