@@ -2,8 +2,10 @@
 # Search over 10,000 notes (about 4 KB each, in 200 folders): a keystroke in
 # the explorer's search field to the painted result list, beside
 # `grep -rli` for the same text over the same files (warm page cache, median
-# of 5). Two keystrokes: the first search after the load (cold: a new pane,
-# nothing cached; median of 5) and a later one (warm).
+# of 5). Three keystrokes: the first search of a new pane typed at once
+# (its search index is still being built off the UI thread: the keystroke
+# waits for the rest), the first search once that build ended (a search a
+# moment after the load), both medians of 5, and a later one (warm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${BIN:-build/bin/bench_notes_search_bench}
@@ -52,8 +54,11 @@ d = json.load(open(sys.argv[1]))
 t = {b['name']: b['real_time'] for b in d['benchmarks']}
 g = {'rare': int(sys.argv[2]) / 1000.0, 'every_note': int(sys.argv[3]) / 1000.0}
 for name in ('rare', 'every_note'):
-    cold = [v for k, v in t.items() if k.startswith('BM_SearchFirstKeystroke/%s/' % name) and k.endswith('_median')][0]
+    median = lambda prefix: [v for k, v in t.items() if k.startswith(prefix % name) and k.endswith('_median')][0]
+    cold = median('BM_SearchFirstKeystroke/%s/')
+    indexed = median('BM_SearchFirstKeystrokeIndexed/%s/')
     warm = t['BM_SearchKeystroke/%s/real_time' % name]
-    print('%s: first (cold) keystroke %.1f ms, ratio %.2fx; warm keystroke %.1f ms, ratio %.2fx; grep %.1f ms'
-          % (name, cold, cold / max(g[name], 0.001), warm, warm / max(g[name], 0.001), g[name]))
+    r = lambda x: x / max(g[name], 0.001)
+    print('%s: grep %.1f ms; first keystroke at once %.1f ms (%.2fx); first keystroke after the background index %.1f ms (%.2fx); warm keystroke %.1f ms (%.2fx)'
+          % (name, g[name], cold, r(cold), indexed, r(indexed), warm, r(warm)))
 PY

@@ -1,5 +1,9 @@
 #include "features/notes/presentation/notes_explorer_pane.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "core/storage/serial_queue.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -852,6 +856,16 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
 
 NotesExplorerPane::~NotesExplorerPane() = default;
 
+void NotesExplorerPane::indexNotesInBackground() {
+  const SharedList<NoteEntry> notes = state().notes;
+  if (notes.get() == indexedNotes_) return;
+  indexedNotes_ = notes.get();
+  auto job = [index = searchIndex_, notes] { index->prepare(*notes); };
+  // Behind a build still running: one build at a time owns the index.
+  indexing_ = searchIndexReady() ? QtConcurrent::run(&SerialQueue::pool(), job)
+                                 : indexing_.then(&SerialQueue::pool(), job);
+}
+
 bool NotesExplorerPane::notesLoading() const { return controller_ && controller_->deferredLoadPending(); }
 
 const WorkspaceState& NotesExplorerPane::state() const {
@@ -918,6 +932,7 @@ void NotesExplorerPane::redraw() {
     sort_->setEnabled(true);
     refresh_->setEnabled(true);
   }
+  if (!scanning) indexNotesInBackground();
   if (scanning) {
     body_->setCurrentWidget(loading_);
   } else if (trashView_) {
@@ -940,7 +955,9 @@ const std::vector<NotesSearchResult>& NotesExplorerPane::searchResults() {
   const ResultsKey key{s.folders.get(), s.notes.get(), searchQuery_, sortMode_};
   if (resultsKey_ != key) {
     std::vector<NotesSearchResult> folders = folderSearchResults(s, searchQuery_);
-    std::vector<NotesSearchResult> notes = noteSearchResults(s, searchQuery_, sortMode_, &searchCache_);
+    // Normally long done: the index is built when the notes arrive.
+    indexing_.waitForFinished();
+    std::vector<NotesSearchResult> notes = noteSearchResults(s, searchQuery_, sortMode_, searchIndex_.get());
     folderHitCount_ = static_cast<int>(folders.size());
     resultsCache_ = std::move(folders);
     resultsCache_.insert(resultsCache_.end(), std::make_move_iterator(notes.begin()),
