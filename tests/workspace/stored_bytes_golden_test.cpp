@@ -89,7 +89,8 @@ TEST(StoredBytesGolden, ASeededRootAndAScriptedSetOfEditsKeepTheirBytes) {
   tzset();
   // Far ahead of every other clock of the run, so that ids (never smaller
   // than the last one handed out) come from this clock alone.
-  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2090, 3, 10), QTime(9, 15, 30), Qt::UTC)));
+  auto manual = std::make_shared<ManualClock>(QDateTime(QDate(2090, 3, 10), QTime(9, 15, 30), Qt::UTC));
+  ScopedClock clock(manual);
   WorkspaceStore::resetLastRootPath();
   const QString root = dir.file("root");
   WorkspaceStore::configureRoot(root);
@@ -105,6 +106,9 @@ TEST(StoredBytesGolden, ASeededRootAndAScriptedSetOfEditsKeepTheirBytes) {
     // The scripted edits, each through the controller's apply and persist.
     controller.setRoute(WorkspaceRoute::boards);
     controller.updatePreferences(false, true);
+    // A new second: the sticky's id is this instant whatever ids (temporary
+    // file names) the load handed out before.
+    manual->advanceMs(1000);
     using Stickies = WorkspaceControllerStickiesActions;
     const StickiesActionResult created = Stickies::createStickyNote(controller.state(), 120, 80);
     controller.apply(created.state);

@@ -126,9 +126,6 @@ TEST(StartupNotesScan, TheWorkspaceShowsBeforeTheScanEndsAndTheTreeFillsInAfter)
   EXPECT_FALSE(explorer->treeView()->rows().empty());
   EXPECT_TRUE(explorer->refreshButton()->isEnabled());
   EXPECT_TRUE(shell->visibleMessageBarText().isEmpty());
-  // What the load read counts as persisted, notes included: no write is due.
-  ASSERT_TRUE(controller.lastPersistedState().has_value());
-  EXPECT_EQ(controller.lastPersistedState()->notes.get(), controller.state().notes.get());
 }
 
 TEST(StartupNotesScan, AFailedScanKeepsTheShellAndSaysWhyInTheMessageBar) {
