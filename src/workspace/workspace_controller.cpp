@@ -53,7 +53,18 @@ WorkspaceController::WorkspaceController(std::shared_ptr<WorkspaceStateGateway> 
 
 WorkspaceController::~WorkspaceController() = default;
 
-void WorkspaceController::addLoadReloader(LoadReloader reloader) { reloaders_.push_back(std::move(reloader)); }
+void WorkspaceController::addLoadReloader(LoadReloader reloader) {
+  reloaders_.push_back({std::move(reloader), std::nullopt});
+}
+
+void WorkspaceController::addDeferredLoadReloader(DeferredLoadReloader reloader) {
+  reloaders_.push_back({{}, std::move(reloader)});
+}
+
+QFuture<void> WorkspaceController::deferredLoadDone() const {
+  if (!deferredPending_ || !deferredDone_) return completedFuture();
+  return deferredDone_->future();
+}
 
 std::optional<WorkspaceState> WorkspaceController::lastPersistedState() const {
   std::lock_guard lock(persistState_->mutex);
@@ -92,7 +103,21 @@ QFuture<void> WorkspaceController::load() {
   auto gateway = gateway_;
   auto reloaders = reloaders_;
   const WorkspaceState seed = state_;
-  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed]() {
+  // The reads of the deferred reloaders, started by the load's worker at
+  // their place in the order; merged on the UI thread after the load.
+  struct DeferredRead {
+    DeferredLoadReloader reloader;
+    QFuture<WorkspaceState> read;
+  };
+  auto deferredReads = std::make_shared<std::vector<DeferredRead>>();
+  const bool anyDeferred =
+      std::any_of(reloaders.begin(), reloaders.end(), [](const Reloader& r) { return r.deferred.has_value(); });
+  if (anyDeferred) {
+    deferredPending_ = true;
+    deferredDone_ = std::make_shared<QPromise<void>>();
+    deferredDone_->start();
+  }
+  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads]() {
     std::optional<WorkspaceState> current;
     return DiagnosticLog::measure(
         QStringLiteral("workspace.load"),
@@ -101,7 +126,19 @@ QFuture<void> WorkspaceController::load() {
           if (!read) throw NoValidRootError("No structurally valid data root is configured");
           WorkspaceState state = std::move(*read);
           state = withBoards(state, state.workspaces);
-          for (const auto& reload : reloaders) state = reload(state);
+          for (const auto& reload : reloaders) {
+            if (reload.plain) {
+              state = reload.plain(state);
+              continue;
+            }
+            const DeferredLoadReloader& deferred = *reload.deferred;
+            auto readStep = deferred.read;
+            deferredReads->push_back(
+                {deferred, QtConcurrent::run(&SerialQueue::pool(), [readStep, state] { return readStep(state); })});
+          }
+          for (const auto& deferred : *deferredReads) {
+            if (deferred.reloader.pending) state = deferred.reloader.pending(state);
+          }
           current = state;
           return state;
         },
@@ -113,9 +150,14 @@ QFuture<void> WorkspaceController::load() {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   loadFuture_ = promise->future();
+  auto deferredDone = deferredDone_;
+  auto finishDeferred = [self, deferredDone] {
+    if (self && self->deferredDone_ == deferredDone) self->deferredPending_ = false;
+    if (deferredDone) deferredDone->finish();
+  };
   unwrapWorkerFailure(loadedState)
       .then(this,
-            [self, promise](WorkspaceState state) {
+            [self, promise, deferredReads, finishDeferred](WorkspaceState state) {
               if (self) {
                 {
                   std::lock_guard lock(self->persistState_->mutex);
@@ -124,15 +166,69 @@ QFuture<void> WorkspaceController::load() {
                 self->state_ = std::move(state);
                 self->loadSucceeded_ = true;
                 emit self->changed();
+                self->mergeDeferredReads(deferredReads, finishDeferred);
+              } else {
+                finishDeferred();
               }
               promise->finish();
             })
-      .onFailed(this, [promise]() {
+      .onFailed(this, [promise, finishDeferred]() {
+        finishDeferred();
         // Passed on as thrown (NoValidRootError stays itself).
         promise->setException(std::current_exception());
         promise->finish();
       });
   return loadFuture_;
+}
+
+template <class Reads>
+void WorkspaceController::mergeDeferredReads(const std::shared_ptr<Reads>& reads, std::function<void()> finished) {
+  if (reads->empty()) {
+    finished();
+    return;
+  }
+  auto remaining = std::make_shared<std::size_t>(reads->size());
+  auto oneEnded = [remaining, finished] {
+    if (--*remaining == 0) finished();
+  };
+  QPointer<WorkspaceController> self(this);
+  for (const auto& deferred : *reads) {
+    auto merge = deferred.reloader.merge;
+    unwrapWorkerFailure(deferred.read)
+        .then(this,
+              [self, merge, oneEnded](WorkspaceState reloaded) {
+                if (self) {
+                  {
+                    std::lock_guard lock(self->persistState_->mutex);
+                    if (self->persistState_->lastPersisted) {
+                      self->persistState_->lastPersisted = merge(*self->persistState_->lastPersisted, reloaded);
+                    }
+                  }
+                  self->state_ = merge(self->state_, reloaded);
+                }
+                oneEnded();
+                if (self) emit self->changed();
+              })
+        .onFailed(this, [self, oneEnded](const std::exception& e) {
+          const QString reason = QString::fromUtf8(e.what());
+          DiagnosticLog::error(QStringLiteral("workspace.load"), reason);
+          oneEnded();
+          if (self) {
+            self->deferredFailure_ = reason;
+            emit self->deferredLoadFailed(reason);
+            emit self->changed();
+          }
+        })
+        .onFailed(this, [self, oneEnded]() {
+          DiagnosticLog::error(QStringLiteral("workspace.load"), QStringLiteral("unknown failure"));
+          oneEnded();
+          if (self) {
+            self->deferredFailure_ = QStringLiteral("unknown failure");
+            emit self->deferredLoadFailed(*self->deferredFailure_);
+            emit self->changed();
+          }
+        });
+  }
 }
 
 void WorkspaceController::notify() { emit changed(); }

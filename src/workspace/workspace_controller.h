@@ -38,6 +38,18 @@ class WorkspaceController : public QObject {
   // A disk reload run during `load`, off the UI thread (notes scan,
   // navigation, passwords, canvases), in registration order.
   using LoadReloader = std::function<WorkspaceState(const WorkspaceState&)>;
+  // A reload the workspace need not wait for (the notes scan): `read` starts
+  // off the UI thread at its place in the load order, on the state the
+  // store read gave; the loaded workspace is shown meanwhile with `pending`
+  // applied to it (e.g. the module's lists emptied). When `read` ends,
+  // `merge` lays its result over the state of that moment on the UI thread
+  // (only the module's own fields), listeners are notified once, nothing is
+  // persisted.
+  struct DeferredLoadReloader {
+    std::function<WorkspaceState(const WorkspaceState&)> pending;
+    LoadReloader read;
+    std::function<WorkspaceState(const WorkspaceState& current, const WorkspaceState& reloaded)> merge;
+  };
 
   explicit WorkspaceController(std::shared_ptr<WorkspaceStateGateway> gateway, QObject* parent = nullptr);
   ~WorkspaceController() override;
@@ -48,6 +60,9 @@ class WorkspaceController : public QObject {
   // effects. An effect that fails is logged and reported by effectFailed.
   void apply(WorkspaceState next, ApplyMode mode = ApplyMode::notifyAndPersist, WorkspaceEffects effects = {});
   void addLoadReloader(LoadReloader reloader);
+  // Registered in the same sequence as the plain reloaders: its read starts
+  // where a plain reloader registered at that point would have run.
+  void addDeferredLoadReloader(DeferredLoadReloader reloader);
 
   // Loads the state of the configured root once; later calls return the
   // first call's future. Listeners are notified once on success (on the
@@ -56,6 +71,16 @@ class WorkspaceController : public QObject {
   QFuture<void> load();
   bool isLoaded() const { return loaded_; }
   bool loadSucceeded() const { return loadSucceeded_; }
+  // Whether deferred reloads of the load still run (set from the start of
+  // the load until they were merged or failed).
+  bool deferredLoadPending() const { return deferredPending_; }
+  // Completes (never fails) on the UI thread once the deferred reloads were
+  // merged or failed; at once when none is pending. Actions that need their
+  // module's data wait for it.
+  QFuture<void> deferredLoadDone() const;
+  // The reason of the last failed deferred reload (also sent as
+  // deferredLoadFailed), for pages built after it failed.
+  std::optional<QString> deferredLoadFailure() const { return deferredFailure_; }
 
   void notify();
   void notifyAndPersist();
@@ -129,11 +154,22 @@ class WorkspaceController : public QObject {
   // once per run of failures, on the UI thread, so the user is told once
   // and not at every keystroke. The next successful save ends the run.
   void saveFailed(const QString& reason);
+  // A deferred reload of the load failed (after the workspace was shown):
+  // the reason; the module's lists stay as `pending` left them.
+  void deferredLoadFailed(const QString& reason);
 
  private:
   std::shared_ptr<WorkspaceStateGateway> gateway_;
   WorkspaceState state_;
-  std::vector<LoadReloader> reloaders_;
+  // Plain and deferred reloaders in registration order (exactly one set).
+  struct Reloader {
+    LoadReloader plain;
+    std::optional<DeferredLoadReloader> deferred;
+  };
+  std::vector<Reloader> reloaders_;
+  bool deferredPending_ = false;
+  std::optional<QString> deferredFailure_;
+  std::shared_ptr<QPromise<void>> deferredDone_;
   bool loaded_ = false;
   bool loadSucceeded_ = false;
   int passwordsWriteHolds_ = 0;
@@ -170,6 +206,9 @@ class WorkspaceController : public QObject {
     SharedList<PasswordEntry> storedPasswordEntries;
   };
   static void startWrite(const std::shared_ptr<PersistState>& shared, PendingWrite write);
+  // Merges each deferred read as it ends; `finished` runs once all ended.
+  template <class Reads>
+  void mergeDeferredReads(const std::shared_ptr<Reads>& reads, std::function<void()> finished);
   void noteSaveOutcome(bool succeeded, const QString& reason);
   bool saveFailing_ = false;
   std::shared_ptr<PersistState> persistState_ = std::make_shared<PersistState>();
