@@ -64,6 +64,8 @@ class ShellHarness {
   DesktopShellState& shell() { return *shell_; }
   WorkspaceController& controller() { return *controller_; }
   const WorkspaceState& state() const { return controller_->state(); }
+  // The in-memory store: what was persisted and how often.
+  MemoryGateway& gateway() { return *gateway_; }
 
   TempDir dir;
   EnvGuard env;

@@ -55,6 +55,12 @@ QString isoLocalFromMicros(std::int64_t micros) {
 }
 
 std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text) {
+  const auto instant = parseIsoInstant(text);
+  if (!instant) return std::nullopt;
+  return instant->micros;
+}
+
+std::optional<IsoInstant> parseIsoInstant(const QString& text) {
   static const QRegularExpression re(QStringLiteral(
       R"(^\s*([+-]?\d{4,6})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d{1,9}))?)?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)?\s*$)"));
   const auto m = re.match(text);
@@ -87,5 +93,5 @@ std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text) {
     dt = QDateTime(date, time, QTimeZone(sign * (oh * 3600 + om * 60)));
   }
   if (!dt.isValid()) return std::nullopt;
-  return dt.toMSecsSinceEpoch() * 1000 + fractionMicros;
+  return IsoInstant{dt.toMSecsSinceEpoch() * 1000 + fractionMicros, !zone.isEmpty()};
 }

@@ -27,3 +27,11 @@ QString isoLocalFromMicros(std::int64_t micros);
 // fractions up to microseconds, "Z" or "+hh:mm" offsets; no zone means local).
 // Returns microseconds since the epoch, or nothing when it does not parse.
 std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text);
+
+// The same reading, also telling whether the text named a zone ("Z" or an
+// offset): such an instant is written back in UTC, one without in local time.
+struct IsoInstant {
+  std::int64_t micros = 0;
+  bool hasZone = false;
+};
+std::optional<IsoInstant> parseIsoInstant(const QString& text);

@@ -138,7 +138,8 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
     EXPECT_EQ(h.shell().findChild<QWidget*>("notesPaneDragHandle")->isVisible(), c.route == WorkspaceRoute::notes);
     QWidget* content = h.shell().currentRouteContent();
     ASSERT_NE(content, nullptr);
-    if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings && c.route != WorkspaceRoute::notes) {
+    if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings && c.route != WorkspaceRoute::notes &&
+        c.route != WorkspaceRoute::schedule) {
       // Modules not plugged in show a placeholder with the route's label.
       auto* label = content->findChild<QLabel*>("placeholderLabel");
       ASSERT_NE(label, nullptr);
@@ -316,7 +317,8 @@ TEST(DesktopShellState, TimersStartAsTheStartUpStepsSayAndStopOnTeardown) {
   int& flushes = probe.flushes;
   probe.onFlush = [] { throw std::runtime_error("disk full"); };  // swallowed by the teardown
   FakeShellTimer* clockTimer = h.timers.withInterval(1000);
-  FakeShellTimer* reminderTimer = h.timers.withInterval(15000);
+  // The probe's tick is the last one with the reminder period.
+  FakeShellTimer* reminderTimer = h.timers.lastWithInterval(15000);
   ASSERT_NE(clockTimer, nullptr);
   ASSERT_NE(reminderTimer, nullptr);
   EXPECT_TRUE(clockTimer->isPeriodic);
