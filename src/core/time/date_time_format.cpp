@@ -26,6 +26,14 @@ QString formatTaskTimestamp(const QDateTime& dateTime) {
 
 QString currentTimestamp() { return formatTaskTimestamp(Clock::current().nowLocal()); }
 
+QDateTime localDateTimeOf(const QDate& date, const QTime& time) {
+  QDateTime local(date, time);
+  if (local.isValid() || !date.isValid() || !time.isValid()) return local;
+  // In a gap: the offset in force before the change, laid on the reading.
+  const int before = QDateTime(date.addDays(-1), QTime(12, 0)).offsetFromUtc();
+  return QDateTime(date, time, Qt::UTC).addSecs(-before).toLocalTime();
+}
+
 namespace {
 
 QString isoFrom(const QDateTime& dt, std::int64_t micros) {
@@ -82,7 +90,7 @@ std::optional<IsoInstant> parseIsoInstant(const QString& text) {
   const QString zone = m.captured(8);
   QDateTime dt;
   if (zone.isEmpty()) {
-    dt = QDateTime(date, time);
+    dt = localDateTimeOf(date, time);
   } else if (zone.compare(QStringLiteral("z"), Qt::CaseInsensitive) == 0) {
     dt = QDateTime(date, time, Qt::UTC);
   } else {

@@ -1,6 +1,8 @@
 #include "features/schedule/application/workspace_controller_schedule.h"
 
+#include <QHash>
 #include <QSet>
+#include <QStringView>
 #include <algorithm>
 #include <cmath>
 
@@ -93,29 +95,56 @@ QTime WorkspaceControllerScheduleActions::timePartsFromString(const QString& tex
 std::optional<QDateTime> WorkspaceControllerScheduleActions::eventStartDateTime(const ScheduleEvent& event) {
   const auto date = scheduleDateFromString(event.date);
   if (!date) return std::nullopt;
-  return QDateTime(*date, event.allDay ? QTime(0, 0) : timePartsFromString(event.time));
+  return localDateTimeOf(*date, event.allDay ? QTime(0, 0) : timePartsFromString(event.time));
 }
+
+namespace {
+
+// An event's reminder as a wall-clock distance (calendar days and clock
+// time) from its start, read once and laid onto any new start.
+struct ReminderShift {
+  bool hasZone = false;
+  std::int64_t subMillis = 0;
+  std::int64_t distanceMs = 0;
+
+  static std::optional<ReminderShift> of(const ScheduleEvent& event) {
+    const QString text = event.reminderAt.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    const auto reminder = parseIsoInstant(text);
+    const auto startDate = scheduleDateFromString(event.date);
+    if (!reminder || !startDate) return std::nullopt;
+    ReminderShift shift;
+    shift.hasZone = reminder->hasZone;
+    shift.subMillis = reminder->micros % 1000;
+    if (shift.subMillis < 0) shift.subMillis += 1000;
+    const QDateTime local = localDateTimeFromMicros(reminder->micros - shift.subMillis);
+    const QTime startTime = event.allDay ? QTime(0, 0) : Actions::timePartsFromString(event.time);
+    shift.distanceMs = naive(*startDate, startTime).msecsTo(naive(local.date(), local.time()));
+    return shift;
+  }
+
+  // The reminder of a start on `date` at `time`, and its instant.
+  std::optional<std::pair<QString, std::int64_t>> at(const QDate& date, const QTime& time) const {
+    const QDateTime moved = naive(date, time).addMSecs(distanceMs);
+    const QDateTime local = localDateTimeOf(moved.date(), moved.time());
+    if (!local.isValid()) return std::nullopt;
+    const std::int64_t micros = local.toMSecsSinceEpoch() * 1000 + subMillis;
+    if (hasZone) return std::make_pair(isoUtcFromMicros(micros), micros);
+    QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (subMillis != 0) text += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
+    return std::make_pair(text, micros);
+  }
+};
+
+}  // namespace
 
 QString WorkspaceControllerScheduleActions::shiftReminderAt(const ScheduleEvent& event, const QString& newDate,
                                                            const QString& newTime) {
-  const QString reminderText = event.reminderAt.trimmed();
-  if (reminderText.isEmpty()) return QString();
-  const auto reminder = parseIsoInstant(reminderText);
-  const auto start = eventStartDateTime(event);
+  const auto shift = ReminderShift::of(event);
   const auto date = scheduleDateFromString(newDate);
-  if (!reminder || !start || !date) return QString();
-  std::int64_t subMillis = reminder->micros % 1000;
-  if (subMillis < 0) subMillis += 1000;
-  const QDateTime reminderLocal = localDateTimeFromMicros(reminder->micros - subMillis);
-  // R - S as a wall-clock distance, laid onto the new start S'.
-  const std::int64_t distanceMs =
-      naive(start->date(), start->time()).msecsTo(naive(reminderLocal.date(), reminderLocal.time()));
-  const QTime newStartTime = event.allDay ? QTime(0, 0) : timePartsFromString(newTime);
-  const QDateTime moved = naive(*date, newStartTime).addMSecs(distanceMs);
-  const QDateTime local(moved.date(), moved.time());
-  if (!local.isValid()) return QString();
-  const std::int64_t micros = local.toMSecsSinceEpoch() * 1000 + subMillis;
-  return reminder->hasZone ? isoUtcFromMicros(micros) : isoLocalFromMicros(micros);
+  if (!shift || !date) return QString();
+  const auto moved = shift->at(*date, event.allDay ? QTime(0, 0) : timePartsFromString(newTime));
+  return moved ? moved->first : QString();
 }
 
 QString WorkspaceControllerScheduleActions::shiftEventEndDate(const ScheduleEvent& event, const QString& newDate) {
@@ -157,19 +186,24 @@ std::vector<ScheduleEvent> WorkspaceControllerScheduleActions::buildGeneratedRec
   const QString key = master.seriesKey();
   const std::int64_t nowMicros = now.toMSecsSinceEpoch() * 1000;
   const QString bornDelivered = isoLocalFromMicros(nowMicros);
+  const auto shift = ReminderShift::of(master);
+  const QTime startTime = master.allDay ? QTime(0, 0) : timePartsFromString(master.time);
   std::vector<ScheduleEvent> occurrences;
   occurrences.reserve(static_cast<std::size_t>(last - first + 1));
   for (qint64 n = first; n <= last; ++n) {
-    const QString date = formatTaskDate(masterDate->addDays(n * step));
+    const QDate day = masterDate->addDays(n * step);
     ScheduleEvent occurrence = master;
     occurrence.id = key + QStringLiteral("-r") + QString::number(n);
     occurrence.seriesId = key;
-    occurrence.date = date;
-    occurrence.reminderAt = shiftReminderAt(master, date, master.time);
+    occurrence.date = formatTaskDate(day);
+    occurrence.reminderAt = QString();
     occurrence.reminderNotifiedAt = QString();
-    if (!occurrence.reminderAt.isEmpty()) {
-      const auto reminder = parseIsoDateTimeMicros(occurrence.reminderAt);
-      if (reminder && *reminder <= nowMicros) occurrence.reminderNotifiedAt = bornDelivered;
+    if (shift) {
+      if (const auto reminder = shift->at(day, startTime)) {
+        occurrence.reminderAt = reminder->first;
+        // A reminder already past when the occurrence is made is not sent.
+        if (reminder->second <= nowMicros) occurrence.reminderNotifiedAt = bornDelivered;
+      }
     }
     occurrence.generated = true;
     occurrence.done = false;
@@ -187,9 +221,27 @@ ScheduleActionResult WorkspaceControllerScheduleActions::ensureRecurringEventsFo
                                                                                       const QDate& rangeEnd) {
   if (!rangeStart.isValid() || !rangeEnd.isValid() || rangeEnd < rangeStart) return unchanged(state);
   const Events& events = *state.events;
+  // The occurrence numbers each series has ("key-rN"), so a range that is
+  // filled in already is told without building or looking up any id.
+  QHash<QString, std::vector<qint64>> present;
+  for (const ScheduleEvent& event : events) {
+    if (!event.generated) continue;
+    const QString& key = event.seriesId;
+    const qsizetype digits = key.size() + 2;
+    if (event.id.size() <= digits || !event.id.startsWith(key) || event.id.at(key.size()) != QLatin1Char('-') ||
+        event.id.at(key.size() + 1) != QLatin1Char('r') || event.id.at(digits) == QLatin1Char('0')) {
+      continue;
+    }
+    bool ok = false;
+    const qint64 n = QStringView(event.id).mid(digits).toLongLong(&ok);
+    if (ok) present[key].push_back(n);
+  }
+  for (auto it = present.begin(); it != present.end(); ++it) {
+    std::sort(it->begin(), it->end());
+    it->erase(std::unique(it->begin(), it->end()), it->end());
+  }
   QSet<QString> known;
-  known.reserve(static_cast<qsizetype>(events.size()));
-  for (const ScheduleEvent& event : events) known.insert(event.id);
+  bool knownBuilt = false;
   const QDateTime now = Clock::current().nowLocal();
   Events added;
   for (const ScheduleEvent& master : events) {
@@ -198,8 +250,6 @@ ScheduleActionResult WorkspaceControllerScheduleActions::ensureRecurringEventsFo
     if (step == 0) continue;
     const auto masterDate = scheduleDateFromString(master.date);
     if (!masterDate || rangeEnd < *masterDate) continue;
-    // Most of a filled-in range is known: look the ids up before building
-    // any occurrence.
     const qint64 toStart = masterDate->daysTo(rangeStart);
     const qint64 first = toStart > 0 ? std::max<qint64>((toStart + step - 1) / step, 1) : 1;
     qint64 last = masterDate->daysTo(rangeEnd) / step;
@@ -208,10 +258,17 @@ ScheduleActionResult WorkspaceControllerScheduleActions::ensureRecurringEventsFo
       if (days < 0) continue;
       last = std::min<qint64>(last, days / step);
     }
-    const QString prefix = master.seriesKey() + QStringLiteral("-r");
-    bool missing = false;
-    for (qint64 n = first; n <= last && !missing; ++n) missing = !known.contains(prefix + QString::number(n));
-    if (!missing) continue;
+    if (last < first) continue;
+    if (const auto numbers = present.constFind(master.seriesKey()); numbers != present.constEnd()) {
+      const auto from = std::lower_bound(numbers->begin(), numbers->end(), first);
+      const auto to = std::upper_bound(numbers->begin(), numbers->end(), last);
+      if (to - from == last - first + 1) continue;
+    }
+    if (!knownBuilt) {
+      known.reserve(static_cast<qsizetype>(events.size()));
+      for (const ScheduleEvent& event : events) known.insert(event.id);
+      knownBuilt = true;
+    }
     for (ScheduleEvent& occurrence : buildGeneratedRecurringEvents(master, rangeStart, rangeEnd, now)) {
       if (known.contains(occurrence.id)) continue;
       known.insert(occurrence.id);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/time/date_time_format.h"
+
 #include "features/schedule/domain/schedule_event.h"
 #include "features/schedule/domain/schedule_queries.h"
 
@@ -52,6 +54,10 @@ ScheduleEditorState::ScheduleEditorState(const ScheduleEditorRequest& request) {
   const QString wanted = normalizeScheduleEventType(request.initialType);
   type = typeChoices.contains(wanted) ? wanted : typeChoices.front();
 }
+
+QDateTime ScheduleEditorState::start() const { return localDateTimeOf(startDate, startTime); }
+
+QDateTime ScheduleEditorState::end() const { return localDateTimeOf(endDate, endTime); }
 
 void ScheduleEditorState::setStart(const QDateTime& start) {
   startDate = start.date();

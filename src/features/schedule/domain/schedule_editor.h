@@ -86,8 +86,8 @@ class ScheduleEditorState {
   bool autoCompleteWhenPastEnd = false;
   QStringList typeChoices;
 
-  QDateTime start() const { return QDateTime(startDate, startTime); }
-  QDateTime end() const { return QDateTime(endDate, endTime); }
+  QDateTime start() const;
+  QDateTime end() const;
   // A new start; an end before it becomes the start plus one hour. An end
   // equal to the start stays.
   void setStart(const QDateTime& start);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <numeric>
@@ -199,11 +200,23 @@ std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& 
     int time;
     std::size_t index;
   };
+  // A calendar has many events per date and few distinct times: each text
+  // is read once per sort.
+  QHash<QString, std::int64_t> dates;
+  QHash<QString, int> times;
   std::vector<Key> keys;
   keys.reserve(events.size());
   for (std::size_t i = 0; i < events.size(); ++i) {
     const auto& e = events[i];
-    keys.push_back({scheduleEventDateValue(e), e.done ? 1 : 0, e.allDay ? 0 : 1, scheduleEventTimeValue(e), i});
+    auto date = dates.constFind(e.date);
+    if (date == dates.constEnd()) date = dates.insert(e.date, scheduleEventDateValue(e));
+    int time = -1;
+    if (!e.allDay) {
+      auto found = times.constFind(e.time);
+      if (found == times.constEnd()) found = times.insert(e.time, scheduleEventTimeValue(e));
+      time = *found;
+    }
+    keys.push_back({*date, e.done ? 1 : 0, e.allDay ? 0 : 1, time, i});
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     return std::tie(a.date, a.done, a.timed, a.time, a.index) < std::tie(b.date, b.done, b.timed, b.time, b.index);

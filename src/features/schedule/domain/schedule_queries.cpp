@@ -116,11 +116,11 @@ bool scheduleEventIsCompleted(const ScheduleEvent& event, const QDateTime& refer
   if (!day) return false;
   QDateTime end;
   if (event.allDay) {
-    end = QDateTime(day->addDays(1), QTime(0, 0));
+    end = localDateTimeOf(day->addDays(1), QTime(0, 0));
   } else {
     // By calendar fields, as a wall clock reads it: 1440 is the next midnight.
     const int minutes = std::max(0, scheduleEventEndMinutes(event));
-    end = QDateTime(day->addDays(minutes / 1440), QTime((minutes % 1440) / 60, minutes % 60));
+    end = localDateTimeOf(day->addDays(minutes / 1440), QTime((minutes % 1440) / 60, minutes % 60));
   }
   return reference >= end;
 }

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/time/date_time_format.h"
 #include "features/schedule/domain/schedule_layout.h"
 #include "features/schedule/domain/schedule_queries.h"
 #include "features/schedule/presentation/schedule_style.h"
@@ -109,6 +110,9 @@ ScheduleEventEditorDialog::ScheduleEventEditorDialog(const ScheduleEditorRequest
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget(scroll);
+  body->setObjectName(QStringLiteral("scheduleEditorBody"));
+  body->setStyleSheet(QStringLiteral("QWidget#scheduleEditorBody{background:#FFFFFF;}"));
+  scroll->viewport()->setStyleSheet(QStringLiteral("background:#FFFFFF;"));
   body->setFixedWidth(440);
   auto* form = new QVBoxLayout(body);
   form->setContentsMargins(0, 0, 0, 0);
@@ -256,13 +260,13 @@ void ScheduleEventEditorDialog::pickDateTime(const QDateTime& current, bool date
   pickers->pickDate(this, current.date(), [self, pickers, current, dateOnly, apply](std::optional<QDate> date) {
     if (!date || !self) return;
     if (dateOnly) {
-      apply(QDateTime(*date, QTime(0, 0)));
+      apply(localDateTimeOf(*date, QTime(0, 0)));
       self->refresh();
       return;
     }
     pickers->pickTime(self, current.time(), [self, date, apply](std::optional<QTime> time) {
       if (!time || !self) return;
-      apply(QDateTime(*date, QTime(time->hour(), time->minute())));
+      apply(localDateTimeOf(*date, QTime(time->hour(), time->minute())));
       self->refresh();
     });
   });
@@ -451,6 +455,7 @@ ScheduleDayListPanel::ScheduleDayListPanel(const QDate& date, const std::vector<
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setStyleSheet(QStringLiteral("background:#FFFFFF;"));
   auto* list = new QWidget(scroll);
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 8, 0, 0);
@@ -458,6 +463,8 @@ ScheduleDayListPanel::ScheduleDayListPanel(const QDate& date, const std::vector<
   for (const ScheduleEvent& event : events_) {
     auto* row = new ClickableFrame(list);
     row->setObjectName(QStringLiteral("scheduleDayListRow_") + event.id);
+    row->setStyleSheet(QStringLiteral("QFrame#%1{background:#F8FAFD;border:1px solid #E3E9F1;border-radius:10px;}")
+                           .arg(row->objectName()));
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(8, 6, 8, 6);
     auto* texts = new QVBoxLayout();
@@ -473,6 +480,7 @@ ScheduleDayListPanel::ScheduleDayListPanel(const QDate& date, const std::vector<
     auto* box = new QCheckBox(row);
     box->setObjectName(QStringLiteral("scheduleDayListCheck"));
     rowLayout->addWidget(box);
+    rows->addWidget(row);
     rows_.insert(event.id, row);
     boxes_.insert(event.id, box);
     const QString id = event.id;

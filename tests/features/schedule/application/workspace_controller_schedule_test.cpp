@@ -180,6 +180,16 @@ TEST_F(ScheduleActionsTest, StepsKeepCalendarDaysAndReminderWallTimeAcrossDaylig
     EXPECT_EQ(occurrences[1].date, "2025-04-06");
     EXPECT_EQ(occurrences[2].date, "2025-04-07");
     EXPECT_EQ(occurrences[2].reminderAt, "2025-04-07T00:00:00.000");
+    // Midnight of 2025-09-07 is skipped: a reminder then comes at 01:00,
+    // and an all-day event of the day before ends at that first instant.
+    ScheduleEvent spring = daily;
+    spring.date = QStringLiteral("2025-09-05");
+    spring.reminderAt = QStringLiteral("2025-09-05T00:00:00.000");
+    EXPECT_EQ(Actions::buildGeneratedRecurringEvents(spring)[1].reminderAt, "2025-09-07T01:00:00.000");
+    ScheduleEvent whole = allDay("a", "2025-09-06");
+    whole.autoCompleteWhenPastEnd = true;
+    EXPECT_FALSE(scheduleEventIsCompleted(whole, QDateTime(QDate(2025, 9, 6), QTime(23, 59))));
+    EXPECT_TRUE(scheduleEventIsCompleted(whole, QDateTime(QDate(2025, 9, 7), QTime(1, 0))));
   }
   {
     ScopedTimeZone zone("Europe/Berlin");
@@ -193,6 +203,12 @@ TEST_F(ScheduleActionsTest, StepsKeepCalendarDaysAndReminderWallTimeAcrossDaylig
     // A move across the change keeps the time of day too.
     const auto moved = Actions::moveEventToDate(stateWith({weekly}), "w", "2025-04-01");
     EXPECT_EQ(find(moved.state, "w")->reminderAt, "2025-03-30T09:00:00.000");
+    // A reminder whose wall time the change skips comes after the gap, not never.
+    ScheduleEvent night = timed("n", "2025-03-28", "02:30", "03:30");
+    night.repeat = QStringLiteral("daily");
+    night.reminderAt = QStringLiteral("2025-03-28T02:30:00.000");
+    EXPECT_EQ(Actions::buildGeneratedRecurringEvents(night)[1].reminderAt, "2025-03-30T03:30:00.000");
+    EXPECT_EQ(Actions::normalizeReminderAt("2025-03-30T02:30"), "2025-03-30T03:30:00.000");
     // Where no change lies between, the distance is the same instant span.
     EXPECT_EQ(Actions::shiftReminderAt(weekly, "2025-03-27", "09:00"), "2025-03-25T09:00:00.000");
   }

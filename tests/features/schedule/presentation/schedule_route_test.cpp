@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -198,6 +199,12 @@ TEST_F(ScheduleRouteTest, DayListKeepsAutoCompletedRowsTickedAndTogglesTasks) {
   QString count;
   prompts_->dayList = [&](ScheduleDayListPanel& panel) {
     count = panel.countLabel()->text();
+    // The rows stand one under the other in the day's order.
+    panel.resize(420, 560);
+    panel.layout()->activate();
+    panel.rowFor("past")->parentWidget()->layout()->activate();
+    EXPECT_LT(panel.rowFor("past")->mapTo(&panel, QPoint()).y() + panel.rowFor("past")->height(),
+              panel.rowFor("open")->mapTo(&panel, QPoint()).y());
     pastTicked = panel.checkBoxFor("past")->isChecked();
     pastEnabled = panel.checkBoxFor("past")->isEnabled();
     QCheckBox* dueBox = panel.checkBoxFor("task_due::w1::b1::t1");
