@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   controller.apply(state, ApplyMode::silent);
   DesktopShell config;
   config.controller = &controller;
-  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&) {};
+  config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&, bool) { return QFuture<void>(); };
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Orvelle"));
   auto* shell = new DesktopShellState(config, &window);

@@ -1,5 +1,6 @@
 #include "workspace/workspace_controller.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPromise>
@@ -36,6 +37,18 @@ QFuture<T> unwrapWorkerFailure(QFuture<T> future) {
 WorkspaceController::WorkspaceController(std::shared_ptr<WorkspaceStateGateway> gateway, QObject* parent)
     : QObject(parent), gateway_(std::move(gateway)), state_(WorkspaceSeed::build()) {
   persistState_->chain = completedFuture();
+  persistState_->gateway = gateway_;
+  QPointer<WorkspaceController> self(this);
+  persistState_->reportOutcome = [self](bool succeeded, const QString& reason) {
+    QObject* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [self, succeeded, reason] {
+          if (self) self->noteSaveOutcome(succeeded, reason);
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 WorkspaceController::~WorkspaceController() = default;
@@ -103,6 +116,16 @@ QFuture<void> WorkspaceController::load() {
 
 void WorkspaceController::notify() { emit changed(); }
 
+void WorkspaceController::noteSaveOutcome(bool succeeded, const QString& reason) {
+  if (succeeded) {
+    saveFailing_ = false;
+    return;
+  }
+  if (saveFailing_) return;
+  saveFailing_ = true;
+  emit saveFailed(reason);
+}
+
 void WorkspaceController::apply(WorkspaceState next, ApplyMode mode, WorkspaceEffects effects) {
   state_ = std::move(next);
   if (mode == ApplyMode::notifyAndPersist) {
@@ -120,12 +143,19 @@ void WorkspaceController::apply(WorkspaceState next, ApplyMode mode, WorkspaceEf
     } catch (const std::exception& error) {
       DiagnosticLog::error(name, QString::fromUtf8(error.what()));
       emit effectFailed(name, QString::fromUtf8(error.what()));
+      noteSaveOutcome(false, QString::fromUtf8(error.what()));
       continue;
     }
-    unwrapWorkerFailure(running).onFailed(this, [self, name](const std::exception& error) {
-      DiagnosticLog::error(name, QString::fromUtf8(error.what()));
-      if (self) emit self->effectFailed(name, QString::fromUtf8(error.what()));
-    });
+    unwrapWorkerFailure(running)
+        .then(this, [self] {
+          if (self) self->noteSaveOutcome(true, QString());
+        })
+        .onFailed(this, [self, name](const std::exception& error) {
+          DiagnosticLog::error(name, QString::fromUtf8(error.what()));
+          if (!self) return;
+          emit self->effectFailed(name, QString::fromUtf8(error.what()));
+          self->noteSaveOutcome(false, QString::fromUtf8(error.what()));
+        });
   }
 }
 
@@ -137,36 +167,122 @@ void WorkspaceController::notifyAndPersist() {
 QFuture<void> WorkspaceController::persist() {
   auto shared = persistState_;
   if (shared->frozen.load()) return completedFuture();
-  const WorkspaceState captured = state_;
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> done = promise->future();
+  // The chain's tail is a future of its own: a QFuture keeps only its last
+  // continuation, so the caller's and the chain's waiters never share one.
+  auto tail = std::make_shared<QPromise<void>>();
+  tail->start();
   const std::int64_t requestedAt = Clock::current().nowMicros();
-  std::lock_guard lock(shared->mutex);
-  const WorkspaceWriteScope scope = WorkspaceWriteScope::diff(shared->lastPersisted, captured);
-  QFuture<void> previous = shared->chain;
-  auto gateway = gateway_;
-  QFuture<void> step = QtConcurrent::run(&SerialQueue::pool(), [=]() mutable {
-    try {
-      previous.waitForFinished();
-    } catch (...) {
-      // The earlier persist reported its own failure.
+  std::optional<PendingWrite> start;
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->chain = tail->future();
+    if (shared->writing) {
+      // Joined with whatever waits: one write of the newest state.
+      if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, {}};
+      shared->next->state = state_;
+      shared->next->waiters.push_back(promise);
+      shared->next->tails.push_back(tail);
+    } else {
+      shared->writing = true;
+      start = PendingWrite{state_, requestedAt, {promise}, {tail}};
     }
-    // A controller frozen by a data-root switch writes nothing more.
-    if (shared->frozen.load()) return;
-    const std::int64_t waitMicros = Clock::current().nowMicros() - requestedAt;
-    DiagnosticLog::measure(
-        QStringLiteral("workspace.persist"), [&]() { awaitFuture(gateway->write(captured, scope)); },
-        [&]() {
-          Json fields = Json::object();
-          fields["queueWaitMs"] = std::max<std::int64_t>(0, waitMicros / 1000);
-          fields["modules"] = WorkspaceWriteScope::describe(scope).join(QLatin1Char(',')).toStdString();
-          const Json scale = stateScale(captured);
-          for (auto it = scale.begin(); it != scale.end(); ++it) fields[it.key()] = it.value();
-          return fields;
-        });
-    std::lock_guard innerLock(shared->mutex);
-    shared->lastPersisted = captured;
+  }
+  if (start) startWrite(shared, std::move(*start));
+  return done;
+}
+
+void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared, PendingWrite write) {
+  std::optional<WorkspaceState> last;
+  {
+    std::lock_guard lock(shared->mutex);
+    last = shared->lastPersisted;
+  }
+  // A controller frozen by a data-root switch writes nothing more.
+  auto finish = [shared](const PendingWrite& finished, std::exception_ptr failure) {
+    std::optional<PendingWrite> following;
+    {
+      std::lock_guard lock(shared->mutex);
+      if (!failure) shared->lastPersisted = finished.state;
+      if (shared->next && !shared->frozen.load()) {
+        following = std::move(shared->next);
+        shared->next.reset();
+      } else {
+        shared->writing = false;
+      }
+    }
+    for (const auto& waiter : finished.waiters) {
+      if (failure) waiter->setException(failure);
+      waiter->finish();
+    }
+    for (const auto& tail : finished.tails) tail->finish();
+    if (following) startWrite(shared, std::move(*following));
+  };
+  if (shared->frozen.load()) {
+    std::optional<PendingWrite> dropped;
+    {
+      std::lock_guard lock(shared->mutex);
+      dropped = std::move(shared->next);
+      shared->next.reset();
+      shared->writing = false;
+    }
+    for (const auto& waiter : write.waiters) waiter->finish();
+    for (const auto& tail : write.tails) tail->finish();
+    if (dropped) {
+      for (const auto& waiter : dropped->waiters) waiter->finish();
+      for (const auto& tail : dropped->tails) tail->finish();
+    }
+    return;
+  }
+  const WorkspaceWriteScope scope = WorkspaceWriteScope::diff(last, write.state);
+  const std::int64_t waitMicros = Clock::current().nowMicros() - write.requestedAt;
+  auto fields = [scope, waitMicros, state = write.state]() {
+    Json record = Json::object();
+    record["queueWaitMs"] = std::max<std::int64_t>(0, waitMicros / 1000);
+    record["modules"] = WorkspaceWriteScope::describe(scope).join(QLatin1Char(',')).toStdString();
+    const Json scale = stateScale(state);
+    for (auto it = scale.begin(); it != scale.end(); ++it) record[it.key()] = it.value();
+    return record;
+  };
+  QElapsedTimer timer;
+  timer.start();
+  QFuture<void> running;
+  try {
+    running = shared->gateway->write(write.state, scope);
+  } catch (const std::exception& error) {
+    DiagnosticLog::error(QStringLiteral("workspace.persist"), QString::fromUtf8(error.what()));
+    if (shared->reportOutcome) shared->reportOutcome(false, QString::fromUtf8(error.what()));
+    finish(write, std::current_exception());
+    return;
+  }
+  auto pending = std::make_shared<PendingWrite>(std::move(write));
+  running.then([shared, finish, pending, timer, fields](QFuture<void> ended) {
+    std::exception_ptr failure;
+    try {
+      ended.waitForFinished();
+    } catch (const QUnhandledException& wrapped) {
+      failure = wrapped.exception() ? wrapped.exception() : std::current_exception();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QString reason;
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
+      } catch (...) {
+        reason = QStringLiteral("unknown failure");
+      }
+      DiagnosticLog::error(QStringLiteral("workspace.persist"), reason);
+    } else {
+      DiagnosticLog::finishMeasure(QStringLiteral("workspace.persist"), timer.nsecsElapsed() / 1000, fields);
+    }
+    if (shared->reportOutcome) shared->reportOutcome(!failure, reason);
+    finish(*pending, failure);
   });
-  shared->chain = step;
-  return unwrapWorkerFailure(step);
 }
 
 QFuture<void> WorkspaceController::persistInBackground() {

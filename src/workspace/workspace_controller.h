@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <atomic>
 #include <functional>
@@ -59,11 +60,14 @@ class WorkspaceController : public QObject {
   void notify();
   void notifyAndPersist();
   // Writes the current state behind every earlier persist; fails with the
-  // write's failure.
+  // write's failure. Requests made while a write runs are joined into one
+  // write of the newest state, whose scope covers everything since the last
+  // successful write; each request's future ends with that write.
   QFuture<void> persist();
   // As persist, but a failure is only logged.
   QFuture<void> persistInBackground();
-  // The chain's tail: completes when every persist requested so far ended.
+  // The chain's tail: completes (never fails) when every persist requested
+  // so far ended. Meant for waiting; a QFuture keeps only one continuation.
   QFuture<void> persistChain() const;
 
   // After a data-root switch: nothing this controller persists from now on
@@ -99,6 +103,10 @@ class WorkspaceController : public QObject {
   void changed();
   // An effect of an applied action failed: its name and the reason.
   void effectFailed(const QString& name, const QString& reason);
+  // A save (a persist or an effect) failed after the last one succeeded:
+  // once per run of failures, on the UI thread, so the user is told once
+  // and not at every keystroke. The next successful save ends the run.
+  void saveFailed(const QString& reason);
 
  private:
   std::shared_ptr<WorkspaceStateGateway> gateway_;
@@ -107,12 +115,30 @@ class WorkspaceController : public QObject {
   bool loaded_ = false;
   bool loadSucceeded_ = false;
   QFuture<void> loadFuture_;
-  // Shared with the persist workers, which may outlive the controller.
+  // Shared with the write continuations, which may outlive the controller.
+  // At most one write is in flight; persists requested meanwhile wait as
+  // one `next` write of the newest state, and every caller's promise ends
+  // with the write that covers its state. No thread ever waits for another.
+  struct PendingWrite {
+    WorkspaceState state;
+    std::int64_t requestedAt = 0;
+    std::vector<std::shared_ptr<QPromise<void>>> waiters;
+    // The chain's futures of the same requests; they never fail.
+    std::vector<std::shared_ptr<QPromise<void>>> tails;
+  };
   struct PersistState {
     std::mutex mutex;
+    // Tells the controller, on its thread, how a write ended.
+    std::function<void(bool succeeded, const QString& reason)> reportOutcome;
+    std::shared_ptr<WorkspaceStateGateway> gateway;
     QFuture<void> chain;
+    bool writing = false;
+    std::optional<PendingWrite> next;
     std::optional<WorkspaceState> lastPersisted;
     std::atomic<bool> frozen{false};
   };
+  static void startWrite(const std::shared_ptr<PersistState>& shared, PendingWrite write);
+  void noteSaveOutcome(bool succeeded, const QString& reason);
+  bool saveFailing_ = false;
   std::shared_ptr<PersistState> persistState_ = std::make_shared<PersistState>();
 };

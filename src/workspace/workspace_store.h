@@ -10,6 +10,7 @@
 
 #include "workspace/workspace_profiles.h"
 #include "core/storage/json.h"
+#include "core/storage/keyed_serial_queue.h"
 #include "core/storage/serial_queue.h"
 
 struct WorkspaceState;
@@ -102,17 +103,17 @@ class WorkspaceStore {
   // UI thread; a failed job does not stop the next.
   template <class F>
   static auto enqueueRootIo(F&& job) {
-    return rootIoQueue().enqueue(std::forward<F>(job));
+    return KeyedSerialQueue::storage().enqueue(KeyedSerialQueue::kRootIoKey, std::forward<F>(job));
   }
-  static SerialQueue& rootIoQueue();
 
   // Synchronous; run inside the queue. `read` takes the valid configured
   // root (none: nothing is read); `readRoot` reads the given root.
   static std::optional<WorkspaceState> read();
   static WorkspaceState readRoot(const QString& root);
   // `write` takes the configured root at the moment it runs (none: nothing
-  // is written); `writeRoot` writes into the given root. Module failures
-  // throw WorkspaceModuleError; later steps then do not run.
+  // is written); `writeRoot` writes into the given root. Every module is
+  // written even after another failed; the failures are then thrown together
+  // as one WorkspaceModuleError naming each module.
   static void write(const WorkspaceState& state);
   static void write(const WorkspaceState& state, const WorkspaceWriteScope& scope);
   static void writeRoot(const QString& root, const WorkspaceState& state, const WorkspaceWriteScope& scope);

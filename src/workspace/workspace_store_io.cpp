@@ -49,10 +49,6 @@ bool isEmptyMap(const Json& map) { return !map.is_object() || map.empty(); }
 
 }  // namespace
 
-SerialQueue& WorkspaceStore::rootIoQueue() {
-  static SerialQueue* queue = new SerialQueue();  // lives for the process
-  return *queue;
-}
 
 QString WorkspaceStore::preferencesFile(const QString& root) {
   return join(join(root, QStringLiteral("settings")), QStringLiteral("preferences.json"));
@@ -175,19 +171,38 @@ std::optional<WorkspaceState> WorkspaceStore::read() {
 }
 
 void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state, const WorkspaceWriteScope& scope) {
-  if (scope.boards) inModule("boards", [&] { BoardsModuleStorage::write(root, *state.workspaces); });
-  inModule("schedule", [&] {
+  // Every module is written even when an earlier one fails: one bad module
+  // must not stop the others from saving. The failures are reported
+  // together afterwards, each under its module's name.
+  QStringList failedModules;
+  QStringList causes;
+  auto step = [&](const char* module, auto&& write) {
+    try {
+      inModule(module, write);
+    } catch (const WorkspaceModuleError& error) {
+      failedModules << error.module();
+      causes << QString::fromUtf8(error.what());
+    }
+  };
+  if (scope.boards) step("boards", [&] { BoardsModuleStorage::write(root, *state.workspaces); });
+  step("schedule", [&] {
     ScheduleModuleStorage::write(root, *state.events);
     ScheduleModuleStorage::writeCategories(
         root, QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end()));
   });
-  inModule("passwords", [&] { workspace_module_storages::writePasswords(root, state); });
-  inModule("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
-  inModule("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
-  if (scope.resources) inModule("resources", [&] { workspace_module_storages::writeResources(root, state); });
-  inModule("preferences",
-           [&] { StorageFs::writeJsonIfChanged(preferencesFile(root), preferencesJson(state), prettyJson); });
-  inModule("uiState", [&] { StorageFs::writeJsonIfChanged(uiStateFile(root), uiStateJson(state), prettyJson); });
+  step("passwords", [&] { workspace_module_storages::writePasswords(root, state); });
+  step("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
+  step("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
+  if (scope.resources) step("resources", [&] { workspace_module_storages::writeResources(root, state); });
+  step("preferences", [&] { StorageFs::writeJsonIfChanged(preferencesFile(root), preferencesJson(state), prettyJson); });
+  step("uiState", [&] { StorageFs::writeJsonIfChanged(uiStateFile(root), uiStateJson(state), prettyJson); });
+  if (failedModules.size() == 1) {
+    const QString prefix = failedModules.front() + QStringLiteral(": ");
+    throw WorkspaceModuleError(failedModules.front(), causes.front().mid(prefix.size()));
+  }
+  if (!failedModules.isEmpty()) {
+    throw WorkspaceModuleError(failedModules.join(QLatin1Char(',')), causes.join(QStringLiteral("; ")));
+  }
 }
 
 void WorkspaceStore::write(const WorkspaceState& state) { write(state, WorkspaceWriteScope::all()); }

@@ -16,8 +16,12 @@ ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(Deskto
   setControllerState(*controller_, std::move(state));
   DesktopShell config;
   config.controller = controller_.get();
-  config.onSwitchDataRoot = [this](const QString& path, const std::optional<QString>& bookmark) {
+  config.onSwitchDataRoot = [this](const QString& path, const std::optional<QString>& bookmark, bool) {
     switchRequests.emplace_back(path, bookmark);
+    QPromise<void> done;
+    done.start();
+    done.finish();
+    return done.future();
   };
   config.updateOptions.defaultManifestUrl = QString();
   config.timerFactory = timers.factory();

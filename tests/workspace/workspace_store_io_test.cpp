@@ -190,11 +190,33 @@ TEST_F(StoreIoTest, AFailedQueuedWriteDoesNotStopTheNext) {
     awaitFuture(failing);
     FAIL() << "the write into a settings file should fail";
   } catch (const WorkspaceModuleError& e) {
-    EXPECT_EQ(e.module(), "preferences");
-    EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("preferences: "));
+    // Both settings files fail; each is named.
+    EXPECT_EQ(e.module(), "preferences,uiState");
+    EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("preferences,uiState: preferences: "));
   }
   EXPECT_NO_THROW(awaitFuture(next));
   EXPECT_TRUE(QFileInfo(rootB() + "/settings/ui_state.json").isFile());
+}
+
+TEST_F(StoreIoTest, OneFailingModuleDoesNotStopTheOthers) {
+  WorkspaceState state = WorkspaceSeed::build();
+  WorkspaceStore::writeRoot(rootA(), state, WorkspaceWriteScope::all());
+  // The canvases folder cannot be written; every later module still is.
+  QDir(rootA() + "/canvases").removeRecursively();
+  writeText(rootA() + "/canvases", "a file where the folder belongs");
+  QFile::remove(rootA() + "/stickies/state.json");
+  QFile::remove(rootA() + "/settings/preferences.json");
+  state = state.copyWith({.route = WorkspaceRoute::stickies});
+  try {
+    WorkspaceStore::writeRoot(rootA(), state, WorkspaceWriteScope::all());
+    FAIL() << "the canvases write should fail";
+  } catch (const WorkspaceModuleError& e) {
+    EXPECT_EQ(e.module(), "canvases");
+    EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("canvases: "));
+  }
+  EXPECT_TRUE(QFileInfo(rootA() + "/stickies/state.json").isFile());
+  EXPECT_TRUE(QFileInfo(rootA() + "/settings/preferences.json").isFile());
+  EXPECT_TRUE(readText(rootA() + "/settings/ui_state.json").contains("stickies"));
 }
 
 TEST_F(StoreIoTest, AQueuedWriteStaysInTheRootItWasBoundTo) {

@@ -17,8 +17,10 @@ DiagnosticExportResult DiagnosticExporter::exportLogs(SystemFileLauncher& launch
   } catch (const std::exception& e) {
     DiagnosticLog::error(QStringLiteral("diagnostics.export"), QString::fromUtf8(e.what()));
     QString text = QString::fromUtf8(e.what());
-    if (text.size() > 240) text = text.left(240) + QStringLiteral("…");
-    return {false, QStringLiteral("导出失败：") + text, QString()};
+    // The message names the folder; a launcher that does not says it here.
+    if (!text.contains(folder)) text = openFailureText(folder) + QStringLiteral("（") + text + QStringLiteral("）");
+    if (text.size() > 480) text = text.left(480) + QStringLiteral("…");
+    return {false, QStringLiteral("导出失败：") + text, folder};
   }
   Json fields = Json::object();
   fields["ok"] = true;

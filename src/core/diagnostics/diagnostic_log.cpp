@@ -128,6 +128,8 @@ std::optional<QString> DiagnosticLog::currentFile() {
 
 void DiagnosticLog::flush() { st().chain->waitForIdle(); }
 
+bool DiagnosticLog::flushFor(std::chrono::milliseconds timeout) { return st().chain->waitForIdle(timeout); }
+
 QString DiagnosticLog::clipErrorText(const QString& text) {
   if (text.size() <= 500) return text;
   return text.left(500) + QStringLiteral("…");

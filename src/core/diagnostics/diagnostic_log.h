@@ -64,6 +64,8 @@ class DiagnosticLog {
   static std::optional<QString> currentFile();
   // Blocks until every queued line is written (tests, shutdown).
   static void flush();
+  // As flush, for at most `timeout`; false when lines were left.
+  static bool flushFor(std::chrono::milliseconds timeout);
 
   // Error text as stored: more than 500 characters are cut to 500 plus "…".
   static QString clipErrorText(const QString& text);

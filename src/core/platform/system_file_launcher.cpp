@@ -43,7 +43,17 @@ void SystemFileLauncher::setCurrent(std::shared_ptr<SystemFileLauncher> launcher
   launcherSlot() = std::move(launcher);
 }
 
-void DesktopSystemFileLauncher::openPath(const QString& path) { QDesktopServices::openUrl(urlFor(path)); }
+QString openFailureText(const QString& path) {
+  return QStringLiteral("无法打开“%1”：系统中没有可以打开它的程序。").arg(path);
+}
+
+QString revealFailureText(const QString& path) {
+  return QStringLiteral("无法在文件管理器中显示“%1”。").arg(path);
+}
+
+void DesktopSystemFileLauncher::openPath(const QString& path) {
+  if (!QDesktopServices::openUrl(urlFor(path))) throw LaunchError(openFailureText(path));
+}
 
 void DesktopSystemFileLauncher::revealPath(const QString& path) {
   const QUrl url = QUrl::fromLocalFile(path);
@@ -52,27 +62,37 @@ void DesktopSystemFileLauncher::revealPath(const QString& path) {
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{url.toString()} << QString();
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() != QDBusMessage::ReplyMessage) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+  if (reply.type() != QDBusMessage::ReplyMessage &&
+      !QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()))) {
+    throw LaunchError(revealFailureText(path));
   }
 }
 
-void openSystemPath(const QString& path) {
+namespace {
+
+template <class Action>
+std::optional<QString> launch(const QString& path, Action action, QString (*fallbackText)(const QString&)) {
   const QString trimmed = path.trimmed();
-  if (trimmed.isEmpty()) return;
+  if (trimmed.isEmpty()) return std::nullopt;
   try {
-    SystemFileLauncher::current().openPath(trimmed);
-  } catch (...) {
+    action(SystemFileLauncher::current(), trimmed);
+  } catch (const LaunchError& error) {
+    return QString::fromUtf8(error.what());
+  } catch (const std::exception& error) {
+    return fallbackText(trimmed) + QStringLiteral("（") + QString::fromUtf8(error.what()) + QStringLiteral("）");
   }
+  return std::nullopt;
 }
 
-void revealSystemPath(const QString& path) {
-  const QString trimmed = path.trimmed();
-  if (trimmed.isEmpty()) return;
-  try {
-    SystemFileLauncher::current().revealPath(trimmed);
-  } catch (...) {
-  }
+}  // namespace
+
+std::optional<QString> openSystemPath(const QString& path) {
+  return launch(path, [](SystemFileLauncher& launcher, const QString& p) { launcher.openPath(p); }, &openFailureText);
+}
+
+std::optional<QString> revealSystemPath(const QString& path) {
+  return launch(path, [](SystemFileLauncher& launcher, const QString& p) { launcher.revealPath(p); },
+                &revealFailureText);
 }
 
 bool copySystemImage(const QString&) { return false; }

@@ -2,6 +2,14 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+
+// Nothing could open (or show) a path: the message names it.
+class LaunchError : public std::runtime_error {
+ public:
+  explicit LaunchError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
 
 // Opens files, folders and web addresses with the desktop's handlers. Every
 // launcher call of the application goes through this interface, so tests can
@@ -10,9 +18,10 @@ class SystemFileLauncher {
  public:
   virtual ~SystemFileLauncher() = default;
   // Opens the path (file, folder or URL) with the desktop's handler. Never
-  // runs a shell; the path is one argument.
+  // runs a shell; the path is one argument. Throws when nothing opened it.
   virtual void openPath(const QString& path) = 0;
-  // Shows the item selected in the file manager, or its folder.
+  // Shows the item selected in the file manager, or its folder. Throws
+  // when neither could be shown.
   virtual void revealPath(const QString& path) = 0;
 
   static SystemFileLauncher& current();
@@ -28,10 +37,13 @@ class DesktopSystemFileLauncher final : public SystemFileLauncher {
   void revealPath(const QString& path) override;
 };
 
-// Trims the path; when not empty, hands it to the current launcher. Start
-// failures are swallowed.
-void openSystemPath(const QString& path);
-void revealSystemPath(const QString& path);
+// Trims the path; when not empty, hands it to the current launcher. Answers
+// the message to show when that failed (it names the path), none otherwise.
+std::optional<QString> openSystemPath(const QString& path);
+std::optional<QString> revealSystemPath(const QString& path);
+// The texts of a path that could not be opened or shown.
+QString openFailureText(const QString& path);
+QString revealFailureText(const QString& path);
 // Putting an image file on the clipboard is not offered by the desktop layer:
 // puts nothing on the clipboard and answers false, so the caller shows its
 // failure message.

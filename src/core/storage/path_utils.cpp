@@ -1,6 +1,7 @@
 #include "core/storage/path_utils.h"
 
 #include <QDir>
+#include <stdexcept>
 
 namespace PathUtils {
 
@@ -24,6 +25,10 @@ QString trimTrailingSeparators(const QString& path) {
 }
 
 QString join(const QString& base, const QString& part) {
+  // A NUL would cut the path the system sees: such a path names another file.
+  if (base.contains(QChar(u'\0')) || part.contains(QChar(u'\0'))) {
+    throw std::invalid_argument("a path must not contain a NUL character");
+  }
   const QString b = trimTrailingSeparators(base);
   QString p = part.trimmed();
   qsizetype start = 0;

@@ -10,6 +10,7 @@ namespace PathUtils {
 QString trimTrailingSeparators(const QString& path);
 // base + "/" + part, with trailing separators of base and leading and
 // trailing separators of part removed; an empty side gives the other.
+// Throws std::invalid_argument when either side holds a NUL character.
 QString join(const QString& base, const QString& part);
 
 // True for a leading "/" (POSIX), a network path ("\\server") or a drive form

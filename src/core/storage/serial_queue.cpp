@@ -67,3 +67,8 @@ void SerialQueue::waitForIdle() {
   std::unique_lock lock(d_->mutex);
   d_->idle.wait(lock, [this] { return !d_->running && d_->jobs.empty(); });
 }
+
+bool SerialQueue::waitForIdle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(d_->mutex);
+  return d_->idle.wait_for(lock, timeout, [this] { return !d_->running && d_->jobs.empty(); });
+}

@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <QUnhandledException>
@@ -48,6 +49,8 @@ class SerialQueue {
 
   // Blocks until every job queued so far has finished (failures ignored).
   void waitForIdle();
+  // As waitForIdle, for at most `timeout`; false when jobs were left.
+  bool waitForIdle(std::chrono::milliseconds timeout);
   bool isIdle() const;
 
   // The pool all queues run on. It allows many threads, so that a job which

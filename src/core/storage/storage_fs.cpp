@@ -1,6 +1,9 @@
 #include "core/storage/storage_fs.h"
 
+#include "core/storage/keyed_serial_queue.h"
+
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -41,21 +44,6 @@ void makeParent(const QString& target) {
 std::function<void(int)>& retrySleeper() {
   static std::function<void(int)> sleeper;
   return sleeper;
-}
-
-struct PathQueue {
-  SerialQueue queue;
-  int pending = 0;
-};
-
-std::mutex& queuesMutex() {
-  static std::mutex m;
-  return m;
-}
-
-QHash<QString, std::shared_ptr<PathQueue>>& writeQueues() {
-  static QHash<QString, std::shared_ptr<PathQueue>> queues;
-  return queues;
 }
 
 }  // namespace
@@ -207,34 +195,14 @@ QString StorageFs::writeQueueKey(const QString& path) {
 }
 
 int StorageFs::pendingWriteQueueCount() {
-  std::lock_guard lock(queuesMutex());
-  return static_cast<int>(writeQueues().size());
+  int count = 0;
+  for (const QString& key : KeyedSerialQueue::storage().busyKeys()) count += key != KeyedSerialQueue::kRootIoKey;
+  return count;
 }
 
 QFuture<void> StorageFs::atomicWriteText(const QString& path, const QString& text) {
-  const QString key = writeQueueKey(path);
-  std::shared_ptr<PathQueue> entry;
-  {
-    std::lock_guard lock(queuesMutex());
-    auto& slot = writeQueues()[key];
-    if (!slot) slot = std::make_shared<PathQueue>();
-    entry = slot;
-    ++entry->pending;
-  }
-  return entry->queue.enqueue([path, text, key, entry]() {
-    struct Release {
-      QString key;
-      std::shared_ptr<PathQueue> entry;
-      ~Release() {
-        std::lock_guard lock(queuesMutex());
-        if (--entry->pending == 0) {
-          auto it = writeQueues().find(key);
-          if (it != writeQueues().end() && it.value() == entry) writeQueues().erase(it);
-        }
-      }
-    } release{key, entry};
-    writeFileAtomically(path, text, true);
-  });
+  return KeyedSerialQueue::storage().enqueue(writeQueueKey(path),
+                                             [path, text]() { writeFileAtomically(path, text, true); });
 }
 
 QString StorageFs::readString(const Json& map, const char* key, const QString& fallback) {
@@ -270,7 +238,24 @@ QString StorageFs::extensionOf(const QString& name) {
   return name.mid(dot);
 }
 
-QString StorageFs::sanitizeFileSystemName(const QString& name, const QString& fallback) {
+QString StorageFs::cutToUtf8Bytes(const QString& text, int maxBytes) {
+  if (text.toUtf8().size() <= maxBytes) return text;
+  QString out;
+  int bytes = 0;
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype len =
+        (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    const QString codePoint = text.mid(i, len);
+    const int codePointBytes = static_cast<int>(codePoint.toUtf8().size());
+    if (bytes + codePointBytes > maxBytes) break;
+    out += codePoint;
+    bytes += codePointBytes;
+    i += len;
+  }
+  return out;
+}
+
+QString StorageFs::sanitizeFileSystemName(const QString& name, const QString& fallback, int reservedBytes) {
   QString out;
   const QString trimmed = name.trimmed();
   out.reserve(trimmed.size());
@@ -282,7 +267,11 @@ QString StorageFs::sanitizeFileSystemName(const QString& name, const QString& fa
       continue;
     }
     inSpace = false;
-    switch (c.unicode()) {
+    const char16_t u = c.unicode();
+    // Control characters never reach a file name: a NUL would cut the path
+    // the system sees.
+    if (u < 0x20 || u == 0x7F) continue;
+    switch (u) {
       case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
         out += QLatin1Char('_');
         break;
@@ -290,7 +279,10 @@ QString StorageFs::sanitizeFileSystemName(const QString& name, const QString& fa
         out += c;
     }
   }
-  return out.isEmpty() ? fallback : out;
+  const int budget = std::max(1, kNameLimitBytes - kNumberRoomBytes - std::max(0, reservedBytes));
+  out = cutToUtf8Bytes(out.trimmed(), budget).trimmed();
+  if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..")) return fallback;
+  return out;
 }
 
 namespace {
@@ -312,13 +304,15 @@ QString StorageFs::nextAvailableName(const QString& folder, const QString& desir
                                      const std::optional<QString>& excludingName) {
   const QString extension = isFolder ? QString() : extensionOf(desiredName);
   const QString stem = desiredName.left(desiredName.size() - extension.size());
-  for (long long n = 1;; ++n) {
+  for (int n = 1; n <= kMaxNameCandidates; ++n) {
     const QString candidate =
         n == 1 ? stem + extension : stem + QLatin1Char(' ') + QString::number(n) + extension;
     if (excludingName && candidate == *excludingName) return candidate;
     const QString full = PathUtils::join(folder, candidate);
     if (!entryExists(full, true)) return candidate;
   }
+  throw FileSystemError(QStringLiteral("No free name for %1 after %2 tries").arg(desiredName).arg(kMaxNameCandidates),
+                        PathUtils::join(folder, desiredName), EEXIST);
 }
 
 QString StorageFs::ensureNamedDirectory(const QString& desiredName, const std::optional<QString>& existing,

@@ -91,13 +91,25 @@ class StorageFs {
   static QString entityName(const QString& path);
   // ".md" of "a.b.md"; "" for ".env", "name." and "name".
   static QString extensionOf(const QString& name);
-  // Trims, replaces < > : " / \ | ? * with "_", folds white-space runs to one
-  // blank; an empty result gives `fallback`.
-  static QString sanitizeFileSystemName(const QString& name,
-                                        const QString& fallback = QStringLiteral("untitled"));
+  // The file systems' limit of one name, in UTF-8 bytes, and the room kept
+  // for the " N" that nextAvailableName may add.
+  static constexpr int kNameLimitBytes = 255;
+  static constexpr int kNumberRoomBytes = 11;
+  // The one name rule of every module's files and folders: trims, drops
+  // control characters, replaces < > : " / \ | ? * with "_", folds
+  // white-space runs to one blank, and cuts the result on a code point
+  // boundary so that it, a " N" and `reservedBytes` of suffix (".note",
+  // ".note.meta.json", ".excalidraw.meta.json") fit one name. "." and ".."
+  // and an empty result give `fallback`.
+  static QString sanitizeFileSystemName(const QString& name, const QString& fallback = QStringLiteral("untitled"),
+                                        int reservedBytes = 0);
+  // `text` cut to at most `maxBytes` of UTF-8 on a code point boundary.
+  static QString cutToUtf8Bytes(const QString& text, int maxBytes);
   // First of X, "X 2", "X 3", ... that no entry of `folder` uses; for files
   // the number goes before the extension. `excludingName` is the entity's own
-  // current name and is answered at once.
+  // current name and is answered at once. Gives up with FileSystemError
+  // after kMaxNameCandidates names.
+  static constexpr int kMaxNameCandidates = 10000;
   static QString nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
                                    const std::optional<QString>& excludingName = std::nullopt);
   // The folder inside `parent` that now carries the sanitised, free form of

@@ -114,7 +114,18 @@ struct ModuleDescriptor {
 
 class ModuleRegistry {
  public:
-  void add(ModuleDescriptor module) { modules_.push_back(std::move(module)); }
+  // Adds a module; one registered again under the same name replaces the
+  // earlier one in its place (the program's entry may run more than once
+  // in a process, as in tests).
+  void add(ModuleDescriptor module) {
+    for (ModuleDescriptor& existing : modules_) {
+      if (existing.name == module.name) {
+        existing = std::move(module);
+        return;
+      }
+    }
+    modules_.push_back(std::move(module));
+  }
   const std::vector<ModuleDescriptor>& modules() const { return modules_; }
   // The descriptor of a route, or null when no module registered it.
   const RouteDescriptor* route(WorkspaceRoute route) const {

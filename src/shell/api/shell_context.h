@@ -29,9 +29,12 @@ class ModuleRegistry;
 // controller and the launcher-file settings with their callbacks.
 struct DesktopShell {
   WorkspaceController* controller = nullptr;
-  // Switches the data root (path, root bookmark or none); the bootstrap
-  // persists, tears this shell down and builds a new one.
-  std::function<void(const QString& path, const std::optional<QString>& rootBookmarkBase64)> onSwitchDataRoot;
+  // Switches the data root (path, root bookmark or none): the bootstrap
+  // saves the current root, then tears this shell down and builds a new one.
+  // The future fails when the current root could not be saved (the shell
+  // stays); `saveFirst` false switches without that save.
+  std::function<QFuture<void>(const QString& path, const std::optional<QString>& rootBookmarkBase64, bool saveFirst)>
+      onSwitchDataRoot;
   std::optional<QString> updateManifestUrl;
   // Microseconds since the epoch of the last recorded update check.
   std::optional<std::int64_t> lastUpdateCheckAt;

@@ -20,6 +20,8 @@
 #include "workspace/workspace_store.h"
 #include "shell/api/directory_picker.h"
 #include "shell/api/platform_capabilities.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/storage/keyed_serial_queue.h"
 #include "core/storage/storage_fs.h"
 
 namespace {
@@ -29,6 +31,15 @@ namespace {
 void prepareShellForDisposal(QWidget* shell) {
   if (shell->metaObject()->indexOfMethod("prepareForDisposal()") >= 0) {
     QMetaObject::invokeMethod(shell, "prepareForDisposal", Qt::DirectConnection);
+  }
+}
+
+// Has the shell write its pending edits (a note draft) without taking it
+// down: the persist that follows covers them, and the shell keeps working
+// if that persist fails.
+void flushShellEdits(QWidget* shell) {
+  if (shell->metaObject()->indexOfMethod("flushPendingEdits()") >= 0) {
+    QMetaObject::invokeMethod(shell, "flushPendingEdits", Qt::DirectConnection);
   }
 }
 
@@ -149,17 +160,30 @@ OmbrixBootstrap::OmbrixBootstrap(Options options, QWidget* parent) : QWidget(par
 }
 
 OmbrixBootstrap::~OmbrixBootstrap() {
-  // The shell writes what it holds first; then the persists already
-  // requested are given time to reach the disk before the process ends.
+  // The shell writes what it holds first (its teardown queues the pending
+  // note draft) and a last persist covers the state; then every queued
+  // write of the root — persists, note saves, other file writes — and the
+  // diagnostics lines get a bounded time to reach the disk.
   if (shell()) disposeShell(screen_, /*immediately=*/true);
   loading_.reset();
-  if (controller_) {
-    const QFuture<void> chain = controller_->persistChain();
-    QElapsedTimer timer;
-    timer.start();
-    while (!chain.isFinished() && timer.elapsed() < 10000) QThread::msleep(5);
-    controller_.reset();
+  if (controller_ && !controller_->isFrozen()) controller_->persistInBackground();
+  waitForPendingWrites(std::chrono::milliseconds(kCloseWaitMs));
+  controller_.reset();
+}
+
+QStringList OmbrixBootstrap::waitForPendingWrites(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A finished persist may queue the next one; the queue is idle only when
+  // nothing is left.
+  const QStringList left = KeyedSerialQueue::storage().waitForAll(timeout);
+  if (!left.isEmpty()) {
+    DiagnosticLog::error(QStringLiteral("app.close_writes_pending"),
+                         QStringLiteral("unfinished writes at close: ") + left.join(QStringLiteral(", ")));
   }
+  const auto rest = std::max(std::chrono::milliseconds(100), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  deadline - std::chrono::steady_clock::now()));
+  DiagnosticLog::flushFor(rest);
+  return left;
 }
 
 OmbrixBootstrap* OmbrixBootstrap::of(const QWidget* widget) {
@@ -290,27 +314,39 @@ QFuture<void> OmbrixBootstrap::loadWorkspaceForRoot(const QString& path) {
   return done;
 }
 
-QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64) {
+QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64,
+                                              SwitchSave save) {
   if (!controller_) return configureAndLoadRoot(path, rootBookmarkBase64);
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> done = promise->future();
-  // The shell writes its pending draft while the old controller still
-  // persists into the old root; the persist below then covers it.
-  if (QWidget* current = shell()) {
-    prepareShellForDisposal(current);
-    shellPrepared_ = true;
-  }
   WorkspaceController* old = controller_.get();
+  QPointer<OmbrixBootstrap> self(this);
+  // The switch proper: the shell is taken down only now, once the old root
+  // was saved (or the user chose to go without saving).
+  auto proceed = [self, old, path, rootBookmarkBase64, promise] {
+    if (!self) {
+      promise->finish();
+      return;
+    }
+    if (QWidget* current = self->shell()) {
+      prepareShellForDisposal(current);
+      self->shellPrepared_ = true;
+    }
+    if (self->controller_.get() == old) old->freeze();
+    self->configureAndLoadRoot(path, rootBookmarkBase64).then([promise]() { promise->finish(); });
+  };
+  if (save == SwitchSave::withoutSaving) {
+    QTimer::singleShot(0, this, proceed);
+    return done;
+  }
+  // Pending edits first, while the old controller still persists into the
+  // old root; the persist below then covers them.
+  if (QWidget* current = shell()) flushShellEdits(current);
   old->persist()
-      .then(this,
-            [this, old, path, rootBookmarkBase64, promise]() {
-              if (controller_.get() == old) old->freeze();
-              configureAndLoadRoot(path, rootBookmarkBase64).then([promise]() { promise->finish(); });
-            })
-      .onFailed(this, [this, promise]() {
-        // The shell stays; it writes again when it is removed later.
-        shellPrepared_ = false;
+      .then(this, [proceed]() { proceed(); })
+      .onFailed(this, [promise]() {
+        // The shell was not touched: it keeps working on the current root.
         promise->setException(std::current_exception());
         promise->finish();
       });

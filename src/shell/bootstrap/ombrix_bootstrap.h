@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,12 @@ class OmbrixBootstrap : public QWidget {
     const ModuleRegistry* modules = nullptr;
   };
 
+  // How long closing waits for queued writes.
+  static constexpr int kCloseWaitMs = 10000;
+  // Waits, without spinning, for every queued write and diagnostics line,
+  // for at most `timeout`; logs and answers the write queues left busy.
+  static QStringList waitForPendingWrites(std::chrono::milliseconds timeout);
+
   // Handed to the shell's update controller.
   static constexpr int kFirstUpdateCheckDelaySeconds = 15;
   static constexpr int kUpdateCheckIntervalSeconds = 86400;
@@ -80,12 +87,18 @@ class OmbrixBootstrap : public QWidget {
   QFuture<void> configureAndLoadRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64 = {});
   // Creates and loads a controller for the root; completes when it ended.
   QFuture<void> loadWorkspaceForRoot(const QString& path);
-  // Persists the held controller and waits for every earlier persist (a
-  // failure goes back to the caller and nothing else happens); then the old
-  // controller is frozen (nothing it persists later reaches any root), the
-  // shell is removed and the new root configured and loaded. The old
-  // controller is disposed once a new one has loaded.
-  QFuture<void> switchDataRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64 = {});
+  // Whether a switch first saves the current root.
+  enum class SwitchSave { saveFirst, withoutSaving };
+  // Has the shell write its pending edits, persists the held controller and
+  // waits for every earlier persist (a failure goes back to the caller and
+  // nothing else happens: the shell keeps working on the current root);
+  // then the shell is taken down, the old controller frozen (nothing it
+  // persists later reaches any root) and the new root configured and
+  // loaded. `withoutSaving` skips the persist (the user chose to switch
+  // after it failed). The old controller is disposed once a new one has
+  // loaded.
+  QFuture<void> switchDataRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64 = {},
+                               SwitchSave save = SwitchSave::saveFirst);
   // Store the launcher values and hand them to the shell; failures of the
   // launcher write are thrown to the caller.
   void configureUpdateManifestUrl(const std::optional<QString>& url);

@@ -1,5 +1,6 @@
 #include "shell/frame/desktop_shell_factory.h"
 
+#include <QPromise>
 #include <QTimer>
 
 #include "shell/frame/desktop_shell_state.h"
@@ -15,12 +16,26 @@ OmbrixBootstrap::ShellFactory desktopShellFactory(std::shared_ptr<QPointer<Ombri
       QPointer<OmbrixBootstrap> weak(bootstrap);
       config.updateManifestUrl = bootstrap->updateManifestUrl();
       config.lastUpdateCheckAt = bootstrap->lastUpdateCheckAt();
-      config.onSwitchDataRoot = [weak](const QString& path, const std::optional<QString>& bookmark) {
-        // The switch removes this shell: start it once the caller (the
+      config.onSwitchDataRoot = [weak](const QString& path, const std::optional<QString>& bookmark, bool saveFirst) {
+        // The switch may remove this shell: start it once the caller (the
         // settings page's dialog handler) has returned.
-        QTimer::singleShot(0, weak.data(), [weak, path, bookmark] {
-          if (weak) weak->switchDataRoot(path, bookmark);
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QTimer::singleShot(0, weak.data(), [weak, path, bookmark, saveFirst, promise] {
+          if (!weak) {
+            promise->finish();
+            return;
+          }
+          weak->switchDataRoot(path, bookmark,
+                               saveFirst ? OmbrixBootstrap::SwitchSave::saveFirst
+                                         : OmbrixBootstrap::SwitchSave::withoutSaving)
+              .then([promise] { promise->finish(); })
+              .onFailed([promise] {
+                promise->setException(std::current_exception());
+                promise->finish();
+              });
         });
+        return promise->future();
       };
       config.onUpdateManifestUrlChanged = [weak](const std::optional<QString>& url) {
         if (!weak) throw std::runtime_error("the launcher is no longer available");

@@ -151,6 +151,11 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   }
 
   connect(shell_.controller, &WorkspaceController::changed, this, [this] { redraw(); });
+  // A save that fails is told once per run of failures, with its reason;
+  // what was typed stays in the state and goes out with the next save.
+  connect(shell_.controller, &WorkspaceController::saveFailed, this, [this](const QString& reason) {
+    showPlanMessage(this, QStringLiteral("保存失败：") + reason, kSaveFailureToastMs);
+  });
 }
 
 DesktopShellState::~DesktopShellState() { teardown(); }
@@ -309,9 +314,25 @@ void DesktopShellState::syncControllers(const WorkspaceState& state) {
 }
 
 void DesktopShellState::redraw() {
-  if (tornDown_ || redrawing_) return;
+  if (tornDown_) return;
+  if (redrawing_) {
+    // A change raised while drawing (a draft written on a page switch) is
+    // drawn by exactly one more pass once this one ends.
+    redrawAgain_ = true;
+    return;
+  }
   redrawing_ = true;
-  const WorkspaceState& state = controller().state();
+  do {
+    redrawAgain_ = false;
+    redrawOnce();
+  } while (redrawAgain_ && !tornDown_);
+  redrawing_ = false;
+  emit redrawn();
+}
+
+void DesktopShellState::redrawOnce() {
+  // A copy: a change raised during the pass replaces the controller's state.
+  const WorkspaceState state = controller().state();
   syncControllers(state);
   scheduleUpdateBadgeRead();
   applyShortcutMap();
@@ -336,8 +357,6 @@ void DesktopShellState::redraw() {
   QWidget* content = routeContent(route);
   contentStack_->setCurrentWidget(content);
   if (auto* view = dynamic_cast<ShellRouteView*>(content)) view->syncWithState(state);
-  redrawing_ = false;
-  emit redrawn();
 }
 
 QWidget* DesktopShellState::routeContent(WorkspaceRoute route) {

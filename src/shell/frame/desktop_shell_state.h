@@ -36,6 +36,7 @@ class DesktopShellState : public QWidget, public ShellContext {
   static constexpr double kDefaultNotesPaneWidth = 248;
   static constexpr double kMinNotesPaneWidth = 160;
   static constexpr double kMaxNotesPaneWidth = 480;
+  static constexpr int kSaveFailureToastMs = 4000;
 
   explicit DesktopShellState(DesktopShell shell, QWidget* parent = nullptr);
   ~DesktopShellState() override;
@@ -48,6 +49,9 @@ class DesktopShellState : public QWidget, public ShellContext {
   // Called by the bootstrap before it removes the shell (a root switch
   // writes what the shell holds before its final persist): the teardown.
   Q_INVOKABLE void prepareForDisposal() { teardown(); }
+  // Called by the bootstrap before a root switch persists: every module
+  // writes its pending edits, the shell stays up.
+  Q_INVOKABLE void flushPendingEdits() { flushModules(); }
 
   const ModuleRegistry& modules() const override;
 
@@ -117,6 +121,7 @@ class DesktopShellState : public QWidget, public ShellContext {
   void redrawn();
 
  private:
+  void redrawOnce();
   QWidget* routeContent(WorkspaceRoute route);
   QWidget* middlePane(WorkspaceRoute route);
   QWidget* buildPlaceholderPage(WorkspaceRoute route);
@@ -131,6 +136,7 @@ class DesktopShellState : public QWidget, public ShellContext {
   bool started_ = false;
   bool tornDown_ = false;
   bool redrawing_ = false;
+  bool redrawAgain_ = false;
 
   std::unique_ptr<AppUpdateController> appUpdateController_;
   bool switchRootPromptOpen_ = false;

@@ -5,6 +5,7 @@
 #include "core/diagnostics/diagnostic_exporter.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/diagnostics/init_diagnostics.h"
+#include "core/platform/system_file_launcher.h"
 #include "core/time/clock.h"
 #include "core/storage/json.h"
 #include "support/test_support.h"
@@ -217,17 +218,24 @@ TEST_F(DiagnosticsTest, ExportMessages) {
   ASSERT_EQ(launcher.opened.size(), 1u);
   EXPECT_EQ(launcher.opened[0], logDir());
 
-  launcher.failWith = QString(300, QChar('e'));
+  // A failure says so with the folder it could not open; a long reason is
+  // cut.
+  launcher.failWith = QStringLiteral("no handler");
   auto failed = DiagnosticExporter::exportLogs(launcher);
   EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.message, QStringLiteral("导出失败：") + QString(240, QChar('e')) + QStringLiteral("…"));
-  EXPECT_EQ(failed.directory, "");
+  EXPECT_EQ(failed.message, QStringLiteral("导出失败：") + openFailureText(logDir()) + QStringLiteral("（no handler）"));
+  EXPECT_EQ(failed.directory, logDir());
+  launcher.failWith = QString(600, QChar('e'));
+  failed = DiagnosticExporter::exportLogs(launcher);
+  EXPECT_EQ(failed.message.size(), QStringLiteral("导出失败：").size() + 481);
+  EXPECT_TRUE(failed.message.endsWith(QStringLiteral("…")));
   DiagnosticLog::flush();
   const auto lines = records(logFile());
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);  // the export, then one error per failure
   EXPECT_EQ(lines[0]["name"], "diagnostics.export");
   EXPECT_EQ(lines[0]["ok"], true);
   EXPECT_EQ(lines[1]["level"], "error");
+  EXPECT_EQ(lines[2]["level"], "error");
 }
 
 TEST_F(DiagnosticsTest, UnwritableFolderSwitchesLoggingOff) {

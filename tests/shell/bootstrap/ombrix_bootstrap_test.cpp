@@ -113,7 +113,8 @@ class FlushingShell final : public QWidget {
   Q_OBJECT
  public:
   FlushingShell(std::shared_ptr<GatewayLog> log) : log_(std::move(log)) {}
-  Q_INVOKABLE void prepareForDisposal() { log_->add(QStringLiteral("shell flush")); }
+  Q_INVOKABLE void flushPendingEdits() { log_->add(QStringLiteral("shell flush")); }
+  Q_INVOKABLE void prepareForDisposal() { log_->add(QStringLiteral("shell teardown")); }
 
  private:
   std::shared_ptr<GatewayLog> log_;
@@ -368,9 +369,11 @@ TEST_F(BootstrapTest, SwitchPersistsFirstThenFreezesTheOldController) {
   ASSERT_TRUE(waitUntil([&] { return switched.isFinished(); }));
   EXPECT_EQ(b.stage(), BootstrapStage::ready);
   EXPECT_EQ(launcher()["rootPath"], second.toStdString());
+  // Edits are flushed and saved before the shell is taken down, so a
+  // failed save leaves a working shell.
   EXPECT_EQ(log->snapshot(), (QStringList{QStringLiteral("read ") + first, QStringLiteral("shell flush"),
                                           QStringLiteral("write ") + first + QStringLiteral(" stickies"),
-                                          QStringLiteral("read ") + second}));
+                                          QStringLiteral("shell teardown"), QStringLiteral("read ") + second}));
   EXPECT_NE(b.controller(), old.data());
   ASSERT_TRUE(waitUntil([&] { return old.isNull(); }));
 }

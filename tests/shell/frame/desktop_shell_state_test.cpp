@@ -493,3 +493,38 @@ TEST(DesktopShellState, ModulesOfferCommandsAndHearManagedDialogs) {
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(dialogSteps, (std::vector<bool>{true, false}));
 }
+
+TEST(DesktopShellState, AChangeRaisedDuringARedrawIsDrawnByOneMorePass) {
+  // A page that, the first time it is drawn, changes the state (as a draft
+  // written on a page switch does) and records what each pass showed.
+  struct Page : QLabel, ShellRouteView {
+    Page(ShellContext& shell, QWidget* parent) : QLabel(parent), shell_(shell) {}
+    void syncWithState(const WorkspaceState& state) override {
+      seen.append(state.activeNoteId);
+      if (!changed_) {
+        changed_ = true;
+        shell_.controller().apply(state.copyWith({.activeNoteId = QStringLiteral("written-during-redraw")}),
+                                  ApplyMode::notify);
+      }
+    }
+    ShellContext& shell_;
+    bool changed_ = false;
+    QStringList seen;
+  };
+  Page* page = nullptr;
+  ModuleRegistry registry;
+  ModuleDescriptor module;
+  module.name = QStringLiteral("probe");
+  RouteDescriptor route;
+  route.route = WorkspaceRoute::stickies;
+  route.page = [&](ShellContext& shell, QWidget* parent) -> QWidget* { return page = new Page(shell, parent); };
+  module.routes.push_back(route);
+  registry.add(module);
+  ShellHarness h(WorkspaceSeed::build(), [&](DesktopShell& config) { config.modules = &registry; });
+  QSignalSpy redraws(&h.shell(), &DesktopShellState::redrawn);
+  h.controller().setRoute(WorkspaceRoute::stickies);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->seen.size(), 2);
+  EXPECT_EQ(page->seen.last(), "written-during-redraw");
+  EXPECT_EQ(redraws.count(), 1);  // one redraw of two passes
+}

@@ -600,23 +600,8 @@ QString BoardsModuleStorage::boardsFolder(const QString& root) {
 }
 
 QString BoardsModuleStorage::directoryNameFor(const QString& name) {
-  QString s = StorageFs::sanitizeFileSystemName(name);
-  if (s == QLatin1String(".") || s == QLatin1String("..")) s = QStringLiteral("untitled");
-  if (s.toUtf8().size() <= kMaxDirectoryNameBytes) return s;
-  // Cut on a code-point boundary so the name stays valid UTF-8.
-  QString out;
-  int bytes = 0;
-  for (qsizetype i = 0; i < s.size();) {
-    const qsizetype len = (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ? 2 : 1;
-    const QString cp = s.mid(i, len);
-    const int cpBytes = static_cast<int>(cp.toUtf8().size());
-    if (bytes + cpBytes > kMaxDirectoryNameBytes) break;
-    out += cp;
-    bytes += cpBytes;
-    i += len;
-  }
-  out = trimEnd(out);
-  return out.isEmpty() ? QStringLiteral("untitled") : out;
+  // The toolbox's name rule; its cut leaves room for " N" (kMaxDirectoryNameBytes).
+  return StorageFs::sanitizeFileSystemName(name);
 }
 
 QString BoardsModuleStorage::buildTaskContent(const TaskItem& task) {

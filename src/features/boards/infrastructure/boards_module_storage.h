@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/storage/storage_fs.h"
 #include "features/boards/domain/task_records.h"
 
 // What one write did to the disk (the benchmark and tests count it).
@@ -53,5 +54,5 @@ class BoardsModuleStorage {
   static bool taskWorkspaceListsEqual(const std::vector<TaskWorkspace>& a, const std::vector<TaskWorkspace>& b);
 
   // Bytes a folder name may take before its " N" suffix.
-  static constexpr int kMaxDirectoryNameBytes = 255 - 11;
+  static constexpr int kMaxDirectoryNameBytes = StorageFs::kNameLimitBytes - StorageFs::kNumberRoomBytes;
 };

@@ -223,7 +223,10 @@ void writeModuleMeta(const QString& canvasesDir, const QStringList& order) {
 }
 
 void syncCanvas(const CanvasFile& canvas, const std::optional<QString>& found, const QString& dir) {
-  const QString wanted = StorageFs::sanitizeFileSystemName(canvas.name) + kSceneExtension;
+  // Room for the extension and the sidecar's ".meta.json".
+  const int reserved = static_cast<int>((kSceneExtension + QStringLiteral(".meta.json")).toUtf8().size());
+  const QString wanted = StorageFs::sanitizeFileSystemName(canvas.name, QStringLiteral("untitled"), reserved) +
+                         kSceneExtension;
   std::optional<QString> own;
   if (found) own = StorageFs::entityName(*found);
   const QString fileName = StorageFs::nextAvailableName(dir, wanted, false, own);

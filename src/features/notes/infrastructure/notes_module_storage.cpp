@@ -1,5 +1,7 @@
 #include "features/notes/infrastructure/notes_module_storage.h"
 
+#include "core/storage/keyed_serial_queue.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <mutex>
@@ -15,7 +17,6 @@
 #include <unistd.h>
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/storage/path_utils.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "core/storage/path_utils.h"
@@ -189,8 +190,12 @@ bool NotesModuleStorage::isHiddenName(const QString& name) {
   return false;
 }
 
-QString NotesModuleStorage::sanitizeFileSystemName(const QString& name) {
-  return StorageFs::sanitizeFileSystemName(name, QStringLiteral("untitled"));
+int NotesModuleStorage::nativeNoteSuffixBytes() {
+  return static_cast<int>(QByteArrayLiteral(".note.meta.json").size());
+}
+
+QString NotesModuleStorage::sanitizeFileSystemName(const QString& name, int reservedBytes) {
+  return StorageFs::sanitizeFileSystemName(name, QStringLiteral("untitled"), reservedBytes);
 }
 
 QString NotesModuleStorage::nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
@@ -253,27 +258,6 @@ QString NotesModuleStorage::newNoteDocumentText() {
 
 namespace {
 
-struct QueuedWrite {
-  std::function<void()> run;
-  std::shared_ptr<QPromise<void>> done;
-};
-
-struct PathWriteQueue {
-  std::deque<QueuedWrite> jobs;
-  bool running = false;
-  QFuture<void> last;
-};
-
-std::mutex& queueMutex() {
-  static std::mutex m;
-  return m;
-}
-
-QHash<QString, std::shared_ptr<PathWriteQueue>>& queues() {
-  static QHash<QString, std::shared_ptr<PathWriteQueue>> map;
-  return map;
-}
-
 QFuture<void> finishedWrite() {
   QPromise<void> promise;
   promise.start();
@@ -319,43 +303,15 @@ QFuture<void> allWrites(const std::vector<QFuture<void>>& writes) {
   return all;
 }
 
-void drainQueue(const QString& key, const std::shared_ptr<PathWriteQueue>& queue) {
-  QueuedWrite job;
-  {
-    std::lock_guard lock(queueMutex());
-    job = std::move(queue->jobs.front());
-    queue->jobs.pop_front();
-  }
-  for (;;) {
-    job.run();
-    std::shared_ptr<QPromise<void>> finished = std::move(job.done);
-    bool more = false;
-    {
-      std::lock_guard lock(queueMutex());
-      if (queue->jobs.empty()) {
-        // The entry goes before the completion is signalled, so whoever waits
-        // for it finds the queue map already clean.
-        queue->running = false;
-        auto it = queues().find(key);
-        if (it != queues().end() && it.value() == queue) queues().erase(it);
-      } else {
-        job = std::move(queue->jobs.front());
-        queue->jobs.pop_front();
-        more = true;
-      }
-    }
-    finished->finish();
-    if (!more) return;
-  }
-}
+// Note writes share the storage write queue with every other atomic file
+// write, under the file's queue key.
+QString normalizedKey(const QString& path) { return StorageFs::writeQueueKey(path); }
 
-QString normalizedKey(const QString& path) { return PathUtils::toSlashes(path).toLower(); }
+bool isFileKey(const QString& key) { return key != KeyedSerialQueue::kRootIoKey; }
 
 }  // namespace
 
 QFuture<void> NotesModuleStorage::enqueueFileWrite(const QString& path, std::function<void()> job) {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
   auto outcome = std::make_shared<QPromise<void>>();
   outcome->start();
   auto wrapped = [job = std::move(job), outcome]() {
@@ -370,54 +326,28 @@ QFuture<void> NotesModuleStorage::enqueueFileWrite(const QString& path, std::fun
     }
     outcome->finish();
   };
-  std::shared_ptr<PathWriteQueue> queue;
-  bool start = false;
-  {
-    std::lock_guard lock(queueMutex());
-    auto& slot = queues()[path];
-    if (!slot) slot = std::make_shared<PathWriteQueue>();
-    queue = slot;
-    queue->last = promise->future();
-    queue->jobs.push_back(QueuedWrite{std::move(wrapped), promise});
-    if (!queue->running) {
-      queue->running = true;
-      start = true;
-    }
-  }
-  if (start) SerialQueue::pool().start([path, queue] { drainQueue(path, queue); });
+  KeyedSerialQueue::storage().enqueue(normalizedKey(path), std::move(wrapped));
   return outcome->future();
 }
 
 void NotesModuleStorage::waitForQueuedWritesUnderPath(const QString& path) {
   const QString target = normalizedKey(path);
-  std::vector<QFuture<void>> pending;
-  {
-    std::lock_guard lock(queueMutex());
-    for (auto it = queues().begin(); it != queues().end(); ++it) {
-      const QString key = normalizedKey(it.key());
-      if (key == target || key.startsWith(target + QLatin1Char('/')) || key == target + QStringLiteral(".meta.json")) {
-        pending.push_back(it.value()->last);
-      }
-    }
-  }
-  for (auto& future : pending) future.waitForFinished();
+  KeyedSerialQueue::storage()
+      .whenIdle([&target](const QString& key) {
+        return key == target || key.startsWith(target + QLatin1Char('/')) || key == target + QStringLiteral(".meta.json");
+      })
+      .waitForFinished();
 }
 
 void NotesModuleStorage::waitForAllQueuedWrites() {
-  for (;;) {
-    std::vector<QFuture<void>> pending;
-    {
-      std::lock_guard lock(queueMutex());
-      for (const auto& queue : std::as_const(queues())) pending.push_back(queue->last);
-    }
-    if (pending.empty()) return;
-    for (auto& future : pending) future.waitForFinished();
-  }
+  // Until nothing is left: a finished write may have queued another.
+  while (pendingWriteQueueCount() > 0) KeyedSerialQueue::storage().whenIdle(isFileKey).waitForFinished();
 }
 
 int NotesModuleStorage::pendingWriteQueueCount() {
-  std::lock_guard lock(queueMutex());
-  return static_cast<int>(queues().size());
+  int count = 0;
+  for (const QString& key : KeyedSerialQueue::storage().busyKeys()) count += isFileKey(key) ? 1 : 0;
+  return count;
 }
 
 QFuture<void> NotesModuleStorage::writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text) {

@@ -93,7 +93,11 @@ class NotesModuleStorage {
   static const QStringList& textExtensions();
   static NoteEntryKind kindForFileName(const QString& fileName);
   static bool isHiddenName(const QString& name);
-  static QString sanitizeFileSystemName(const QString& name);
+  // The name rule of the storage toolbox; `reservedBytes` keeps room for the
+  // longest name derived from it ("X.note.meta.json").
+  static QString sanitizeFileSystemName(const QString& name, int reservedBytes = 0);
+  // What a native note's name needs beside its title: ".note.meta.json".
+  static int nativeNoteSuffixBytes();
   // First free of X, "X 2", "X 3"... in `folder` (the number goes before a
   // file name's extension). Any existing entry, file, folder or link, takes
   // a name; `excludingName` (the item's own name) is accepted at once.

@@ -424,7 +424,7 @@ QString NotesModuleStorage::createSeedNativeNote(const QString& root, const QStr
                                                  std::int64_t updatedMicros, bool starred) {
   const QString folder = directoryPathForFolder(root, folderId);
   makeFolder(folder);
-  const QString name = nextAvailableName(folder, sanitizeFileSystemName(title) + QStringLiteral(".note"), false);
+  const QString name = nextAvailableName(folder, sanitizeFileSystemName(title, nativeNoteSuffixBytes()) + QStringLiteral(".note"), false);
   const QString path = PathUtils::join(folder, name);
   atomicWriteText(path, documentText);
   writeNativeMeta(path + QStringLiteral(".meta.json"), createdMicros, starred, updatedMicros);

@@ -39,7 +39,7 @@ QString NotesModuleStorage::createFolder(const QString& root, const QString& nam
 QString NotesModuleStorage::createNativeNote(const QString& root, const QString& title, const QString& folderId) {
   const QString folder = directoryPathForFolder(root, folderId);
   makeFolder(folder);
-  const QString name = nextAvailableName(folder, sanitizeFileSystemName(title) + QStringLiteral(".note"), false);
+  const QString name = nextAvailableName(folder, sanitizeFileSystemName(title, nativeNoteSuffixBytes()) + QStringLiteral(".note"), false);
   const QString path = PathUtils::join(folder, name);
   const std::int64_t now = nowMicros();
   atomicWriteText(path, newNoteDocumentText());
@@ -52,7 +52,10 @@ QString NotesModuleStorage::renameNote(const QString& root, const NoteEntry& ent
   if (!isFile(from)) return entry.id;
   waitForQueuedWritesUnderPath(from);
   const QString folder = parentPath(from);
-  const QString desired = sanitizeFileSystemName(title) + entry.extension;
+  // Room for the extension and, for a native note, its sidecar's suffix.
+  const int reserved = static_cast<int>(entry.extension.toUtf8().size()) +
+                       (entry.kind == NoteEntryKind::nativeNote ? nativeNoteSuffixBytes() : 0);
+  const QString desired = sanitizeFileSystemName(title, reserved) + entry.extension;
   const QString name = nextAvailableName(folder, desired, false, entry.fileName);
   const QString to = PathUtils::join(folder, name);
   moveBundle(from, to);

@@ -299,6 +299,12 @@ InlineRichTextBlockEditor::~InlineRichTextBlockEditor() {
   onChanged = nullptr;
   if (edit_) edit_->images = nullptr;
   if (edit_) edit_->document()->disconnect(this);
+  // The child widgets are destroyed after this body, when this object is no
+  // longer an editor; a focus-out relayout then must not reach it through
+  // the embed context or the image interaction.
+  if (embeds_) embeds_->setContext(NotesEmbedContext{});
+  delete images_;
+  images_ = nullptr;
 }
 
 QToolButton* InlineRichTextBlockEditor::addToolButton(const QString& name, const QString& text, const QString& tip) {

@@ -162,16 +162,16 @@ NotesChildOrder NotesContentPane::order() const {
 void NotesContentPane::openPath(const QString& path) const {
   if (hooks_.openPath) {
     hooks_.openPath(path);
-  } else {
-    openSystemPath(path);
+  } else if (const auto failure = openSystemPath(path); failure && hooks_.showMessage) {
+    hooks_.showMessage(*failure);
   }
 }
 
 void NotesContentPane::revealPath(const QString& path) const {
   if (hooks_.revealPath) {
     hooks_.revealPath(path);
-  } else {
-    revealSystemPath(path);
+  } else if (const auto failure = revealSystemPath(path); failure && hooks_.showMessage) {
+    hooks_.showMessage(*failure);
   }
 }
 

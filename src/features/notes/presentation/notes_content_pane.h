@@ -53,6 +53,8 @@ struct NotesContentHooks {
   // Default: openSystemPath / revealSystemPath (failures are dropped).
   std::function<void(const QString& path)> openPath;
   std::function<void(const QString& path)> revealPath;
+  // A failure to tell (a path that could not be opened).
+  std::function<void(const QString& message)> showMessage;
   // The explorer's order of children (default: by name).
   std::optional<NotesChildOrder> childOrder;
 };

@@ -163,7 +163,7 @@ NoteDocument NotesDocumentEditorPane::currentDocument() const {
   return entry_ ? NoteFileCodec::noteDocumentFor(*entry_) : NoteDocument{};
 }
 
-void NotesDocumentEditorPane::showNote(const NoteEntry& entry, const QString& dataRoot, const QString& folderPathLabel,
+void NotesDocumentEditorPane::showNote(NoteEntry entry, const QString& dataRoot, const QString& folderPathLabel,
                                        bool readOnly) {
   const bool sameNote = entry_ && entry_->id == entry.id && editor_;
   // An edited draft of another note is written to that note before the

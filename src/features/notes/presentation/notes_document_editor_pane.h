@@ -56,7 +56,9 @@ class NotesDocumentEditorPane : public QWidget {
   // Shows a note (`dataRoot` locates its file for relative embed paths).
   // Another note gets a fresh editor; the same note keeps its editor and
   // undo history unless its document changed from outside.
-  void showNote(const NoteEntry& entry, const QString& dataRoot, const QString& folderPathLabel, bool readOnly);
+  // Takes the entry by value: the draft flush below may replace the list a
+  // caller's reference points into.
+  void showNote(NoteEntry entry, const QString& dataRoot, const QString& folderPathLabel, bool readOnly);
   // Nothing selected, or not a native note: the draft is cleared.
   void clearNote();
 

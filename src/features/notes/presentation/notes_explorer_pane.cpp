@@ -1380,9 +1380,9 @@ QFuture<void> NotesExplorerPane::refreshNotesDirectory() {
 }
 
 void NotesExplorerPane::openNotesFolderLocation(const QString& folderId) {
-  openSystemPath(PathUtils::join(state().storage.path, folderId));
+  if (const auto failure = openSystemPath(PathUtils::join(state().storage.path, folderId))) showMessage(*failure);
 }
 
 void NotesExplorerPane::revealNoteLocation(const QString& noteId) {
-  revealSystemPath(PathUtils::join(state().storage.path, noteId));
+  if (const auto failure = revealSystemPath(PathUtils::join(state().storage.path, noteId))) showMessage(*failure);
 }

@@ -199,6 +199,9 @@ NotesContentHooks NotesRouteSession::contentHooks() {
     if (!controller || !actions) return;
     actions->adopt(Actions::updateNoteContent(Actions::notesStateOf(controller->state()), noteId, text));
   };
+  hooks.showMessage = [self](const QString& message) {
+    if (self && self->shell_.isMounted()) self->shell_.showPlanMessage(self->shell_.widget(), message, 4000);
+  };
   hooks.activateNote = [self](const QString& id) {
     if (self && self->explorer_) self->explorer_->activateNote(id);
   };

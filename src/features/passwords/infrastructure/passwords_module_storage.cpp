@@ -480,10 +480,12 @@ bool PasswordsModuleStorage::isPlainFileName(const QString& name) {
 }
 
 QString PasswordsModuleStorage::vaultFileNameFor(const PasswordVault& vault) {
-  QString id = StorageFs::sanitizeFileSystemName(vault.id, QStringLiteral("id"));
+  QString id = StorageFs::sanitizeFileSystemName(vault.id, QStringLiteral("id"), 64);
   id.replace(QLatin1Char(' '), QLatin1Char('_'));
-  return StorageFs::sanitizeFileSystemName(vault.name, QStringLiteral("vault")) + QLatin1Char('-') + id +
-         QStringLiteral(".kdbx");
+  const QString suffix = QLatin1Char('-') + id + QStringLiteral(".kdbx");
+  return StorageFs::sanitizeFileSystemName(vault.name, QStringLiteral("vault"),
+                                           static_cast<int>(suffix.toUtf8().size())) +
+         suffix;
 }
 
 QString PasswordsModuleStorage::fileStem(const QString& fileName) {
@@ -748,7 +750,8 @@ PasswordVault PasswordsModuleStorage::importKdbxVault(const QString& dataRoot, c
     if (vault.name.isEmpty()) vault.name = fileStem(QFileInfo(sourcePath).fileName());
     vault.description = sourceDb->meta.databaseDescription.trimmed();
     vault.format = QStringLiteral("kdbx");
-    vault.storageFileName = StorageFs::sanitizeFileSystemName(vault.name) + QStringLiteral(".kdbx");
+    vault.storageFileName = StorageFs::sanitizeFileSystemName(vault.name, QStringLiteral("untitled"), 5) +
+                            QStringLiteral(".kdbx");
     for (const KdbxEntry* entry : sourceDb->rootGroup()->allEntries()) {
       if (sourceDb->isRecycled(*entry)) continue;
       current.entries.push_back(passwordEntryFromKdbxEntry(*entry, vault.id));

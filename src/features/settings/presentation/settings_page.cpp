@@ -14,6 +14,7 @@
 
 #include "core/diagnostics/diagnostic_exporter.h"
 #include "features/settings/presentation/switch_root_dialog.h"
+#include "shell/api/dialog_frame.h"
 #include "shell/api/shell_context.h"
 #include "workspace/workspace_store.h"
 #include "core/platform/system_file_launcher.h"
@@ -185,6 +186,22 @@ SettingsPage::SettingsPage(ShellContext& shell, QWidget* parent) : QWidget(paren
   column->setContentsMargins(28, 24, 28, 28);
   column->setSpacing(16);
 
+  askSwitchWithoutSaving = [](QWidget* context, const QString& reason, std::function<void(bool)> done) {
+    auto [dialog, layout] = dialog_frame::open(context, QStringLiteral("无法保存当前数据"));
+    auto* text = new QLabel(QStringLiteral("当前数据根目录无法写入，最近的更改没有保存：\n") + reason +
+                                QStringLiteral("\n\n仍要切换到新的数据根目录吗？这些更改无法写入，切换后会丢失。"),
+                            dialog);
+    text->setObjectName(QStringLiteral("switchWithoutSavingText"));
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto [cancel, confirm] = dialog_frame::addButtonRow(dialog, layout, QStringLiteral("不保存并切换"),
+                                                        dialog_frame::kDangerFill);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::finished, dialog, [done](int code) { done(code == QDialog::Accepted); });
+    dialog->open();
+  };
+
   // 1. Version update.
   updateCard_ = new AppUpdateCard(body);
   markAsCard(updateCard_);
@@ -219,7 +236,11 @@ SettingsPage::SettingsPage(ShellContext& shell, QWidget* parent) : QWidget(paren
   rootButtons->addWidget(change);
   rootButtons->addStretch(1);
   rootLayout->addLayout(rootButtons);
-  connect(open, &QPushButton::clicked, this, [this] { openSystemPath(shell_.controller().state().storage.path); });
+  connect(open, &QPushButton::clicked, this, [this] {
+    if (const auto failure = openSystemPath(shell_.controller().state().storage.path)) {
+      shell_.showPlanMessage(this, *failure, 4000);
+    }
+  });
   connect(change, &QPushButton::clicked, this, [this] { promptSwitchDataRoot(); });
   auto* rootCard = new SectionCard(QStringLiteral("数据根目录"), rootContent, false, body);
   rootCard->setObjectName(QStringLiteral("SettingsSectionCard_root"));
@@ -291,7 +312,21 @@ void SettingsPage::promptSwitchDataRoot() {
   if (!self) return;
   shell_.setSwitchRootPromptOpen(false);
   if (result != QDialog::Accepted || path.isEmpty()) return;
-  if (shell_.shellConfig().onSwitchDataRoot) shell_.shellConfig().onSwitchDataRoot(path, bookmark);
+  const auto& switchRoot = shell_.shellConfig().onSwitchDataRoot;
+  if (!switchRoot) return;
+  switchRoot(path, bookmark, true).onFailed(this, [self, path, bookmark](const std::exception& error) {
+    if (!self || !self->shell_.isMounted()) return;
+    const QString reason = QString::fromUtf8(error.what());
+    self->askSwitchWithoutSaving(self, reason, [self, path, bookmark, reason](bool switchAnyway) {
+      if (!self || !self->shell_.isMounted()) return;
+      if (!switchAnyway) {
+        self->shell_.showPlanMessage(self, QStringLiteral("已保留当前数据根目录：") + reason, 4000);
+        return;
+      }
+      const auto& again = self->shell_.shellConfig().onSwitchDataRoot;
+      if (again) again(path, bookmark, false);
+    });
+  });
 }
 
 void SettingsPage::exportDiagnostics() {

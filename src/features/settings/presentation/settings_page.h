@@ -79,8 +79,13 @@ class SettingsPage : public QWidget, public ShellRouteView {
   void syncWithState(const WorkspaceState& state) override;
 
   // "设置数据根目录": the switch dialog; a confirmed path goes to the
-  // bootstrap, which switches after this handler returned.
+  // bootstrap, which saves the current root and switches after this handler
+  // returned. When the save fails the user is asked whether to switch
+  // without saving; declining keeps the current root.
   void promptSwitchDataRoot();
+  // Asks whether to switch although the current root could not be saved
+  // (`reason`); answers through `done`. Replaceable in tests.
+  std::function<void(QWidget* context, const QString& reason, std::function<void(bool)> done)> askSwitchWithoutSaving;
   // "导出诊断日志": the result in the message bar.
   void exportDiagnostics();
   // Stores a new update manifest address (none clears it) and says so.

@@ -1,3 +1,4 @@
+#include <QTest>
 #include <QThread>
 
 #include "support/notes_test_fixture.h"
@@ -57,6 +58,9 @@ TEST_F(NotesActionsTest, ScanRunsOffTheCallingThread) {
     EXPECT_NE(QThread::currentThread(), caller);
     return Actions::reloadNotesFromStorage(s, std::nullopt, std::nullopt);
   });
+  // Waiting with result() may run a task that has not started yet on this
+  // thread; wait for the worker to end it instead.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
   EXPECT_EQ(future.result().state.lists.notes.size(), 4u);
 }
 

@@ -305,7 +305,8 @@ TEST(NoteBlockDialogTest, TitlesFieldsAndRequiredFields) {
   EXPECT_EQ(link.block(), nullptr);
   link.setFieldText("链接地址", " https://a.example ");
   link.setFieldText("图标标识", " ");
-  const auto* card = link.block()->as<LinkCardBlock>();
+  const NoteBlockPtr cardBlock = link.block();
+  const auto* card = cardBlock ? cardBlock->as<LinkCardBlock>() : nullptr;
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->url, "https://a.example");
   EXPECT_EQ(card->description, "D");
@@ -315,7 +316,8 @@ TEST(NoteBlockDialogTest, TitlesFieldsAndRequiredFields) {
   file.setFieldText("本地路径", "/x/b.pdf");
   file.setFieldText("MIME 类型", "  ");
   file.findChild<QPushButton*>("save")->click();
-  const auto* fileBlock = file.block()->as<FileBlock>();
+  const NoteBlockPtr fileHeld = file.block();
+  const auto* fileBlock = fileHeld ? fileHeld->as<FileBlock>() : nullptr;
   ASSERT_NE(fileBlock, nullptr);
   EXPECT_EQ(fileBlock->attachment.mime, "application/octet-stream");
 

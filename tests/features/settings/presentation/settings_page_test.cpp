@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "core/diagnostics/diagnostic_log.h"
+
 #include "workspace/workspace_store.h"
 #include "shell/frame/navigation_rail_pane.h"
 #include "features/settings/presentation/switch_root_dialog.h"
@@ -158,6 +160,28 @@ TEST(SettingsPage, DataRootAndDiagnosticsCards) {
   EXPECT_EQ(launcher->opened, std::vector<QString>{h.state().storage.path});
   page->findChild<QPushButton*>("exportDiagnosticsButton")->click();
   EXPECT_FALSE(h.shell().visibleMessageBarText().isEmpty());
+  SystemFileLauncher::setCurrent(nullptr);
+}
+
+// Nothing opened is said, with the path, instead of passing for success.
+TEST(SettingsPage, OpeningThatFailsIsToldWithThePath) {
+  ShellHarness h;
+  auto launcher = std::make_shared<RecordingFileLauncher>();
+  launcher->failWith = QStringLiteral("no handler");
+  SystemFileLauncher::setCurrent(launcher);
+  SettingsPage* page = openSettings(h);
+  h.shell().show();
+  page->findChild<QPushButton*>("openDataRootButton")->click();
+  EXPECT_TRUE(h.shell().visiblePlanMessage().contains(h.state().storage.path)) << h.shell().visiblePlanMessage().toStdString();
+  DiagnosticLog::configure(h.dir.file("diagnostics"), false);
+  DiagnosticLog::event(QStringLiteral("test.line"));
+  DiagnosticLog::state(QStringLiteral("test.line"));
+  DiagnosticLog::flush();
+  page->findChild<QPushButton*>("exportDiagnosticsButton")->click();
+  const QString bar = h.shell().visibleMessageBarText();
+  EXPECT_TRUE(bar.startsWith(QStringLiteral("导出失败："))) << bar.toStdString();
+  EXPECT_TRUE(bar.contains(h.dir.file("diagnostics"))) << bar.toStdString();
+  DiagnosticLog::close();
   SystemFileLauncher::setCurrent(nullptr);
 }
 

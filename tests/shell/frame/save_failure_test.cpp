@@ -1,0 +1,94 @@
+// Saves that fail reach the user once per run of failures and lose nothing:
+// the real shell on the notes route, with the note's folder made unwritable
+// and then writable again (as root, a file in place of the folder is what
+// blocks a write).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include "features/notes/application/workspace_controller_notes.h"
+#include "features/notes/domain/note_file_codec.h"
+#include "features/notes/presentation/inline_rich_text_block_editor.h"
+#include "features/notes/presentation/notes_content_pane.h"
+#include "features/notes/presentation/notes_document_editor_pane.h"
+#include "features/notes/presentation/notes_route.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "support/notes_test_fixture.h"
+#include "support/shell_test_support.h"
+#include "workspace/workspace_store.h"
+
+namespace {
+
+using Actions = WorkspaceControllerNotesActions;
+
+class SaveFailureTest : public NotesStorageFixture {
+ protected:
+  void SetUp() override {
+    write("notes/A.note", NotesModuleStorage::newNoteDocumentText());
+    NotesWorkspaceState notes;
+    notes.dataRoot = root_;
+    notes = Actions::reloadNotesFromStorage(notes, std::nullopt, QStringLiteral("notes/A.note")).state;
+    WorkspaceState seed = WorkspaceSeed::build().copyWith({.storage = WorkspaceStore::defaultStorageProfile(root_)});
+    seed = Actions::adoptNotesState(seed, notes);
+    seed.route = WorkspaceRoute::notes;
+    harness_ = std::make_unique<testing_support::ShellHarness>(seed);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    harness_.reset();
+    NotesModuleStorage::waitForAllQueuedWrites();
+  }
+  NotesDocumentEditorPane* editor() {
+    auto* page = qobject_cast<NotesRoutePage*>(harness_->shell().currentRouteContent());
+    return page ? page->content()->pageAs<NotesDocumentEditorPane>() : nullptr;
+  }
+  // Types, lets the 400 ms draft timer fire and waits for the write.
+  void typeAndSave(const QString& text) {
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClicks(editor()->editor()->textEdit(), text);
+    testing_support::FakeShellTimer* draft = harness_->timers.lastWithInterval(400);
+    ASSERT_NE(draft, nullptr);
+    draft->fire();
+    NotesModuleStorage::waitForAllQueuedWrites();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  QString storedText() {
+    const NoteDocument doc = NoteFileCodec::noteDocumentForContent(true, text("notes/A.note"));
+    const auto* paragraph = doc.blocks.empty() ? nullptr : doc.blocks.front()->as<ParagraphBlock>();
+    return paragraph ? NoteEditorDelta::editorPlainText(paragraph->delta) : QString();
+  }
+  std::unique_ptr<testing_support::ShellHarness> harness_;
+};
+
+TEST_F(SaveFailureTest, AnUnwritableFolderIsToldOnceAndTheTextIsSavedOnceWritableAgain) {
+  harness_->shell().show();
+  QStringList messages;
+  QObject::connect(&harness_->controller(), &WorkspaceController::saveFailed, &harness_->controller(),
+                   [&](const QString& reason) { messages << reason; });
+  // The folder becomes unwritable.
+  ASSERT_TRUE(QDir(root_).rename(QStringLiteral("notes"), QStringLiteral("notes.away")));
+  testing_support::writeText(path("notes"), QStringLiteral("in the way"));
+
+  typeAndSave(QStringLiteral("first"));
+  typeAndSave(QStringLiteral(" second"));
+  EXPECT_EQ(messages.size(), 1);  // once for the run of failures
+  EXPECT_TRUE(harness_->shell().visiblePlanMessage().startsWith(QStringLiteral("保存失败：")));
+
+  // Writable again: the next edit saves everything typed.
+  ASSERT_TRUE(QFile::remove(path("notes")));
+  ASSERT_TRUE(QDir(root_).rename(QStringLiteral("notes.away"), QStringLiteral("notes")));
+  typeAndSave(QStringLiteral(" third"));
+  EXPECT_EQ(storedText(), "first second third");
+  // A later failure is told again.
+  ASSERT_TRUE(QDir(root_).rename(QStringLiteral("notes"), QStringLiteral("notes.away")));
+  testing_support::writeText(path("notes"), QStringLiteral("in the way"));
+  typeAndSave(QStringLiteral("!"));
+  EXPECT_EQ(messages.size(), 2);
+  ASSERT_TRUE(QFile::remove(path("notes")));
+  ASSERT_TRUE(QDir(root_).rename(QStringLiteral("notes.away"), QStringLiteral("notes")));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The persist chain under bursts: no thread waits for another, requests
+// made while a write runs are joined into one write of the newest state, and
+// every request ends.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/storage/serial_queue.h"
+#include "core/storage/storage_fs.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_seed.h"
+#include "workspace/workspace_store.h"
+#include "workspace/workspace_write_scope.h"
+#include "support/shell_test_support.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Writes the real files of one root on the root I/O queue, each write
+// taking 20 ms more than it needs.
+class SlowRootGateway final : public WorkspaceStateGateway {
+ public:
+  explicit SlowRootGateway(QString root) : root_(std::move(root)) {}
+  QFuture<std::optional<WorkspaceState>> read() override {
+    return WorkspaceStore::enqueueRootIo([root = root_] { return std::optional<WorkspaceState>(WorkspaceStore::readRoot(root)); });
+  }
+  QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
+    ++writes;
+    return WorkspaceStore::enqueueRootIo([root = root_, state, scope] {
+      QThread::msleep(20);
+      WorkspaceStore::writeRoot(root, state, scope);
+    });
+  }
+  std::atomic<int> writes{0};
+
+ private:
+  QString root_;
+};
+
+bool waitFor(const QFuture<void>& future, int ms = 60000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!future.isFinished() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return future.isFinished();
+}
+
+}  // namespace
+
+class PersistBurst : public ::testing::TestWithParam<int> {};
+
+TEST_P(PersistBurst, EveryRequestEndsTheFilesHoldTheLastStateAndOtherWritesStillLand) {
+  TempDir dir;
+  EnvGuard env;
+  isolateProfile(env, dir.path());
+  const QString root = dir.file("root");
+  WorkspaceStore::configureRoot(root);
+  auto gateway = std::make_shared<SlowRootGateway>(root);
+  WorkspaceController controller(gateway);
+  setControllerState(controller, WorkspaceSeed::build().copyWith({.storage = WorkspaceStore::defaultStorageProfile(root)}));
+
+  const int burst = GetParam();
+  const std::vector<WorkspaceRoute> routes = {WorkspaceRoute::notes, WorkspaceRoute::boards, WorkspaceRoute::stickies};
+  std::vector<QFuture<void>> requests;
+  int mostActive = 0;
+  for (int i = 0; i < burst; ++i) {
+    controller.apply(controller.state().copyWith({.route = routes[static_cast<std::size_t>(i) % routes.size()]}),
+                     ApplyMode::silent);
+    requests.push_back(controller.persist());
+    mostActive = std::max(mostActive, SerialQueue::pool().activeThreadCount());
+  }
+  const WorkspaceRoute last = controller.state().route;
+  // Queued behind the burst on other queues: they must not wait for it.
+  const QString other = dir.file("other.txt");
+  QFuture<void> otherWrite = StorageFs::atomicWriteText(other, QStringLiteral("after the burst"));
+  DiagnosticLog::event(QStringLiteral("test.after_burst"));
+
+  ASSERT_TRUE(waitFor(otherWrite));
+  for (const QFuture<void>& request : requests) ASSERT_TRUE(waitFor(request));
+  ASSERT_TRUE(waitFor(controller.persistChain()));
+  EXPECT_EQ(readText(other), "after the burst");
+  // Joined: never more writes than requests, and a burst takes few.
+  EXPECT_LE(gateway->writes.load(), std::min(burst, 3));
+  // Waiting continuations hold no pool thread.
+  EXPECT_LE(mostActive, 4);
+  const WorkspaceState stored = WorkspaceStore::readRoot(root);
+  EXPECT_EQ(stored.route, last);
+  ASSERT_TRUE(controller.lastPersistedState().has_value());
+  EXPECT_EQ(controller.lastPersistedState()->route, last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PersistBurst, ::testing::Values(1, 64, 500));
+
+namespace {
+
+// Fails every write while `failing` is set.
+class SwitchableGateway final : public WorkspaceStateGateway {
+ public:
+  QFuture<std::optional<WorkspaceState>> read() override {
+    QPromise<std::optional<WorkspaceState>> p;
+    p.start();
+    p.addResult(std::nullopt);
+    p.finish();
+    return p.future();
+  }
+  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
+    QPromise<void> p;
+    p.start();
+    if (failing) p.setException(std::make_exception_ptr(std::runtime_error("boards: Read-only file system")));
+    p.finish();
+    return p.future();
+  }
+  std::atomic<bool> failing{false};
+};
+
+}  // namespace
+
+TEST(PersistFailures, AreReportedOncePerRunOfFailures) {
+  auto gateway = std::make_shared<SwitchableGateway>();
+  WorkspaceController controller(gateway);
+  QStringList reported;
+  QObject::connect(&controller, &WorkspaceController::saveFailed, &controller,
+                   [&](const QString& reason) { reported << reason; });
+  auto persistAndSettle = [&] {
+    waitFor(controller.persistInBackground());
+    QCoreApplication::processEvents();
+  };
+  gateway->failing = true;
+  persistAndSettle();
+  persistAndSettle();
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_TRUE(reported.front().contains("Read-only file system"));
+  gateway->failing = false;
+  persistAndSettle();
+  gateway->failing = true;
+  persistAndSettle();
+  EXPECT_EQ(reported.size(), 2);
+}
