@@ -85,7 +85,7 @@ Fixture& fixture() {
     made.controller->apply(buildState().copyWith({.route = WorkspaceRoute::schedule}), ApplyMode::silent);
     DesktopShell config;
     config.controller = made.controller.get();
-    config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&) {};
+    config.onSwitchDataRoot = [](const QString&, const std::optional<QString>&, bool) { return QFuture<void>(); };
     made.shell = std::make_unique<DesktopShellState>(config);
     made.shell->resize(1400, 860);
     made.shell->start();
