@@ -4,6 +4,8 @@
 // PREVIEW_SCROLL=bottom scrolls the page down; on the schedule route
 // PREVIEW_SCHEDULE_VIEW=year|month|week|day picks the calendar and
 // PREVIEW_SCHEDULE_DIALOG=editor|categories|daylist|reminder opens one of its dialogs.
+// PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
+// PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -23,6 +25,42 @@
 #include "features/schedule/presentation/schedule_prompts.h"
 #include "features/schedule/presentation/schedule_reminder_center.h"
 #include "features/schedule/presentation/schedule_route_session.h"
+#include "features/stickies/presentation/stickies_module.h"
+
+namespace {
+
+StickyNote previewSticky(const char* id, const QString& title, const QString& text, double x, double y, double w,
+                         double h, std::int64_t z, bool checked) {
+  StickyNote n;
+  n.id = QString::fromLatin1(id);
+  n.title = title;
+  n.text = text;
+  n.x = x;
+  n.y = y;
+  n.width = w;
+  n.height = h;
+  n.zIndex = z;
+  n.checked = checked;
+  n.createdAt = n.updatedAt = QStringLiteral("2026-04-01 10:00");
+  return n;
+}
+
+// A few stickies around the scene centre, seen at scale 1 with the centre
+// of the scene in the middle of the board.
+WorkspaceState withPreviewStickies(WorkspaceState state) {
+  std::vector<StickyNote> notes{
+      previewSticky("sticky-1", QStringLiteral("周会要点"),
+                    QStringLiteral("1. 发布节奏改为两周一次\n2. 文档站迁移\n3. 下周一前提交预算"), 1430, 1000, 260, 200, 1,
+                    false),
+      previewSticky("sticky-2", QString(), QStringLiteral("买牛奶、面包\n取快递"), 1730, 960, 240, 180, 2, true),
+      previewSticky("sticky-3", QStringLiteral("灵感"),
+                    QStringLiteral("便签板支持缩放和拖动，双击空白处即可新建。"), 1620, 1180, 300, 220, 3, false),
+      previewSticky("sticky-4", QStringLiteral("待确认"), QString(), 1980, 1160, 200, 150, 4, false)};
+  return state.copyWith({.stickyNotes = makeSharedList<StickyNote>(std::move(notes)),
+                         .stickyViewport = StickyViewport{1, -1255, -877}});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -34,6 +72,8 @@ int main(int argc, char** argv) {
   WorkspaceController controller(std::make_shared<NullStateGateway>());
   WorkspaceState state = WorkspaceSeed::build();
   state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
+  const QString fixture = qEnvironmentVariable("PREVIEW_FIXTURE");
+  if (fixture.startsWith(QStringLiteral("stickies"))) state = withPreviewStickies(state);
   controller.apply(state, ApplyMode::silent);
   DesktopShell config;
   config.controller = &controller;
@@ -97,6 +137,11 @@ int main(int argc, char** argv) {
         shell->controller().apply(current.copyWith({.events = makeSharedList(events)}), ApplyMode::notify);
         center->checkScheduleReminders();
       }
+    });
+  }
+  if (fixture == QStringLiteral("stickies-enlarged")) {
+    QTimer::singleShot(300, shell, [shell] {
+      if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
     });
   }
   if (argc > 4) {

@@ -12,6 +12,7 @@
 #include "core/platform/method_channel.h"
 #include "shell/api/app_theme.h"
 #include "shell/app_modules.h"
+#include "shell/toolkit_translations.h"
 
 extern "C" int ombrix_app_main(HostServices* host) {
   if (!host || !host->mainWindow()) return 1;
@@ -19,7 +20,10 @@ extern "C" int ombrix_app_main(HostServices* host) {
   method_channels::setCurrent(host->methodChannels());
   installClipboardErrorGuard();
   initDiagnostics();
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyAppTheme(*app);
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    applyAppTheme(*app);
+    installToolkitTranslations(*app);
+  }
   // The modules, before the first controller and shell are built.
   registerAppModules(ModuleRegistry::global());
   OmbrixBootstrap::Options options;

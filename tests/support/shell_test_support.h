@@ -64,7 +64,7 @@ class ShellHarness {
   DesktopShellState& shell() { return *shell_; }
   WorkspaceController& controller() { return *controller_; }
   const WorkspaceState& state() const { return controller_->state(); }
-  // The in-memory store: what was persisted and how often.
+  // What the controller persisted (read after persistChain() finished).
   MemoryGateway& gateway() { return *gateway_; }
 
   TempDir dir;

@@ -21,6 +21,7 @@
 #include "shell/api/directory_picker.h"
 #include "shell/api/platform_capabilities.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/text/user_messages.h"
 #include "core/storage/keyed_serial_queue.h"
 #include "core/storage/storage_fs.h"
 
@@ -57,7 +58,7 @@ QString errorText(const std::exception& e) {
       return fs->message() + QStringLiteral(", path = '") + fs->path() + QLatin1Char('\'');
     }
   }
-  return QString::fromUtf8(e.what());
+  return exceptionDetail(e);
 }
 
 // The ready stage until the shell is plugged in: the current route's name.
@@ -211,7 +212,7 @@ void OmbrixBootstrap::bootstrap() {
     updateManifestUrl_ = WorkspaceStore::configuredUpdateManifestUrl();
     lastUpdateCheckAt_ = WorkspaceStore::configuredLastUpdateCheckAt();
   } catch (const LauncherFileError& e) {
-    showSelectRoot(WorkspaceStore::suggestedRootPath(), brokenLauncherNotice(e.path(), QString::fromUtf8(e.what())));
+    showSelectRoot(WorkspaceStore::suggestedRootPath(), brokenLauncherNotice(e.path(), exceptionDetail(e)));
     return;
   } catch (const std::exception& e) {
     showSelectRoot(WorkspaceStore::suggestedRootPath(), launcherReadFailedNotice(errorText(e)));
@@ -228,7 +229,7 @@ void OmbrixBootstrap::bootstrap() {
   try {
     valid = WorkspaceStore::validConfiguredRootPath();
   } catch (const LauncherFileError& e) {
-    showSelectRoot(WorkspaceStore::suggestedRootPath(), brokenLauncherNotice(e.path(), QString::fromUtf8(e.what())));
+    showSelectRoot(WorkspaceStore::suggestedRootPath(), brokenLauncherNotice(e.path(), exceptionDetail(e)));
     return;
   } catch (const std::exception& e) {
     showSelectRoot(WorkspaceStore::sanitizeRootPathForPrompt(path), launcherReadFailedNotice(errorText(e)));

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/text/user_messages.h"
 #include "core/time/clock.h"
 #include "core/platform/system_file_launcher.h"
 #include "core/platform/system_notifications.h"
@@ -154,7 +155,7 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   // A save that fails is told once per run of failures, with its reason;
   // what was typed stays in the state and goes out with the next save.
   connect(shell_.controller, &WorkspaceController::saveFailed, this, [this](const QString& reason) {
-    showPlanMessage(this, QStringLiteral("保存失败：") + reason, kSaveFailureToastMs);
+    showPlanMessage(this, messageWithDetail(QStringLiteral("保存失败"), reason), kSaveFailureToastMs);
   });
 }
 

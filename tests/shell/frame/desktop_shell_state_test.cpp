@@ -138,8 +138,12 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
     EXPECT_EQ(h.shell().findChild<QWidget*>("notesPaneDragHandle")->isVisible(), c.route == WorkspaceRoute::notes);
     QWidget* content = h.shell().currentRouteContent();
     ASSERT_NE(content, nullptr);
-    if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings && c.route != WorkspaceRoute::notes &&
-        c.route != WorkspaceRoute::schedule) {
+    if (c.route == WorkspaceRoute::stickies) {
+      EXPECT_EQ(content->objectName(), "stickiesPage");
+    } else if (c.route == WorkspaceRoute::schedule) {
+      EXPECT_EQ(content->objectName(), "schedulePage");
+    } else if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings &&
+               c.route != WorkspaceRoute::notes) {
       // Modules not plugged in show a placeholder with the route's label.
       auto* label = content->findChild<QLabel*>("placeholderLabel");
       ASSERT_NE(label, nullptr);

@@ -226,6 +226,17 @@ bool ExplorerSelection::clear() {
   return true;
 }
 
+void ExplorerSelection::rebaseFolder(const QString& oldFolderId, const QString& newFolderId) {
+  const auto rebased = [&](const QString& itemId) {
+    const QString id = ExplorerIds::bareId(itemId);
+    if (id != oldFolderId && !id.startsWith(oldFolderId + QLatin1Char('/'))) return itemId;
+    const QString prefix = ExplorerIds::isNote(itemId) ? ExplorerIds::notePrefix : ExplorerIds::folderPrefix;
+    return prefix + newFolderId + id.mid(oldFolderId.size());
+  };
+  for (QString& itemId : ids) itemId = rebased(itemId);
+  if (anchor) anchor = rebased(*anchor);
+}
+
 void ExplorerSelection::syncWithActiveState(const WorkspaceState& state) {
   if (!ids.isEmpty()) return;
   if (!state.activeNoteId.isEmpty()) {

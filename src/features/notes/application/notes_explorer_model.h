@@ -99,6 +99,8 @@ struct ExplorerSelection {
   void selectRange(const QStringList& visible, const QString& id);
   // True when something changed.
   bool clear();
+  // The ids of the folder and of what lies in it, renamed to the folder's new id.
+  void rebaseFolder(const QString& oldFolderId, const QString& newFolderId);
   // An empty selection takes the active note, or the active folder unless
   // it is the root.
   void syncWithActiveState(const WorkspaceState& state);

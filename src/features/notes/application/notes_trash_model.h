@@ -22,6 +22,11 @@ inline const QString restore = QStringLiteral("恢复");
 inline const QString deleteForGood = QStringLiteral("彻底删除");
 inline const QString cancel = QStringLiteral("取消");
 inline const QString moreActions = QStringLiteral("更多操作");
+// Failures of the row actions, followed by their reason.
+inline const QString restoreFailed = QStringLiteral("恢复失败：");
+inline const QString deleteFailed = QStringLiteral("彻底删除失败：");
+// A restore of an item that records no former place: it stays in the trash.
+inline const QString restoreWithoutPlace = QStringLiteral("无法恢复：没有记录它原来的位置，它仍留在垃圾桶中。");
 // "彻底删除垃圾桶中的 <n> 个目录和<m> 个文件？目录内的内容也会一并删除，且无法恢复。"
 QString emptyQuestion(int folders, int files);
 // "彻底删除“<name>”？删除后无法恢复。"

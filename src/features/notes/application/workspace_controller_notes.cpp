@@ -127,6 +127,17 @@ QString Actions::folderIdOfPath(const QString& id) {
   return parent == QLatin1String("notes") ? kNotesRootId : parent;
 }
 
+QStringList Actions::withFolderRevealed(const NotesSnapshot& snapshot, QStringList openFolders,
+                                        const QString& folderId) {
+  if (folderId.isEmpty() || folderId == kNotesRootId) return openFolders;
+  QStringList chain{folderId};
+  chain << expandedFolderIdsForSnapshot(snapshot, folderId);
+  for (const QString& id : chain) {
+    if (!openFolders.contains(id)) openFolders << id;
+  }
+  return openFolders;
+}
+
 QString Actions::rebaseDraftContent(const QString& text, const QString& oldId, const QString& newId) {
   return NotesModuleStorage::rewriteAssetReferences(text, NotesModuleStorage::noteAssetsDirectoryName(oldId),
                                                     NotesModuleStorage::noteAssetsDirectoryName(newId));
@@ -257,6 +268,8 @@ NotesActionResult Actions::createNote(const NotesWorkspaceState& state, const QS
   removeId(snapshot.notes, newId);
   if (entry) snapshot.notes.insert(snapshot.notes.begin(), *entry);
   auto result = applied(state, std::move(snapshot), folderId, newId);
+  // The new note shows in the tree even when its folder was closed.
+  result.state.openFolders = withFolderRevealed(result.state.lists, result.state.openFolders, folderId);
   result.value = newId;
   return result;
 }
@@ -276,6 +289,7 @@ NotesActionResult Actions::renameNote(const NotesWorkspaceState& state, const QS
   if (entry) snapshot.notes.insert(snapshot.notes.begin(), *entry);
   auto result = applied(state, std::move(snapshot), old.folderId, newId);
   result.value = newId;
+  if (newId != noteId) result.movedNotes.insert(noteId, newId);
   return result;
 }
 
@@ -312,14 +326,18 @@ NotesActionResult Actions::applyFolderPrefix(const NotesWorkspaceState& state, c
       }
     }
   }
+  QHash<QString, QString> moved;
   for (auto& note : snapshot.notes) {
     if (!strictlyInside(note.id, oldId)) continue;
+    const QString before = note.id;
     note.id = rebase(note.id, oldId, newId);
     note.relativePath = rebase(note.relativePath, oldId, newId);
     note.folderId = folderIdOfPath(note.id);
+    if (note.id != before) moved.insert(before, note.id);
   }
   auto result = applied(state, std::move(snapshot), preferredFolderId, preferredNoteId);
   result.value = newId;
+  result.movedNotes = std::move(moved);
   return result;
 }
 
@@ -367,7 +385,13 @@ NotesActionResult Actions::moveNotesToFolder(const NotesWorkspaceState& state, c
   }
   const std::optional<QString> preferredFolder =
       wanted.contains(activeNote) ? std::optional<QString>(targetFolderId) : std::optional<QString>(state.activeFolderId);
-  return applied(state, std::move(snapshot), preferredFolder, preferredNote);
+  auto result = applied(state, std::move(snapshot), preferredFolder, preferredNote);
+  // The moved notes show in the tree even when their new folder was closed.
+  result.state.openFolders = withFolderRevealed(result.state.lists, result.state.openFolders, targetFolderId);
+  for (auto it = movedTo.cbegin(); it != movedTo.cend(); ++it) {
+    if (it.key() != it.value()) result.movedNotes.insert(it.key(), it.value());
+  }
+  return result;
 }
 
 NotesActionResult Actions::moveFolder(const NotesWorkspaceState& state, const QString& folderId,

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QHash>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QStringList>
@@ -44,6 +45,9 @@ struct NotesActionResult {
   std::optional<QString> value;
   // A message for the caller to show.
   std::optional<QString> message;
+  // Notes whose id changed (renamed, moved, or inside a renamed or moved
+  // folder): old id -> new id. An open editor carries its draft across.
+  QHash<QString, QString> movedNotes;
   // Files the controller writes once the state is in place (note contents
   // and star sidecars); their failures reach the user.
   WorkspaceEffects effects;
@@ -98,6 +102,10 @@ class WorkspaceControllerNotesActions {
   // --- helpers ---
   static bool pathIsInsideFolder(const QString& path, const QString& folderId);
   static QString folderIdOfPath(const QString& id);
+  // `openFolders` with the folder and every folder above it added, so that
+  // what lies in it shows in the tree.
+  static QStringList withFolderRevealed(const NotesSnapshot& snapshot, QStringList openFolders,
+                                        const QString& folderId);
   // A draft of note `oldId` with its attachment references renamed for the
   // note's new file name `newId` (an open editor adopts it after a rename).
   static QString rebaseDraftContent(const QString& text, const QString& oldId, const QString& newId);

@@ -247,6 +247,34 @@ NoteDelta appendEditorDelta(const NoteDelta& base, const NoteDelta& added) {
   return normalizeEditorDelta(concatenateEditorDeltas(normalizedBase, normalizedAdded));
 }
 
+EditorDeltaInsertion insertEditorDeltaAtLine(const NoteDelta& base, const NoteDelta& added, int caret) {
+  const NoteDelta normalizedAdded = normalizeEditorDelta(added);
+  const auto block = loadEditorDelta(normalizedAdded);
+  const int addedLength = block ? block->length() : 1;
+  const NoteDelta normalizedBase = normalizeEditorDelta(base);
+  const auto document = loadEditorDelta(normalizedBase);
+  if (!document || isEffectivelyEmptyEditorDelta(normalizedBase)) {
+    return {normalizedAdded, std::max(0, addedLength - 1)};
+  }
+  // The document as characters (an embed as one object character), to find
+  // the caret's line: [start, end), its "\n" at end.
+  QString characters;
+  for (const auto& op : document->ops()) characters += op.isEmbed() ? QString(QChar::ObjectReplacementCharacter) : op.text;
+  const int length = static_cast<int>(characters.size());
+  const int at = std::clamp(caret, 0, std::max(0, length - 1));
+  const int start = at == 0 ? 0 : static_cast<int>(characters.lastIndexOf(QLatin1Char('\n'), at - 1)) + 1;
+  int end = static_cast<int>(characters.indexOf(QLatin1Char('\n'), at));
+  if (end < 0) end = length - 1;
+  const bool blank = characters.mid(start, end - start).trimmed().isEmpty();
+  const int cutFrom = blank ? start : end + 1;
+  const int cutTo = end + 1;
+  delta::Delta out = document->withRangeDeleted(cutFrom, length - cutFrom);
+  if (block) out.append(*block);
+  const delta::Delta rest = document->withRangeDeleted(0, blank ? cutTo : cutFrom);
+  out.append(rest);
+  return {normalizeEditorDelta(out.toJson()), cutFrom + addedLength - 1};
+}
+
 NoteDocument noteDocumentFromEditorDelta(const NoteDocument& document, const NoteDelta& delta) {
   const QString id = document.blocks.empty() ? NoteFileCodec::nextNoteBlockId() : document.blocks.front()->id;
   NoteDocument out;

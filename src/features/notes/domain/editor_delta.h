@@ -87,6 +87,16 @@ std::optional<delta::Delta> loadEditorDelta(const NoteDelta& delta);
 NoteDelta concatenateEditorDeltas(const NoteDelta& base, const NoteDelta& added);
 NoteDelta appendEditorDelta(const NoteDelta& base, const NoteDelta& added);
 
+// A block's delta put where the caret stands: in place of the caret's line
+// when that line is blank, else right after it; a document that is only
+// whitespace is replaced as a whole. `caret` answers where the caret goes:
+// the end of the inserted block's last line, so typing continues in it.
+struct EditorDeltaInsertion {
+  NoteDelta delta;
+  int caret = 0;
+};
+EditorDeltaInsertion insertEditorDeltaAtLine(const NoteDelta& base, const NoteDelta& added, int caret);
+
 // A document of one paragraph block holding the normalised delta; it keeps
 // the schema version and the first block's id (a new id when there is none).
 NoteDocument noteDocumentFromEditorDelta(const NoteDocument& document, const NoteDelta& delta);

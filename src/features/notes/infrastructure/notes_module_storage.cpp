@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,22 @@ void renamePath(const QString& from, const QString& to) {
   if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
     throwOs(QStringLiteral("Rename failed"), from, errno);
   }
+}
+
+void renameNoReplace(const QString& from, const QString& to) {
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return;
+  const int code = errno;
+  if (code != EINVAL && code != ENOSYS) throwOs(QStringLiteral("Rename failed"), from, code);
+  // A file system without the flag: test first (a narrow race remains).
+  if (entryExists(to)) throwOs(QStringLiteral("Rename failed"), from, EEXIST);
+  renamePath(from, to);
+}
+
+bool entryExists(const QString& path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 void removeFile(const QString& path) {
@@ -191,7 +208,8 @@ bool NotesModuleStorage::isHiddenName(const QString& name) {
 }
 
 int NotesModuleStorage::nativeNoteSuffixBytes() {
-  return static_cast<int>(QByteArrayLiteral(".note.meta.json").size());
+  // The longest companion of "X.note": its trash record.
+  return static_cast<int>(QByteArrayLiteral(".note.trashmeta.json").size());
 }
 
 QString NotesModuleStorage::sanitizeFileSystemName(const QString& name, int reservedBytes) {
@@ -596,20 +614,63 @@ void NotesModuleStorage::cleanupNoteAssetsForContent(const QString& notePath, co
 
 void NotesModuleStorage::moveBundle(const QString& from, const QString& to) {
   if (from == to) return;
-  renamePath(from, to);
-  const QString fromMeta = from + QStringLiteral(".meta.json");
-  if (pathKind(fromMeta) != PathKind::none) renamePath(fromMeta, to + QStringLiteral(".meta.json"));
-  const QString fromAssets = from + QStringLiteral(".assets");
-  if (pathKind(fromAssets) != PathKind::none) renamePath(fromAssets, to + QStringLiteral(".assets"));
-  // A native note refers to its attachments through its attachment folder's
-  // name, which follows the file name: keep the references in step.
-  const QString oldDir = noteAssetsDirectoryName(from);
-  const QString newDir = noteAssetsDirectoryName(to);
-  if (kindForFileName(StorageFs::entityName(to)) == NoteEntryKind::nativeNote && oldDir != newDir) {
-    const auto text = StorageFs::readTextFile(to);
-    if (text) {
-      const QString rewritten = rewriteAssetReferences(*text, oldDir, newDir);
-      if (rewritten != *text) atomicWriteText(to, rewritten);
+  std::vector<std::pair<QString, QString>> moved;
+  const auto undo = [&moved] {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+      ::rename(QFile::encodeName(it->second).constData(), QFile::encodeName(it->first).constData());
     }
+  };
+  try {
+    renameNoReplace(from, to);
+    moved.emplace_back(from, to);
+    for (const QString& part : bundleCompanions(from)) {
+      if (!entryExists(part)) continue;
+      const QString target = to + part.mid(from.size());
+      renameNoReplace(part, target);
+      moved.emplace_back(part, target);
+    }
+    // A native note refers to its attachments through its attachment
+    // folder's name, which follows the file name: keep the references in step.
+    const QString oldDir = noteAssetsDirectoryName(from);
+    const QString newDir = noteAssetsDirectoryName(to);
+    if (kindForFileName(StorageFs::entityName(to)) == NoteEntryKind::nativeNote && oldDir != newDir) {
+      const auto text = StorageFs::readTextFile(to);
+      if (text) {
+        const QString rewritten = rewriteAssetReferences(*text, oldDir, newDir);
+        if (rewritten != *text) atomicWriteText(to, rewritten);
+      }
+    }
+  } catch (...) {
+    undo();
+    throw;
+  }
+}
+
+QStringList NotesModuleStorage::bundleCompanions(const QString& filePath) {
+  return {filePath + QStringLiteral(".meta.json"), filePath + QStringLiteral(".assets")};
+}
+
+QString NotesModuleStorage::nextAvailableBundleName(const QString& folder, const QString& desiredName,
+                                                    const std::optional<QString>& excludingName) {
+  const QString extension = StorageFs::extensionOf(desiredName);
+  const QString stem = desiredName.left(desiredName.size() - extension.size());
+  for (long long n = 1;; ++n) {
+    const QString candidate = n == 1 ? stem + extension : stem + QLatin1Char(' ') + QString::number(n) + extension;
+    if (excludingName && candidate == *excludingName) return candidate;
+    const QString full = PathUtils::join(folder, candidate);
+    QStringList parts = bundleCompanions(full);
+    parts.prepend(full);
+    parts << full + QStringLiteral(".trashmeta.json");
+    bool taken = false;
+    for (const QString& part : parts) {
+      struct stat st;
+      if (::lstat(QFile::encodeName(part).constData(), &st) == 0) {
+        taken = true;
+        break;
+      }
+      const int code = errno;
+      if (code != ENOENT && code != ENOTDIR) throw FileSystemError(QStringLiteral("Cannot check existence of file"), part, code);
+    }
+    if (!taken) return candidate;
   }
 }

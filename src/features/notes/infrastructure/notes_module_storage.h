@@ -96,13 +96,21 @@ class NotesModuleStorage {
   // The name rule of the storage toolbox; `reservedBytes` keeps room for the
   // longest name derived from it ("X.note.meta.json").
   static QString sanitizeFileSystemName(const QString& name, int reservedBytes = 0);
-  // What a native note's name needs beside its title: ".note.meta.json".
+  // What a native note's name needs beside its title: ".note.trashmeta.json"
+  // (longer than ".note.meta.json" and ".note.assets").
   static int nativeNoteSuffixBytes();
   // First free of X, "X 2", "X 3"... in `folder` (the number goes before a
   // file name's extension). Any existing entry, file, folder or link, takes
   // a name; `excludingName` (the item's own name) is accepted at once.
   static QString nextAvailableName(const QString& folder, const QString& desiredName, bool isFolder,
                                    const std::optional<QString>& excludingName = std::nullopt);
+  // The same for a note bundle: a name is free only when nothing lies at
+  // the file's path, its sidecar, its attachment folder or its trash
+  // record, so a bundle never lands on a leftover part of another one.
+  static QString nextAvailableBundleName(const QString& folder, const QString& desiredName,
+                                         const std::optional<QString>& excludingName = std::nullopt);
+  // The paths of a bundle besides the file itself, in the order they move.
+  static QStringList bundleCompanions(const QString& filePath);
 
   // --- plain writes ---
   static void atomicWriteText(const QString& path, const QString& text);
@@ -187,6 +195,16 @@ class NotesModuleStorage {
   static std::optional<QString> safeRestorePath(const QString& originalRelativePath);
 
   // Moves the note bundle P (file, sidecar, attachment folder) to Q and keeps
-  // the document's attachment references in step with the new name.
+  // the document's attachment references in step with the new name. Nothing
+  // at Q is replaced; a part that cannot move (or a failed rewrite) puts
+  // back what moved before it and throws, so no bundle is left half-moved.
   static void moveBundle(const QString& from, const QString& to);
+
+  // The trash folder holding `path`: notes/.trash, or a folder named .trash
+  // deeper in the live tree (the scan lists those as trash too); none when
+  // the path lies in no trash or is a trash folder itself.
+  static std::optional<QString> trashFolderHolding(const QString& root, const QString& path);
+  // Every trash folder of the tree: notes/.trash and each folder named
+  // .trash in the live tree (folder links are not followed).
+  static QStringList trashFolders(const QString& root);
 };

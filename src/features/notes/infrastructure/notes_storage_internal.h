@@ -19,6 +19,10 @@ bool isFolder(const QString& path);
 [[noreturn]] void throwOs(const QString& what, const QString& path, int code);
 void makeFolder(const QString& path);
 void renamePath(const QString& from, const QString& to);
+// Renames without replacing: fails (EEXIST) when anything lies at `to`.
+void renameNoReplace(const QString& from, const QString& to);
+// Whether any entry (a file, folder, or link, broken or not) lies at `path`.
+bool entryExists(const QString& path);
 // Deletes a file; a missing one is no failure.
 void removeFile(const QString& path);
 // Deletes a folder with everything in it (a link: only the link).

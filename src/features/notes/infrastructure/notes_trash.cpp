@@ -53,20 +53,19 @@ std::optional<QString> NotesModuleStorage::deleteNote(const QString& root, const
   waitForQueuedWritesUnderPath(from);
   const QString trash = trashDirectory(root);
   makeFolder(trash);
-  const QString name = nextAvailableName(trash, StorageFs::entityName(from), false);
+  const QString name = nextAvailableBundleName(trash, StorageFs::entityName(from));
   const QString to = PathUtils::join(trash, name);
   const QString originalId = idFor(root, from);
-  renamePath(from, to);
-  const QString fromMeta = from + QStringLiteral(".meta.json");
-  if (isFile(fromMeta)) {
+  const bool hasSidecar = isFile(from + QStringLiteral(".meta.json"));
+  // A numbered name in the trash renames the attachment folder with it; the
+  // references follow (moveBundle).
+  moveBundle(from, to);
+  if (hasSidecar) {
     const QString toMeta = to + QStringLiteral(".meta.json");
-    renamePath(fromMeta, toMeta);
     writeJsonIfChanged(toMeta, withTrashFields(readJsonIfExists(toMeta), originalId, "note"));
   } else {
     writeJsonIfChanged(to + QStringLiteral(".trashmeta.json"), withTrashFields(Json::object(), originalId, "note"));
   }
-  const QString fromAssets = from + QStringLiteral(".assets");
-  if (pathKind(fromAssets) != PathKind::none) renamePath(fromAssets, to + QStringLiteral(".assets"));
   return idFor(root, to);
 }
 
@@ -87,39 +86,34 @@ std::optional<QString> NotesModuleStorage::deleteFolder(const QString& root, con
 
 std::optional<QString> NotesModuleStorage::restoreTrashNote(const QString& root, const QString& trashId) {
   const QString from = pathForId(root, trashId);
-  if (!PathUtils::isInside(trashDirectory(root), from) || !isFile(from)) return std::nullopt;
+  if (!trashFolderHolding(root, from) || !isFile(from)) return std::nullopt;
   const QString sidecar = from + QStringLiteral(".meta.json");
   const bool hasSidecar = isFile(sidecar);
   const QString recordFile = hasSidecar ? sidecar : from + QStringLiteral(".trashmeta.json");
   const Json record = readJsonIfExists(recordFile);
   const auto original = recordedPath(record);
   if (!original) return std::nullopt;
-  // resolveAvailableRestoreFile: the recorded place, or the next free name there.
+  // resolveAvailableRestoreFile: the recorded place, or the next free name
+  // there; a leftover sidecar or attachment folder of that name counts as
+  // taken, so the restored bundle never mixes with it.
   const QString wanted = pathForId(root, *original);
   const QString folder = parentPath(wanted);
-  const QString name = isFile(wanted) ? nextAvailableName(folder, StorageFs::entityName(wanted), false)
-                                      : StorageFs::entityName(wanted);
+  const QString name = nextAvailableBundleName(folder, StorageFs::entityName(wanted));
   const QString to = PathUtils::join(folder, name);
   makeFolder(folder);
   waitForQueuedWritesUnderPath(from);
-  renamePath(from, to);
+  moveBundle(from, to);
   if (hasSidecar) {
-    const QString toMeta = to + QStringLiteral(".meta.json");
-    renamePath(sidecar, toMeta);
-    writeJsonIfChanged(toMeta, withoutTrashFields(record));
+    writeJsonIfChanged(to + QStringLiteral(".meta.json"), withoutTrashFields(record));
   } else {
     removeFile(recordFile);
   }
-  const QString fromAssets = from + QStringLiteral(".assets");
-  if (pathKind(fromAssets) != PathKind::none) renamePath(fromAssets, to + QStringLiteral(".assets"));
   return idFor(root, to);
 }
 
 std::optional<QString> NotesModuleStorage::restoreTrashFolder(const QString& root, const QString& trashId) {
   const QString from = pathForId(root, trashId);
-  if (!PathUtils::isInside(trashDirectory(root), from) || from == trashDirectory(root) || !isFolder(from)) {
-    return std::nullopt;
-  }
+  if (!trashFolderHolding(root, from) || !isFolder(from)) return std::nullopt;
   const QString meta = PathUtils::join(from, QStringLiteral("meta.json"));
   const Json record = readJsonIfExists(meta);
   const auto original = recordedPath(record);
@@ -139,9 +133,7 @@ std::optional<QString> NotesModuleStorage::restoreTrashFolder(const QString& roo
 
 void NotesModuleStorage::permanentlyDeleteTrashNote(const QString& root, const QString& trashId) {
   const QString path = pathForId(root, trashId);
-  if (!PathUtils::isInside(trashDirectory(root), path)) {
-    throw NotesStorageError(QStringLiteral("只能彻底删除垃圾桶里的内容。"));
-  }
+  if (!trashFolderHolding(root, path)) throw NotesStorageError(QStringLiteral("只能彻底删除垃圾桶里的内容。"));
   if (!isFile(path)) return;
   waitForQueuedWritesUnderPath(path);
   removeFile(path);
@@ -153,17 +145,56 @@ void NotesModuleStorage::permanentlyDeleteTrashNote(const QString& root, const Q
 
 void NotesModuleStorage::permanentlyDeleteTrashFolder(const QString& root, const QString& trashId) {
   const QString path = pathForId(root, trashId);
-  if (path == trashDirectory(root) || !PathUtils::isInside(trashDirectory(root), path)) {
-    throw NotesStorageError(QStringLiteral("只能彻底删除垃圾桶里的内容。"));
-  }
+  if (!trashFolderHolding(root, path)) throw NotesStorageError(QStringLiteral("只能彻底删除垃圾桶里的内容。"));
   if (!isFolder(path)) return;
   waitForQueuedWritesUnderPath(path);
   removeTree(path);
 }
 
 void NotesModuleStorage::emptyTrash(const QString& root) {
-  const QString trash = trashDirectory(root);
-  if (!isFolder(trash)) return;
-  waitForQueuedWritesUnderPath(trash);
-  removeTree(trash);
+  // Every trash the scan lists: the notes folder's own and any folder named
+  // .trash deeper in the tree, so nothing the list showed comes back.
+  for (const QString& trash : trashFolders(root)) {
+    waitForQueuedWritesUnderPath(trash);
+    removeTree(trash);
+  }
+}
+
+std::optional<QString> NotesModuleStorage::trashFolderHolding(const QString& root, const QString& path) {
+  const QString notes = QDir::cleanPath(PathUtils::toSlashes(notesDirectory(root)));
+  const QString clean = QDir::cleanPath(PathUtils::toSlashes(path));
+  if (!clean.startsWith(notes + QLatin1Char('/'))) return std::nullopt;
+  const QStringList parts = clean.mid(notes.size() + 1).split(QLatin1Char('/'));
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] == QLatin1String(".trash")) return notes + QLatin1Char('/') + parts.mid(0, i + 1).join(QLatin1Char('/'));
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Folders named .trash below `folder` in the live tree: hidden entries are
+// not entered (as the scan does not), nor are links to folders.
+void collectNestedTrash(const QString& folder, QStringList& out) {
+  const QDir dir(folder);
+  const QStringList names = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+  for (const QString& name : names) {
+    const QString path = PathUtils::join(folder, name);
+    if (name == QLatin1String(".trash")) {
+      out << path;
+      continue;
+    }
+    if (NotesModuleStorage::isHiddenName(name)) continue;
+    collectNestedTrash(path, out);
+  }
+}
+
+}  // namespace
+
+QStringList NotesModuleStorage::trashFolders(const QString& root) {
+  QStringList folders;
+  const QString notes = notesDirectory(root);
+  if (!isFolder(notes)) return folders;
+  collectNestedTrash(notes, folders);
+  return folders;
 }

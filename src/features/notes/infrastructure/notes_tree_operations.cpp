@@ -39,7 +39,8 @@ QString NotesModuleStorage::createFolder(const QString& root, const QString& nam
 QString NotesModuleStorage::createNativeNote(const QString& root, const QString& title, const QString& folderId) {
   const QString folder = directoryPathForFolder(root, folderId);
   makeFolder(folder);
-  const QString name = nextAvailableName(folder, sanitizeFileSystemName(title, nativeNoteSuffixBytes()) + QStringLiteral(".note"), false);
+  const QString name =
+      nextAvailableBundleName(folder, sanitizeFileSystemName(title, nativeNoteSuffixBytes()) + QStringLiteral(".note"));
   const QString path = PathUtils::join(folder, name);
   const std::int64_t now = nowMicros();
   atomicWriteText(path, newNoteDocumentText());
@@ -52,11 +53,10 @@ QString NotesModuleStorage::renameNote(const QString& root, const NoteEntry& ent
   if (!isFile(from)) return entry.id;
   waitForQueuedWritesUnderPath(from);
   const QString folder = parentPath(from);
-  // Room for the extension and, for a native note, its sidecar's suffix.
-  const int reserved = static_cast<int>(entry.extension.toUtf8().size()) +
-                       (entry.kind == NoteEntryKind::nativeNote ? nativeNoteSuffixBytes() : 0);
+  // Room for the extension and the longest companion (the trash record).
+  const int reserved = static_cast<int>((entry.extension + QStringLiteral(".trashmeta.json")).toUtf8().size());
   const QString desired = sanitizeFileSystemName(title, reserved) + entry.extension;
-  const QString name = nextAvailableName(folder, desired, false, entry.fileName);
+  const QString name = nextAvailableBundleName(folder, desired, entry.fileName);
   const QString to = PathUtils::join(folder, name);
   moveBundle(from, to);
   return idFor(root, to);
@@ -81,7 +81,7 @@ QString NotesModuleStorage::moveNote(const QString& root, const NoteEntry& entry
   waitForQueuedWritesUnderPath(from);
   std::optional<QString> excluding;
   if (parentPath(from) == folder) excluding = entry.fileName;
-  const QString name = nextAvailableName(folder, entry.fileName, false, excluding);
+  const QString name = nextAvailableBundleName(folder, entry.fileName, excluding);
   const QString to = PathUtils::join(folder, name);
   moveBundle(from, to);
   return idFor(root, to);

@@ -1,10 +1,12 @@
 #include "features/notes/presentation/binary_file_viewer.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -13,12 +15,6 @@
 #include "features/notes/domain/note_file_preview.h"
 #include "features/notes/presentation/note_pdf_preview.h"
 #include "features/notes/presentation/notes_content_widgets.h"
-
-namespace {
-
-constexpr int kPictureHeight = 260;
-
-}  // namespace
 
 BinaryFileViewer::BinaryFileViewer(const NoteEntry& entry, const QString& folderLabel, const QString& absolutePath,
                                    NoteFileActions actions, QWidget* parent)
@@ -53,46 +49,82 @@ BinaryFileViewer::BinaryFileViewer(const NoteEntry& entry, const QString& folder
 
   auto* box = new QFrame(this);
   box->setFrameShape(QFrame::StyledPanel);
+  // The box's lines fill its width (the note wraps within it and takes the
+  // height it needs), each centred; nothing is drawn over another.
   auto* boxLayout = new QVBoxLayout(box);
-  boxLayout->setAlignment(Qt::AlignCenter);
-  auto* visual = new QLabel(box);
-  visual->setObjectName(QStringLiteral("notesBinaryVisual"));
-  visual->setAlignment(Qt::AlignCenter);
+  boxLayout->setSpacing(8);
   const bool isImage = isImageFileExtension(entry.extension);
   if (isImage && QFileInfo(absolutePath).isFile()) {
     QImageReader reader(absolutePath);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && size.height() > 0) {
-      reader.setScaledSize(size.scaled(QSize(size.width() * kPictureHeight / size.height() + 1, kPictureHeight),
-                                       Qt::KeepAspectRatio));
+    // A large picture is read at the size it is shown at.
+    if (size.isValid() && size.height() > NotePictureView::kMaxHeight) {
+      reader.setScaledSize(size.scaled(QSize(size.width(), NotePictureView::kMaxHeight), Qt::KeepAspectRatio));
     }
     const QImage image = reader.read();
     if (!image.isNull()) {
-      visual->setPixmap(QPixmap::fromImage(image.scaledToHeight(kPictureHeight, Qt::SmoothTransformation)));
-      visual->setFixedHeight(kPictureHeight);
+      auto* picture = new NotePictureView(image, box);
+      picture->setObjectName(QStringLiteral("notesBinaryPicture"));
+      boxLayout->addWidget(picture);
       showsPicture_ = true;
     }
   }
-  if (!showsPicture_) visual->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(64, 64));
-  boxLayout->addWidget(visual, 0, Qt::AlignCenter);
+  if (!showsPicture_) {
+    auto* icon = new QLabel(box);
+    icon->setObjectName(QStringLiteral("notesBinaryVisual"));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(64, 64));
+    boxLayout->addWidget(icon);
+  }
   auto* note = new QLabel(isImage ? QStringLiteral("这是 notes 目录中的外部图片文件，当前版本支持预览，但不会修改原文件内容。")
                                   : QStringLiteral("这个文件会按原样保留在 notes 目录树中，当前版本不直接在应用内编辑该二进制文件。"),
                           box);
   note->setObjectName(QStringLiteral("notesBinaryNote"));
   note->setTextFormat(Qt::PlainText);
   note->setWordWrap(true);
-  note->setAlignment(Qt::AlignCenter);
+  note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   boxLayout->addWidget(note);
   auto* relative = new QLabel(entry.relativePath, box);
   relative->setObjectName(QStringLiteral("notesBinaryRelativePath"));
   relative->setTextFormat(Qt::PlainText);
-  relative->setAlignment(Qt::AlignCenter);
+  relative->setWordWrap(true);
+  relative->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   relative->setTextInteractionFlags(Qt::TextSelectableByMouse);
   relative->setStyleSheet(QStringLiteral("color: gray; font-size: 11px;"));
   boxLayout->addWidget(relative);
   layout->addWidget(box);
   layout->addStretch(1);
+}
+
+// --- NotePictureView ---
+
+NotePictureView::NotePictureView(const QImage& image, QWidget* parent) : QWidget(parent), image_(image) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFixedHeight(std::min(NotePictureView::kMaxHeight, std::max(1, image_.height())));
+}
+
+QSize NotePictureView::sizeHint() const {
+  return fittedRect(image_.size(), QRect(0, 0, image_.width(), kMaxHeight)).size();
+}
+
+QSize NotePictureView::minimumSizeHint() const { return QSize(1, height()); }
+
+QRect NotePictureView::fittedRect(const QSize& imageSize, const QRect& area) {
+  if (imageSize.isEmpty() || area.isEmpty()) return QRect();
+  const qreal scale = std::min({1.0, static_cast<qreal>(area.width()) / imageSize.width(),
+                                static_cast<qreal>(area.height()) / imageSize.height()});
+  const QSize size(std::max(1, qRound(imageSize.width() * scale)), std::max(1, qRound(imageSize.height() * scale)));
+  return QRect(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2,
+               size.width(), size.height());
+}
+
+QRect NotePictureView::pictureRect() const { return fittedRect(image_.size(), rect()); }
+
+void NotePictureView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(pictureRect(), image_);
 }
 
 QStringList BinaryFileViewer::tags() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
@@ -12,6 +13,29 @@ class QLabel;
 struct NoteFileActions {
   std::function<void()> open;
   std::function<void()> reveal;
+};
+
+// A picture of the file view: at most kMaxHeight high, drawn at its own
+// size or scaled down to fit (never enlarged), centred.
+class NotePictureView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxHeight = 260;
+  explicit NotePictureView(const QImage& image, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // Where the picture is drawn now.
+  QRect pictureRect() const;
+  // An image of `imageSize` in `area`: scaled down to fit (aspect kept),
+  // never up, centred.
+  static QRect fittedRect(const QSize& imageSize, const QRect& area);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage image_;
 };
 
 // The file view of a file that is neither a note, a text file nor a PDF:

@@ -103,19 +103,26 @@ void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  // A click on a checklist line's box checks or unchecks it.
-  if (!isReadOnly() && event->button() == Qt::LeftButton) {
-    const QPointF at = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    const QTextBlock block = document()->documentLayout()->blockWithMarkerAt(at);
-    const QString value = block.isValid() ? RichTextDocument::listValue(block) : QString();
-    if (value == QLatin1String("checked") || value == QLatin1String("unchecked")) {
-      RichTextDocument::formatLines(document(), block.position(), block.position(), "list",
-                                    value == QLatin1String("checked") ? "unchecked" : "checked");
-      event->accept();
-      return;
-    }
-  }
+  if (toggleChecklistBoxAt(event)) return;
   QTextEdit::mousePressEvent(event);
+}
+
+bool NoteTextEdit::toggleChecklistBoxAt(QMouseEvent* event) {
+  // A click on a checklist line's box checks or unchecks that line alone.
+  if (isReadOnly() || event->button() != Qt::LeftButton) return false;
+  const QPointF at = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  const QTextBlock block = document()->documentLayout()->blockWithMarkerAt(at);
+  const QString value = block.isValid() ? RichTextDocument::listValue(block) : QString();
+  if (value != QLatin1String("checked") && value != QLatin1String("unchecked")) return false;
+  RichTextDocument::formatLines(document(), block.position(), block.position(), "list",
+                                value == QLatin1String("checked") ? "unchecked" : "checked");
+  // Qt's text control toggles a box on the release that follows (it saw
+  // the box under the pointer while hovering) and gives the caret's line
+  // the box's whole block format; that release is this click's, so it
+  // never reaches the control.
+  checkboxPress_ = true;
+  event->accept();
+  return true;
 }
 
 void NoteTextEdit::mouseMoveEvent(QMouseEvent* event) {
@@ -131,6 +138,11 @@ void NoteTextEdit::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void NoteTextEdit::mouseReleaseEvent(QMouseEvent* event) {
+  if (checkboxPress_ && event->button() == Qt::LeftButton) {
+    checkboxPress_ = false;
+    event->accept();
+    return;
+  }
   if (images && images->mouseRelease(event)) {
     event->accept();
     return;
@@ -139,6 +151,8 @@ void NoteTextEdit::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void NoteTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A quick second click on a box is a second toggle, not a word selection.
+  if (toggleChecklistBoxAt(event)) return;
   if (images && images->mouseDoubleClick(event)) {
     event->accept();
     return;
@@ -267,8 +281,9 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
 
   // The usual formatting keys act like their toolbar buttons.
   edit_->onFormatKey = [this](const std::string& attribute) { toggleInline(attribute); };
+  // The copy memories are asked whatever hooks are set: a pasted embed is
+  // never the plain text of its path.
   edit_->onPasteClipboard = [this] {
-    if (!onImportClipboardImage && !onInsertFiles) return false;
     return notesEditorHandleRichTextClipboardPaste(
         *this, [this](const QStringList& paths) { return onInsertFiles && onInsertFiles(paths); },
         [this](const QByteArray& bytes) {
@@ -316,6 +331,8 @@ QToolButton* InlineRichTextBlockEditor::addToolButton(const QString& name, const
   button->setFocusPolicy(Qt::NoFocus);
   button->setMinimumSize(30, 28);
   toolbarRow_->layout()->addWidget(button);
+  // After a toolbar action typing goes on in the text.
+  connect(button, &QToolButton::clicked, this, [this] { edit_->setFocus(Qt::OtherFocusReason); });
   return button;
 }
 
@@ -332,6 +349,11 @@ void InlineRichTextBlockEditor::buildToolbar() {
   scrollRight_->setArrowType(Qt::RightArrow);
   scrollRight_->setAutoRaise(true);
   toolbarScroll_ = new QScrollArea(toolbar_);
+  // No part of the toolbar takes the keyboard focus from the text: a click
+  // on a button would otherwise give it to the scroll area.
+  toolbarScroll_->setFocusPolicy(Qt::NoFocus);
+  scrollLeft_->setFocusPolicy(Qt::NoFocus);
+  scrollRight_->setFocusPolicy(Qt::NoFocus);
   toolbarScroll_->setFrameShape(QFrame::NoFrame);
   toolbarScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   toolbarScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -79,6 +79,9 @@ class NoteTextEdit : public QTextEdit {
 
  private:
   void useTextFormatAfterEmbed();
+  // Toggles the checklist box under a left press; true when there was one.
+  bool toggleChecklistBoxAt(QMouseEvent* event);
+  bool checkboxPress_ = false;
 };
 
 class InlineRichTextBlockEditor : public QWidget {

@@ -48,6 +48,15 @@ void NotesContentPane::showState(const WorkspaceState& state, const NotesContent
   replacePage(card, PageKind::emptyTrash, QString());
 }
 
+void NotesContentPane::notesMoved(const QHash<QString, QString>& movedNotes) {
+  if (kind_ != PageKind::nativeNote) return;
+  const QString suffix = QStringLiteral("|trash");
+  const bool trash = key_.endsWith(suffix);
+  const QString id = trash ? key_.chopped(suffix.size()) : key_;
+  const auto it = movedNotes.constFind(id);
+  if (it != movedNotes.cend()) key_ = it.value() + (trash ? suffix : QString());
+}
+
 void NotesContentPane::showEntry(const WorkspaceState& state, const NotesContentView& view, const NoteEntry& entry) {
   const QString folderLabel = view.trashView ? notes_content::trashFolderPathLabel(state, entry.folderId)
                                              : notes_content::folderPathLabel(state, entry.folderId);

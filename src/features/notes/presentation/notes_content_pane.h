@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -75,6 +76,10 @@ class NotesContentPane : public QWidget {
 
   // buildNotesPage: redraws the pane for the given state.
   void showState(const WorkspaceState& state, const NotesContentView& view);
+
+  // Notes whose ids changed (old -> new): the native editor shown for one of
+  // them stays the page of its new id (its draft, caret and focus go on).
+  void notesMoved(const QHash<QString, QString>& movedNotes);
 
   PageKind pageKind() const { return kind_; }
   QWidget* page() const { return page_; }

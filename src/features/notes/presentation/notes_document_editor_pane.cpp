@@ -1,14 +1,16 @@
 #include "features/notes/presentation/notes_document_editor_pane.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
-#include "features/notes/presentation/notes_editor_file_drops.h"
 
 using namespace NoteEditorDelta;
 
@@ -84,7 +86,12 @@ NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std
   counts_->setStyleSheet(QStringLiteral("color: #6b7280;"));
   readOnly_ = new QLabel(QStringLiteral("只读"), bar_);
   readOnly_->setStyleSheet(QStringLiteral("color: #b45309;"));
+  busy_ = new QLabel(QStringLiteral("正在导入附件…"), bar_);
+  busy_->setObjectName(QStringLiteral("notes-document-busy"));
+  busy_->setStyleSheet(QStringLiteral("color: #2563eb;"));
+  busy_->hide();
   row->addWidget(breadcrumb_, 1);
+  row->addWidget(busy_);
   row->addWidget(updated_);
   row->addWidget(counts_);
   row->addWidget(readOnly_);
@@ -99,6 +106,8 @@ NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std
   blockMenu_->setText(QStringLiteral("＋"));
   blockMenu_->setToolTip(QStringLiteral("添加内容"));
   blockMenu_->setAutoRaise(true);
+  // The bar's buttons leave the keyboard focus in the editor.
+  blockMenu_->setFocusPolicy(Qt::NoFocus);
   blockMenu_->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(blockMenu_);
   for (const auto& [value, text] : NoteBlockMenu::entries()) {
@@ -112,6 +121,7 @@ NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std
   star_ = new QToolButton(actionsBox_);
   star_->setObjectName(QStringLiteral("star"));
   star_->setAutoRaise(true);
+  star_->setFocusPolicy(Qt::NoFocus);
   connect(star_, &QToolButton::clicked, this, [this] {
     if (entry_ && actions_.toggleNoteStar) actions_.toggleNoteStar(entry_->id);
   });
@@ -166,6 +176,14 @@ NoteDocument NotesDocumentEditorPane::currentDocument() const {
 void NotesDocumentEditorPane::showNote(NoteEntry entry, const QString& dataRoot, const QString& folderPathLabel,
                                        bool readOnly) {
   const bool sameNote = entry_ && entry_->id == entry.id && editor_;
+  // The open note under its new id after a rename or move: a fresh editor
+  // (its paths changed), the caret and the focus kept.
+  const bool movedNote = !sameNote && editor_ && entry_ && movedFrom_ && movedFrom_->first == entry_->id &&
+                         movedFrom_->second == entry.id;
+  movedFrom_.reset();
+  const int keptBase = movedNote ? editor_->selectionBase() : 0;
+  const int keptExtent = movedNote ? editor_->selectionExtent() : 0;
+  const bool keptFocus = movedNote && editor_->textEdit()->hasFocus();
   // An edited draft of another note is written to that note before the
   // draft moves on, whether or not the caller flushed first: switching
   // notes never drops typed text.
@@ -192,8 +210,84 @@ void NotesDocumentEditorPane::showNote(NoteEntry entry, const QString& dataRoot,
     editor_->configure(editorConfig(document, readOnly));
   } else {
     rebuildEditor(document, readOnly);
+    if (movedNote) {
+      editor_->setSelection(keptBase, keptExtent);
+      if (keptFocus) editor_->textEdit()->setFocus(Qt::OtherFocusReason);
+    }
   }
   updateCounts(editor_->currentDelta());
+}
+
+void NotesDocumentEditorPane::notesMoved(const QHash<QString, QString>& movedNotes) {
+  if (!entry_) return;
+  const auto it = movedNotes.constFind(entry_->id);
+  if (it == movedNotes.cend()) return;
+  const QString oldId = it.key();
+  const QString newId = it.value();
+  movedFrom_ = std::pair(oldId, newId);
+  // Edits not written yet (typed while the move ran) go to the note under
+  // its new name, their attachment references renamed with its folder.
+  const auto& draft = drafts_->activeNoteDraftDocument();
+  if (drafts_->activeNoteDraftId() != oldId || !draft || !drafts_->draftChanged()) return;
+  const QString rebased = WorkspaceControllerNotesActions::rebaseDraftContent(
+      NoteFileCodec::serializeNoteDocument(*draft), oldId, newId);
+  const NoteDocument document = NoteFileCodec::noteDocumentForContent(true, rebased);
+  drafts_->saveNoteDocument(newId, noteDocumentFromEditorDelta(document, documentEditorDelta(document)));
+}
+
+void NotesDocumentEditorPane::showMessage(const QString& text) {
+  if (actions_.showMessage) actions_.showMessage(text);
+}
+
+void NotesDocumentEditorPane::setImportRunning(bool running) {
+  importsRunning_ = std::max(0, importsRunning_ + (running ? 1 : -1));
+  busy_->setVisible(importsRunning_ > 0);
+  if (importsRunning_ > 0) {
+    setCursor(Qt::BusyCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+bool NotesDocumentEditorPane::importFiles(const QStringList& paths, bool walkFolders) {
+  if (!entry_ || !editor_ || !actions_.importFilesIntoNote || readOnlyView_) return false;
+  // A paste answers at once whether it took the clipboard's files: it does
+  // when any of them is not a folder. A drop is always taken (its folders
+  // are walked on the worker).
+  if (!walkFolders) {
+    bool anyFile = false;
+    for (const QString& path : paths) anyFile = anyFile || !QFileInfo(path).isDir();
+    if (!anyFile) return false;
+  }
+  QPointer<NotesDocumentEditorPane> self(this);
+  QPointer<InlineRichTextBlockEditor> editor(editor_);
+  const QString noteId = entry_->id;
+  const auto tell = actions_.showMessage;
+  setImportRunning(true);
+  // The application as the context: a page closed meanwhile (another note
+  // opened) still hears that its copies were not inserted.
+  actions_.importFilesIntoNote(noteId, paths, walkFolders)
+      .then(qApp, [self, editor, noteId, tell](QFuture<NotesEditorFileImport> done) {
+        NotesEditorFileImport result;
+        try {
+          result = done.result();
+        } catch (const std::exception& error) {
+          result.anyFile = true;
+          result.failure = QString::fromUtf8(error.what());
+        } catch (...) {
+          result.anyFile = true;
+          result.failure = QStringLiteral("未知错误");
+        }
+        if (self) self->setImportRunning(false);
+        // The copies land where the caret is now, in the editor of the same
+        // note; another note open meanwhile gets nothing.
+        if (self && editor && self->editor_ == editor && self->entry_ && self->entry_->id == noteId) {
+          notesEditorFinishFileImport(*editor, result, tell);
+        } else if (!result.storedPaths.isEmpty() && tell) {
+          tell(QStringLiteral("附件没有插入：导入完成前已离开该笔记。"));
+        }
+      });
+  return true;
 }
 
 void NotesDocumentEditorPane::clearNote() {
@@ -222,18 +316,9 @@ void NotesDocumentEditorPane::rebuildEditor(const NoteDocument& document, bool r
   };
   if (readOnly) return;
   InlineRichTextBlockEditor* editor = editor_;
-  const auto importer = [this, id]() -> NotesFileImporter {
-    if (!actions_.importFileIntoNote) return nullptr;
-    return [this, id](const QString& path) { return actions_.importFileIntoNote(id, path); };
-  };
-  if (actions_.importFileIntoNote) {
-    editor_->onInsertFiles = [editor, importer](const QStringList& paths) {
-      return notesEditorInsertFilesIntoEditor(*editor, paths, importer());
-    };
-    editor_->onDropFiles = [this, editor, importer](const QStringList& paths, int) {
-      notesEditorHandleDrop(*editor, notesDropItemsFromPaths(paths), importer(), actions_.showMessage);
-    };
-  }
+  // Files (pasted or dropped) are copied off the UI thread; see importFiles.
+  editor_->onInsertFiles = [this](const QStringList& paths) { return importFiles(paths, false); };
+  editor_->onDropFiles = [this](const QStringList& paths, int) { importFiles(paths, true); };
   editor_->onMoveInlineImage = [this, editor](const DraggedInlineImage& image, int offset) {
     moveDraggedInlineImageToBlock(image, editor->config().blockId, offset);
   };
@@ -243,15 +328,21 @@ void NotesDocumentEditorPane::rebuildEditor(const NoteDocument& document, bool r
         const QString stored = actions_.importFileIntoNote(id, path);
         return stored.isEmpty() ? std::nullopt : std::optional<QString>(stored);
       } catch (const std::exception& error) {
-        if (actions_.showMessage) actions_.showMessage(QString::fromUtf8(error.what()));
+        showMessage(kNotesImportFailedPrefix + QString::fromUtf8(error.what()));
         return std::nullopt;
       }
     };
   }
   if (actions_.importClipboardImageIntoNote) {
     editor_->onImportClipboardImage = [this, id](const QByteArray& bytes) -> std::optional<QString> {
-      const QString stored = actions_.importClipboardImageIntoNote(id, bytes);
-      return stored.isEmpty() ? std::nullopt : std::optional<QString>(stored);
+      try {
+        const QString stored = actions_.importClipboardImageIntoNote(id, bytes);
+        return stored.isEmpty() ? std::nullopt : std::optional<QString>(stored);
+      } catch (const std::exception& error) {
+        // The paste goes on with the clipboard's text, if any; the user is told.
+        showMessage(QStringLiteral("粘贴图片失败：") + QString::fromUtf8(error.what()));
+        return std::nullopt;
+      }
     };
   }
 }
@@ -281,8 +372,14 @@ void NotesDocumentEditorPane::handleCreateNoteBlock(const QString& value) {
     // The note may have changed while the dialog was open.
     if (!block || !entry_ || entry_->id != id) return;
   }
-  const NoteDelta added = appendEditorDelta(documentEditorDelta(document), editorDeltaForBlock(*block));
-  drafts_->replaceNoteDocumentStructure(id, noteDocumentFromEditorDelta(document, added));
+  // The block goes where the caret stands and takes the caret.
+  const int caret = editor_ ? std::min(editor_->selectionBase(), editor_->selectionExtent()) : 0;
+  const EditorDeltaInsertion inserted = insertEditorDeltaAtLine(documentEditorDelta(document), editorDeltaForBlock(*block), caret);
+  drafts_->replaceNoteDocumentStructure(id, noteDocumentFromEditorDelta(document, inserted.delta));
+  if (editor_ && entry_ && entry_->id == id) {
+    editor_->setSelection(inserted.caret, inserted.caret);
+    editor_->textEdit()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void NotesDocumentEditorPane::moveDraggedInlineImageToBlock(const DraggedInlineImage& image,

@@ -7,6 +7,8 @@
 // its host gives it the note to show and the notes actions to call, and
 // calls `flushActiveNoteDraft` at its flush points.
 
+#include <QFuture>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
@@ -21,6 +23,7 @@
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 #include "features/notes/presentation/note_block_dialogs.h"
 #include "features/notes/presentation/note_draft_controller.h"
+#include "features/notes/presentation/notes_editor_file_drops.h"
 
 // What the pane calls in the notes state.
 struct NotesEditorActions {
@@ -31,8 +34,14 @@ struct NotesEditorActions {
   // The stored content of a note (none when it is gone).
   std::function<std::optional<QString>(const QString& noteId)> storedContent;
   // WorkspaceController.importFileIntoNote: the stored path of the copy
-  // (throws when the copy fails).
+  // (throws when the copy fails). Copies the file of an embed pasted from
+  // another note, on the UI thread.
   std::function<QString(const QString& noteId, const QString& sourcePath)> importFileIntoNote;
+  // The files of a drop (`walkFolders`) or of a paste copied into the
+  // note's assets off the UI thread: notesEditorImportFiles on a worker
+  // with the note's import. The editor inserts the copies when it ends.
+  std::function<QFuture<NotesEditorFileImport>(const QString& noteId, const QStringList& paths, bool walkFolders)>
+      importFilesIntoNote;
   // WorkspaceController.importClipboardImageIntoNote: the stored path of the PNG.
   std::function<QString(const QString& noteId, const QByteArray& png)> importClipboardImageIntoNote;
   // A short message to the user (toast).
@@ -65,6 +74,20 @@ class NotesDocumentEditorPane : public QWidget {
   NoteDraftController& drafts() { return *drafts_; }
   void flushActiveNoteDraft() { drafts_->flushActiveNoteDraft(); }
 
+  // Notes whose files moved (old id -> new id): when the open note is among
+  // them, an edited draft follows it to the new id with its attachment
+  // references renamed, and showing the note under its new id keeps the
+  // caret and the focus.
+  void notesMoved(const QHash<QString, QString>& movedNotes);
+
+  // Copies files into the note's assets off the UI thread and inserts their
+  // embeds at the caret when done (`walkFolders` for drops). False when
+  // nothing of `paths` can be a file (the paste goes on) or no import is given.
+  bool importFiles(const QStringList& paths, bool walkFolders);
+  // True while files are being copied; the bar then says so.
+  bool importBusy() const { return importsRunning_ > 0; }
+  QString busyText() const { return busy_->isVisible() ? busy_->text() : QString(); }
+
   // The block menu's handler (value of an entry).
   void handleCreateNoteBlock(const QString& value);
   // Moves a dragged inline image of the open note to `targetOffset` of the
@@ -85,6 +108,8 @@ class NotesDocumentEditorPane : public QWidget {
 
  private:
   void rebuildEditor(const NoteDocument& document, bool readOnly);
+  void showMessage(const QString& text);
+  void setImportRunning(bool running);
   void updateCounts(const Json& delta);
   void updateStar();
   NoteDocument currentDocument() const;
@@ -95,12 +120,16 @@ class NotesDocumentEditorPane : public QWidget {
   std::optional<NoteEntry> entry_;
   QString assetDirectory_;
   bool readOnlyView_ = false;
+  // The open note's last move (old id, new id), until it is shown again.
+  std::optional<std::pair<QString, QString>> movedFrom_;
+  int importsRunning_ = 0;
 
   QWidget* bar_ = nullptr;
   QLabel* breadcrumb_ = nullptr;
   QLabel* updated_ = nullptr;
   QLabel* counts_ = nullptr;
   QLabel* readOnly_ = nullptr;
+  QLabel* busy_ = nullptr;
   QWidget* actionsBox_ = nullptr;
   QToolButton* blockMenu_ = nullptr;
   QToolButton* star_ = nullptr;

@@ -39,7 +39,9 @@ Json notesEditorInlineEmbedObjectForImportedPath(const QString& storedPath, cons
 std::vector<NotesDropItem> notesDropItemsFromPaths(const QStringList& paths) {
   std::vector<NotesDropItem> items;
   for (const QString& path : paths) {
-    NotesDropItem item{path, QFileInfo(path).isDir(), {}};
+    const QFileInfo info(path);
+    if (info.isSymLink() && info.isDir()) continue;
+    NotesDropItem item{path, info.isDir(), {}};
     if (item.isDirectory) {
       const QDir folder(path);
       QStringList children;
@@ -59,33 +61,47 @@ QStringList notesEditorDroppableFilePaths(const std::vector<NotesDropItem>& item
   return out;
 }
 
-bool notesEditorInsertFilesIntoEditor(InlineRichTextBlockEditor& editor, const QStringList& paths,
-                                      const NotesFileImporter& import) {
-  bool inserted = false;
-  for (const QString& path : paths) {
-    if (QFileInfo(path).isDir()) continue;
-    QString stored;
+NotesEditorFileImport notesEditorImportFiles(const QStringList& paths, bool walkFolders,
+                                             const NotesFileImporter& import) {
+  NotesEditorFileImport result;
+  QStringList files;
+  if (walkFolders) {
+    files = notesEditorDroppableFilePaths(notesDropItemsFromPaths(paths));
+  } else {
+    for (const QString& path : paths) {
+      if (!QFileInfo(path).isDir()) files << path;
+    }
+  }
+  result.anyFile = !files.isEmpty();
+  for (const QString& path : files) {
+    if (!import) break;
     try {
-      stored = import(path);
-    } catch (const std::exception&) {
+      result.storedPaths << import(path);
+    } catch (const std::exception& error) {
+      result.failure = QString::fromUtf8(error.what());
       break;
     }
+  }
+  return result;
+}
+
+void notesEditorInsertImportedFiles(InlineRichTextBlockEditor& editor, const QStringList& storedPaths) {
+  for (const QString& stored : storedPaths) {
     const QString extension = NoteEditorDelta::extensionOfPath(stored);
     const int start = std::max(0, std::min(editor.selectionBase(), editor.selectionExtent()));
     const int end = std::max(editor.selectionBase(), editor.selectionExtent());
     editor.replaceWithEmbed(start, std::max(0, end - start),
                             notesEditorInlineEmbedObjectForImportedPath(stored, extension));
-    inserted = true;
   }
-  return inserted;
 }
 
-void notesEditorHandleDrop(InlineRichTextBlockEditor& editor, const std::vector<NotesDropItem>& items,
-                           const NotesFileImporter& import, const std::function<void(const QString&)>& showMessage) {
-  const QStringList paths = notesEditorDroppableFilePaths(items);
-  if (paths.isEmpty()) {
-    if (showMessage) showMessage(kNotesEmptyDropMessage);
-    return;
+void notesEditorFinishFileImport(InlineRichTextBlockEditor& editor, const NotesEditorFileImport& result,
+                                 const std::function<void(const QString&)>& showMessage) {
+  if (!editor.textEdit()->isReadOnly()) notesEditorInsertImportedFiles(editor, result.storedPaths);
+  if (!showMessage) return;
+  if (!result.anyFile) {
+    showMessage(kNotesEmptyDropMessage);
+  } else if (!result.failure.isEmpty()) {
+    showMessage(kNotesImportFailedPrefix + result.failure);
   }
-  notesEditorInsertFilesIntoEditor(editor, paths, import);
 }

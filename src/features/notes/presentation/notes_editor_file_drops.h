@@ -31,7 +31,8 @@ Json notesEditorInlineEmbedObjectForImportedPath(const QString& storedPath, cons
 
 // The items of dropped paths: a folder as a folder item holding its
 // entries (sorted by name, folders walked the same way), anything else as
-// a path item.
+// a path item. Links to folders are left out, as the notes scan leaves
+// them out: a link to an ancestor would make the walk endless.
 std::vector<NotesDropItem> notesDropItemsFromPaths(const QStringList& paths);
 
 // The existing regular files of the drop, in order; folder items are walked
@@ -42,13 +43,28 @@ QStringList notesEditorDroppableFilePaths(const std::vector<NotesDropItem>& item
 // (relative to the note's folder). Throws when the copy fails.
 using NotesFileImporter = std::function<QString(const QString& sourcePath)>;
 
-// Imports each path (folders skipped) and puts its embed in place of the
-// selection, the caret after it, so several files land in order. A failed
-// copy stops at that file; earlier ones stay. True when any was a file.
-bool notesEditorInsertFilesIntoEditor(InlineRichTextBlockEditor& editor, const QStringList& paths,
-                                      const NotesFileImporter& import);
+// What copying the files of a drop or a paste gave.
+struct NotesEditorFileImport {
+  bool anyFile = false;     // the drop or paste held at least one file
+  QStringList storedPaths;  // the copies, in order
+  QString failure;          // why the copying stopped early; empty when it did not
+};
 
-// A drop on the editor: the files of the drop at the caret, or the toast
-// kNotesEmptyDropMessage through `showMessage` when it holds no file.
-void notesEditorHandleDrop(InlineRichTextBlockEditor& editor, const std::vector<NotesDropItem>& items,
-                           const NotesFileImporter& import, const std::function<void(const QString&)>& showMessage);
+// The disk work of a drop (`walkFolders`: dropped folders are walked for
+// their files) or of pasted files (folders are skipped): each file is
+// copied with `import`, in order; a failed copy stops there and the copies
+// before it stay. Touches no widget: it runs on a worker.
+NotesEditorFileImport notesEditorImportFiles(const QStringList& paths, bool walkFolders,
+                                             const NotesFileImporter& import);
+
+// Puts the embed of each stored copy in place of the selection, the caret
+// after it, so several files land in order at the caret.
+void notesEditorInsertImportedFiles(InlineRichTextBlockEditor& editor, const QStringList& storedPaths);
+
+// The end of a drop or paste on the UI thread: the embeds at the caret,
+// then the message of what went wrong, if anything: kNotesEmptyDropMessage
+// for a drop without files, kNotesImportFailedPrefix + the reason for a
+// copy that failed.
+inline const QString kNotesImportFailedPrefix = QStringLiteral("附件导入失败：");
+void notesEditorFinishFileImport(InlineRichTextBlockEditor& editor, const NotesEditorFileImport& result,
+                                 const std::function<void(const QString&)>& showMessage);

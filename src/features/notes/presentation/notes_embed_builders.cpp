@@ -344,7 +344,7 @@ std::optional<NotesCustomEmbedBuilder::Card> NotesCustomEmbedBuilder::card(const
   card.title = text("name").value_or(QStringLiteral("attachment"));
   const QString path = shownPath(text("path").value_or(QString()), context.assetDirectory);
   const QString extension = text("extension").value_or(QString());
-  card.detail = extension.isEmpty() ? path : extension + QStringLiteral(" 路 ") + path;
+  card.detail = extension.isEmpty() ? path : extension + QStringLiteral(" · ") + path;
   return card;
 }
 

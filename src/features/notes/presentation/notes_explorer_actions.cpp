@@ -39,6 +39,8 @@ void NotesExplorerActions::next() {
 
 void NotesExplorerActions::adopt(const NotesActionResult& result) {
   if (!controller_ || !result.changed) return;
+  if (!result.movedNotes.isEmpty()) emit notesMoved(result.movedNotes);
+  if (!controller_) return;
   controller_->apply(Actions::adoptNotesState(controller_->state(), result.state),
                      result.persist ? ApplyMode::notifyAndPersist : ApplyMode::notify, result.effects);
 }
@@ -48,6 +50,7 @@ QFuture<NotesActionResult> NotesExplorerActions::run(Action action) {
   promise->start();
   QFuture<NotesActionResult> future = promise->future();
   enqueue([this, action = std::move(action), promise] {
+    if (beforeDiskAction) beforeDiskAction();
     const NotesWorkspaceState state = notesState();
     Actions::inBackground([action, state] { return action(state); })
         .then(this, [this, promise](QFuture<NotesActionResult> done) {

@@ -31,6 +31,11 @@ class NotesExplorerActions : public QObject {
 
   WorkspaceController* controller() const { return controller_; }
 
+  // Called on the UI thread just before a state-changing disk action takes
+  // its state: the open note's draft is written here, so a rename, move or
+  // delete never starts without what was typed last.
+  std::function<void()> beforeDiskAction;
+
   // A state-changing disk action; the future carries its result (or its
   // failure) once the state is adopted.
   QFuture<NotesActionResult> run(Action action);
@@ -83,6 +88,11 @@ class NotesExplorerActions : public QObject {
   QFuture<QString> importClipboardImageIntoFolder(const QString& folderId, const QByteArray& png);
 
   NotesWorkspaceState notesState() const;
+
+ signals:
+  // Notes changed their ids (old id -> new id); emitted just before the
+  // new state is applied.
+  void notesMoved(const QHash<QString, QString>& movedNotes);
 
  private:
   void enqueue(std::function<void()> job);

@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPropertyAnimation>
+#include <QTextLayout>
+#include <QTimer>
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollBar>
@@ -40,6 +43,19 @@ QFuture<void> doneFuture() {
   p.start();
   p.finish();
   return p.future();
+}
+
+// What a failed action tells the user: a refusal as it stands, anything
+// else after `prefix` with its reason.
+QString failureText(const QString& prefix, std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(originalFailure(failure));
+  } catch (const std::exception& error) {
+    if (const auto refused = NotesMessages::refusal(error)) return *refused;
+    return prefix + QString::fromUtf8(error.what());
+  } catch (...) {
+  }
+  return prefix + QStringLiteral("未知错误");
 }
 
 const QColor kAccent(0x2f, 0x6f, 0xed);
@@ -155,6 +171,21 @@ QRect ExplorerTreeView::chevronRect(const QString& itemId) const {
     }
   }
   return {};
+}
+
+void ExplorerTreeView::scrollToItem(const QString& itemId) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].itemId != itemId) continue;
+    const int top = static_cast<int>(i) * kRowHeight;
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value()) {
+      bar->setValue(top);
+    } else if (top + kRowHeight > bar->value() + viewport()->height()) {
+      bar->setValue(top + kRowHeight - viewport()->height());
+    }
+    viewport()->update();
+    return;
+  }
 }
 
 void ExplorerTreeView::paintEvent(QPaintEvent*) {
@@ -398,13 +429,115 @@ void NotesSearchResultsView::layoutSlots() {
       y += 26;
     }
     const bool snippet = results_[i].snippet && !results_[i].snippet->isEmpty();
-    const int h = snippet ? 84 : 50;
+    const int h = rowHeight(snippet);
     slots_.push_back({y, h, i, QString()});
     y += h + 6;
   }
   contentHeight_ = y;
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(0, std::max(0, contentHeight_ - viewport()->height()));
+}
+
+namespace {
+
+// The small type of the path and snippet lines.
+QFont smallFontOf(const QFont& base) {
+  QFont small = base;
+  small.setPointSizeF(base.pointSizeF() * 0.85);
+  return small;
+}
+
+constexpr int kNameLineHeight = 22;
+constexpr int kPathLineHeight = 18;
+const QColor kHighlightFill(0xff, 0xe6, 0x99);
+
+// Lays out `text` in lines of `width`, the matches of `query` bold on the
+// highlight fill (their weight takes part in the line breaks).
+std::unique_ptr<QTextLayout> highlightLayout(const QString& text, const QString& query, const QFont& font, int width,
+                                             bool boldBase) {
+  QFont base = font;
+  base.setBold(boldBase);
+  auto layout = std::make_unique<QTextLayout>(text, base);
+  QList<QTextLayout::FormatRange> formats;
+  int at = 0;
+  for (const auto& run : highlightedSpan(text, query)) {
+    if (run.highlighted) {
+      QTextLayout::FormatRange range;
+      range.start = at;
+      range.length = static_cast<int>(run.text.size());
+      range.format.setFontWeight(QFont::Bold);
+      range.format.setBackground(kHighlightFill);
+      formats << range;
+    }
+    at += static_cast<int>(run.text.size());
+  }
+  layout->setFormats(formats);
+  QTextOption option(Qt::AlignLeft);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout->setTextOption(option);
+  layout->beginLayout();
+  for (;;) {
+    QTextLine line = layout->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(1, width));
+  }
+  layout->endLayout();
+  return layout;
+}
+
+// The text as it fits in `maxLines` lines of `width`: cut with an ellipsis
+// at the end of the last line when there is more.
+QString fittedText(const QString& text, const QString& query, const QFont& font, int width, int maxLines,
+                   bool boldBase) {
+  auto layout = highlightLayout(text, query, font, width, boldBase);
+  if (layout->lineCount() <= maxLines) return text;
+  const QString kept = text.left(layout->lineAt(maxLines - 1).textStart());
+  QString rest = text.mid(kept.size());
+  const QString ellipsis = QStringLiteral("…");
+  for (int guard = 0; guard < 512 && !rest.isEmpty(); ++guard) {
+    const QString candidate = kept + rest + ellipsis;
+    if (highlightLayout(candidate, query, font, width, boldBase)->lineCount() <= maxLines) return candidate;
+    rest.chop(std::max<qsizetype>(1, rest.size() / 8));
+  }
+  return kept + ellipsis;
+}
+
+// Draws the fitted text line under line from the top of `rect`, each line
+// centred in a slot of `lineHeight`.
+void drawHighlightedLines(QPainter& p, const QRect& rect, const QString& text, const QString& query, const QFont& font,
+                          const QColor& colour, bool boldBase, int maxLines, int lineHeight) {
+  const QString shown = fittedText(text, query, font, rect.width(), maxLines, boldBase);
+  auto layout = highlightLayout(shown, query, font, rect.width(), boldBase);
+  p.save();
+  p.setPen(colour);
+  p.setClipRect(rect);
+  for (int i = 0; i < layout->lineCount() && i < maxLines; ++i) {
+    QTextLine line = layout->lineAt(i);
+    line.setPosition(QPointF(0, 0));
+    const qreal top = rect.top() + i * lineHeight + std::max<qreal>(0, (lineHeight - line.height()) / 2);
+    line.draw(&p, QPointF(rect.left(), top));
+  }
+  p.restore();
+}
+
+}  // namespace
+
+int NotesSearchResultsView::rowHeight(bool withSnippet) const {
+  const int base = 4 + kNameLineHeight + kPathLineHeight + 6;
+  if (!withSnippet) return base;
+  return base + 2 * QFontMetrics(smallFontOf(font())).lineSpacing() + 2;
+}
+
+QStringList NotesSearchResultsView::shownLines(const QString& text, const QString& query, const QFont& font, int width,
+                                               int maxLines) {
+  const QString shown = fittedText(text, query, font, width, maxLines, false);
+  auto layout = highlightLayout(shown, query, font, width, false);
+  QStringList lines;
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine line = layout->lineAt(i);
+    lines << shown.mid(line.textStart(), line.textLength());
+  }
+  return lines;
 }
 
 void NotesSearchResultsView::resizeEvent(QResizeEvent* event) {
@@ -421,39 +554,33 @@ QRect NotesSearchResultsView::resultRect(int index) const {
   return {};
 }
 
-void NotesSearchResultsView::centreOn(int index) {
+int NotesSearchResultsView::centredScrollValue(int index) const {
   for (const auto& slot : slots_) {
     if (slot.result == index) {
-      verticalScrollBar()->setValue(slot.top + slot.height / 2 - viewport()->height() / 2);
-      viewport()->update();
-      return;
+      const int wanted = slot.top + slot.height / 2 - viewport()->height() / 2;
+      return std::clamp(wanted, verticalScrollBar()->minimum(), verticalScrollBar()->maximum());
     }
   }
+  return verticalScrollBar()->value();
 }
 
-namespace {
-
-// Draws the runs of one line, highlighted runs bold on a light fill.
-void drawHighlighted(QPainter& p, const QRect& rect, const QString& text, const QString& query, QFont font,
-                     const QColor& colour, bool boldBase) {
-  font.setBold(boldBase);
-  QFontMetrics plain(font);
-  const QString shown = plain.elidedText(text, Qt::ElideRight, rect.width());
-  int x = rect.left();
-  for (const auto& run : highlightedSpan(shown, query)) {
-    QFont f = font;
-    if (run.highlighted) f.setBold(true);
-    p.setFont(f);
-    const int w = QFontMetrics(f).horizontalAdvance(run.text);
-    if (run.highlighted) p.fillRect(QRect(x, rect.top() + 2, w, rect.height() - 4), QColor(0xff, 0xe6, 0x99));
-    p.setPen(colour);
-    p.drawText(QRect(x, rect.top(), w + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, run.text);
-    x += w;
-    if (x > rect.right()) break;
+void NotesSearchResultsView::centreOn(int index) {
+  if (!scroll_) {
+    scroll_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    scroll_->setDuration(kScrollMs);
+    scroll_->setEasingCurve(QEasingCurve::OutCubic);
   }
+  QPointer<NotesSearchResultsView> self(this);
+  QTimer::singleShot(0, this, [self, index] {
+    if (!self) return;
+    const int target = self->centredScrollValue(index);
+    self->scroll_->stop();
+    if (target == self->verticalScrollBar()->value()) return;
+    self->scroll_->setStartValue(self->verticalScrollBar()->value());
+    self->scroll_->setEndValue(target);
+    self->scroll_->start();
+  });
 }
-
-}  // namespace
 
 void NotesSearchResultsView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
@@ -465,6 +592,8 @@ void NotesSearchResultsView::paintEvent(QPaintEvent*) {
     return;
   }
   const QFont base = font();
+  const QFont small = smallFontOf(base);
+  const int smallLine = QFontMetrics(small).lineSpacing();
   for (const auto& slot : slots_) {
     const int top = slot.top - scroll;
     if (top + slot.height < 0 || top > viewport()->height()) continue;
@@ -490,14 +619,18 @@ void NotesSearchResultsView::paintEvent(QPaintEvent*) {
     }
     const int x = box.left() + 32;
     const int w = box.right() - x - 8;
-    drawHighlighted(p, QRect(x, box.top() + 4, w, 22), hit.name, query_, base, QColor(0x22, 0x26, 0x2e), true);
-    QFont small = base;
-    small.setPointSizeF(base.pointSizeF() * 0.85);
-    drawHighlighted(p, QRect(x, box.top() + 26, w, 18), hit.pathLabel, query_, small, kGrey, false);
+    int y = box.top() + 4;
+    // The name (bold, one line), the path (small, one line) and the snippet
+    // (small, two lines), the query's matches marked in each.
+    drawHighlightedLines(p, QRect(x, y, w, kNameLineHeight), hit.name, query_, base, QColor(0x22, 0x26, 0x2e), true, 1,
+                         kNameLineHeight);
+    y += kNameLineHeight;
+    drawHighlightedLines(p, QRect(x, y, w, kPathLineHeight), hit.pathLabel, query_, small, kGrey, false, 1,
+                         kPathLineHeight);
+    y += kPathLineHeight;
     if (hit.snippet && !hit.snippet->isEmpty()) {
-      p.setFont(small);
-      p.setPen(kGrey);
-      p.drawText(QRect(x, box.top() + 44, w, 36), Qt::TextWordWrap, *hit.snippet);
+      drawHighlightedLines(p, QRect(x, y + 2, w, 2 * smallLine), *hit.snippet, query_, small, kGrey, false, 2,
+                           smallLine);
     }
   }
 }
@@ -705,6 +838,9 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   // A shared field may already hold a query typed elsewhere.
   if (!search_->text().isEmpty()) applySearchText(search_->text());
   if (controller_) connect(controller_, &WorkspaceController::changed, this, &NotesExplorerPane::redraw);
+  // Every rename, move, delete, restore and refresh starts from a written
+  // draft: text typed just before it is in the file that moves.
+  actions_->beforeDiskAction = [this] { flushDraft(); };
   redraw();
 }
 
@@ -939,6 +1075,13 @@ void NotesExplorerPane::activateFolder(const QString& folderId) {
   actions_->setActiveFolder(folderId);
 }
 
+void NotesExplorerPane::revealInTree(const QString& itemId) {
+  if (trashView_) return;
+  selection_.setSingle(itemId);
+  redraw();
+  tree_->scrollToItem(itemId);
+}
+
 void NotesExplorerPane::activateSearchResult(int index) {
   const auto& hits = searchResults();
   if (index < 0 || index >= static_cast<int>(hits.size())) return;
@@ -1013,20 +1156,39 @@ QFuture<void> NotesExplorerPane::moveExplorerSelectionToFolder(const QStringList
   QFuture<NotesActionResult> refresh = actions_->refreshNotes();
   auto promise = newPromise();
   QPointer<NotesExplorerPane> self(this);
-  refresh.then(this, [self, promise, moves, refresh](QFuture<NotesActionResult>) mutable {
+  const int folderMoves = static_cast<int>(folderIds.size());
+  refresh.then(this, [self, promise, moves, refresh, folderMoves, noteIds](QFuture<NotesActionResult>) mutable {
     std::exception_ptr failure;
-    auto check = [&](QFuture<NotesActionResult>& f) {
+    // What moved, under its new id: it is revealed and selected.
+    QStringList movedItems;
+    for (int i = 0; i < static_cast<int>(moves.size()); ++i) {
       try {
-        f.waitForFinished();
+        const NotesActionResult result = moves[i].result();
+        if (i < folderMoves) {
+          if (result.value) movedItems << ExplorerIds::folder(*result.value);
+        } else {
+          // In the order they were dragged.
+          for (const QString& id : noteIds) {
+            if (result.movedNotes.contains(id)) movedItems << ExplorerIds::note(result.movedNotes.value(id));
+          }
+        }
       } catch (...) {
         if (!failure) failure = std::current_exception();
       }
-    };
-    for (auto& f : moves) check(f);
-    check(refresh);
+    }
+    try {
+      refresh.waitForFinished();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
     if (self) {
       self->selection_.clear();
+      for (const QString& item : movedItems) {
+        if (!self->selection_.contains(item)) self->selection_.toggle(item);
+      }
       self->redraw();
+      if (!movedItems.isEmpty()) self->tree_->scrollToItem(movedItems.front());
+      if (failure) self->showMessage(failureText(QStringLiteral("移动失败："), failure));
     }
     if (failure) promise->setException(failure);
     promise->finish();
@@ -1034,50 +1196,69 @@ QFuture<void> NotesExplorerPane::moveExplorerSelectionToFolder(const QStringList
   return promise->future();
 }
 
+namespace {
+
+// What a folder drop imported before it ended, and why it stopped early.
+struct FolderDropOutcome {
+  int count = 0;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
 QFuture<void> NotesExplorerPane::handleFolderDrop(const QString& folderId, const QStringList& paths) {
   auto promise = newPromise();
   QPointer<NotesExplorerPane> self(this);
   using Actions = WorkspaceControllerNotesActions;
-  // The imports run one after another on the worker; a failure ends them.
-  QFuture<int> imported = actions_->compute<int>([folderId, paths](const NotesWorkspaceState& s) {
-    int count = 0;
-    for (const auto& raw : paths) {
-      const QString path = raw.trimmed();
-      if (path.isEmpty()) continue;
-      const QFileInfo info(path);
-      if (info.isDir()) {
-        if (Actions::importDirectoryIntoFolder(s, folderId, path)) ++count;
-      } else if (info.isFile()) {
-        Actions::importFileIntoFolder(s, folderId, path);
-        ++count;
-      }
-    }
-    return count;
-  });
-  imported.then(this, [self, promise](QFuture<int> done) {
-    int count = 0;
+  // The imports run one after another on the worker; a failure (a folder
+  // dropped into itself, a copy that fails) ends them there, and what was
+  // imported before it stays.
+  QFuture<FolderDropOutcome> imported = actions_->compute<FolderDropOutcome>([folderId, paths](const NotesWorkspaceState& s) {
+    FolderDropOutcome outcome;
     try {
-      count = done.result();
+      for (const auto& raw : paths) {
+        const QString path = raw.trimmed();
+        if (path.isEmpty()) continue;
+        const QFileInfo info(path);
+        if (info.isDir()) {
+          if (Actions::importDirectoryIntoFolder(s, folderId, path)) ++outcome.count;
+        } else if (info.isFile()) {
+          Actions::importFileIntoFolder(s, folderId, path);
+          ++outcome.count;
+        }
+      }
     } catch (...) {
-      promise->setException(std::current_exception());
-      promise->finish();
-      return;
+      outcome.failure = std::current_exception();
+    }
+    return outcome;
+  });
+  imported.then(this, [self, promise](QFuture<FolderDropOutcome> done) {
+    FolderDropOutcome outcome;
+    try {
+      outcome = done.result();
+    } catch (...) {
+      outcome.failure = std::current_exception();
     }
     if (!self) {
-      promise->finish();
-      return;
+      if (outcome.failure) promise->setException(outcome.failure);
+      return promise->finish();
     }
-    if (count == 0) {
-      self->showMessage(NotesMessages::dropHeldNothing);
-      promise->finish();
-      return;
+    // The refusal or failure is told; the items imported before it show.
+    if (outcome.failure) self->showMessage(failureText(QStringLiteral("导入失败："), outcome.failure));
+    if (outcome.count == 0) {
+      if (!outcome.failure) self->showMessage(NotesMessages::dropHeldNothing);
+      if (outcome.failure) promise->setException(outcome.failure);
+      return promise->finish();
     }
-    self->actions_->refreshNotes().then(self, [promise](QFuture<NotesActionResult> refreshed) {
+    const std::exception_ptr failure = outcome.failure;
+    self->actions_->refreshNotes().then(self, [promise, failure](QFuture<NotesActionResult> refreshed) {
       try {
         refreshed.waitForFinished();
       } catch (...) {
         promise->setException(std::current_exception());
+        return promise->finish();
       }
+      if (failure) promise->setException(failure);
       promise->finish();
     });
   });
@@ -1096,6 +1277,25 @@ void settle(QObject* context, QFuture<T> future, const VoidPromise& promise) {
       done.waitForFinished();
     } catch (...) {
       promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+}
+
+// The same for an action: `onResult` sees its result, `onFailure` its
+// failure (which then passes on). One continuation per future: a second
+// `then` on the same future would replace the first.
+void settleAction(QObject* context, QFuture<NotesActionResult> future, const VoidPromise& promise,
+                  std::function<void(const NotesActionResult&)> onResult,
+                  std::function<void(std::exception_ptr)> onFailure) {
+  future.then(context, [promise, onResult, onFailure](QFuture<NotesActionResult> done) {
+    try {
+      const NotesActionResult result = done.result();
+      if (onResult) onResult(result);
+    } catch (...) {
+      const std::exception_ptr failure = std::current_exception();
+      if (onFailure) onFailure(failure);
+      promise->setException(failure);
     }
     promise->finish();
   });
@@ -1159,13 +1359,25 @@ QFuture<void> NotesExplorerPane::showTrashRowMenu(const QString& itemId, const Q
     if (!self || !value) return promise->finish();
     const bool folder = ExplorerIds::isFolder(itemId);
     const QString id = ExplorerIds::bareId(itemId);
-    auto afterwards = [self, promise](QFuture<NotesActionResult> done) {
-      if (self) self->redraw();  // the repair runs with the redraw
+    // What happened is told: a failure with its reason, a restore without a
+    // recorded former place as such.
+    auto afterwards = [self, promise](QFuture<NotesActionResult> done, const QString& failurePrefix) {
+      if (self) {
+        self->redraw();  // the repair runs with the redraw
+        try {
+          const NotesActionResult result = done.result();
+          if (failurePrefix == NotesTrashTexts::restoreFailed && !result.value) {
+            self->showMessage(NotesTrashTexts::restoreWithoutPlace);
+          }
+        } catch (...) {
+          self->showMessage(failureText(failurePrefix, std::current_exception()));
+        }
+      }
       settle(self.data(), done, promise);
     };
     if (*value == QLatin1String("restore")) {
       auto f = folder ? self->actions_->restoreTrashFolder(id) : self->actions_->restoreTrashNote(id);
-      f.then(self, [afterwards, f](QFuture<NotesActionResult>) { afterwards(f); });
+      f.then(self, [afterwards, f](QFuture<NotesActionResult>) { afterwards(f, NotesTrashTexts::restoreFailed); });
       return;
     }
     if (*value != QLatin1String("delete")) return promise->finish();
@@ -1181,7 +1393,7 @@ QFuture<void> NotesExplorerPane::showTrashRowMenu(const QString& itemId, const Q
     self->prompts_->confirm(self, dialog, [self, promise, folder, id, afterwards](bool confirmed) {
       if (!self || !confirmed) return promise->finish();
       auto f = folder ? self->actions_->permanentlyDeleteTrashFolder(id) : self->actions_->permanentlyDeleteTrashNote(id);
-      f.then(self, [afterwards, f](QFuture<NotesActionResult>) { afterwards(f); });
+      f.then(self, [afterwards, f](QFuture<NotesActionResult>) { afterwards(f, NotesTrashTexts::deleteFailed); });
     });
   });
   return promise->future();
@@ -1201,15 +1413,22 @@ QFuture<void> notesPromptCreateFolder(NotesExplorerPrompts& prompts, NotesExplor
 }
 
 QFuture<void> notesPromptCreateNote(NotesExplorerPrompts& prompts, NotesExplorerActions* actions, QWidget* context,
-                                    const QString& folderId) {
+                                    const QString& folderId, std::function<void(const QString& noteId)> created,
+                                    std::function<void(std::exception_ptr)> failed) {
   auto promise = newPromise();
   QPointer<NotesExplorerActions> target(actions);
   QPointer<QWidget> anchor(context);
-  prompts.askName(context, NotesNameDialog::createNote(), [target, anchor, promise, folderId](std::optional<QString> text) {
-    const QString title = text.value_or(QString()).trimmed();
-    if (!target || !anchor || title.isEmpty()) return promise->finish();
-    settle(target, target->createNote(folderId, title), promise);
-  });
+  prompts.askName(context, NotesNameDialog::createNote(),
+                  [target, anchor, promise, folderId, created, failed](std::optional<QString> text) {
+                    const QString title = text.value_or(QString()).trimmed();
+                    if (!target || !anchor || title.isEmpty()) return promise->finish();
+                    settleAction(
+                        target, target->createNote(folderId, title), promise,
+                        [created](const NotesActionResult& result) {
+                          if (created && result.value) created(*result.value);
+                        },
+                        failed);
+                  });
   return promise->future();
 }
 
@@ -1218,7 +1437,15 @@ QFuture<void> NotesExplorerPane::promptCreateFolder(const std::optional<QString>
 }
 
 QFuture<void> NotesExplorerPane::promptCreateNote(const QString& folderId) {
-  return notesPromptCreateNote(*prompts_, actions_, this, folderId);
+  QPointer<NotesExplorerPane> self(this);
+  return notesPromptCreateNote(
+      *prompts_, actions_, this, folderId,
+      [self](const QString& noteId) {
+        if (self) self->revealInTree(ExplorerIds::note(noteId));
+      },
+      [self](std::exception_ptr failure) {
+        if (self) self->showMessage(failureText(QStringLiteral("新建失败："), failure));
+      });
 }
 
 QFuture<void> NotesExplorerPane::promptRenameNote(const QString& noteId) {
@@ -1230,7 +1457,15 @@ QFuture<void> NotesExplorerPane::promptRenameNote(const QString& noteId) {
                     [self, promise, noteId](std::optional<QString> text) {
                       const QString title = text.value_or(QString()).trimmed();
                       if (!self || title.isEmpty()) return promise->finish();
-                      settle(self, self->actions_->renameNote(noteId, title), promise);
+                      // The renamed note is the one selected row (it is also the active one).
+                      settleAction(
+                          self, self->actions_->renameNote(noteId, title), promise,
+                          [self](const NotesActionResult& result) {
+                            if (self && result.value) self->revealInTree(ExplorerIds::note(*result.value));
+                          },
+                          [self](std::exception_ptr failure) {
+                            if (self) self->showMessage(failureText(QStringLiteral("重命名失败："), failure));
+                          });
                     });
   return promise->future();
 }
@@ -1244,7 +1479,17 @@ QFuture<void> NotesExplorerPane::promptRenameFolder(const QString& folderId) {
                     [self, promise, folderId](std::optional<QString> text) {
                       const QString name = text.value_or(QString()).trimmed();
                       if (!self || name.isEmpty()) return promise->finish();
-                      settle(self, self->actions_->renameFolder(folderId, name), promise);
+                      // Selected rows inside the folder keep their selection under the new name.
+                      settleAction(
+                          self, self->actions_->renameFolder(folderId, name), promise,
+                          [self, folderId](const NotesActionResult& result) {
+                            if (!self || !result.value || *result.value == folderId) return;
+                            self->selection_.rebaseFolder(folderId, *result.value);
+                            self->redraw();
+                          },
+                          [self](std::exception_ptr failure) {
+                            if (self) self->showMessage(failureText(QStringLiteral("重命名失败："), failure));
+                          });
                     });
   return promise->future();
 }
@@ -1257,7 +1502,10 @@ QFuture<void> NotesExplorerPane::confirmDeleteNote(const QString& noteId) {
   prompts_->confirm(this, NotesConfirmDialog::deleteNote(noteTitleLabel(*note)),
                     [self, promise, noteId](bool confirmed) {
                       if (!self || !confirmed) return promise->finish();
-                      settle(self, self->actions_->deleteNote(noteId), promise);
+                      settleAction(self, self->actions_->deleteNote(noteId), promise, nullptr,
+                                   [self](std::exception_ptr failure) {
+                                     if (self) self->showMessage(failureText(QStringLiteral("删除失败："), failure));
+                                   });
                     });
   return promise->future();
 }
@@ -1358,7 +1606,10 @@ QFuture<void> NotesExplorerPane::confirmEmptyTrash() {
       try {
         done.waitForFinished();
       } catch (...) {
-        if (self) self->redraw();
+        if (self) {
+          self->redraw();
+          self->showMessage(failureText(QStringLiteral("清空垃圾桶失败："), std::current_exception()));
+        }
         promise->setException(std::current_exception());
         return promise->finish();
       }

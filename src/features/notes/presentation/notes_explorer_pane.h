@@ -15,6 +15,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,8 @@ class ExplorerTreeView : public QAbstractScrollArea {
   QRect itemRect(const QString& itemId) const;
   QRect chevronRect(const QString& itemId) const;
   int rowAt(const QPoint& viewportPos) const;
+  // Scrolls the least needed for the row to be in view.
+  void scrollToItem(const QString& itemId);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -92,8 +95,18 @@ class NotesSearchResultsView : public QAbstractScrollArea {
   void setResults(std::vector<NotesSearchResult> results, int folderCount, const QString& query,
                   const QString& typedQuery, int selectedIndex);
   QRect resultRect(int index) const;
-  // Scrolls so that the hit is centred.
+  // Scrolls so that the hit is centred: after the next frame (the list has
+  // its size then), eased out over kScrollMs.
+  static constexpr int kScrollMs = 120;
   void centreOn(int index);
+  // The scroll position that centres the hit (clamped to the range).
+  int centredScrollValue(int index) const;
+  class QPropertyAnimation* scrollAnimation() const { return scroll_; }
+  // The lines a hit's text takes in its row: the text as drawn (cut with an
+  // ellipsis when it would need more than `maxLines` lines of `width`).
+  static QStringList shownLines(const QString& text, const QString& query, const QFont& font, int width, int maxLines);
+  // The height of a row with or without a snippet.
+  int rowHeight(bool withSnippet) const;
   const std::vector<NotesSearchResult>& results() const { return results_; }
   QString emptyText() const;
 
@@ -118,6 +131,7 @@ class NotesSearchResultsView : public QAbstractScrollArea {
   int selectedIndex_ = 0;
   std::vector<Slot> slots_;
   int contentHeight_ = 0;
+  class QPropertyAnimation* scroll_ = nullptr;
 };
 
 // The trash list: folder rows, then note rows, each with a menu button.
@@ -222,6 +236,9 @@ class NotesExplorerPane : public QWidget {
   void activateNote(const QString& noteId);
   void activateFolder(const QString& folderId);
   void activateSearchResult(int index);
+  // Selects a row of the tree alone and scrolls it into view (a note just
+  // created or moved, whose folders the action has opened).
+  void revealInTree(const QString& itemId);
   // The ids a drag from the row carries.
   QStringList dragPayloadFor(const QString& itemId) const;
   QMimeData* dragMimeFor(const QString& itemId) const;
@@ -253,6 +270,8 @@ class NotesExplorerPane : public QWidget {
   void openNotesFolderLocation(const QString& folderId);
   void revealNoteLocation(const QString& noteId);
 
+  // The menus and dialogs (tests answer them).
+  void setPrompts(std::shared_ptr<NotesExplorerPrompts> prompts) { prompts_ = std::move(prompts); }
   // Where the paste reads the clipboard (the desktop clipboard by default).
   void setClipboardReader(std::function<std::optional<NotesClipboardSnapshot>()> reader) {
     clipboardReader_ = std::move(reader);
@@ -326,7 +345,10 @@ class NotesExplorerPane : public QWidget {
 // in `folderId` (the folder under `parentId`, or at the top). A blank name,
 // a cancelled dialog or a context gone meanwhile creates nothing; the
 // future carries the action's failure.
+// `created` is told the new note's id, `failed` the action's failure.
 QFuture<void> notesPromptCreateNote(NotesExplorerPrompts& prompts, NotesExplorerActions* actions, QWidget* context,
-                                    const QString& folderId);
+                                    const QString& folderId,
+                                    std::function<void(const QString& noteId)> created = nullptr,
+                                    std::function<void(std::exception_ptr)> failed = nullptr);
 QFuture<void> notesPromptCreateFolder(NotesExplorerPrompts& prompts, NotesExplorerActions* actions, QWidget* context,
                                       const std::optional<QString>& parentId);

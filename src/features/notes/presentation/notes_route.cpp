@@ -1,9 +1,11 @@
 #include "features/notes/presentation/notes_route.h"
 
 #include <QLineEdit>
+#include <QPromise>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "core/text/user_messages.h"
 #include "core/time/clock.h"
 #include "shell/api/shell_context.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -13,6 +15,7 @@
 #include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
 
 namespace {
 
@@ -86,11 +89,30 @@ NotesRouteSession* NotesRouteSession::of(ShellContext& shell) {
 
 NotesRouteSession::NotesRouteSession(ShellContext& shell) : QObject(shell.widget()), shell_(shell) {
   actions_ = new NotesExplorerActions(&shell.controller(), this);
+  watchActions(actions_);
   prompts_ = std::make_shared<DesktopNotesExplorerPrompts>();
 }
 
+void NotesRouteSession::watchActions(NotesExplorerActions* actions) {
+  QPointer<NotesRouteSession> self(this);
+  // Tree actions start from the written draft, and an open note that moves
+  // takes its draft along.
+  actions->beforeDiskAction = [self] {
+    if (self) self->flushActiveNoteDraft();
+  };
+  connect(actions, &NotesExplorerActions::notesMoved, this, [self](const QHash<QString, QString>& moved) {
+    if (!self) return;
+    if (self->page_) self->page_->content()->notesMoved(moved);
+    if (self->editor_) self->editor_->notesMoved(moved);
+  });
+}
+
 void NotesRouteSession::promptCreateNote(QWidget* context, const QString& folderId) {
-  watchPrompt(notesPromptCreateNote(*prompts_, actions_, context, folderId));
+  QPointer<NotesRouteSession> self(this);
+  // The new note is revealed in the tree (its folders are opened by the action).
+  watchPrompt(notesPromptCreateNote(*prompts_, actions_, context, folderId, [self](const QString& noteId) {
+    if (self && self->explorer_) self->explorer_->revealInTree(ExplorerIds::note(noteId));
+  }));
 }
 
 void NotesRouteSession::promptCreateFolder(QWidget* context, const std::optional<QString>& parentId) {
@@ -125,7 +147,9 @@ void NotesRouteSession::watchPrompt(QFuture<void> prompt) {
       done.waitForFinished();
     } catch (const std::exception& error) {
       DiagnosticLog::error(QStringLiteral("notes.quick_create_failed"), error.what());
-      if (self && self->shell_.isMounted()) self->shell_.showPlanMessage(self->shell_.widget(), QString::fromUtf8(error.what()));
+      if (self && self->shell_.isMounted()) {
+        self->shell_.showPlanMessage(self->shell_.widget(), messageWithDetail(QStringLiteral("创建失败"), error), 4000);
+      }
     }
   });
 }
@@ -153,6 +177,7 @@ NotesExplorerPane* NotesRouteSession::buildExplorer(QWidget* parent) {
   host.searchField = shell_.searchField();
   explorer_ = new NotesExplorerPane(&shell_.controller(), std::move(host), nullptr, parent);
   explorer_->setObjectName(QStringLiteral("notesExplorerPane"));
+  watchActions(explorer_->actions());
   // Queued: the explorer redraws inside controller notifications, which may
   // come from the content page's own redraw (a draft written on a page
   // switch); the page follows once that redraw has ended.
@@ -246,6 +271,39 @@ QWidget* NotesRouteSession::buildNativeEditor(const NativeNoteEditorRequest& req
       if (note.id == noteId) return note.content;
     }
     return std::nullopt;
+  };
+  // Attachments: the file of an embed pasted from another note (a single
+  // copy, on the UI thread), pasted images, and the files of drops and
+  // pastes, copied on the notes worker from the state of that moment.
+  editorActions.importFileIntoNote = [controller](const QString& noteId, const QString& sourcePath) -> QString {
+    if (!controller) throw NotesStorageError(QStringLiteral("笔记已关闭。"));
+    return Actions::importFileIntoNote(Actions::notesStateOf(controller->state()), noteId, sourcePath);
+  };
+  editorActions.importClipboardImageIntoNote = [controller](const QString& noteId, const QByteArray& png) -> QString {
+    if (!controller) throw NotesStorageError(QStringLiteral("笔记已关闭。"));
+    return Actions::importClipboardImageIntoNote(Actions::notesStateOf(controller->state()), noteId, png);
+  };
+  QPointer<NotesExplorerActions> actions(actions_);
+  editorActions.importFilesIntoNote = [actions](const QString& noteId, const QStringList& paths,
+                                                bool walkFolders) -> QFuture<NotesEditorFileImport> {
+    if (!actions) {
+      QPromise<NotesEditorFileImport> closed;
+      closed.start();
+      closed.addResult(NotesEditorFileImport{true, {}, QStringLiteral("笔记已关闭。")});
+      closed.finish();
+      return closed.future();
+    }
+    return actions->compute<NotesEditorFileImport>([noteId, paths, walkFolders](const NotesWorkspaceState& state) {
+      return notesEditorImportFiles(paths, walkFolders, [&state, &noteId](const QString& path) {
+        return Actions::importFileIntoNote(state, noteId, path);
+      });
+    });
+  };
+  QPointer<NotesRouteSession> self(this);
+  editorActions.showMessage = [self](const QString& text) {
+    if (!self || !self->shell_.isMounted()) return;
+    QWidget* context = self->editor_ ? static_cast<QWidget*>(self->editor_) : self->shell_.widget();
+    self->shell_.showPlanMessage(context, text);
   };
   auto* editor = new NotesDocumentEditorPane(std::move(editorActions), shell_.makeTimer(), parent);
   editor->setObjectName(QStringLiteral("notesDocumentEditor"));

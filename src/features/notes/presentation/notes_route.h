@@ -76,6 +76,7 @@ class NotesRouteSession : public QObject {
 
  private:
   void watchPrompt(QFuture<void> prompt);
+  void watchActions(NotesExplorerActions* actions);
   explicit NotesRouteSession(ShellContext& shell);
   QWidget* buildNativeEditor(const NativeNoteEditorRequest& request, QWidget* parent);
   void showInEditor(NotesDocumentEditorPane* editor, const NativeNoteEditorRequest& request);

@@ -1,5 +1,7 @@
+#include <QDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 
 #include "support/notes_test_fixture.h"
 #include "features/notes/application/workspace_controller_notes.h"
@@ -166,6 +168,131 @@ TEST_F(NotesActionsTest, RenameNoteOntoATakenNameKeepsItsImages) {
   const auto same = Actions::renameNote(s, "notes/月报 2.note", "月报 2");
   EXPECT_EQ(same.value.value_or(""), "notes/月报 2.note");
   EXPECT_EQ(same.state.activeNoteId, "notes/月报 2.note");
+}
+
+// Every bundle move (trash, restore, rename, move) onto a place where the
+// name is taken, next to a leftover attachment folder of the next number:
+// the bundle takes a name free for all its parts, its document refers to
+// its own attachment folder (re-read into the state), nothing it had is
+// lost, nothing is left behind, and the leftover is not touched.
+TEST_F(NotesActionsTest, BundleMovesKeepTheirAttachmentsOnTakenNamesAndLeftovers) {
+  struct Case {
+    const char* name;
+    const char* note;                 // the note with an image, before the action
+    QStringList occupied;             // files written first (taken names, leftovers)
+    std::function<NotesActionResult(const NotesWorkspaceState&)> act;
+    const char* from;                 // where the bundle lay just before it moved
+    const char* movedTo;              // the note's id afterwards
+    bool inTrash;
+  };
+  const std::vector<Case> cases = {
+      {"trash",
+       "notes/项目/周报.note",
+       {"notes/.trash/周报.note", "notes/.trash/周报 2.note.assets/x.png"},
+       [](const NotesWorkspaceState& s) { return Actions::deleteNote(s, "notes/项目/周报.note"); },
+       "notes/项目/周报.note",
+       "notes/.trash/周报 3.note",
+       true},
+      {"restore",
+       "notes/项目/周报.note",
+       {"notes/项目/周报 2.note.assets/x.png"},
+       [](const NotesWorkspaceState& s) {
+         // Trashed first; its place is taken again meanwhile.
+         const NotesWorkspaceState trashed = Actions::deleteNote(s, "notes/项目/周报.note").state;
+         testing_support::writeText(s.dataRoot + "/notes/项目/周报.note", "newer");
+         return Actions::restoreTrashNote(Actions::refreshNotes(trashed).state, "notes/.trash/周报.note");
+       },
+       "notes/.trash/周报.note",
+       "notes/项目/周报 3.note",
+       false},
+      {"rename",
+       "notes/周报.note",
+       {"notes/月报.note.assets/x.png"},
+       [](const NotesWorkspaceState& s) { return Actions::renameNote(s, "notes/周报.note", "月报"); },
+       "notes/周报.note",
+       "notes/月报 2.note",
+       false},
+      {"move",
+       "notes/周报.note",
+       {"notes/项目/周报.note", "notes/项目/周报 2.note.assets/x.png"},
+       [](const NotesWorkspaceState& s) { return Actions::moveNotesToFolder(s, {"notes/周报.note"}, "notes/项目"); },
+       "notes/周报.note",
+       "notes/项目/周报 3.note",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(path("notes")).removeRecursively();
+    preventSeeding();
+    QDir().mkpath(path("notes/项目"));
+    for (const QString& occupied : c.occupied) write(occupied, "leftover");
+    const QString id = QString::fromUtf8(c.note);
+    const QString name = id.section('/', -1);
+    write(id + ".assets/p.png", "picture");
+    NotesModuleStorage::writeNativeMeta(path(id + ".meta.json"), 0, true, 0);
+    write(id, QStringLiteral(R"({"format":"blocks_v1","version":1,"blocks":[{"id":"p","type":"paragraph","delta":[)"
+                             R"({"insert":{"image":"%1.assets\\p.png"}},{"insert":"\n"}]}]})")
+                  .arg(name));
+
+    const NotesActionResult result = c.act(loaded());
+    const QString moved = QString::fromUtf8(c.movedTo);
+    const QString movedName = moved.section('/', -1);
+    // The file, its sidecar and its attachments moved together.
+    EXPECT_TRUE(exists(moved));
+    EXPECT_TRUE(exists(moved + ".meta.json"));
+    EXPECT_EQ(text(moved + ".assets/p.png"), "picture");
+    // The document names its own attachment folder, on disk and in the state.
+    const QString reference = movedName + ".assets\\\\p.png";
+    EXPECT_TRUE(text(moved).contains(reference)) << text(moved).toStdString();
+    const auto& list = c.inTrash ? result.state.lists.trashNotes : result.state.lists.notes;
+    const auto entry = std::find_if(list.begin(), list.end(), [&](const NoteEntry& e) { return e.id == moved; });
+    ASSERT_NE(entry, list.end());
+    EXPECT_TRUE(entry->content.contains(reference));
+    // The leftovers are as they were.
+    for (const QString& occupied : c.occupied) EXPECT_EQ(text(occupied), "leftover") << occupied.toStdString();
+    // Nothing of the bundle stayed where it was.
+    const QString from = QString::fromUtf8(c.from);
+    for (const QString& part : {from, from + ".meta.json", from + ".assets", from + ".trashmeta.json"}) {
+      EXPECT_FALSE(exists(part)) << part.toStdString();
+    }
+  }
+}
+
+// Moving a bundle never replaces what lies at the target: a part that
+// cannot move puts back what moved before it.
+TEST_F(NotesActionsTest, AFailedBundleMoveLeavesTheBundleWhole) {
+  preventSeeding();
+  write("notes/a.note", "{}");
+  write("notes/a.note.meta.json", "{}");
+  write("notes/a.note.assets/p.png", "mine");
+  write("notes/b.note.assets/p.png", "someone else's");
+  EXPECT_THROW(NotesModuleStorage::moveBundle(path("notes/a.note"), path("notes/b.note")), FileSystemError);
+  EXPECT_TRUE(exists("notes/a.note"));
+  EXPECT_TRUE(exists("notes/a.note.meta.json"));
+  EXPECT_EQ(text("notes/a.note.assets/p.png"), "mine");
+  EXPECT_FALSE(exists("notes/b.note"));
+  EXPECT_FALSE(exists("notes/b.note.meta.json"));
+  EXPECT_EQ(text("notes/b.note.assets/p.png"), "someone else's");
+}
+
+// A note created in, or moved into, a closed folder shows in the tree: the
+// folder and the folders above it are opened.
+TEST_F(NotesActionsTest, NotesCreatedOrMovedIntoClosedFoldersAreRevealed) {
+  NotesWorkspaceState s = loaded();
+  s.openFolders.clear();
+  const auto created = Actions::createNote(s, "notes/项目/版本规划", "计划");
+  EXPECT_TRUE(created.state.openFolders.contains("notes/项目/版本规划"));
+  EXPECT_TRUE(created.state.openFolders.contains("notes/项目"));
+
+  s = created.state;
+  s.openFolders.clear();
+  const auto moved = Actions::moveNotesToFolder(s, {"notes/收集箱/从这里开始.note"}, "notes/知识库/Kavren");
+  EXPECT_TRUE(moved.state.openFolders.contains("notes/知识库/Kavren"));
+  EXPECT_TRUE(moved.state.openFolders.contains("notes/知识库"));
+  EXPECT_EQ(moved.movedNotes.value("notes/收集箱/从这里开始.note"), "notes/知识库/Kavren/从这里开始.note");
+  // A renamed folder reports the notes that moved with it.
+  const auto renamed = Actions::renameFolder(moved.state, "notes/知识库", "Wiki");
+  EXPECT_EQ(renamed.movedNotes.value("notes/知识库/Kavren/从这里开始.note"), "notes/Wiki/Kavren/从这里开始.note");
 }
 
 TEST_F(NotesActionsTest, MoveNotesAndFolders) {

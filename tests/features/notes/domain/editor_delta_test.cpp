@@ -167,6 +167,43 @@ TEST(EditorDeltaTest, AppendReplacesWhitespaceOnlyContent) {
   EXPECT_EQ(appendEditorDelta(J(R"([{"insert":{"image":"p"}},{"insert":"\n"}])"), heading).size(), 3u);
 }
 
+// A block from the menu goes where the caret is: in place of a blank line,
+// else after the caret's line; the caret goes to the end of its last line.
+TEST(EditorDeltaTest, InsertingABlockAtTheCaretsLine) {
+  const Json heading = lineDelta("", J(R"({"header":1})"));
+  const QString divider = kDividerText;
+  struct Case {
+    const char* name;
+    const char* document;
+    int caret;
+    Json block;
+    std::string expected;
+    int expectedCaret;
+  };
+  const std::vector<Case> cases = {
+      {"middle of a line", R"([{"insert":"one\ntwo\nthree\n"}])", 5, heading,
+       R"([{"insert":"one\ntwo\n"},{"insert":"\n","attributes":{"header":1}},{"insert":"three\n"}])", 8},
+      {"first line, caret at its start", R"([{"insert":"one\ntwo\n"}])", 0, heading,
+       R"([{"insert":"one\n"},{"insert":"\n","attributes":{"header":1}},{"insert":"two\n"}])", 4},
+      {"blank line is replaced", R"([{"insert":"one\n \nthree\n"}])", 5, heading,
+       R"([{"insert":"one\n"},{"insert":"\n","attributes":{"header":1}},{"insert":"three\n"}])", 4},
+      {"line of an embed is kept", R"([{"insert":{"image":"p"}},{"insert":"\n"}])", 1, heading,
+       R"([{"insert":{"image":"p"}},{"insert":"\n"},{"insert":"\n","attributes":{"header":1}}])", 2},
+      {"whitespace note is replaced", R"([{"insert":"   \n"}])", 2, heading,
+       R"([{"insert":"\n","attributes":{"header":1}}])", 0},
+      {"caret past the end", R"([{"insert":"abc\n"}])", 99, lineDelta(divider),
+       "[{\"insert\":\"abc\\n\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"
+           "\xE2\x94\x80\xE2\x94\x80\\n\"}]",
+       12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EditorDeltaInsertion inserted = insertEditorDeltaAtLine(J(c.document), c.block, c.caret);
+    EXPECT_EQ(dumped(inserted.delta), c.expected);
+    EXPECT_EQ(inserted.caret, c.expectedCaret);
+  }
+}
+
 TEST(EditorDeltaTest, EmptinessAndPlainText) {
   EXPECT_TRUE(isEffectivelyEmptyEditorDelta(J(R"([{"insert":" \n\t\n"}])")));
   EXPECT_FALSE(isEffectivelyEmptyEditorDelta(J(R"([{"insert":{"image":"p"}},{"insert":"\n"}])")));

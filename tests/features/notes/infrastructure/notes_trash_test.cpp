@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QThread>
 
 #include "support/notes_test_fixture.h"
@@ -104,6 +105,61 @@ TEST_F(NotesTrashTest, TrashingRightAfterASaveWaitsForIt) {
   EXPECT_FALSE(exists(id));
   EXPECT_FALSE(exists(id + ".meta.json"));
   EXPECT_EQ(text(trashId), "saved");
+}
+
+// A folder named .trash deeper in the tree is listed as trash by the scan;
+// its items can be restored and deleted for good, and emptying the trash
+// removes it too, so the rows do not come back with the next scan.
+TEST_F(NotesTrashTest, NestedTrashFoldersAreActedOnLikeTheTrash) {
+  preventSeeding();
+  write("notes/a/.trash/x.note", "{}");
+  write("notes/a/.trash/x.note.meta.json",
+        R"({"starred":false,"trashedAt":"2026-01-01T00:00:00","originalRelativePath":"notes/a/x.note","kind":"note"})");
+  write("notes/a/.trash/old/meta.json", R"({"trashedAt":"2026-01-01T00:00:00","kind":"folder"})");
+  write("notes/a/.trash/old/in.md", "in");
+  write("notes/a/.trash/gone.md", "gone");
+  write("notes/a/.trash/gone.md.trashmeta.json",
+        R"({"trashedAt":"2026-01-01T00:00:00","originalRelativePath":"notes/a/gone.md","kind":"note"})");
+  // Not trash: inside an attachment folder (hidden), and behind a folder link.
+  write("notes/n.note.assets/.trash/keep.png", "k");
+  write("outside/.trash/keep.md", "k");
+  ASSERT_TRUE(QFile::link(path("outside"), path("notes/link")));
+  write("notes/.trash/top.md", "t");
+  write("notes/.trash/top.md.trashmeta.json", R"({"trashedAt":"2026-01-01T00:00:00","kind":"note"})");
+
+  EXPECT_EQ(NotesModuleStorage::trashFolderHolding(root_, path("notes/a/.trash/x.note")).value_or(""),
+            path("notes/a/.trash"));
+  EXPECT_FALSE(NotesModuleStorage::trashFolderHolding(root_, path("notes/a/.trash")).has_value());
+  EXPECT_FALSE(NotesModuleStorage::trashFolderHolding(root_, path("notes/a/x.note")).has_value());
+  EXPECT_EQ(NotesModuleStorage::trashFolders(root_), (QStringList{path("notes/.trash"), path("notes/a/.trash")}));
+
+  const NotesSnapshot scanned = NotesModuleStorage::read(root_);
+  QStringList trashIds;
+  for (const auto& note : scanned.trashNotes) trashIds << note.id;
+  for (const auto& folder : scanned.trashFolders) trashIds << folder.id;
+  trashIds.sort();
+  // (in.md lies in a trashed folder and has no record of its own.)
+  EXPECT_EQ(trashIds, (QStringList{"notes/.trash/top.md", "notes/a/.trash/gone.md", "notes/a/.trash/old",
+                                   "notes/a/.trash/x.note"}));
+
+  EXPECT_EQ(NotesModuleStorage::restoreTrashNote(root_, "notes/a/.trash/x.note").value_or(""), "notes/a/x.note");
+  EXPECT_TRUE(exists("notes/a/x.note"));
+  NotesModuleStorage::permanentlyDeleteTrashNote(root_, "notes/a/.trash/gone.md");
+  EXPECT_FALSE(exists("notes/a/.trash/gone.md"));
+  EXPECT_FALSE(exists("notes/a/.trash/gone.md.trashmeta.json"));
+  // A live note, or a trash folder itself, is never deleted for good.
+  EXPECT_THROW(NotesModuleStorage::permanentlyDeleteTrashNote(root_, "notes/a/x.note"), NotesStorageError);
+  EXPECT_THROW(NotesModuleStorage::permanentlyDeleteTrashFolder(root_, "notes/a/.trash"), NotesStorageError);
+
+  NotesModuleStorage::emptyTrash(root_);
+  EXPECT_FALSE(exists("notes/.trash"));
+  EXPECT_FALSE(exists("notes/a/.trash"));
+  EXPECT_TRUE(exists("notes/a/x.note"));
+  EXPECT_TRUE(exists("notes/n.note.assets/.trash/keep.png"));
+  EXPECT_TRUE(exists("outside/.trash/keep.md"));
+  const NotesSnapshot after = NotesModuleStorage::read(root_);
+  EXPECT_TRUE(after.trashNotes.empty());
+  EXPECT_TRUE(after.trashFolders.empty());
 }
 
 }  // namespace

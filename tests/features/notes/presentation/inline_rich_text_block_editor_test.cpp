@@ -5,6 +5,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QTextEdit>
 
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
@@ -191,6 +194,72 @@ TEST_F(EditorWidgetTest, ReadOnlyHidesTheToolbarAndRefusesTyping) {
   EXPECT_EQ(delta(), R"([{"insert":"fixed\n"}])");
 }
 
+// A click on a checklist box toggles that line only, in one undo step,
+// whatever line the caret is on (the pointer hovered over the box first,
+// as a real pointer does).
+TEST_F(EditorWidgetTest, ClickingAChecklistBoxChangesOnlyItsLine) {
+  struct Case {
+    const char* name;
+    const char* delta;
+    int caret;
+  };
+  const std::vector<Case> cases = {
+      {"caret on a plain line",
+       R"([{"insert":"task"},{"insert":"\n","attributes":{"list":"unchecked"}},{"insert":"plain\n"}])", 7},
+      {"caret on a heading",
+       R"([{"insert":"task"},{"insert":"\n","attributes":{"list":"unchecked"}},{"insert":"Title"},)"
+       R"({"insert":"\n","attributes":{"header":1}}])",
+       7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor_->configure(configFor(J(c.delta)));
+    const Json before = editor_->currentDelta();
+    select(c.caret, c.caret);
+    QTextEdit* edit = editor_->textEdit();
+    const QTextBlock task = edit->document()->firstBlock();
+    const qreal y = edit->document()->documentLayout()->blockBoundingRect(task).center().y();
+    QPoint box(-1, static_cast<int>(y));
+    for (int x = 0; x < 60 && box.x() < 0; ++x) {
+      if (edit->document()->documentLayout()->blockWithMarkerAt(QPointF(x, y)).isValid()) box.setX(x + 2);
+    }
+    ASSERT_GE(box.x(), 0);
+    const auto hoverAndClick = [&] {
+      QMouseEvent hover(QEvent::MouseMove, QPointF(box), edit->viewport()->mapToGlobal(QPointF(box)), Qt::NoButton,
+                        Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(edit->viewport(), &hover);
+      QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    };
+    hoverAndClick();
+    Json expected = before;
+    expected[1]["attributes"]["list"] = "checked";
+    EXPECT_EQ(editor_->currentDelta(), expected);
+    edit->undo();
+    EXPECT_EQ(editor_->currentDelta(), before);
+    // A second quick click (a double click) toggles back; the caret's line stays.
+    hoverAndClick();
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    EXPECT_EQ(editor_->currentDelta(), before);
+  }
+}
+
+// The toolbar never takes the keyboard focus: after a click on B, I or the
+// checklist button typing goes on in the text, and Space types a space.
+TEST_F(EditorWidgetTest, ToolbarClicksLeaveTheFocusInTheText) {
+  QApplication::setActiveWindow(editor_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+  editor_->textEdit()->setFocus();
+  select(11, 11);
+  for (const char* name : {"bold", "italic", "check_list"}) {
+    SCOPED_TRACE(name);
+    QTest::mouseClick(editor_->toolbarButton(name), Qt::LeftButton);
+    EXPECT_TRUE(editor_->textEdit()->hasFocus());
+  }
+  QTest::keyClicks(QApplication::focusWidget(), "X Y");
+  EXPECT_EQ(delta(), R"([{"insert":"hello world"},{"insert":"X Y","attributes":{"bold":true,"italic":true}},)"
+                     R"({"insert":"\n","attributes":{"list":"unchecked"}}])");
+}
+
 TEST(NotesEmbedBuildersTest, BuilderChoiceAndCards) {
   NotesEmbedObjectHandler handler;
   const auto node = [](const Json& embed) { return NotesEmbedNode::fromEmbed(embed, Json(), 0); };
@@ -215,7 +284,7 @@ TEST(NotesEmbedBuildersTest, BuilderChoiceAndCards) {
       node(NoteEditorDelta::customEmbedInsertMap(
           "file_attachment", J(R"({"kind":"file","path":"/abs/b.pdf","name":"b.pdf","extension":".pdf"})"))),
       context);
-  EXPECT_EQ(withExtension->detail, QStringLiteral(".pdf 路 /abs/b.pdf"));
+  EXPECT_EQ(withExtension->detail, QStringLiteral(".pdf · /abs/b.pdf"));
   // The payload object itself as data text reads like the two-level form.
   NotesEmbedNode direct;
   direct.type = "file_attachment";

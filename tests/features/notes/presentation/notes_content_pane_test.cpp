@@ -1,5 +1,6 @@
 #include "features/notes/presentation/notes_content_pane.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -328,7 +329,9 @@ TEST_F(NotesContentPaneTest, FileViewShowsPictureOrIconAndOpensThroughTheLaunche
   auto* viewer = pane.pageAs<BinaryFileViewer>();
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->showsPicture());
-  EXPECT_EQ(viewer->findChild<QLabel*>(QStringLiteral("notesBinaryVisual"))->pixmap().height(), 260);
+  auto* picture = viewer->findChild<NotePictureView*>(QStringLiteral("notesBinaryPicture"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->height(), 260);
   EXPECT_EQ(viewer->tags().mid(0, 3), (QStringList{QStringLiteral("外部文件"), ".PNG", QStringLiteral("目录 笔记根目录")}));
   viewer->findChild<QPushButton*>(QStringLiteral("notesOpenFile"))->click();
   viewer->findChild<QPushButton*>(QStringLiteral("notesRevealFile"))->click();
@@ -349,6 +352,50 @@ TEST_F(NotesContentPaneTest, FileViewShowsPictureOrIconAndOpensThroughTheLaunche
   EXPECT_EQ(labelText(viewer, "notesBinaryNote"),
             QStringLiteral("这个文件会按原样保留在 notes 目录树中，当前版本不直接在应用内编辑该二进制文件。"));
   SystemFileLauncher::setCurrent(nullptr);
+}
+
+// A picture is shown at its own size at most (a small one is not
+// enlarged), scaled down to fit the view; the note under it takes the
+// lines its text needs and starts below the picture.
+TEST_F(NotesContentPaneTest, PicturesAreNeverEnlargedAndTheNoteStaysBelowThem) {
+  struct Case {
+    const char* file;
+    QSize image;
+    int viewerWidth;
+    QSize drawn;
+  };
+  const std::vector<Case> cases = {
+      {"notes/small.png", QSize(40, 20), 600, QSize(40, 20)},
+      {"notes/tall.png", QSize(300, 900), 600, QSize(86, 260)},
+      {"notes/wide.png", QSize(2000, 200), 320, QSize(0, 0)},  // fits the view's width
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    QImage image(c.image, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(path(QString::fromLatin1(c.file))));
+    NotesContentPane pane(hooks_);
+    pane.resize(c.viewerWidth, 700);
+    pane.showState(scannedState(kNotesRootId, QString::fromLatin1(c.file)), NotesContentView{});
+    pane.show();
+    QCoreApplication::processEvents();
+    auto* viewer = pane.pageAs<BinaryFileViewer>();
+    ASSERT_NE(viewer, nullptr);
+    auto* picture = viewer->findChild<NotePictureView*>(QStringLiteral("notesBinaryPicture"));
+    ASSERT_NE(picture, nullptr);
+    const QRect drawn = picture->pictureRect();
+    if (!c.drawn.isEmpty()) {
+      EXPECT_EQ(drawn.size(), c.drawn);
+    } else {
+      EXPECT_LE(drawn.width(), picture->width());
+      EXPECT_NEAR(static_cast<double>(drawn.width()) / drawn.height(), 10.0, 0.2);
+    }
+    EXPECT_TRUE(picture->rect().contains(drawn));
+    const auto* note = viewer->findChild<QLabel*>(QStringLiteral("notesBinaryNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_GE(note->y(), picture->geometry().bottom());
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+  }
 }
 
 TEST_F(NotesContentPaneTest, NativeNotesGoToTheEditorFactoryCountedFromTheDraft) {

@@ -6,7 +6,9 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QPromise>
 #include <QTest>
+#include <QTimer>
 
 #include "support/fake_timers.h"
 #include "support/notes_test_fixture.h"
@@ -79,6 +81,23 @@ class NotesEditorPaneTest : public NotesStorageFixture {
     actions.importFileIntoNote = [this](const QString& id, const QString& path) {
       return Actions::importFileIntoNote(state_, id, path);
     };
+    // Drops and pasted files are copied on a worker, as the notes route does.
+    actions.importFilesIntoNote = [this](const QString& id, const QStringList& paths, bool walkFolders) {
+      const NotesWorkspaceState state = state_;
+      auto job = [state, id, paths, walkFolders] {
+        return notesEditorImportFiles(paths, walkFolders,
+                                      [&](const QString& path) { return Actions::importFileIntoNote(state, id, path); });
+      };
+      if (!holdImports_) return Actions::inBackground(job);
+      // Held until the test lets it run (the copying in progress).
+      auto promise = std::make_shared<QPromise<NotesEditorFileImport>>();
+      promise->start();
+      heldImports_.push_back([promise, job] {
+        promise->addResult(job());
+        promise->finish();
+      });
+      return promise->future();
+    };
     actions.importClipboardImageIntoNote = [this](const QString& id, const QByteArray& png) {
       return Actions::importClipboardImageIntoNote(state_, id, png);
     };
@@ -124,6 +143,8 @@ class NotesEditorPaneTest : public NotesStorageFixture {
   std::unique_ptr<NotesDocumentEditorPane> pane_;
   std::vector<QString> writes_;
   std::vector<QString> messages_;
+  bool holdImports_ = false;
+  std::vector<std::function<void()>> heldImports_;
 };
 
 TEST_F(NotesEditorPaneTest, TypingIsWrittenOnce400msAfterTheLastKey) {
@@ -230,20 +251,44 @@ TEST_F(NotesEditorPaneTest, TeardownWritesThePendingDraft) {
   EXPECT_EQ(storedDelta("notes/A.note").dump(), R"([{"insert":"z\n"}])");
 }
 
-TEST_F(NotesEditorPaneTest, BlockMenuAppendsAtTheEnd) {
-  activate("notes/项目/C.note");
+// "标题块" chosen with the mouse from the bar's menu goes after the caret's
+// line and takes the caret and the keyboard focus: what is typed next is
+// the heading's text.
+TEST_F(NotesEditorPaneTest, BlockMenuInsertsAtTheCaretAndTakesIt) {
+  write("notes/A.note", noteWithText("one\ntwo\nthree\n"));
+  state_ = Actions::refreshNotes(state_).state;
+  activate("notes/A.note");
+  QApplication::setActiveWindow(pane_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pane_.get()));
+  pane_->editor()->textEdit()->setFocus();
+  pane_->editor()->setSelection(5, 5);  // in "two"
+
   QMenu* menu = pane_->blockMenuButton()->menu();
   ASSERT_NE(menu, nullptr);
   QStringList texts;
   for (QAction* action : menu->actions()) texts << action->text();
   EXPECT_EQ(texts, (QStringList{"文本块", "标题块", "无序列表", "有序列表", "清单", "提示块", "引用", "图片", "文件",
                                 "音频", "视频", "链接卡片", "分隔线"}));
-  menu->actions().back()->trigger();  // 分隔线
-  EXPECT_EQ(NoteEditorDelta::editorPlainText(pane_->editor()->currentDelta()),
-            QStringLiteral("abc\n") + NoteEditorDelta::kDividerText);
+  // The menu pops up on the press; its entry is clicked like a user would.
+  QTimer::singleShot(0, [menu] {
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+    QAction* heading = menu->actions().at(1);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(heading).center());
+  });
+  QTest::mouseClick(pane_->blockMenuButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
+  // The window is active again once its popup closed (the offscreen
+  // platform has no window manager to do it).
+  QApplication::setActiveWindow(pane_.get());
+  EXPECT_EQ(pane_->editor()->currentDelta().dump(),
+            R"([{"insert":"one\ntwo\n"},{"insert":"\n","attributes":{"header":1}},{"insert":"three\n"}])");
+  EXPECT_EQ(pane_->editor()->selectionExtent(), 8);
+  EXPECT_TRUE(pane_->editor()->textEdit()->hasFocus());
+  QTest::keyClicks(QApplication::focusWidget(), "Plan");
+  EXPECT_EQ(pane_->editor()->currentDelta().dump(),
+            R"([{"insert":"one\ntwo\nPlan"},{"insert":"\n","attributes":{"header":1}},{"insert":"three\n"}])");
   timer_->advance(400);
-  EXPECT_EQ(NoteEditorDelta::editorPlainText(storedDelta("notes/项目/C.note")),
-            QStringLiteral("abc\n") + NoteEditorDelta::kDividerText);
+  EXPECT_EQ(storedDelta("notes/A.note"), pane_->editor()->currentDelta());
 }
 
 TEST_F(NotesEditorPaneTest, HeadingOnAWhitespaceNoteReplacesIt) {
@@ -384,11 +429,21 @@ TEST_F(NotesEditorPaneTest, DroppedFilesAreCopiedAndSaved) {
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
   };
+  holdImports_ = true;
   drop({QUrl::fromLocalFile(path("outside/empty"))});
+  // The copying runs off the UI thread; the bar says so meanwhile.
+  EXPECT_TRUE(pane_->importBusy());
+  EXPECT_EQ(pane_->busyText(), QString::fromUtf8("正在导入附件…"));
+  ASSERT_EQ(heldImports_.size(), 1u);
+  heldImports_.front()();
+  holdImports_ = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane_->importBusy(); }, 5000));
+  EXPECT_EQ(pane_->busyText(), QString());
   EXPECT_EQ(messages_, std::vector<QString>{QString::fromUtf8("当前拖拽内容里没有可插入笔记的文件。")});
   EXPECT_EQ(pane_->editor()->currentDelta().dump(), R"([{"insert":"abc\n"}])");
 
   drop({QUrl::fromLocalFile(path("outside/clip.webm")), QUrl::fromLocalFile(path("outside/report.pdf"))});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane_->importBusy(); }, 5000));
   timer_->advance(400);
   const Json stored = storedDelta("notes/项目/C.note");
   ASSERT_EQ(stored.size(), 4u) << stored.dump();

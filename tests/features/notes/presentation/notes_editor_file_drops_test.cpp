@@ -81,6 +81,8 @@ TEST(NotesEditorFileDropsTest, DroppableFilesWalkFoldersInOrder) {
   EXPECT_TRUE(notesEditorDroppableFilePaths({{dir.file("empty"), true, {}}}).isEmpty());
 }
 
+// A drop as the note page runs it: the copies (on a worker there), then
+// the embeds at the caret and the message.
 struct DropFixture : NoteEditorFixture {
   TempDir outside;
   std::vector<QString> messages;
@@ -89,8 +91,10 @@ struct DropFixture : NoteEditorFixture {
   NotesFileImporter importer() {
     return [this](const QString& path) { return NotesModuleStorage::importFileIntoNote(root.path(), entry, path); };
   }
-  void drop(const std::vector<NotesDropItem>& items, const NotesFileImporter& import) {
-    notesEditorHandleDrop(*editor, items, import, [this](const QString& m) { messages.push_back(m); });
+  NotesEditorFileImport drop(const QStringList& paths, const NotesFileImporter& import) {
+    const NotesEditorFileImport result = notesEditorImportFiles(paths, true, import);
+    notesEditorFinishFileImport(*editor, result, [this](const QString& m) { messages.push_back(m); });
+    return result;
   }
 };
 
@@ -98,9 +102,7 @@ TEST_F(DropFixture, FilesLandAtTheCaretInDropOrderCopiedIntoTheAssets) {
   for (const char* name : {"clip.webm", "song.flac", "report.pdf"}) writeFile(outside.file(name), name);
   std::vector<Json> changes;
   editor->onChanged = [&](const Json& delta) { changes.push_back(delta); };
-  drop({{outside.file("clip.webm"), false, {}}, {outside.file("song.flac"), false, {}},
-        {outside.file("report.pdf"), false, {}}},
-       importer());
+  drop({outside.file("clip.webm"), outside.file("song.flac"), outside.file("report.pdf")}, importer());
   EXPECT_TRUE(messages.empty());
   const Json& delta = editor->currentDelta();
   ASSERT_EQ(delta.size(), 5u) << delta.dump();
@@ -123,7 +125,7 @@ TEST_F(DropFixture, FilesLandAtTheCaretInDropOrderCopiedIntoTheAssets) {
 TEST_F(DropFixture, SelectionIsReplacedAndAnImageHasNoWidth) {
   writeFile(outside.file("Photo.JPG"));
   editor->setSelection(0, 2);
-  drop({{outside.file("Photo.JPG"), false, {}}}, importer());
+  drop({outside.file("Photo.JPG")}, importer());
   const Json& delta = editor->currentDelta();
   ASSERT_EQ(delta.size(), 2u) << delta.dump();
   const Json payload = payloadOf(delta[0]);
@@ -134,16 +136,17 @@ TEST_F(DropFixture, SelectionIsReplacedAndAnImageHasNoWidth) {
 TEST_F(DropFixture, EmptyDropShowsTheToastAndChangesNothing) {
   QDir().mkpath(outside.file("empty"));
   const Json before = editor->currentDelta();
-  drop({{outside.file("empty"), true, {}}, {outside.file("missing.png"), false, {}}}, importer());
+  drop({outside.file("empty"), outside.file("missing.png"), "  "}, importer());
   EXPECT_EQ(messages, (std::vector<QString>{QString::fromUtf8("当前拖拽内容里没有可插入笔记的文件。")}));
   EXPECT_EQ(editor->currentDelta(), before);
 }
 
-TEST_F(DropFixture, AFailedCopyStopsThereAndKeepsEarlierFiles) {
+// A failed copy stops there: the copies before it are inserted, the user is
+// told why the rest is missing.
+TEST_F(DropFixture, AFailedCopyStopsThereKeepsEarlierFilesAndSaysWhy) {
   for (const char* name : {"one.txt", "two.txt", "three.txt"}) writeFile(outside.file(name));
   int calls = 0;
-  drop({{outside.file("one.txt"), false, {}}, {outside.file("two.txt"), false, {}},
-        {outside.file("three.txt"), false, {}}},
+  drop({outside.file("one.txt"), outside.file("two.txt"), outside.file("three.txt")},
        [&](const QString& path) -> QString {
          if (++calls == 2) throw std::runtime_error("disk full");
          return NotesModuleStorage::importFileIntoNote(root.path(), entry, path);
@@ -152,6 +155,25 @@ TEST_F(DropFixture, AFailedCopyStopsThereAndKeepsEarlierFiles) {
   const Json& delta = editor->currentDelta();
   ASSERT_EQ(delta.size(), 3u) << delta.dump();
   EXPECT_EQ(payloadOf(delta[1])["name"], "one.txt");
+  EXPECT_EQ(messages, (std::vector<QString>{QString::fromUtf8("附件导入失败：disk full")}));
+}
+
+// Dropped folders are walked for their files; links to folders are not
+// followed (a link to an ancestor made the walk endless, a link to / would
+// walk the disk), links to files are.
+TEST_F(DropFixture, FolderLinksAreNotFollowed) {
+  writeFile(outside.file("tree/a.txt"), "a");
+  writeFile(outside.file("tree/sub/b.txt"), "b");
+  writeFile(outside.file("elsewhere/c.txt"), "c");
+  ASSERT_TRUE(QFile::link(outside.file("tree"), outside.file("tree/sub/loop")));
+  ASSERT_TRUE(QFile::link("/", outside.file("tree/root")));
+  ASSERT_TRUE(QFile::link(outside.file("elsewhere/c.txt"), outside.file("tree/c-link.txt")));
+  ASSERT_TRUE(QFile::link(outside.file("elsewhere"), outside.file("linked-folder")));
+  const NotesEditorFileImport result = drop({outside.file("tree"), outside.file("linked-folder")}, importer());
+  QStringList names;
+  for (const QString& stored : result.storedPaths) names << NoteEditorDelta::lastPathSegment(stored);
+  EXPECT_EQ(names, (QStringList{"a.txt", "c-link.txt", "b.txt"}));
+  EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

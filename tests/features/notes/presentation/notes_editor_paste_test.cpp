@@ -41,9 +41,12 @@ struct PasteFixture : NoteEditorFixture {
     return notesEditorHandleRichTextClipboardPaste(
         *editor,
         [this](const QStringList& paths) {
-          return notesEditorInsertFilesIntoEditor(*editor, paths, [this](const QString& path) {
+          // The copies as the note page makes them (there on a worker), then inserted.
+          const NotesEditorFileImport result = notesEditorImportFiles(paths, false, [this](const QString& path) {
             return NotesModuleStorage::importFileIntoNote(root.path(), entry, path);
           });
+          notesEditorInsertImportedFiles(*editor, result.storedPaths);
+          return result.anyFile;
         },
         [this](const QByteArray& bytes) -> std::optional<QString> {
           return NotesModuleStorage::importClipboardImageIntoNote(root.path(), entry, bytes);

@@ -14,6 +14,8 @@
 #include <QMimeData>
 #include <QPromise>
 #include <QPushButton>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -169,7 +171,8 @@ TEST_F(NotesExplorerPaneTest, ShiftClickWithoutAnchorSelectsOneRow) {
   EXPECT_EQ(pane_->selectionBadge()->text(), "已选 3 项");
 }
 
-TEST_F(NotesExplorerPaneTest, ExplorerDropMovesTheSelectionAndClearsIt) {
+// The moved rows end up selected in their new place, their folder opened.
+TEST_F(NotesExplorerPaneTest, ExplorerDropMovesTheSelectionAndRevealsIt) {
   click("note:notes/keep.md");
   click("note:notes/zeta.txt", Qt::ControlModifier);
   std::unique_ptr<QMimeData> mime(pane_->dragMimeFor("note:notes/zeta.txt"));
@@ -180,8 +183,9 @@ TEST_F(NotesExplorerPaneTest, ExplorerDropMovesTheSelectionAndClearsIt) {
   EXPECT_TRUE(hasNote("notes/Beta/keep.md"));
   EXPECT_TRUE(hasNote("notes/Beta/zeta.txt"));
   EXPECT_TRUE(exists("notes/Beta/zeta.txt"));
-  // Cleared, then refilled with the active note.
-  EXPECT_EQ(pane_->selection().ids.size(), 1);
+  EXPECT_EQ(pane_->selection().ids, (QStringList{"note:notes/Beta/keep.md", "note:notes/Beta/zeta.txt"}));
+  EXPECT_TRUE(std::count(state().openFolders->begin(), state().openFolders->end(), "notes/Beta"));
+  EXPECT_FALSE(pane_->treeView()->itemRect("note:notes/Beta/zeta.txt").isEmpty());
 }
 
 TEST_F(NotesExplorerPaneTest, DesktopDropImportsFilesAndRefreshesOnce) {
@@ -244,6 +248,75 @@ TEST_F(NotesExplorerPaneTest, SearchKeyboardAndEscape) {
   EXPECT_EQ(pane_->searchResultsView()->emptyText(), "没有匹配“没有这个”的目录或文件。");
 }
 
+// The match is marked in the snippet line too (the name and path lines
+// have it as well), and a snippet longer than two lines ends its second
+// line with an ellipsis instead of showing half a third line.
+TEST_F(NotesExplorerPaneTest, SearchRowsMarkTheMatchAndKeepTheSnippetToTwoLines) {
+  const QString longText = QString("lorem ipsum dolor sit amet ").repeated(8) + "plan" + QString(" tail words").repeated(20);
+  write("notes/long.md", longText);
+  reload();
+  pane_->searchField()->setText("plan");
+  NotesSearchResultsView* view = pane_->searchResultsView();
+  const auto& hits = view->results();
+  int keep = -1;
+  int longHit = -1;
+  for (int i = 0; i < static_cast<int>(hits.size()); ++i) {
+    if (hits[i].name == "keep.md") keep = i;
+    if (hits[i].name == "long.md") longHit = i;
+  }
+  ASSERT_GE(keep, 0);
+  ASSERT_GE(longHit, 0);
+
+  const QRect row = view->resultRect(keep);
+  ASSERT_FALSE(row.isEmpty());
+  const QImage shot = view->viewport()->grab().toImage();
+  const auto highlightedRows = [&](int from, int to) {
+    int count = 0;
+    for (int y = std::max(0, from); y < std::min(to, shot.height()); ++y) {
+      for (int x = row.left(); x < row.right(); ++x) {
+        if (shot.pixelColor(x, y) == QColor(0xff, 0xe6, 0x99)) {
+          ++count;
+          break;
+        }
+      }
+    }
+    return count;
+  };
+  // keep.md is found by its text only: the mark is on the snippet line.
+  const int snippetTop = row.top() + 4 + 22 + 18;
+  EXPECT_EQ(highlightedRows(row.top(), snippetTop), 0);
+  EXPECT_GT(highlightedRows(snippetTop, row.bottom()), 0);
+
+  const QString snippet = hits[longHit].snippet.value_or(QString());
+  QFont small = view->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  const int width = 150;  // a narrow pane: the excerpt needs more than two lines
+  const QStringList lines = NotesSearchResultsView::shownLines(snippet, "plan", small, width, 2);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("…")));
+  EXPECT_TRUE(lines.join(QString()).contains("plan"));
+  EXPECT_EQ(NotesSearchResultsView::shownLines("keep plan", "plan", small, width, 2), QStringList{"keep plan"});
+  // The row is as high as its three lines need.
+  EXPECT_GE(view->rowHeight(true), 4 + 22 + 18 + 2 * QFontMetrics(small).lineSpacing());
+}
+
+// The keyboard-selected hit is centred with a 120 ms ease-out.
+TEST_F(NotesExplorerPaneTest, TheSelectedHitScrollsIntoViewEased) {
+  for (int i = 0; i < 30; ++i) write(QString("notes/plan-%1.md").arg(i, 2, 10, QChar('0')), "x");
+  reload();
+  pane_->searchField()->setText("plan");
+  NotesSearchResultsView* view = pane_->searchResultsView();
+  ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
+  for (int i = 0; i < 20; ++i) QTest::keyClick(pane_->searchField(), Qt::Key_Down);
+  const int target = view->centredScrollValue(20);
+  ASSERT_GT(target, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->scrollAnimation() != nullptr; }, 1000));
+  EXPECT_EQ(view->scrollAnimation()->duration(), 120);
+  EXPECT_EQ(view->scrollAnimation()->easingCurve().type(), QEasingCurve::OutCubic);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->verticalScrollBar()->value() == target; }, 3000));
+  EXPECT_TRUE(view->viewport()->rect().contains(view->resultRect(20).center()));
+}
+
 TEST_F(NotesExplorerPaneTest, TrashListAndEmptying) {
   write("notes/alpha/three.note", "3");
   reload();
@@ -300,7 +373,8 @@ TEST_F(NotesExplorerPaneTest, TrashListAndEmptying) {
 
   pane_->toggleTrashView();
   EXPECT_EQ(pane_->currentBody(), pane_->treeView());
-  EXPECT_EQ(flushes_, 2);
+  // Two view switches, and each disk action (two deletions, the emptying).
+  EXPECT_EQ(flushes_, 5);
 }
 
 TEST_F(NotesExplorerPaneTest, TrashRowMenuRestoresAndDeletesThatRow) {
@@ -330,7 +404,8 @@ TEST_F(NotesExplorerPaneTest, FailedFolderDeleteShowsWhyAndKeepsTheFolder) {
   EXPECT_EQ(prompts_->confirms[0].text, "删除“alpha”以及其下所有目录和笔记？");
   EXPECT_EQ(messages_,
             QStringList{"删除目录失败：仍有文件被占用。请关闭正在使用该目录、笔记或附件的程序后重试。"});
-  EXPECT_EQ(flushes_, 1);
+  // At the confirmation, and again as the deletion starts on disk.
+  EXPECT_EQ(flushes_, 2);
   EXPECT_TRUE(hasFolder("notes/alpha"));
   EXPECT_TRUE(exists("notes/alpha/one.note"));
 }
@@ -410,6 +485,56 @@ TEST_F(NotesExplorerPaneTest, PasteIntoFolder) {
   }
   EXPECT_TRUE(pngAtRoot);
   QGuiApplication::clipboard()->clear();
+}
+
+// A folder dropped into itself is refused with the reason; what the drop
+// imported before it is shown at once.
+TEST_F(NotesExplorerPaneTest, ARefusedFolderImportIsToldAndEarlierItemsShow) {
+  QDir().mkpath(path("notes/Beta/inner"));
+  reload();
+  const QStringList paths{outside("first.md"), path("notes/Beta"), outside("last.md")};
+  EXPECT_TRUE(waitFor(pane_->handleFolderDrop("notes/Beta/inner", paths)));
+  EXPECT_EQ(messages_, QStringList{"不能把目录导入到它自身或它的子目录中。"});
+  EXPECT_TRUE(hasNote("notes/Beta/inner/first.md"));
+  EXPECT_FALSE(exists("notes/Beta/inner/last.md"));
+}
+
+// The rows of a folder named .trash inside the tree act like the others:
+// restored, and gone for good after emptying (also after a refresh); a
+// restore without a recorded place says so.
+TEST_F(NotesExplorerPaneTest, NestedTrashRowsCanBeRestoredAndEmptied) {
+  write("notes/alpha/.trash/x.note", "{}");
+  write("notes/alpha/.trash/x.note.meta.json",
+        R"({"starred":false,"trashedAt":"2026-01-01T00:00:00","originalRelativePath":"notes/alpha/x.note","kind":"note"})");
+  write("notes/alpha/.trash/stray/meta.json", R"({"trashedAt":"2026-01-01T00:00:00","kind":"folder"})");
+  reload();
+  pane_->toggleTrashView();
+  ASSERT_EQ(pane_->trashListView()->rows().size(), 2u);
+
+  prompts_->menuAnswer = "restore";
+  EXPECT_FALSE(waitFor(pane_->showTrashRowMenu("note:notes/alpha/.trash/x.note", QPoint())));
+  EXPECT_TRUE(hasNote("notes/alpha/x.note"));
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_FALSE(waitFor(pane_->showTrashRowMenu("folder:notes/alpha/.trash/stray", QPoint())));
+  EXPECT_EQ(messages_, QStringList{"无法恢复：没有记录它原来的位置，它仍留在垃圾桶中。"});
+
+  prompts_->confirmAnswer = true;
+  EXPECT_FALSE(waitFor(pane_->confirmEmptyTrash()));
+  EXPECT_EQ(messages_.last(), "垃圾桶已清空。");
+  EXPECT_FALSE(waitFor(pane_->refreshNotesDirectory()));
+  EXPECT_TRUE(pane_->trashListView()->rows().empty());
+  EXPECT_FALSE(exists("notes/alpha/.trash"));
+}
+
+// A note created in a closed folder shows in the tree as the one selected row.
+TEST_F(NotesExplorerPaneTest, ANoteCreatedInAClosedFolderIsRevealedAndSelected) {
+  click("note:notes/keep.md");
+  ASSERT_FALSE(std::count(state().openFolders->begin(), state().openFolders->end(), "notes/alpha"));
+  prompts_->nameAnswer = "新笔记";
+  EXPECT_FALSE(waitFor(pane_->promptCreateNote("notes/alpha")));
+  EXPECT_EQ(state().activeNoteId, "notes/alpha/新笔记.note");
+  EXPECT_FALSE(pane_->treeView()->itemRect("note:notes/alpha/新笔记.note").isEmpty());
+  EXPECT_EQ(pane_->selection().ids, QStringList{"note:notes/alpha/新笔记.note"});
 }
 
 TEST(NotesFolderPaste, HtmlImageSourcesAndLocalBytes) {

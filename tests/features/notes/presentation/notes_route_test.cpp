@@ -7,6 +7,12 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
 
 #include "support/notes_test_fixture.h"
 #include "shell/frame/desktop_shell_state.h"
@@ -16,6 +22,7 @@
 #include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
+#include "features/notes/domain/editor_delta.h"
 #include "support/shell_test_support.h"
 
 namespace {
@@ -320,6 +327,250 @@ TEST_F(NotesRouteTest, ExplorerSearchIsTheShellsSharedQuery) {
   EXPECT_EQ(shell().searchQuery(), "beta");
   explorer()->searchField()->clear();
   EXPECT_EQ(shell().searchQuery(), "");
+}
+
+// --- editor media through the real route ---
+
+// The paths of the embeds of a stored note, in order ("image" sources,
+// "video" paths, custom payload paths).
+QStringList embedPaths(const Json& delta) {
+  QStringList paths;
+  for (const auto& op : delta) {
+    if (!op.contains("insert") || !op["insert"].is_object()) continue;
+    const Json& insert = op["insert"];
+    if (insert.contains("image")) paths << QString::fromStdString(insert["image"].get<std::string>());
+    if (insert.contains("video")) paths << QString::fromStdString(insert["video"].get<std::string>());
+    if (insert.contains("custom")) {
+      const Json payload = payloadFromNodeData(QString::fromStdString(insert["custom"].get<std::string>()));
+      paths << QString::fromStdString(payload.value("path", std::string()));
+    }
+  }
+  return paths;
+}
+
+class NotesRouteMediaTest : public NotesRouteTest {
+ public:
+  // A.note holds "ab", an image of its own, "c".
+  void SetUp() override {
+    NotesRouteTest::SetUp();
+    // Each row starts from the same files (the rows share the temporary root).
+    for (const char* folder : {"notes/A.note.assets", "notes/B.note.assets", "notes/docs/A.note.assets", "outside"}) {
+      QDir(path(folder)).removeRecursively();
+    }
+    QImage png(6, 6, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    QDir().mkpath(path("notes/A.note.assets"));
+    png.save(path("notes/A.note.assets/p.png"));
+    NoteDocument doc;
+    doc.blocks.push_back(std::make_shared<ParagraphBlock>(
+        "p1", Json::array({Json{{"insert", "ab"}},
+                           Json{{"insert", notesEditorImageAttachmentInsertMap("A.note.assets\\p.png", QStringLiteral("img"))}},
+                           Json{{"insert", "c\n"}}})));
+    write("notes/A.note", NoteFileCodec::serializeNoteDocument(doc));
+    refresh();
+    shell().show();
+    shell().activateWindow();
+    clickRow("notes/A.note");
+  }
+  void TearDown() override {
+    QApplication::clipboard()->clear();
+    NotesRouteTest::TearDown();
+  }
+  void refresh() {
+    ASSERT_NE(explorer(), nullptr);
+    QFuture<void> done = explorer()->refreshNotesDirectory();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 5000));
+    settle();
+  }
+  QString file(const QString& relative) const { return path(relative); }
+  InlineRichTextBlockEditor* textEditor() { return editor() ? editor()->editor() : nullptr; }
+  void key(int keyCode) { QTest::keyClick(textEditor()->textEdit(), static_cast<Qt::Key>(keyCode), Qt::ControlModifier); }
+  void caret(int at) { textEditor()->setSelection(at, at); }
+  // Files dropped from the desktop onto the text, as a drag would bring them.
+  void dropOnEditor(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* viewport = textEditor()->textEdit()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor() && !editor()->importBusy(); }, 5000));
+  }
+  // The open note's draft written, the files settled (attachments the note
+  // no longer names are pruned by the write).
+  void save() {
+    editor()->flushActiveNoteDraft();
+    NotesModuleStorage::waitForAllQueuedWrites();
+  }
+  QStringList assets(const QString& note) {
+    return QDir(path(note + ".assets")).entryList(QDir::Files, QDir::Name);
+  }
+  Json storedDelta(const QString& note) {
+    const NoteDocument doc = NoteFileCodec::noteDocumentForContent(true, text(note));
+    const auto* paragraph = doc.blocks.empty() ? nullptr : doc.blocks.front()->as<ParagraphBlock>();
+    return paragraph ? paragraph->delta : Json::array();
+  }
+  QString toast() { return shell().isPlanMessageVisible() ? shell().visiblePlanMessage() : QString(); }
+};
+
+// Every way a file reaches a note through the program's own route and
+// shell: the editor's hooks are those the notes route installs. Each row
+// checks the stored document's embeds, the attachment folders and the toast.
+TEST_F(NotesRouteMediaTest, FilesReachNotesThroughTheRealRoute) {
+  struct Case {
+    const char* name;
+    std::function<void(NotesRouteMediaTest&)> act;
+    QString note;  // whose document is checked
+    QStringList embeds;
+    QStringList assetsA;
+    QStringList assetsB;
+    QString toast;
+  };
+  const QString pastedPng = QStringLiteral("pasted-image-");
+  const std::vector<Case> cases = {
+      {"file drop",
+       [](NotesRouteMediaTest& t) {
+         testing_support::writeText(t.file("outside/report.pdf"), "pdf");
+         QImage(4, 4, QImage::Format_RGB32).save(t.file("outside/shot.png"));
+         t.caret(4);
+         t.dropOnEditor({QUrl::fromLocalFile(t.file("outside/shot.png")), QUrl::fromLocalFile(t.file("outside/report.pdf"))});
+       },
+       "notes/A.note",
+       {"A.note.assets\\p.png", "A.note.assets\\shot.png", "A.note.assets\\report.pdf"},
+       {"p.png", "report.pdf", "shot.png"},
+       {},
+       ""},
+      {"empty drop",
+       [](NotesRouteMediaTest& t) {
+         QDir().mkpath(t.file("outside/empty"));
+         t.dropOnEditor({QUrl::fromLocalFile(t.file("outside/empty"))});
+       },
+       "notes/A.note",
+       {"A.note.assets\\p.png"},
+       {"p.png"},
+       {},
+       QString::fromUtf8("当前拖拽内容里没有可插入笔记的文件。")},
+      {"png paste",
+       [](NotesRouteMediaTest& t) {
+         QImage image(5, 5, QImage::Format_RGB32);
+         image.fill(Qt::blue);
+         auto* data = new QMimeData;
+         data->setImageData(image);
+         QApplication::clipboard()->setMimeData(data);
+         t.caret(0);
+         t.key(Qt::Key_V);
+       },
+       "notes/A.note",
+       {"A.note.assets\\pasted-image-*", "A.note.assets\\p.png"},
+       {"p.png", "pasted-image-*"},
+       {},
+       ""},
+      {"embed copy and paste",
+       [](NotesRouteMediaTest& t) {
+         t.caret(3);  // just after the image
+         t.key(Qt::Key_C);
+         t.caret(0);
+         t.key(Qt::Key_V);
+       },
+       "notes/A.note",
+       {"A.note.assets\\p.png", "A.note.assets\\p.png"},
+       {"p.png"},
+       {},
+       ""},
+      {"embed cut and paste",
+       [](NotesRouteMediaTest& t) {
+         t.caret(3);
+         t.key(Qt::Key_X);
+         t.save();  // the note is written without the image meanwhile
+         t.caret(0);
+         t.key(Qt::Key_V);
+       },
+       "notes/A.note",
+       {"A.note.assets\\p.png"},
+       {"p.png"},
+       {},
+       ""},
+      {"cut and paste into another note",
+       [](NotesRouteMediaTest& t) {
+         t.caret(3);
+         t.key(Qt::Key_X);
+         t.clickRow("notes/B.note");  // A is written without the image
+         t.caret(0);
+         t.key(Qt::Key_V);
+       },
+       "notes/B.note",
+       {"B.note.assets\\p.png"},
+       {"p.png"},  // held while the clipboard still holds the cut image
+       {"p.png"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_NE(textEditor(), nullptr);
+    // The editor of the real route has the media hooks installed.
+    ASSERT_TRUE(textEditor()->onImportClipboardImage && textEditor()->onInsertFiles && textEditor()->onDropFiles &&
+                textEditor()->onImportReferencedFile);
+    c.act(*this);
+    EXPECT_EQ(toast(), c.toast);
+    ASSERT_EQ(editor()->entry()->id, c.note);
+    save();
+    QStringList embeds = embedPaths(storedDelta(c.note));
+    QStringList assetsA = assets("notes/A.note");
+    QStringList assetsB = assets("notes/B.note");
+    // Pasted images carry a time in their name.
+    for (QStringList* list : {&embeds, &assetsA, &assetsB}) {
+      for (QString& name : *list) {
+        if (name.contains(pastedPng)) name = name.left(name.indexOf(pastedPng) + pastedPng.size()) + "*";
+      }
+    }
+    EXPECT_EQ(embeds, c.embeds);
+    EXPECT_EQ(assetsA, c.assetsA);
+    EXPECT_EQ(assetsB, c.assetsB);
+    // The editor shows the embeds it stored.
+    EXPECT_EQ(embedPaths(textEditor()->currentDelta()), embedPaths(storedDelta(c.note)));
+  }
+}
+
+// Moving or renaming the open note just after typing (its 400 ms save not
+// yet due) keeps what was typed; text typed while the move runs follows
+// the note to its new name.
+TEST_F(NotesRouteMediaTest, TreeOperationsRightAfterTypingKeepTheText) {
+  // Moved by a drop in the tree 50 ms after typing.
+  caret(5);
+  QTest::keyClicks(textEditor()->textEdit(), "XY");
+  QFuture<void> moved = explorer()->moveExplorerSelectionToFolder({ExplorerIds::note("notes/A.note")}, "notes/docs");
+  // Typed while the files move.
+  QTest::keyClicks(textEditor()->textEdit(), "Z");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }, 5000));
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->entry()->id, "notes/docs/A.note");
+  EXPECT_EQ(textEditor()->selectionBase(), 7);  // the caret stays where it was
+  save();
+  EXPECT_EQ(NoteEditorDelta::editorPlainText(storedDelta("notes/docs/A.note")), "abcXYZ");
+  EXPECT_EQ(embedPaths(storedDelta("notes/docs/A.note")), QStringList{"A.note.assets\\p.png"});
+  EXPECT_FALSE(exists("notes/A.note"));
+
+  // Renamed through the explorer's dialog right after typing.
+  auto prompts = std::make_shared<AnsweringPrompts>();
+  prompts->answer = QStringLiteral("B");
+  explorer()->setPrompts(prompts);
+  QTest::keyClicks(textEditor()->textEdit(), "!");
+  QFuture<void> renamed = explorer()->promptRenameNote("notes/docs/A.note");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renamed.isFinished(); }, 5000));
+  settle();
+  ASSERT_EQ(editor()->entry()->id, "notes/docs/B.note");
+  save();
+  EXPECT_TRUE(storedText("notes/docs/B.note").endsWith("cXYZ!"));
+  EXPECT_EQ(embedPaths(storedDelta("notes/docs/B.note")), QStringList{"B.note.assets\\p.png"});
+  EXPECT_EQ(assets("notes/docs/B.note"), QStringList{"p.png"});
+  // The renamed row is the one selected row.
+  EXPECT_EQ(explorer()->selection().ids, QStringList{ExplorerIds::note("notes/docs/B.note")});
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "core/text/user_messages.h"
+
+#include <QRegularExpression>
+
+QString cleanedDetail(const QString& text) {
+  static const QRegularExpression tag(QStringLiteral("\\[json\\.exception\\.[a-z_]+\\.\\d+\\]\\s*"));
+  QString out = text;
+  out.remove(tag);
+  return out.trimmed();
+}
+
+QString exceptionDetail(const std::exception& error) { return cleanedDetail(QString::fromUtf8(error.what())); }
+
+QString messageWithDetail(const QString& message, const QString& detail) {
+  const QString cleaned = cleanedDetail(detail);
+  return cleaned.isEmpty() ? message : message + QStringLiteral("：") + cleaned;
+}
+
+QString messageWithDetail(const QString& message, const std::exception& error) {
+  return messageWithDetail(message, QString::fromUtf8(error.what()));
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// Turning failures into what the user reads: the product's Chinese message
+// first, the technical detail after it, without library tags.
+
+#include <QString>
+#include <exception>
+
+// The failure's text with the JSON library's "[json.exception.…] " tags
+// removed ("FormatException: parse error at line 1, column 5: …").
+QString exceptionDetail(const std::exception& error);
+QString cleanedDetail(const QString& text);
+// `message` + "：" + the detail; just `message` when there is no detail.
+QString messageWithDetail(const QString& message, const QString& detail);
+QString messageWithDetail(const QString& message, const std::exception& error);

@@ -1,0 +1,610 @@
+#include "features/stickies/presentation/stickies_page.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <qdrawutil.h>
+#include <cmath>
+
+#include "features/stickies/presentation/sticky_icons.h"
+
+namespace {
+
+using Rules = StickiesPageContentState;
+
+const QColor kBoardFill(0xF8, 0xF9, 0xFC);
+const QColor kBoardEdge(0xD9, 0xE1, 0xEC);
+const QColor kToolbarIcon(0x3B, 0x4A, 0x5A);
+
+// Item data of a card proxy: the role and the sticky id.
+constexpr int kRoleKey = 0;
+constexpr int kIdKey = 1;
+const QString kCardRole = QStringLiteral("sticky-card");
+
+// Pixels a board pans per wheel notch (the delta the view reports for a
+// mouse wheel step).
+constexpr double kWheelStepPixels = 50;
+
+// The board's root: carries the board transform, draws nothing itself.
+class BoardRoot final : public QGraphicsItem {
+ public:
+  BoardRoot() { setFlag(QGraphicsItem::ItemHasNoContents); }
+  QRectF boundingRect() const override { return {0, 0, Rules::kSceneWidth, Rules::kSceneHeight}; }
+  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
+}  // namespace
+
+// The soft shadow under a card (black at alpha 0x14, 4 down, blur 10): a
+// sibling of the card stacked right below it; it takes no pointer input.
+class StickyCardShadow final : public QGraphicsItem {
+ public:
+  explicit StickyCardShadow(QGraphicsItem* root) : QGraphicsItem(root) {
+    setAcceptedMouseButtons(Qt::NoButton);
+    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+  }
+  void setSize(const QSizeF& size) {
+    if (size == size_) return;
+    prepareGeometryChange();
+    size_ = size;
+  }
+  QRectF boundingRect() const override {
+    return QRectF(QPointF(0, 4), size_).adjusted(-kBlur, -kBlur, kBlur, kBlur);
+  }
+  QPainterPath shape() const override { return {}; }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    // Drawn as nine pieces of one blurred rounded square, so a shadow costs
+    // a few small image copies whatever the card's size.
+    const QMargins edges(kPatchEdge, kPatchEdge, kPatchEdge, kPatchEdge);
+    qDrawBorderPixmap(painter, boundingRect().toAlignedRect(), edges, patch());
+  }
+
+ private:
+  static constexpr double kBlur = 10;
+  static constexpr int kPatchEdge = 24;
+  // The shadow of a card of 2 x 24 - 2 x 10 = 28 units square: five rings,
+  // each a fifth of the colour, dense under the card and fading over the
+  // blur distance.
+  static const QPixmap& patch() {
+    static const QPixmap pixmap = [] {
+      const int side = 2 * kPatchEdge + 1;
+      QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      const QRectF base = QRectF(0, 0, side, side).adjusted(kBlur, kBlur, -kBlur, -kBlur);
+      for (int i = 5; i >= 1; --i) {
+        const double grow = kBlur * i / 5.0 - kBlur / 2;
+        const double radius = 10 + std::max(0.0, grow);
+        p.setBrush(QColor(0, 0, 0, 0x14 / 5 + 1));
+        p.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius, radius);
+      }
+      p.end();
+      return QPixmap::fromImage(image);
+    }();
+    return pixmap;
+  }
+  QSizeF size_;
+};
+
+namespace {
+
+// The translucent layer over the board that holds the enlarged sticky and
+// takes every pointer input, so the board beneath cannot be touched.
+class StickyFocusLayer final : public QWidget {
+ public:
+  explicit StickyFocusLayer(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("stickyFocusLayer"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 18);
+    layout->setSpacing(0);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 0x40));
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+  void wheelEvent(QWheelEvent* event) override { event->accept(); }
+};
+
+}  // namespace
+
+// The board's box: background, top edge, the view and the focus layer.
+class StickyBoardBox final : public QWidget {
+ public:
+  explicit StickyBoardBox(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("stickiesBoardBox"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 1, 0, 0);
+    layout->setSpacing(0);
+  }
+  QWidget* overlay = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBoardFill);
+    painter.setPen(kBoardEdge);
+    painter.drawLine(0, 0, width(), 0);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (overlay) overlay->setGeometry(rect());
+  }
+};
+
+// --- toolbar ---
+
+StickyToolbar::StickyToolbar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("stickiesToolbar"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 10, 16, 10);
+  row->setSpacing(8);
+  auto pushButton = [this, row](const QString& text, const QString& name, std::optional<StickyIconKind> icon,
+                                bool filled) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(name);
+    if (icon) {
+      button->setIcon(stickyIcon(*icon, filled ? QColor(Qt::white) : kToolbarIcon, 16));
+      button->setIconSize(QSize(16, 16));
+    }
+    if (filled) button->setProperty("filled", true);
+    button->setCursor(Qt::PointingHandCursor);
+    row->addWidget(button);
+    return button;
+  };
+  auto iconButton = [this, row](StickyIconKind icon, const QString& tooltip, const QString& name) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setIcon(stickyIcon(icon, kToolbarIcon, 18));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(32, 32);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton{border:none;border-radius:8px;background:transparent;}"
+        "QToolButton:hover{background:#E8EDF4;}"));
+    row->addWidget(button);
+    return button;
+  };
+  create_ = pushButton(QStringLiteral("新建"), QStringLiteral("stickiesCreateButton"), StickyIconKind::plus, true);
+  clear_ = pushButton(QStringLiteral("清空"), QStringLiteral("stickiesClearButton"), StickyIconKind::sweep, false);
+  zoomOut_ = iconButton(StickyIconKind::minus, QStringLiteral("缩小"), QStringLiteral("stickiesZoomOutButton"));
+  zoomIn_ = iconButton(StickyIconKind::plus, QStringLiteral("放大"), QStringLiteral("stickiesZoomInButton"));
+  reset_ = pushButton(QStringLiteral("100%"), QStringLiteral("stickiesResetButton"), std::nullopt, false);
+  center_ =
+      pushButton(QStringLiteral("居中"), QStringLiteral("stickiesCenterButton"), StickyIconKind::centerFocus, false);
+  row->addStretch(1);
+  count_ = new QLabel(this);
+  count_->setObjectName(QStringLiteral("stickiesCountLabel"));
+  count_->setStyleSheet(QStringLiteral("QLabel{color:#6F7882;font-weight:bold;font-size:9pt;}"));
+  row->addWidget(count_);
+  setCount(0);
+}
+
+void StickyToolbar::setCount(int count) {
+  count_->setText(QString::number(count) + QStringLiteral(" 张便签"));
+  clear_->setEnabled(count > 0);
+}
+
+// --- board view ---
+
+StickyBoardView::StickyBoardView(StickiesPageContentState& state, QWidget* parent)
+    : QGraphicsView(parent), state_(state) {
+  setObjectName(QStringLiteral("stickiesBoardView"));
+  scene_ = new QGraphicsScene(this);
+  setScene(scene_);
+  root_ = new BoardRoot();
+  scene_->addItem(root_);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setTransformationAnchor(QGraphicsView::NoAnchor);
+  setResizeAnchor(QGraphicsView::NoAnchor);
+  setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+  setBackgroundBrush(kBoardFill);
+  setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+  setSceneRect(0, 0, 1, 1);
+  applyTransform();
+}
+
+void StickyBoardView::applyTransform() {
+  root_->setTransform(state_.transform());
+  viewport()->update();
+}
+
+std::optional<QString> StickyBoardView::cardAt(const QPoint& viewPoint) const {
+  for (QGraphicsItem* item : items(viewPoint)) {
+    for (QGraphicsItem* at = item; at; at = at->parentItem()) {
+      if (at->data(kRoleKey).toString() == kCardRole && at->isVisible()) return at->data(kIdKey).toString();
+    }
+  }
+  return std::nullopt;
+}
+
+QPointF StickyBoardView::boardPointAt(const QPoint& viewPoint) const {
+  return root_->mapFromScene(mapToScene(viewPoint));
+}
+
+void StickyBoardView::drawBackground(QPainter* painter, const QRectF& rect) {
+  QGraphicsView::drawBackground(painter, rect);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  painter->setTransform(root_->sceneTransform(), true);
+  paintStickyGrid(*painter, QSizeF(Rules::kSceneWidth, Rules::kSceneHeight));
+  painter->restore();
+}
+
+void StickyBoardView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !cardAt(event->position().toPoint())) {
+    // Empty board space: the board pans.
+    panning_ = true;
+    panned_ = false;
+    lastPan_ = event->position();
+    setFocus(Qt::MouseFocusReason);
+    if (scene_->focusItem()) scene_->setFocusItem(nullptr);
+    event->accept();
+    return;
+  }
+  QGraphicsView::mousePressEvent(event);
+}
+
+void StickyBoardView::mouseMoveEvent(QMouseEvent* event) {
+  if (!panning_) return QGraphicsView::mouseMoveEvent(event);
+  const QPointF at = event->position();
+  const QPointF delta = at - lastPan_;
+  lastPan_ = at;
+  if (delta.isNull()) return;
+  panned_ = true;
+  state_.panByGesture(delta);
+}
+
+void StickyBoardView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!panning_) return QGraphicsView::mouseReleaseEvent(event);
+  panning_ = false;
+  if (panned_) state_.scheduleViewportSave();
+}
+
+void StickyBoardView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !cardAt(event->position().toPoint())) {
+    state_.handleCanvasDoubleTap(boardPointAt(event->position().toPoint()));
+    event->accept();
+    return;
+  }
+  QGraphicsView::mouseDoubleClickEvent(event);
+}
+
+void StickyBoardView::wheelEvent(QWheelEvent* event) {
+  // The scroll delta in pixels, positive downwards and to the right.
+  QPointF delta = -QPointF(event->pixelDelta());
+  if (delta.isNull()) delta = -QPointF(event->angleDelta()) / 120.0 * kWheelStepPixels;
+  const bool overCard = cardAt(event->position().toPoint()).has_value();
+  // Over a card the card's field scrolls; on the board the view zooms about
+  // the pointer. Either way the board moves against the delta.
+  if (overCard) QGraphicsView::wheelEvent(event);
+  state_.wheelAt(event->position(), delta, !overCard);
+  event->accept();
+}
+
+bool StickyBoardView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    // A touchpad pinch zooms about the pointer; its end saves the view.
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      state_.pinchAt(gesture->position(), 1 + gesture->value());
+      return true;
+    }
+    if (gesture->gestureType() == Qt::EndNativeGesture) {
+      state_.scheduleViewportSave();
+      return true;
+    }
+  }
+  return QGraphicsView::viewportEvent(event);
+}
+
+void StickyBoardView::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  const QSize size = viewport()->size();
+  setSceneRect(0, 0, size.width(), size.height());
+  scene_->setSceneRect(0, 0, size.width(), size.height());
+  if (!size.isEmpty()) state_.setBoardSize(QSizeF(size));
+}
+
+// --- page ---
+
+StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, StickiesPageContentState::TimerFactory timers,
+                                         QWidget* parent)
+    : QWidget(parent), callbacks_(callbacks), state_(std::move(callbacks), std::move(timers)) {
+  setObjectName(QStringLiteral("stickiesPage"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  toolbar_ = new StickyToolbar(this);
+  layout->addWidget(toolbar_);
+  auto* box = new StickyBoardBox(this);
+  box_ = box;
+  layout->addWidget(box_, 1);
+  view_ = new StickyBoardView(state_, box_);
+  box_->layout()->addWidget(view_);
+  focusLayer_ = new StickyFocusLayer(box_);
+  focusLayer_->hide();
+  box->overlay = focusLayer_;
+
+  hint_ = new StickyEmptyHint();
+  hintProxy_ = new QGraphicsProxyWidget(view_->root());
+  hintProxy_->setWidget(hint_);
+  hintProxy_->setAcceptedMouseButtons(Qt::NoButton);
+  hintProxy_->setPos(Rules::kSceneWidth / 2 - hint_->width() / 2.0, Rules::kSceneHeight / 2 - hint_->height() / 2.0);
+  hintProxy_->setZValue(-1);
+
+  connect(toolbar_->createButton(), &QPushButton::clicked, this, [this] { state_.handleCreateSticky(); });
+  connect(toolbar_->clearButton(), &QPushButton::clicked, this, [this] {
+    if (!state_.notes()->empty() && callbacks_.clearAll) callbacks_.clearAll();
+  });
+  connect(toolbar_->zoomOutButton(), &QToolButton::clicked, this, [this] { state_.zoomBy(-Rules::kZoomStep); });
+  connect(toolbar_->zoomInButton(), &QToolButton::clicked, this, [this] { state_.zoomBy(Rules::kZoomStep); });
+  connect(toolbar_->resetButton(), &QPushButton::clicked, this, [this] { state_.resetViewport(); });
+  connect(toolbar_->centerButton(), &QPushButton::clicked, this, [this] { state_.centerViewport(); });
+
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  escape->setAutoRepeat(true);
+  connect(escape, &QShortcut::activated, this, [this] { state_.collapseFocusedSticky(); });
+
+  StickiesPageRedraws redraws;
+  redraws.viewport = [this] { view_->applyTransform(); };
+  redraws.card = [this](const QString& id) { placeCard(id); };
+  redraws.focus = [this] { syncFocusLayer(); };
+  state_.setRedraws(std::move(redraws));
+}
+
+StickiesPageContent::~StickiesPageContent() {
+  // The rules go before the child widgets: nothing a child still signals
+  // while it is destroyed (a grip ending its gesture as it hides) may reach
+  // them.
+  state_.setRedraws({});
+  auto cut = [this](QObject* sender) {
+    if (sender) disconnect(sender, nullptr, this, nullptr);
+  };
+  for (auto& [id, entry] : cards_) {
+    cut(entry.card);
+    cut(entry.card->header());
+    cut(entry.card->grip());
+  }
+  if (focusedCard_) cut(focusedCard_);
+  for (auto& [id, editor] : titleEditors_) cut(editor);
+  for (auto& [id, editor] : textEditors_) cut(editor);
+}
+
+StickyCard* StickiesPageContent::cardFor(const QString& id) const {
+  const auto it = cards_.find(id);
+  return it == cards_.end() ? nullptr : it->second.card;
+}
+
+QGraphicsProxyWidget* StickiesPageContent::proxyFor(const QString& id) const {
+  const auto it = cards_.find(id);
+  return it == cards_.end() ? nullptr : it->second.proxy;
+}
+
+StickyTitleEditor* StickiesPageContent::titleEditor(const QString& id) const {
+  const auto it = titleEditors_.find(id);
+  return it == titleEditors_.end() ? nullptr : it->second;
+}
+
+StickyTextEditor* StickiesPageContent::textEditor(const QString& id) const {
+  const auto it = textEditors_.find(id);
+  return it == textEditors_.end() ? nullptr : it->second;
+}
+
+void StickiesPageContent::syncWithState(const WorkspaceState& state) {
+  if (syncing_) return;
+  syncing_ = true;
+  for (const QString& id : state_.setInputs(state.stickyNotes, state.stickyViewport)) release(id);
+  syncBoard();
+  syncing_ = false;
+}
+
+void StickiesPageContent::syncBoard() {
+  const std::vector<StickyNote>& notes = *state_.notes();
+  for (const StickyNote& note : notes) ensureEditors(note);
+  const std::vector<StickyNote> ordered = Rules::orderedNotes(notes);
+  std::vector<QString> order;
+  order.reserve(ordered.size());
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    const StickyNote& note = ordered[i];
+    CardEntry& entry = ensureCard(note);
+    entry.card->setSticky(note);
+    placeCard(note.id);
+    order.push_back(note.id);
+    if (order_.size() != ordered.size() || order_[i] != note.id) {
+      entry.shadow->setZValue(2.0 * static_cast<double>(i));
+      entry.proxy->setZValue(2.0 * static_cast<double>(i) + 1);
+    }
+  }
+  order_ = std::move(order);
+  hintProxy_->setVisible(notes.empty());
+  toolbar_->setCount(static_cast<int>(notes.size()));
+  syncFocusLayer();
+}
+
+void StickiesPageContent::ensureEditors(const StickyNote& note) {
+  const QString id = note.id;
+  StickyTitleEditor*& title = titleEditors_[id];
+  if (!title) {
+    title = new StickyTitleEditor();
+    title->setText(state_.wantedTitle(note));
+    title->setCursorPosition(0);
+    connect(title, &QLineEdit::textEdited, this, [this, id](const QString& text) { state_.scheduleTitleSave(id, text); });
+    // Once typing in the field ends, it shows the resolved title.
+    connect(title, &QLineEdit::editingFinished, this, [this, id] {
+      const StickyNote* stored = state_.note(id);
+      StickyTitleEditor* field = titleEditor(id);
+      if (stored && field && !state_.pendingTitle(id)) field->replaceText(state_.wantedTitle(*stored));
+    });
+  } else {
+    const QString wanted = state_.wantedTitle(note);
+    // While the user types in the field, a stored title that only differs
+    // from its resolved form (a trailing space, an emptied field) stays as
+    // typed, so the next keystroke does not lose it.
+    const bool typing = title->hasFocus() && !state_.pendingTitle(id) && title->text() == note.title;
+    if (title->text() != wanted && !typing) title->replaceText(wanted);
+  }
+  StickyTextEditor*& text = textEditors_[id];
+  if (!text) {
+    text = new StickyTextEditor();
+    text->replaceText(state_.wantedText(note));
+    StickyTextEditor* editor = text;
+    connect(text, &QTextEdit::textChanged, this, [this, id, editor] { state_.scheduleTextSave(id, editor->text()); });
+  } else {
+    text->replaceText(state_.wantedText(note));
+  }
+}
+
+StickiesPageContent::CardEntry& StickiesPageContent::ensureCard(const StickyNote& note) {
+  CardEntry& entry = cards_[note.id];
+  if (entry.card) return entry;
+  const QString id = note.id;
+  auto* card = new StickyCard(/*enlarged=*/false, /*withExpand=*/true);
+  card->setSticky(note);
+  if (!(state_.focusedId() && *state_.focusedId() == id)) card->adoptEditors(titleEditors_[id], textEditors_[id]);
+  connect(card, &StickyCard::tapped, this, [this, id] {
+    if (callbacks_.bringToFront) callbacks_.bringToFront(id);
+  });
+  connect(card, &StickyCard::checkedChanged, this, [this, id](bool checked) {
+    if (callbacks_.checkedChanged) callbacks_.checkedChanged(id, checked);
+  });
+  connect(card, &StickyCard::deleteRequested, this, [this, id] {
+    if (callbacks_.deleteSticky) callbacks_.deleteSticky(id);
+  });
+  connect(card, &StickyCard::expandRequested, this, [this, id] { state_.focusSticky(id); });
+  connect(card->header(), &StickyCardHeader::dragStarted, this, [this, id] { state_.startDragging(id); });
+  connect(card->header(), &StickyCardHeader::dragUpdated, this,
+          [this, id](const QPointF& delta) { state_.updateDragging(id, delta); });
+  connect(card->header(), &StickyCardHeader::dragEnded, this, [this, id] { state_.endDragging(id); });
+  connect(card->grip(), &StickyResizeGrip::resizeStarted, this, [this, id] { state_.startResizing(id); });
+  connect(card->grip(), &StickyResizeGrip::resizeUpdated, this,
+          [this, id](const QPointF& delta) { state_.updateResizing(id, delta); });
+  connect(card->grip(), &StickyResizeGrip::resizeEnded, this, [this, id] { state_.endResizing(id); });
+
+  auto* proxy = new QGraphicsProxyWidget(view_->root());
+  proxy->setWidget(card);
+  proxy->setMinimumSize(0, 0);
+  proxy->setData(kRoleKey, kCardRole);
+  proxy->setData(kIdKey, id);
+  // Cards repaint from a pixmap of their last look unless they changed, so
+  // moving one card over others does not draw every widget beneath again.
+  proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+  entry.proxy = proxy;
+  entry.card = card;
+  entry.shadow = new StickyCardShadow(view_->root());
+  return entry;
+}
+
+void StickiesPageContent::placeCard(const QString& id) {
+  const auto it = cards_.find(id);
+  const StickyNote* note = state_.note(id);
+  if (it == cards_.end() || !note) return;
+  const QRectF rect = state_.displayedRect(*note);
+  CardEntry& entry = it->second;
+  if (entry.proxy->geometry() != rect) entry.proxy->setGeometry(rect);
+  entry.shadow->setSize(rect.size());
+  if (entry.shadow->pos() != rect.topLeft()) entry.shadow->setPos(rect.topLeft());
+  const bool shown = !(state_.focusedId() && *state_.focusedId() == id);
+  if (entry.proxy->isVisible() != shown) {
+    entry.proxy->setVisible(shown);
+    entry.shadow->setVisible(shown);
+  }
+}
+
+void StickiesPageContent::release(const QString& id) {
+  // Deferred: the sticky may go inside a signal of its own card.
+  if (auto it = cards_.find(id); it != cards_.end()) {
+    delete it->second.shadow;
+    it->second.proxy->hide();
+    it->second.proxy->deleteLater();
+    cards_.erase(it);
+  }
+  if (auto it = titleEditors_.find(id); it != titleEditors_.end()) {
+    it->second->hide();
+    it->second->deleteLater();
+    titleEditors_.erase(it);
+  }
+  if (auto it = textEditors_.find(id); it != textEditors_.end()) {
+    it->second->hide();
+    it->second->deleteLater();
+    textEditors_.erase(it);
+  }
+}
+
+void StickiesPageContent::syncFocusLayer() {
+  const std::optional<StickyNote> focused = state_.focusedNoteIn(*state_.notes());
+  if (focusedCard_ && (!focused || focused->id != focusedCardId_)) {
+    // Collapse: the editors go back to the board card.
+    const QString id = focusedCardId_;
+    StickyCard* card = cardFor(id);
+    StickyTitleEditor* title = titleEditor(id);
+    StickyTextEditor* text = textEditor(id);
+    if (card && title && text) card->adoptEditors(title, text);
+    focusedCard_->hide();
+    focusedCard_->deleteLater();
+    focusedCard_ = nullptr;
+    focusedCardId_.clear();
+    placeCard(id);
+  }
+  if (!focused) {
+    focusLayer_->hide();
+    return;
+  }
+  const QString id = focused->id;
+  if (!focusedCard_) {
+    auto* card = new StickyCard(/*enlarged=*/true, /*withExpand=*/false, focusLayer_);
+    card->setSticky(*focused);
+    StickyTitleEditor* title = titleEditor(id);
+    StickyTextEditor* text = textEditor(id);
+    if (title && text) card->adoptEditors(title, text);
+    connect(card, &StickyCard::tapped, this, [this, id] {
+      if (callbacks_.bringToFront) callbacks_.bringToFront(id);
+    });
+    connect(card, &StickyCard::checkedChanged, this, [this, id](bool checked) {
+      if (callbacks_.checkedChanged) callbacks_.checkedChanged(id, checked);
+    });
+    connect(card, &StickyCard::collapseRequested, this, [this] { state_.collapseFocusedSticky(); });
+    // The confirmation shows over the normal board.
+    connect(card, &StickyCard::deleteRequested, this, [this, id] {
+      state_.collapseFocusedSticky();
+      if (callbacks_.deleteSticky) callbacks_.deleteSticky(id);
+    });
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setColor(QColor(0, 0, 0, 0x14));
+    shadow->setOffset(0, 4);
+    shadow->setBlurRadius(10);
+    card->setGraphicsEffect(shadow);
+    focusLayer_->layout()->addWidget(card);
+    focusedCard_ = card;
+    focusedCardId_ = id;
+    placeCard(id);
+    focusLayer_->setGeometry(box_->rect());
+    focusLayer_->show();
+    focusLayer_->raise();
+    if (text) text->setFocus(Qt::OtherFocusReason);
+  }
+  focusedCard_->setSticky(*focused);
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+// The stickies route's page: a toolbar above a zoomable board on which the
+// stickies lie as cards on a 3600 x 2400 scene with a 40-unit grid. The
+// board is a graphics view whose root item carries the board transform
+// (scale and offsets); cards are proxies of StickyCard widgets. Cards and
+// editors are kept per sticky id across redraws, so caret, selection and
+// input-method composition survive them. The rules live in
+// StickiesPageContentState; finished changes leave through its callbacks.
+
+#include <QFrame>
+#include <QGraphicsView>
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "features/stickies/presentation/sticky_card.h"
+#include "features/stickies/presentation/stickies_board_state.h"
+#include "shell/api/module_registry.h"
+
+class QGraphicsItem;
+class QGraphicsProxyWidget;
+class QGraphicsScene;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+// 新建, 清空, 缩小, 放大, 100%, 居中 and the count of stickies.
+class StickyToolbar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StickyToolbar(QWidget* parent = nullptr);
+  // The count; "清空" is enabled only above 0.
+  void setCount(int count);
+  QPushButton* createButton() const { return create_; }
+  QPushButton* clearButton() const { return clear_; }
+  QToolButton* zoomOutButton() const { return zoomOut_; }
+  QToolButton* zoomInButton() const { return zoomIn_; }
+  QPushButton* resetButton() const { return reset_; }
+  QPushButton* centerButton() const { return center_; }
+  QLabel* countLabel() const { return count_; }
+
+ private:
+  QPushButton* create_;
+  QPushButton* clear_;
+  QToolButton* zoomOut_;
+  QToolButton* zoomIn_;
+  QPushButton* reset_;
+  QPushButton* center_;
+  QLabel* count_;
+};
+
+// The zoom view: scene coordinates are the view's pixels, the board lies
+// under a root item that carries the board transform.
+class StickyBoardView : public QGraphicsView {
+  Q_OBJECT
+ public:
+  StickyBoardView(StickiesPageContentState& state, QWidget* parent = nullptr);
+  QGraphicsItem* root() const { return root_; }
+  // Shows the rules' current transform.
+  void applyTransform();
+  // The sticky id of the card under a view point, if any.
+  std::optional<QString> cardAt(const QPoint& viewPoint) const;
+  // The scene point (board units) under a view point.
+  QPointF boardPointAt(const QPoint& viewPoint) const;
+
+ protected:
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  StickiesPageContentState& state_;
+  QGraphicsScene* scene_;
+  QGraphicsItem* root_;
+  bool panning_ = false;
+  bool panned_ = false;
+  QPointF lastPan_;
+};
+
+class StickiesPageContent : public QWidget, public ShellRouteView {
+  Q_OBJECT
+ public:
+  StickiesPageContent(StickiesPageCallbacks callbacks, StickiesPageContentState::TimerFactory timers,
+                      QWidget* parent = nullptr);
+  ~StickiesPageContent() override;
+
+  void syncWithState(const WorkspaceState& state) override;
+  // The stickies of the last redraw (what the confirmations look at).
+  const SharedList<StickyNote>& shownNotes() const { return state_.notes(); }
+  // Writes every pending title, text and viewport save now.
+  void flushPendingSaves() { state_.flushPendingSaves(); }
+
+  StickiesPageContentState& boardState() { return state_; }
+  StickyToolbar* toolbar() const { return toolbar_; }
+  StickyBoardView* boardView() const { return view_; }
+  QWidget* boardBox() const { return box_; }
+  // The board card of a sticky (hidden while it is enlarged), or null.
+  StickyCard* cardFor(const QString& id) const;
+  QGraphicsProxyWidget* proxyFor(const QString& id) const;
+  // The enlarged card and the layer that holds it, or null.
+  StickyCard* focusedCard() const { return focusedCard_; }
+  QWidget* focusedLayer() const { return focusLayer_; }
+  StickyEmptyHint* emptyHint() const { return hint_; }
+  QGraphicsProxyWidget* emptyHintProxy() const { return hintProxy_; }
+  StickyTitleEditor* titleEditor(const QString& id) const;
+  StickyTextEditor* textEditor(const QString& id) const;
+
+ private:
+  struct CardEntry {
+    QGraphicsProxyWidget* proxy = nullptr;
+    StickyCard* card = nullptr;
+    class StickyCardShadow* shadow = nullptr;
+  };
+  void syncBoard();
+  void ensureEditors(const StickyNote& note);
+  CardEntry& ensureCard(const StickyNote& note);
+  void placeCard(const QString& id);
+  void release(const QString& id);
+  void syncFocusLayer();
+  void layoutOverlay();
+
+  StickiesPageCallbacks callbacks_;
+  StickiesPageContentState state_;
+  StickyToolbar* toolbar_ = nullptr;
+  QWidget* box_ = nullptr;
+  StickyBoardView* view_ = nullptr;
+  QWidget* focusLayer_ = nullptr;
+  QPointer<StickyCard> focusedCard_;
+  QString focusedCardId_;
+  StickyEmptyHint* hint_ = nullptr;
+  QGraphicsProxyWidget* hintProxy_ = nullptr;
+  std::map<QString, CardEntry> cards_;
+  std::map<QString, StickyTitleEditor*> titleEditors_;
+  std::map<QString, StickyTextEditor*> textEditors_;
+  // The ids in drawing order of the last redraw.
+  std::vector<QString> order_;
+  bool syncing_ = false;
+
+  friend class StickyBoardBox;
+};

@@ -1,0 +1,462 @@
+// The stickies route in the real shell with the program's modules: the
+// page, its cards and editors, the confirmations (answered by a fake) and
+// the debounced saves (fake timers), down to what the controller persists.
+
+#include "features/stickies/presentation/stickies_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGraphicsProxyWidget>
+#include <QLabel>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "features/stickies/presentation/stickies_module.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "support/shell_test_support.h"
+
+using testing_support::ShellHarness;
+using Rules = StickiesPageContentState;
+
+namespace {
+
+StickyNote sticky(const QString& id, double x, double y, std::int64_t z, const QString& text = QString()) {
+  StickyNote n;
+  n.id = id;
+  n.x = x;
+  n.y = y;
+  n.zIndex = z;
+  n.text = text;
+  n.createdAt = n.updatedAt = QStringLiteral("2026-01-01 09:00");
+  return n;
+}
+
+// Answers every confirmation with `answer`, or keeps it for later.
+class FakeStickiesPrompts final : public StickiesPrompts {
+ public:
+  void confirm(QWidget*, const StickyConfirmDialog& dialog, std::function<void(bool)> done) override {
+    asked.push_back(dialog);
+    if (answer) {
+      done(*answer);
+    } else {
+      later = std::move(done);
+    }
+  }
+  std::optional<bool> answer;
+  std::vector<StickyConfirmDialog> asked;
+  std::function<void(bool)> later;
+};
+
+// Types at the end of a sticky's body.
+void typeAtEnd(StickyTextEditor* editor, const QString& text) {
+  editor->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor, text);
+}
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+class StickiesPageTest : public ::testing::Test {
+ protected:
+  void open(std::vector<StickyNote> notes, StickyViewport viewport = {}) {
+    WorkspaceState state = WorkspaceSeed::build().copyWith({.route = WorkspaceRoute::stickies,
+                                                            .stickyNotes = makeSharedList<StickyNote>(std::move(notes)),
+                                                            .stickyViewport = viewport});
+    harness = std::make_unique<ShellHarness>(state);
+    shell().show();
+    QApplication::setActiveWindow(&shell());
+    settle();
+    StickiesRouteSession::of(shell())->setPrompts(prompts);
+  }
+  void TearDown() override {
+    harness.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  DesktopShellState& shell() { return harness->shell(); }
+  WorkspaceController& controller() { return harness->controller(); }
+  StickiesPageContent* page() { return qobject_cast<StickiesPageContent*>(shell().currentRouteContent()); }
+  const StickyNote* stored(const QString& id) {
+    for (const StickyNote& n : *controller().state().stickyNotes) {
+      if (n.id == id) return &n;
+    }
+    return nullptr;
+  }
+  // The view point over a point of a card (card pixels).
+  QPoint onCard(const QString& id, const QPointF& at) {
+    StickyBoardView* view = page()->boardView();
+    return view->mapFromScene(page()->proxyFor(id)->mapToScene(at));
+  }
+  // What the controller persisted last.
+  std::optional<WorkspaceState> persisted() {
+    controller().persistChain().waitForFinished();
+    std::lock_guard lock(harness->gateway().mutex);
+    return harness->gateway().stored;
+  }
+  int writes() {
+    controller().persistChain().waitForFinished();
+    std::lock_guard lock(harness->gateway().mutex);
+    return harness->gateway().writes;
+  }
+  testing_support::FakeShellTimer* editTimer() { return harness->timers.lastWithInterval(Rules::kEditSaveDelayMs); }
+
+  std::shared_ptr<FakeStickiesPrompts> prompts = std::make_shared<FakeStickiesPrompts>();
+  std::unique_ptr<ShellHarness> harness;
+};
+
+}  // namespace
+
+TEST_F(StickiesPageTest, AnEmptyBoardShowsTheHintAndTheToolbarCreatesInTheViewCentre) {
+  open({});
+  ASSERT_NE(page(), nullptr);
+  EXPECT_EQ(shell().currentMiddlePane(), nullptr);  // no middle pane
+  StickyToolbar* toolbar = page()->toolbar();
+  EXPECT_EQ(toolbar->countLabel()->text(), "0 张便签");
+  EXPECT_FALSE(toolbar->clearButton()->isEnabled());
+  EXPECT_TRUE(page()->emptyHintProxy()->isVisible());
+  EXPECT_EQ(page()->emptyHint()->text(), "点击上方“新建”开始记录便签");
+  EXPECT_EQ(page()->emptyHintProxy()->sceneBoundingRect().center(),
+            page()->boardView()->root()->mapToScene(QPointF(1800, 1200)));
+  EXPECT_EQ(toolbar->zoomOutButton()->toolTip(), "缩小");
+  EXPECT_EQ(toolbar->zoomInButton()->toolTip(), "放大");
+
+  // "100%" centres the scene at scale 1 and is saved at once.
+  QTest::mouseClick(toolbar->resetButton(), Qt::LeftButton);
+  const QSize box = page()->boardView()->viewport()->size();
+  EXPECT_EQ(controller().state().stickyViewport,
+            (StickyViewport{1, box.width() / 2.0 - 1800, box.height() / 2.0 - 1200}));
+  QTest::mouseClick(toolbar->createButton(), Qt::LeftButton);
+  ASSERT_EQ(controller().state().stickyNotes->size(), 1u);
+  const StickyNote note = controller().state().stickyNotes->front();
+  EXPECT_EQ(QPointF(note.x, note.y), QPointF(1680, 1110));
+  EXPECT_EQ(note.zIndex, 1);
+  EXPECT_EQ(toolbar->countLabel()->text(), "1 张便签");
+  EXPECT_TRUE(toolbar->clearButton()->isEnabled());
+  EXPECT_FALSE(page()->emptyHintProxy()->isVisible());
+  ASSERT_NE(page()->cardFor(note.id), nullptr);
+  EXPECT_EQ(page()->cardFor(note.id)->objectName(), "sticky-card-" + note.id);
+  EXPECT_EQ(page()->proxyFor(note.id)->geometry(), QRectF(1680, 1110, 240, 180));
+  EXPECT_EQ(persisted()->stickyNotes->size(), 1u);
+
+  // The zoom buttons step by 0.1 about the view centre.
+  QTest::mouseClick(toolbar->zoomInButton(), Qt::LeftButton);
+  EXPECT_NEAR(controller().state().stickyViewport.scale, 1.1, 1e-9);
+  EXPECT_NEAR(page()->boardState().viewportCenterInScene().x(), 1800, 1e-6);
+  QTest::mouseClick(toolbar->zoomOutButton(), Qt::LeftButton);
+  QTest::mouseClick(toolbar->zoomOutButton(), Qt::LeftButton);
+  EXPECT_NEAR(controller().state().stickyViewport.scale, 0.9, 1e-9);
+  // The view shows the stored transform.
+  EXPECT_TRUE(Rules::matrixEquals(page()->boardView()->root()->transform(),
+                                  Rules::matrixForViewport(controller().state().stickyViewport)));
+}
+
+TEST_F(StickiesPageTest, DoubleClickingEmptyBoardCreatesThereAndOnACardCreatesNothing) {
+  // Scene point (3500, 2300) lies at view point (500, 300).
+  open({sticky("a", 3000, 1900, 1)}, {1, -3000, -2000});
+  StickyBoardView* view = page()->boardView();
+  EXPECT_EQ(view->boardPointAt(QPoint(500, 300)), QPointF(3500, 2300));
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 300));
+  ASSERT_EQ(controller().state().stickyNotes->size(), 2u);
+  const StickyNote& made = controller().state().stickyNotes->back();
+  EXPECT_EQ(QPointF(made.x, made.y), QPointF(3360, 2220));
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onCard("a", QPointF(120, 100)));
+  EXPECT_EQ(controller().state().stickyNotes->size(), 2u);
+}
+
+TEST_F(StickiesPageTest, DraggingAHeaderFollowsThePointerAndStoresOneMoveAtTheEnd) {
+  open({sticky("a", 100, 100, 1), sticky("b", 3000, 100, 2)}, {2, 0, 0});
+  QWidget* viewport = page()->boardView()->viewport();
+  const QPoint grab = onCard("a", QPointF(3, 17));  // header, left of the check box
+  const int before = writes();
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+  QTest::mouseMove(viewport, grab + QPoint(60, 0));
+  QTest::mouseMove(viewport, grab + QPoint(100, 0));
+  // Live: the card moved 50 units, nothing reached the state yet.
+  EXPECT_EQ(page()->proxyFor("a")->pos(), QPointF(150, 100));
+  EXPECT_EQ(stored("a")->x, 100);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grab + QPoint(100, 0));
+  EXPECT_EQ(QPointF(stored("a")->x, stored("a")->y), QPointF(150, 100));
+  // The drag's start raised it: one raise and one move.
+  EXPECT_EQ(stored("a")->zIndex, 3);
+  EXPECT_EQ(writes() - before, 2);
+  EXPECT_EQ(page()->proxyFor("a")->pos(), QPointF(150, 100));
+
+  // A 240-wide sticky stops at the right edge.
+  const QPoint grabB = onCard("b", QPointF(3, 17));
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grabB);
+  QTest::mouseMove(viewport, grabB + QPoint(1000, 0));
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grabB + QPoint(1000, 0));
+  EXPECT_EQ(stored("b")->x, 3360);
+}
+
+TEST_F(StickiesPageTest, TheGripResizesLiveAndStoresOnceWithinTheScene) {
+  open({sticky("a", 3400, 100, 1)}, {1, -3000, 0});
+  QWidget* viewport = page()->boardView()->viewport();
+  StickyCard* card = page()->cardFor("a");
+  ASSERT_NE(card->grip(), nullptr);
+  EXPECT_EQ(card->grip()->objectName(), "sticky-resize-a");
+  EXPECT_EQ(card->grip()->cursor().shape(), Qt::SizeFDiagCursor);
+  EXPECT_EQ(card->grip()->geometry(), QRect(240 - 23, 180 - 23, 22, 22));
+  const QPoint grab = onCard("a", QPointF(240 - 12, 180 - 12));
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+  QTest::mouseMove(viewport, grab + QPoint(300, 40));
+  EXPECT_EQ(page()->proxyFor("a")->size(), QSizeF(200, 220));
+  EXPECT_EQ(stored("a")->width, 240);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grab + QPoint(300, 40));
+  EXPECT_EQ(QSizeF(stored("a")->width, stored("a")->height), QSizeF(200, 220));
+}
+
+TEST_F(StickiesPageTest, TypingIsSavedOnceAfterAPauseAndRedrawsKeepTextAndCaret) {
+  open({sticky("a", 100, 100, 1, "note")});
+  StickyTextEditor* editor = page()->textEditor("a");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "note");
+  QTextCursor cursor = editor->textCursor();
+  cursor.setPosition(2);
+  editor->setTextCursor(cursor);
+  const int before = writes();
+  QTest::keyClick(editor, Qt::Key_X);
+  editTimer()->advance(100);
+  controller().notify();  // a redraw in between
+  QTest::keyClick(editor, Qt::Key_Y);
+  editTimer()->advance(100);
+  QTest::keyClick(editor, Qt::Key_Z);
+  EXPECT_EQ(editor->text(), "noxyzte");
+  EXPECT_EQ(editor->textCursor().position(), 5);
+  EXPECT_EQ(stored("a")->text, "note");
+  editTimer()->advance(180);
+  EXPECT_EQ(stored("a")->text, "noxyzte");
+  EXPECT_EQ(writes() - before, 1);
+  EXPECT_EQ(persisted()->stickyNotes->front().text, "noxyzte");
+  EXPECT_EQ(editor->textCursor().position(), 5);
+  // The same editor object stayed through every redraw.
+  EXPECT_EQ(page()->textEditor("a"), editor);
+}
+
+TEST_F(StickiesPageTest, TitlesShowTheirResolvedFormOnceSavedButNotWhileBeingTyped) {
+  open({sticky("a", 100, 100, 1, "first line\nsecond")});
+  StickyTitleEditor* title = page()->titleEditor("a");
+  EXPECT_EQ(title->text(), "first line");  // no title: the start of the text
+  EXPECT_EQ(title->placeholderText(), "标题");
+  title->selectAll();
+  QTest::keyClicks(title, "Plan ");
+  editTimer()->advance(180);
+  EXPECT_EQ(stored("a")->title, "Plan ");
+  EXPECT_EQ(title->text(), "Plan");
+  title->selectAll();
+  QTest::keyClick(title, Qt::Key_Backspace);
+  editTimer()->advance(180);
+  EXPECT_EQ(stored("a")->title, "");
+  EXPECT_EQ(title->text(), "first line");
+
+  // While the field has the keyboard focus, a saved trailing space stays
+  // until typing goes on or the field is left.
+  title->setFocus();
+  ASSERT_TRUE(title->hasFocus());
+  title->selectAll();
+  QTest::keyClicks(title, "Plan ");
+  editTimer()->advance(180);
+  EXPECT_EQ(stored("a")->title, "Plan ");
+  EXPECT_EQ(title->text(), "Plan ");
+  QTest::keyClicks(title, "B");
+  editTimer()->advance(180);
+  EXPECT_EQ(stored("a")->title, "Plan B");
+  page()->textEditor("a")->setFocus();
+  title->selectAll();
+  QTest::keyClick(title, Qt::Key_Backspace);
+  editTimer()->advance(180);
+  EXPECT_EQ(title->text(), "first line");
+}
+
+TEST_F(StickiesPageTest, DeletingAStickyWithAPendingEditDropsTheEdit) {
+  open({sticky("a", 100, 100, 1, "keep"), sticky("b", 500, 100, 2)});
+  prompts->answer = true;
+  QTest::keyClicks(page()->textEditor("a"), "!");
+  QTest::mouseClick(page()->cardFor("a")->deleteButton(), Qt::LeftButton);
+  ASSERT_EQ(prompts->asked.size(), 1u);
+  EXPECT_EQ(prompts->asked[0].title, "删除便签");
+  EXPECT_EQ(prompts->asked[0].text, "删除这张便签？删除后无法恢复。");
+  EXPECT_EQ(prompts->asked[0].confirmText, "删除");
+  EXPECT_EQ(stored("a"), nullptr);
+  EXPECT_EQ(shell().visiblePlanMessage(), "便签已删除。");
+  for (auto* t : harness->timers.timers) t->advance(1000);
+  shell().flushModules();
+  EXPECT_EQ(stored("a"), nullptr);
+  EXPECT_EQ(controller().state().stickyNotes->size(), 1u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(page()->cardFor("a"), nullptr);
+  EXPECT_EQ(page()->textEditor("a"), nullptr);
+}
+
+TEST_F(StickiesPageTest, ConfirmationsActOnlyOnYes) {
+  open({sticky("a", 0, 0, 1), sticky("b", 300, 0, 2), sticky("c", 600, 0, 3)});
+  StickiesRouteSession* session = StickiesRouteSession::of(shell());
+  // "取消" and dismissal both answer no.
+  prompts->answer = false;
+  QTest::mouseClick(page()->cardFor("b")->deleteButton(), Qt::LeftButton);
+  QTest::mouseClick(page()->toolbar()->clearButton(), Qt::LeftButton);
+  ASSERT_EQ(prompts->asked.size(), 2u);
+  EXPECT_EQ(prompts->asked[1].title, "清空便签");
+  EXPECT_EQ(prompts->asked[1].text, "删除当前全部 3 张便签？删除后无法恢复。");
+  EXPECT_EQ(prompts->asked[1].confirmText, "清空");
+  EXPECT_EQ(controller().state().stickyNotes->size(), 3u);
+  EXPECT_FALSE(shell().isPlanMessageVisible());
+  // An id the page does not show asks nothing.
+  session->confirmDeleteStickyNote(page(), page()->shownNotes(), "nobody");
+  EXPECT_EQ(prompts->asked.size(), 2u);
+
+  prompts->answer = true;
+  QTest::mouseClick(page()->toolbar()->clearButton(), Qt::LeftButton);
+  EXPECT_TRUE(controller().state().stickyNotes->empty());
+  EXPECT_EQ(shell().visiblePlanMessage(), "便签已清空。");
+  EXPECT_FALSE(page()->toolbar()->clearButton()->isEnabled());
+  EXPECT_TRUE(page()->emptyHintProxy()->isVisible());
+  // An empty board asks nothing.
+  session->confirmClearStickyNotes(page(), page()->shownNotes());
+  EXPECT_EQ(prompts->asked.size(), 3u);
+}
+
+TEST_F(StickiesPageTest, TheEnlargedStickySharesItsEditorsAndCollapsesByButtonEscapeAndDelete) {
+  open({sticky("a", 100, 100, 1, "body"), sticky("b", 500, 100, 2)});
+  StickyCard* card = page()->cardFor("a");
+  StickyTextEditor* text = page()->textEditor("a");
+  typeAtEnd(text, "!");  // pending when enlarged
+  QTest::mouseClick(card->expandButton(), Qt::LeftButton);
+  StickyCard* enlarged = page()->focusedCard();
+  ASSERT_NE(enlarged, nullptr);
+  EXPECT_EQ(enlarged->objectName(), "sticky-focused-a");
+  EXPECT_TRUE(page()->focusedLayer()->isVisible());
+  EXPECT_FALSE(page()->proxyFor("a")->isVisible());
+  EXPECT_EQ(enlarged->textEditor(), text);
+  EXPECT_EQ(enlarged->grip(), nullptr);
+  EXPECT_EQ(enlarged->collapseButton()->toolTip(), "收起");
+  EXPECT_EQ(enlarged->header()->cursor().shape(), Qt::ArrowCursor);
+  const QRect box = page()->boardBox()->rect();
+  EXPECT_EQ(enlarged->geometry(), box.adjusted(18, 14, -18, -18));
+  EXPECT_EQ(text->text(), "body!");
+  editTimer()->advance(180);
+  EXPECT_EQ(stored("a")->text, "body!");
+  // The backdrop takes the pointer: a double click there creates nothing.
+  QTest::mouseDClick(page()->focusedLayer(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(controller().state().stickyNotes->size(), 2u);
+
+  // Esc while the focus is in the page.
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Escape);
+  EXPECT_EQ(page()->focusedCard(), nullptr);
+  EXPECT_FALSE(page()->focusedLayer()->isVisible());
+  EXPECT_TRUE(page()->proxyFor("a")->isVisible());
+  EXPECT_EQ(card->textEditor(), text);
+  QTest::keyClick(text, Qt::Key_Escape);  // nothing enlarged: nothing
+
+  // The collapse button.
+  QTest::mouseClick(card->expandButton(), Qt::LeftButton);
+  QTest::mouseClick(page()->focusedCard()->collapseButton(), Qt::LeftButton);
+  EXPECT_EQ(page()->focusedCard(), nullptr);
+
+  // Delete, then "取消": back on the board, no longer enlarged.
+  prompts->answer = false;
+  QTest::mouseClick(card->expandButton(), Qt::LeftButton);
+  QTest::mouseClick(page()->focusedCard()->deleteButton(), Qt::LeftButton);
+  EXPECT_EQ(prompts->asked.size(), 1u);
+  EXPECT_EQ(page()->focusedCard(), nullptr);
+  EXPECT_NE(stored("a"), nullptr);
+  EXPECT_TRUE(page()->proxyFor("a")->isVisible());
+
+  // Clearing the board closes the enlarged view.
+  prompts->answer = true;
+  QTest::mouseClick(card->expandButton(), Qt::LeftButton);
+  QTest::mouseClick(page()->toolbar()->clearButton(), Qt::LeftButton);
+  EXPECT_TRUE(controller().state().stickyNotes->empty());
+  EXPECT_EQ(page()->focusedCard(), nullptr);
+  EXPECT_FALSE(page()->focusedLayer()->isVisible());
+}
+
+TEST_F(StickiesPageTest, TappingRaisesAndTheCheckBoxStrikesTheTextsThrough) {
+  open({sticky("a", 100, 100, 1), sticky("b", 150, 150, 2)});
+  EXPECT_LT(page()->proxyFor("a")->zValue(), page()->proxyFor("b")->zValue());
+  QTest::mouseClick(page()->textEditor("a")->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(stored("a")->zIndex, 3);
+  EXPECT_GT(page()->proxyFor("a")->zValue(), page()->proxyFor("b")->zValue());
+  const int before = writes();
+  QTest::mouseClick(page()->titleEditor("a"), Qt::LeftButton);  // already on top: nothing
+  EXPECT_EQ(writes(), before);
+
+  QCheckBox* box = page()->cardFor("a")->checkBox();
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+  EXPECT_TRUE(stored("a")->checked);
+  EXPECT_TRUE(page()->titleEditor("a")->font().strikeOut());
+  EXPECT_TRUE(page()->textEditor("a")->font().strikeOut());
+  EXPECT_TRUE(box->isChecked());
+}
+
+TEST_F(StickiesPageTest, PendingEditsAndPansAreWrittenByTheShellTeardown) {
+  open({sticky("a", 100, 100, 1, "draft"), sticky("gone", 500, 100, 2)});
+  page()->boardState().setBoardSize(QSizeF(800, 600));
+  typeAtEnd(page()->textEditor("a"), "!");
+  page()->titleEditor("a")->selectAll();
+  QTest::keyClicks(page()->titleEditor("a"), "T");
+  page()->boardState().panViewportBy(40, 20);
+  // The page stays alive on another route; its save timers are still due.
+  controller().setRoute(WorkspaceRoute::notes);
+  ASSERT_TRUE(editTimer()->isActive());
+  shell().prepareForDisposal();
+  const std::optional<WorkspaceState> saved = persisted();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->stickyNotes->front().text, "draft!");
+  EXPECT_EQ(saved->stickyNotes->front().title, "T");
+  EXPECT_EQ(saved->stickyViewport, (StickyViewport{1, -40, -20}));
+}
+
+TEST_F(StickiesPageTest, PanningAndWheelZoomOnTheBoardAreSavedOnceAfterAPause) {
+  open({sticky("a", 1700, 1100, 1)}, {1, -1000, -800});
+  StickyBoardView* view = page()->boardView();
+  QWidget* viewport = view->viewport();
+  const QPoint from(600, 100);  // empty board
+  ASSERT_FALSE(view->cardAt(from));
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(viewport, from + QPoint(-30, -20));
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, from + QPoint(-30, -20));
+  EXPECT_EQ(page()->boardState().currentViewport(), (StickyViewport{1, -1030, -820}));
+  EXPECT_EQ(controller().state().stickyViewport, (StickyViewport{1, -1000, -800}));
+  controller().notify();  // a redraw with the old input keeps the pan
+  EXPECT_EQ(page()->boardState().currentViewport(), (StickyViewport{1, -1030, -820}));
+  harness->timers.lastWithInterval(Rules::kViewportSaveDelayMs)->fire();
+  EXPECT_EQ(controller().state().stickyViewport, (StickyViewport{1, -1030, -820}));
+  EXPECT_TRUE(Rules::matrixEquals(view->root()->transform(), Rules::matrixForViewport({1, -1030, -820})));
+
+  // A wheel step up over empty board zooms in about the pointer and moves
+  // the board against the step.
+  const QPointF pointer(600, 100);
+  const QPointF under = view->boardPointAt(pointer.toPoint());
+  QWheelEvent wheel(pointer, viewport->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  const StickyViewport zoomed = page()->boardState().currentViewport();
+  EXPECT_GT(zoomed.scale, 1);
+  EXPECT_NEAR(zoomed.offsetX, pointer.x() - under.x() * zoomed.scale, 1e-6);
+  EXPECT_NEAR(zoomed.offsetY, pointer.y() - under.y() * zoomed.scale + 50, 1e-6);
+  harness->timers.lastWithInterval(Rules::kViewportSaveDelayMs)->fire();
+  EXPECT_EQ(persisted()->stickyViewport, zoomed);
+
+  // A touchpad pinch zooms about the pointer and is saved once it ends.
+  const QPointF beneath = view->boardPointAt(pointer.toPoint());
+  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                            viewport->mapToGlobal(pointer), 0.25, QPointF(), 1);
+  QApplication::sendEvent(viewport, &pinch);
+  const StickyViewport pinched = page()->boardState().currentViewport();
+  EXPECT_NEAR(pinched.scale, zoomed.scale * 1.25, 1e-9);
+  EXPECT_NEAR(pinched.offsetX, pointer.x() - beneath.x() * pinched.scale, 1e-6);
+  EXPECT_EQ(controller().state().stickyViewport, zoomed);
+  QNativeGestureEvent end(Qt::EndNativeGesture, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                          viewport->mapToGlobal(pointer), 0, QPointF(), 1);
+  QApplication::sendEvent(viewport, &end);
+  harness->timers.lastWithInterval(Rules::kViewportSaveDelayMs)->fire();
+  EXPECT_EQ(controller().state().stickyViewport, pinched);
+}
