@@ -1,5 +1,6 @@
 #include "features/schedule/presentation/schedule_day_view.h"
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -21,7 +22,7 @@ QFont pixelFont(const QFont& base, int size, bool bold) {
   return font;
 }
 
-// The time-label column: one label per mark, 7 px above its line.
+// The time-label column: the time of each mark beside its line.
 class TimeLabelColumn : public QWidget {
  public:
   explicit TimeLabelColumn(QWidget* parent) : QWidget(parent) {
@@ -36,9 +37,17 @@ class TimeLabelColumn : public QWidget {
     font.setStyleHint(QFont::Monospace);
     p.setFont(font);
     p.setPen(QColor(0x7A, 0x88, 0x96));
+    // Labels are 14 px boxes centred on their lines. Where the half-hour
+    // lines are closer than that, only the full hours are labelled so the
+    // texts never run into each other; the first label stays inside the
+    // column instead of being cut at its top edge.
+    const double step = scheduleTimelineTopForMinutes(kScheduleTimelineFirstMinute + 30, height()) -
+                        scheduleTimelineTopForMinutes(kScheduleTimelineFirstMinute, height());
+    const bool halfHours = step >= 14;
     for (int i = 0; i < kScheduleTimelineMarks; ++i) {
       const int minute = kScheduleTimelineFirstMinute + i * 30;
-      const double top = scheduleTimelineTopForMinutes(minute, height()) - 7;
+      if (!halfHours && minute % 60 != 0) continue;
+      const double top = std::max(0.0, scheduleTimelineTopForMinutes(minute, height()) - 7);
       p.drawText(QRectF(0, top, width() - 8, 14), Qt::AlignRight | Qt::AlignVCenter,
                  formatTimeOfDay24(QTime(minute / 60, minute % 60)));
     }

@@ -1,5 +1,7 @@
 #include "features/schedule/presentation/schedule_dialogs.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -89,6 +91,26 @@ class ColorCircle : public QAbstractButton {
   bool ringed_ = false;
 };
 
+// A drop-down in the theme's field frame with a plain chevron at its right
+// end (the toolkit's own drop-down button draws a dark box there).
+class ChoiceBox : public QComboBox {
+ public:
+  explicit ChoiceBox(QWidget* parent) : QComboBox(parent) {
+    setStyleSheet(QStringLiteral("QComboBox::drop-down{border:none;width:24px;}"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x6C, 0x7C, 0x8F), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF centre(width() - 14.0, height() / 2.0);
+    const QPointF chevron[] = {centre + QPointF(-4, -2), centre + QPointF(0, 2), centre + QPointF(4, -2)};
+    p.drawPolyline(chevron, 3);
+  }
+};
+
 }  // namespace
 
 QString scheduleDateTimeButtonText(const QString& label, const QDateTime& value, bool allDay) {
@@ -129,14 +151,14 @@ ScheduleEventEditorDialog::ScheduleEventEditorDialog(const ScheduleEditorRequest
   form->addWidget(titleError_);
 
   form->addWidget(new QLabel(QStringLiteral("类型"), body));
-  type_ = new QComboBox(body);
+  type_ = new ChoiceBox(body);
   type_->setObjectName(QStringLiteral("scheduleEditorType"));
   for (const QString& name : state_.typeChoices) type_->addItem(scheduleEventTypeLabel(name), name);
   type_->setCurrentIndex(static_cast<int>(state_.typeChoices.indexOf(state_.type)));
   form->addWidget(type_);
 
   form->addWidget(new QLabel(QStringLiteral("重复"), body));
-  repeat_ = new QComboBox(body);
+  repeat_ = new ChoiceBox(body);
   repeat_->setObjectName(QStringLiteral("scheduleEditorRepeat"));
   repeat_->addItem(QStringLiteral("不重复"), QStringLiteral("none"));
   repeat_->addItem(QStringLiteral("每天"), QStringLiteral("daily"));
@@ -210,7 +232,12 @@ ScheduleEventEditorDialog::ScheduleEventEditorDialog(const ScheduleEditorRequest
   buttons->addWidget(cancel);
   buttons->addWidget(confirm_);
   outer->addLayout(buttons);
-  resize(500, 640);
+  // Tall enough for the whole form when the window has room; the form
+  // scrolls inside a smaller window (24 px kept free above and below).
+  const int chrome = outer->sizeHint().height() - scroll->sizeHint().height();
+  const int natural = chrome + body->sizeHint().height();
+  const int room = parent ? parent->window()->height() - 48 : natural;
+  resize(500, std::max(320, std::min(natural, room)));
 
   connect(title_, &QLineEdit::textChanged, this, [this](const QString& text) {
     state_.setTitle(text);
