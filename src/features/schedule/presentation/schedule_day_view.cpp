@@ -1,6 +1,7 @@
 #include "features/schedule/presentation/schedule_day_view.h"
 
 #include <algorithm>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -40,16 +41,22 @@ class TimeLabelColumn : public QWidget {
     // Labels are 14 px boxes centred on their lines. Where the half-hour
     // lines are closer than that, only the full hours are labelled so the
     // texts never run into each other; the first label stays inside the
-    // column instead of being cut at its top edge.
+    // column instead of being cut at its top edge, and a label that would
+    // then touch the one above it is left out.
     const double step = scheduleTimelineTopForMinutes(kScheduleTimelineFirstMinute + 30, height()) -
                         scheduleTimelineTopForMinutes(kScheduleTimelineFirstMinute, height());
     const bool halfHours = step >= 14;
+    const double textHeight = QFontMetricsF(font).height();
+    double previousBottom = -1;
     for (int i = 0; i < kScheduleTimelineMarks; ++i) {
       const int minute = kScheduleTimelineFirstMinute + i * 30;
       if (!halfHours && minute % 60 != 0) continue;
       const double top = std::max(0.0, scheduleTimelineTopForMinutes(minute, height()) - 7);
+      const double textTop = top + (14 - textHeight) / 2;
+      if (textTop < previousBottom) continue;
       p.drawText(QRectF(0, top, width() - 8, 14), Qt::AlignRight | Qt::AlignVCenter,
                  formatTimeOfDay24(QTime(minute / 60, minute % 60)));
+      previousBottom = textTop + textHeight;
     }
   }
 };
