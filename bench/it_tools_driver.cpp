@@ -60,7 +60,12 @@ Shown shownOf(const TextToolOutcome& o) { return {o.succeeded, o.output, o.error
 
 }  // namespace
 
+// The file tools' commands (it_tools_driver_files.cpp).
+bool isFileToolCommand(const char* command);
+int fileToolMain(int argc, char** argv);
+
 int main(int argc, char** argv) {
+  if (argc > 1 && isFileToolCommand(argv[1])) return fileToolMain(argc, argv);
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   if (args.isEmpty()) return usage();

@@ -6,6 +6,10 @@
 // PREVIEW_SCHEDULE_DIALOG=editor|categories|daylist|reminder opens one of its dialogs.
 // PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
 // PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
+// PREVIEW_FIXTURE=resources fills the resource inventory with a sample;
+// PREVIEW_SECTION names the resource section shown; PREVIEW_OPEN opens
+// "allocate-port", "allocate-port-refused", "allocate-redis", "manager",
+// "host", "port-plan" or "redis-plan" on the resources route.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -25,6 +29,9 @@
 #include "features/schedule/presentation/schedule_prompts.h"
 #include "features/schedule/presentation/schedule_reminder_center.h"
 #include "features/schedule/presentation/schedule_route_session.h"
+#include "features/resources/presentation/resource_allocation_dialogs.h"
+#include "features/resources/presentation/resource_page.h"
+#include "features/resources/presentation/resources_module.h"
 #include "features/stickies/presentation/stickies_module.h"
 
 namespace {
@@ -60,6 +67,47 @@ WorkspaceState withPreviewStickies(WorkspaceState state) {
                          .stickyViewport = StickyViewport{1, -1255, -877}});
 }
 
+ResourcePort samplePort(const char* id, const char* host, std::int64_t number, const char* plan, const char* strategy,
+                        const char* note = "") {
+  ResourcePort p;
+  p.id = id;
+  p.hostId = host;
+  p.port = number;
+  p.planId = plan;
+  p.allocationStrategy = strategy;
+  p.allocatedAt = "2026-03-01 09:30";
+  p.note = note;
+  return p;
+}
+
+WorkspaceState withResourceSample(const WorkspaceState& state) {
+  return state.copyWith({
+      .resourceNamespaces = makeSharedList<ResourceNamespace>(
+          {{"ns-prod", "生产", "", ""}, {"ns-test", "测试", "", ""}, {"ns-client", "客户 A", "", ""}}),
+      .resourceHosts = makeSharedList<ResourceHost>(
+          {{"h1", "生产", "prod-api-01", {"10.0.8.21", "api.prod.internal"}, "主业务 API", "", ""},
+           {"h2", "生产", "prod-db-01", {"10.0.8.30"}, "", "", ""},
+           {"h3", "生产", "cache-01", {"10.0.8.40", "redis"}, "Redis 7，哨兵模式，内存 32G；每周日凌晨维护窗口", "", ""},
+           {"h4", "测试", "test-api-01", {}, "", "", ""}}),
+      .resourcePorts = makeSharedList<ResourcePort>(
+          {samplePort("p1", "h1", 10100, "plan-1", "sequential", "订单服务"),
+           samplePort("p2", "h1", 10101, "plan-1", "random"), samplePort("p3", "h2", 5432, "", "", "PostgreSQL 主库"),
+           samplePort("p4", "h3", 6379, "", "specified"), samplePort("p5", "h4", 10102, "plan-1", "specified"),
+           samplePort("p6", "h2", 10150, "gone", "random")}),
+      .resourcePortPlans = makeSharedList<ResourcePortPlan>(
+          {{"plan-1", "生产", "KZQ 服务端口", 10100, 10199, "TCP", "网关后的内部服务", "", ""},
+           {"plan-2", "测试", "测试环境", 20000, 20099, "TCP", "", "", ""}}),
+      .resourceRedisDatabasePlans = makeSharedList<ResourceRedisDatabasePlan>(
+          {{"r1", "h3", "订单 Redis DB", 0, 15, "", "", ""}, {"r2", "h3", "会话", 16, 31, "按租户划分", "", ""}}),
+      .resourceRedisDatabaseUsages = makeSharedList<ResourceRedisDatabaseUsage>(
+          {{"u1", "r1", "h3", 0, "sequential", "2026-03-01 09:30", "订单缓存"},
+           {"u2", "r1", "h3", 7, "random", "2026-03-01 09:31", ""},
+           {"u3", "r2", "h3", 16, "specified", "2026-03-01 09:32", "会话"}}),
+      .resourceNamespace = QStringLiteral("全部"),
+      .resourceManagementSection = qEnvironmentVariable("PREVIEW_SECTION", QStringLiteral("hosts")),
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +122,7 @@ int main(int argc, char** argv) {
   state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
   const QString fixture = qEnvironmentVariable("PREVIEW_FIXTURE");
   if (fixture.startsWith(QStringLiteral("stickies"))) state = withPreviewStickies(state);
+  if (fixture == QStringLiteral("resources")) state = withResourceSample(state);
   controller.apply(state, ApplyMode::silent);
   DesktopShell config;
   config.controller = &controller;
@@ -142,6 +191,35 @@ int main(int argc, char** argv) {
   if (fixture == QStringLiteral("stickies-enlarged")) {
     QTimer::singleShot(300, shell, [shell] {
       if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
+    });
+  }
+  if (const QString what = qEnvironmentVariable("PREVIEW_OPEN"); !what.isEmpty()) {
+    QTimer::singleShot(400, shell, [shell, what, &controller] {
+      ResourcesRouteSession* session = ResourcesRouteSession::of(*shell);
+      ResourcePageContent* page = session->page();
+      if (!page) return;
+      const WorkspaceState& now = controller.state();
+      if (what == QStringLiteral("allocate-port")) {
+        page->showPortAllocationDialog(now.resourcePortPlans->empty() ? std::nullopt
+                                                                      : std::optional(now.resourcePortPlans->front()));
+      } else if (what == QStringLiteral("allocate-port-refused")) {
+        // Without a plan and without a port: the engine's refusal in the
+        // dialog's own message bar.
+        page->showPortAllocationDialog(std::nullopt);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          if (auto* dialog = qobject_cast<ResourcePortAllocationDialog*>(widget)) dialog->submit();
+        }
+      } else if (what == QStringLiteral("allocate-redis")) {
+        page->showRedisDatabaseAllocationDialog(std::nullopt);
+      } else if (what == QStringLiteral("manager")) {
+        session->openNamespaceManager(shell);
+      } else if (what == QStringLiteral("host")) {
+        page->showHostDialog(now.resourceHosts->empty() ? std::nullopt : std::optional(now.resourceHosts->front()));
+      } else if (what == QStringLiteral("port-plan")) {
+        page->showPortPlanDialog(std::nullopt);
+      } else if (what == QStringLiteral("redis-plan")) {
+        page->showRedisDatabasePlanDialog(std::nullopt);
+      }
     });
   }
   if (argc > 4) {

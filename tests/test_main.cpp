@@ -6,7 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/serial_queue.h"
+#include "core/storage/unreadable_file.h"
 #include "shell/app_modules.h"
+
+namespace {
+
+// Copies kept aside by one test are that test's business: a later test's
+// shell must not show them.
+class ForgetKeptCopies : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { unreadable_file::takeNewCopies(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -18,6 +29,7 @@ int main(int argc, char** argv) {
   // bootstraps built by the tests host the real pages.
   registerAppModules(ModuleRegistry::global());
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetKeptCopies);
   const int result = RUN_ALL_TESTS();
   // Work a test left running (a load of a bootstrap it removed, a queued
   // write) ends before the statics it uses are destroyed.

@@ -132,6 +132,9 @@ WorkspaceState WorkspaceStore::restoreSettingsState(const WorkspaceState& state,
 }
 
 WorkspaceState WorkspaceStore::readRoot(const QString& root) {
+  // Temporary files a crash left behind in an earlier run go after the load,
+  // behind it on the root's queue (never files of this run: they are newer).
+  enqueueRootIo([root] { StorageFs::removeStaleTemporaryFiles(root, StorageFs::processStartMsecs()); });
   WorkspaceState seed = WorkspaceSeed::build();
   const StorageProfile storage = defaultStorageProfile(root);
   seed = seed.copyWith({.storage = storage});

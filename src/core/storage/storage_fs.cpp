@@ -1,8 +1,13 @@
 #include "core/storage/storage_fs.h"
 
+#include "core/storage/unreadable_file.h"
+
 #include "core/storage/keyed_serial_queue.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include "core/storage/path_utils.h"
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/time/clock.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
@@ -84,15 +90,30 @@ FileSystemError::FileSystemError(const QString& message, const QString& path, in
       osCode_(osCode) {}
 
 Json StorageFs::readJsonIfExists(const QString& path) {
+  QString reason;
   try {
     const auto text = readTextFile(path);
     if (!text || text->trimmed().isEmpty()) return Json::object();
     Json parsed = Json::parse(text->toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return Json::object();
-    return parsed;
-  } catch (const std::exception&) {
-    return Json::object();
+    if (!parsed.is_discarded() && parsed.is_object()) return parsed;
+    reason = parsed.is_discarded() ? QStringLiteral("not JSON") : QStringLiteral("not a JSON object");
+  } catch (const FileSystemError& error) {
+    // A file that cannot be opened is not copied (its bytes are out of
+    // reach); one that does not decode is.
+    if (error.osCode() == EACCES || error.osCode() == EIO) return Json::object();
+    reason = error.message();
+  } catch (const std::exception& error) {
+    reason = QString::fromUtf8(error.what());
   }
+  // The reader falls back to defaults, which the next save writes over the
+  // file: keep its bytes aside first (once per distinct content).
+  try {
+    unreadable_file::preserve(path, reason);
+  } catch (const std::exception& error) {
+    DiagnosticLog::error(QStringLiteral("storage.unreadable"),
+                         QStringLiteral("%1: %2 (no copy: %3)").arg(path, reason, QString::fromUtf8(error.what())));
+  }
+  return Json::object();
 }
 
 std::optional<QString> StorageFs::readTextFile(const QString& path) {
@@ -121,14 +142,14 @@ bool StorageFs::writeUtf8IfChanged(const QString& path, const QByteArray& utf8) 
     }
     const QByteArray current = file.readAll();
     file.close();
-    // Equal bytes are equal text; only a differing file must decode, so
-    // that a file which is not UTF-8 still fails the write as unreadable.
     if (current == utf8) return false;
+    // A file that is not UTF-8 (edited by hand in another encoding, or
+    // damaged) counts as changed: its bytes are kept aside before the
+    // new text replaces it, and the save goes on.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // decode() is lazy: the text must be built for the error to show.
     const QString decoded = decoder.decode(current);
-    if (decoder.hasError()) {
-      throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
-    }
+    if (decoder.hasError()) unreadable_file::preserve(path, QStringLiteral("not UTF-8 text"));
   }
   writeFileAtomically(path, utf8, false);
   return true;
@@ -144,8 +165,41 @@ bool StorageFs::writeJsonIfChanged(const QString& path, const Json& map, const E
   return writeUtf8IfChanged(path, QByteArray::fromRawData(encoded.data(), static_cast<qsizetype>(encoded.size())));
 }
 
+namespace {
+const qint64 kProcessStartMsecs = QDateTime::currentMSecsSinceEpoch();
+}  // namespace
+
+qint64 StorageFs::processStartMsecs() { return kProcessStartMsecs; }
+
+int StorageFs::removeStaleTemporaryFiles(const QString& root, qint64 beforeMsecs) {
+  // temporaryPathFor's names: a dot, the microsecond stamp, ".tmp".
+  static const QRegularExpression ours(QStringLiteral("^.+\\.[0-9]{13,}\\.tmp$"));
+  int removed = 0;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    if (info.isSymLink() || !ours.match(info.fileName()).hasMatch()) continue;
+    if (info.lastModified().toMSecsSinceEpoch() >= beforeMsecs) continue;
+    if (QFile::remove(info.filePath())) {
+      ++removed;
+    } else {
+      DiagnosticLog::error(QStringLiteral("storage.temp_cleanup_failed"), info.filePath());
+    }
+  }
+  return removed;
+}
+
 QString StorageFs::temporaryPathFor(const QString& target) {
-  return target + QLatin1Char('.') + QString::number(MicrosIdSource::next()) + QStringLiteral(".tmp");
+  // "<name>.<micros>.tmp" beside the target; a name too long to carry the
+  // suffix is cut so the temporary name still fits one name.
+  const QString suffix = QLatin1Char('.') + QString::number(MicrosIdSource::next()) + QStringLiteral(".tmp");
+  const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+  const QString folder = slash >= 0 ? target.left(slash + 1) : QString();
+  const QString name = target.mid(slash + 1);
+  const int room = kNameLimitBytes - static_cast<int>(suffix.toUtf8().size());
+  return folder + cutToUtf8Bytes(name, room) + suffix;
 }
 
 void StorageFs::replaceFileWithRetries(const QString& target, const QString& tempPath) {

@@ -53,6 +53,13 @@ class StorageFs {
   static void replaceFileWithRetries(const QString& target, const QString& tempPath);
   // Replaces the sleep between retries (tests); nullptr restores it.
   static void setRetrySleeper(std::function<void(int ms)> sleeper);
+  // Removes, under `root` (all depths, no symbolic links followed), the
+  // temporary files of our own naming ("<name>.<micros>.tmp") last changed
+  // before `beforeMsecs` (ms since the epoch): leftovers of a write that a
+  // crash cut short. Any other file stays. Returns how many went.
+  static int removeStaleTemporaryFiles(const QString& root, qint64 beforeMsecs);
+  // When this process started (ms since the epoch).
+  static qint64 processStartMsecs();
   // The queue key of a path: "\" to "/", lower-cased.
   static QString writeQueueKey(const QString& path);
   // Number of path keys with writes still queued or running (tests).
@@ -67,7 +74,8 @@ class StorageFs {
   // Reads a whole file as UTF-8. Throws FileSystemError when it cannot be
   // read or is not valid UTF-8. Returns nothing when the file does not exist.
   static std::optional<QString> readTextFile(const QString& path);
-  // The temporary name of a write: target + "." + microseconds + ".tmp".
+  // The temporary name of a write: target + "." + microseconds + ".tmp",
+  // the target's name cut when that would not fit one name.
   static QString temporaryPathFor(const QString& target);
   // Writes `text` to a temporary file beside `target`, flushes it to disk and
   // renames it over the target. Creates the parent folder. With `retries`,

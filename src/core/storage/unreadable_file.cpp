@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
+#include <mutex>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/time/clock.h"
@@ -36,7 +37,37 @@ QString existingCopy(const QString& path, const QByteArray& bytes) {
   return QString();
 }
 
+std::mutex& copiesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<KeptCopy>& newCopies() {
+  static std::vector<KeptCopy> copies;
+  return copies;
+}
+
+void recordCopy(const QString& path, const QString& copy) {
+  {
+    std::lock_guard lock(copiesMutex());
+    newCopies().push_back({path, copy});
+  }
+  emit Notices::instance().copiesPending();
+}
+
 }  // namespace
+
+Notices& Notices::instance() {
+  static Notices* notices = new Notices();  // lives for the process
+  return *notices;
+}
+
+std::vector<KeptCopy> takeNewCopies() {
+  std::lock_guard lock(copiesMutex());
+  std::vector<KeptCopy> out;
+  out.swap(newCopies());
+  return out;
+}
 
 QString preserve(const QString& path, const QString& reason) {
   const auto bytes = bytesOf(path);
@@ -52,6 +83,7 @@ QString preserve(const QString& path, const QString& reason) {
     if (source.copy(copy)) {
       DiagnosticLog::error(QStringLiteral("storage.unreadable"),
                            QStringLiteral("%1: %2 (kept as %3)").arg(path, reason, copy));
+      recordCopy(path, copy);
       return copy;
     }
     if (QFileInfo::exists(copy)) continue;
@@ -61,16 +93,6 @@ QString preserve(const QString& path, const QString& reason) {
   throw FileSystemError(QStringLiteral("Cannot keep a copy of an unreadable file: no free name"), path, EEXIST);
 }
 
-bool writeIfChanged(const QString& path, const QByteArray& utf8) {
-  const auto current = bytesOf(path);
-  if (current && *current == utf8) return false;
-  if (current) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    decoder.decode(*current);
-    if (decoder.hasError()) preserve(path, QStringLiteral("not UTF-8 text"));
-  }
-  StorageFs::writeFileAtomically(path, utf8, false);
-  return true;
-}
+bool writeIfChanged(const QString& path, const QByteArray& utf8) { return StorageFs::writeUtf8IfChanged(path, utf8); }
 
 }  // namespace unreadable_file

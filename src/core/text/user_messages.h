@@ -4,6 +4,7 @@
 // first, the technical detail after it, without library tags.
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 // The failure's text with the JSON library's "[json.exception.…] " tags
@@ -13,3 +14,8 @@ QString cleanedDetail(const QString& text);
 // `message` + "：" + the detail; just `message` when there is no detail.
 QString messageWithDetail(const QString& message, const QString& detail);
 QString messageWithDetail(const QString& message, const std::exception& error);
+
+// A file that could not be read and was kept aside: "<file>（副本：<copy name>）".
+QString keptCopyLine(const QString& path, const QString& copy);
+// The message listing such files, one line each.
+QString keptCopiesMessage(const QStringList& lines);

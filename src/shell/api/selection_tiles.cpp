@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 QString workspaceMenuActionLabel(WorkspaceMenuAction action) {
@@ -18,10 +19,7 @@ WorkspaceSelectionTile::WorkspaceSelectionTile(const QString& title, const QStri
     : QFrame(parent), selected_(selected), onTap_(std::move(onTap)), onMenu_(std::move(onMenu)) {
   setObjectName(QStringLiteral("WorkspaceSelectionTile"));
   setCursor(Qt::PointingHandCursor);
-  setStyleSheet(selected ? QStringLiteral("QFrame#WorkspaceSelectionTile{background:#E8F0FC;border:1px solid #2D68C4;"
-                                          "border-radius:10px;}")
-                         : QStringLiteral("QFrame#WorkspaceSelectionTile{background:#FFFFFF;border:1px solid #DDE3EA;"
-                                          "border-radius:10px;}"));
+  applyLook(selected ? 1.0 : 0.0);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(8);
@@ -53,6 +51,37 @@ WorkspaceSelectionTile::WorkspaceSelectionTile(const QString& title, const QStri
   }
   menuButton_->setMenu(menu);
   row->addWidget(menuButton_);
+}
+
+namespace {
+QColor mixed(const QColor& from, const QColor& to, double t) {
+  return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                          from.blueF() + (to.blueF() - from.blueF()) * t);
+}
+}  // namespace
+
+void WorkspaceSelectionTile::applyLook(double progress) {
+  lookProgress_ = progress;
+  const QColor fill = mixed(QColor(0xFF, 0xFF, 0xFF), QColor(0xE8, 0xF0, 0xFC), progress);
+  const QColor border = mixed(QColor(0xDD, 0xE3, 0xEA), QColor(0x2D, 0x68, 0xC4), progress);
+  setStyleSheet(QStringLiteral("QFrame#WorkspaceSelectionTile{background:%1;border:1px solid %2;border-radius:10px;}")
+                    .arg(fill.name(), border.name()));
+}
+
+void WorkspaceSelectionTile::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  if (!lookAnimation_) {
+    lookAnimation_ = new QVariantAnimation(this);
+    lookAnimation_->setDuration(kLookAnimationMs);
+    lookAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(lookAnimation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { applyLook(value.toDouble()); });
+  }
+  lookAnimation_->stop();
+  lookAnimation_->setStartValue(lookProgress_);
+  lookAnimation_->setEndValue(selected ? 1.0 : 0.0);
+  lookAnimation_->start();
 }
 
 void WorkspaceSelectionTile::chooseMenuAction(WorkspaceMenuAction action) {

@@ -21,6 +21,12 @@ class WorkspaceSelectionTile : public QFrame {
                          std::function<void(WorkspaceMenuAction)> onMenu, QWidget* dragHandle,
                          QWidget* parent = nullptr);
   bool isSelected() const { return selected_; }
+  // Moves to the other look over 140 ms; a tile kept across redraws
+  // animates, a new tile starts in its look.
+  void setSelected(bool selected);
+  // 0 = the unselected look, 1 = the selected look; between while animating.
+  double lookProgress() const { return lookProgress_; }
+  static constexpr int kLookAnimationMs = 140;
   QToolButton* menuButton() const { return menuButton_; }
   // Runs a menu choice as the menu would.
   void chooseMenuAction(WorkspaceMenuAction action);
@@ -29,7 +35,11 @@ class WorkspaceSelectionTile : public QFrame {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void applyLook(double progress);
+
   bool selected_;
+  double lookProgress_ = 0;
+  class QVariantAnimation* lookAnimation_ = nullptr;
   std::function<void()> onTap_;
   std::function<void(WorkspaceMenuAction)> onMenu_;
   QToolButton* menuButton_;

@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 
 #include "workspace/workspace_store.h"
+#include "shell/api/app_theme.h"
 #include "shell/api/directory_picker.h"
+#include "shell/api/flow_layout.h"
 
 const QString& RootSelectionScreen::titleText() {
   static const QString value = QStringLiteral("设置数据根目录");
@@ -70,8 +72,11 @@ RootSelectionScreen::RootSelectionScreen(const QString& initialPath, ConfirmCall
   column->addWidget(field_);
   connect(field_, &QLineEdit::returnPressed, this, &RootSelectionScreen::confirm);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->setSpacing(8);
+  // The buttons wrap onto a second row when the window is narrow.
+  auto* buttonRow = new QWidget(card);
+  buttonRow->setObjectName(QStringLiteral("rootSelectionButtons"));
+  auto* buttons = new FlowLayout(buttonRow, 8);
+  buttons->setContentsMargins(0, 0, 0, 0);
   pickButton_ = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("选择文件夹"), card);
   pickButton_->setObjectName(QStringLiteral("rootSelectionPick"));
   suggestedButton_ = new QPushButton(QStringLiteral("使用推荐路径"), card);
@@ -80,13 +85,12 @@ RootSelectionScreen::RootSelectionScreen(const QString& initialPath, ConfirmCall
   confirmButton_->setObjectName(QStringLiteral("rootSelectionConfirm"));
   confirmButton_->setDefault(true);
   confirmButton_->setStyleSheet(QStringLiteral(
-      "QPushButton#rootSelectionConfirm { background: #2f6fed; color: white; border: none; border-radius: 6px;"
-      " padding: 6px 16px; }"));
+      "QPushButton#rootSelectionConfirm { background: %1; color: white; border: none; border-radius: 6px;"
+      " padding: 6px 16px; }").arg(QColor(app_theme::kAccent).name()));
   buttons->addWidget(pickButton_);
   buttons->addWidget(suggestedButton_);
   buttons->addWidget(confirmButton_);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  column->addWidget(buttonRow);
   connect(pickButton_, &QPushButton::clicked, this, &RootSelectionScreen::pickFolder);
   connect(suggestedButton_, &QPushButton::clicked, this,
           [this] { setFieldText(WorkspaceStore::suggestedRootPath()); });

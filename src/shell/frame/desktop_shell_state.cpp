@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/storage/unreadable_file.h"
 #include "core/text/user_messages.h"
 #include "core/time/clock.h"
 #include "core/platform/system_file_launcher.h"
@@ -157,6 +158,19 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   connect(shell_.controller, &WorkspaceController::saveFailed, this, [this](const QString& reason) {
     showPlanMessage(this, messageWithDetail(QStringLiteral("保存失败"), reason), kSaveFailureToastMs);
   });
+  // Files a reader could not use were kept aside before defaults replaced
+  // them (at load, or by a save on a worker): say which, once per file.
+  connect(&unreadable_file::Notices::instance(), &unreadable_file::Notices::copiesPending, this,
+          [this] { showKeptCopies(); }, Qt::QueuedConnection);
+}
+
+void DesktopShellState::showKeptCopies() {
+  if (tornDown_) return;
+  const std::vector<unreadable_file::KeptCopy> copies = unreadable_file::takeNewCopies();
+  if (copies.empty()) return;
+  QStringList lines;
+  for (const auto& copy : copies) lines.append(keptCopyLine(copy.path, copy.copy));
+  showMessageBar(keptCopiesMessage(lines), kKeptCopiesMessageMs);
 }
 
 DesktopShellState::~DesktopShellState() { teardown(); }
@@ -248,6 +262,7 @@ void DesktopShellState::start() {
     });
   });
   redraw();
+  showKeptCopies();
 }
 
 void DesktopShellState::teardown() {
@@ -488,6 +503,11 @@ void DesktopShellState::hidePlanMessageToast() {
 
 QString DesktopShellState::visiblePlanMessage() const {
   return planMessageEntry_ ? planMessageEntry_->text() : QString();
+}
+
+void DesktopShellState::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  positionOverlays();
 }
 
 void DesktopShellState::positionOverlays() {

@@ -37,6 +37,7 @@ class DesktopShellState : public QWidget, public ShellContext {
   static constexpr double kMinNotesPaneWidth = 160;
   static constexpr double kMaxNotesPaneWidth = 480;
   static constexpr int kSaveFailureToastMs = 4000;
+  static constexpr int kKeptCopiesMessageMs = 10000;
 
   explicit DesktopShellState(DesktopShell shell, QWidget* parent = nullptr);
   ~DesktopShellState() override;
@@ -120,6 +121,10 @@ class DesktopShellState : public QWidget, public ShellContext {
   // After every redraw.
   void redrawn();
 
+ protected:
+  // Keeps the toast centred when the window changes size.
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void redrawOnce();
   QWidget* routeContent(WorkspaceRoute route);
@@ -129,6 +134,7 @@ class DesktopShellState : public QWidget, public ShellContext {
   void scheduleUpdateBadgeRead();
   void applyShortcutMap();
   void positionOverlays();
+  void showKeptCopies();
   void runModuleSteps(const char* what, const std::function<void(const ModuleDescriptor&)>& step);
 
   DesktopShell shell_;

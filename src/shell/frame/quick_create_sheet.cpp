@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shell/api/flow_layout.h"
 #include "shell/api/shell_elements.h"
@@ -73,5 +74,8 @@ QuickCreateSheet::QuickCreateSheet(const std::vector<QuickCreateTile>& tiles, QW
     flow->addWidget(button);
   }
   layout->addWidget(grid);
-  resize(4 * 168 + 3 * 12 + 48, 340);
+  // Four tiles per row; tall enough for every row of tiles (the layout
+  // answers the height for that width), so none is cut off.
+  const int width = 4 * 168 + 3 * 12 + 48;
+  resize(width, std::max(340, layout->totalHeightForWidth(width)));
 }

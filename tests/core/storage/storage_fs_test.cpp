@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 #include <sys/stat.h>
 
 #include "workspace/workspace_store.h"
 #include "core/storage/json.h"
+#include "core/storage/keyed_serial_queue.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
@@ -188,12 +190,19 @@ TEST(StorageFsJson, WriteJsonIfChangedLeavesUnchangedFilesAlone) {
   EXPECT_EQ(entries(dir.file("sub/dir")), QStringList{"data.json"});
 }
 
-TEST(StorageFsJson, WriteJsonIfChangedFailsOnUnreadableOldText) {
+TEST(StorageFsJson, WriteOverAnOldFileThatIsNotUtf8KeepsItAsideAndSaves) {
   TempDir dir;
   const QString path = dir.file("bad.json");
-  writeBytes(path, QByteArray("\xff\xfe\x00", 3));
-  EXPECT_THROW(StorageFs::writeJsonIfChanged(path, Json::object()), FileSystemError);
-  EXPECT_EQ(readBytes(path), QByteArray("\xff\xfe\x00", 3));
+  const QByteArray bad("\xff\xfe\x00", 3);
+  writeBytes(path, bad);
+  EXPECT_TRUE(StorageFs::writeJsonIfChanged(path, Json::object()));
+  EXPECT_EQ(readText(path), "{}");
+  const QStringList copies = QDir(dir.path()).entryList({"bad.json.unreadable-*"}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(readBytes(dir.file(copies.front())), bad);
+  // Unchanged text afterwards: nothing more is written or kept.
+  EXPECT_FALSE(StorageFs::writeJsonIfChanged(path, Json::object()));
+  EXPECT_EQ(QDir(dir.path()).entryList({"bad.json.unreadable-*"}, QDir::Files).size(), 1);
 }
 
 TEST(StorageFsAtomic, QueuedWritesLandInOrderWithoutTemporaryFiles) {
@@ -208,7 +217,9 @@ TEST(StorageFsAtomic, QueuedWritesLandInOrderWithoutTemporaryFiles) {
   awaitFuture(third);
   EXPECT_EQ(readText(path), "three");
   EXPECT_EQ(entries(dir.file("a")), QStringList{"events.json"});
-  EXPECT_EQ(StorageFs::pendingWriteQueueCount(), 0);
+  // The path's queue goes away once its writes are done.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !KeyedSerialQueue::storage().busyKeys().contains(StorageFs::writeQueueKey(path)); }, 10000));
 }
 
 TEST(StorageFsAtomic, ManySequentialWritesLeaveNoWorkerBehind) {

@@ -7,6 +7,7 @@
 
 #include "support/shell_test_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include "shell/bootstrap/bootstrap_loading_screen.h"
 #include "shell/bootstrap/default_state_gateway.h"
 #include "shell/bootstrap/root_selection_screen.h"
+#include "shell/api/app_theme.h"
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_seed.h"
 #include "workspace/workspace_store.h"
@@ -510,3 +512,18 @@ TEST_F(BootstrapTest, RootSelectionScreenPickerSuggestionAndRedraws) {
 }
 
 #include "ombrix_bootstrap_test.moc"
+
+TEST_F(BootstrapTest, RootSelectionButtonsWrapWhenNarrowAndUseTheAccent) {
+  RootSelectionScreen screen(QStringLiteral("/initial"), [](const QString&, const std::optional<QString>&) {}, QString());
+  screen.resize(1200, 700);
+  screen.show();
+  QApplication::processEvents();
+  auto* confirm = screen.confirmButton();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->y(), screen.pickButton()->y());  // one row when wide
+  EXPECT_TRUE(confirm->styleSheet().contains(QColor(app_theme::kAccent).name()));
+  screen.resize(300, 700);
+  QApplication::processEvents();
+  EXPECT_GT(confirm->y(), screen.pickButton()->y());  // wrapped below
+  EXPECT_LE(confirm->mapTo(&screen, QPoint(confirm->width(), 0)).x(), screen.width());
+}

@@ -138,7 +138,9 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
     EXPECT_EQ(h.shell().findChild<QWidget*>("notesPaneDragHandle")->isVisible(), c.route == WorkspaceRoute::notes);
     QWidget* content = h.shell().currentRouteContent();
     ASSERT_NE(content, nullptr);
-    if (c.route == WorkspaceRoute::stickies) {
+    if (c.route == WorkspaceRoute::resources) {
+      EXPECT_EQ(content->objectName(), QStringLiteral("ResourcePageContent"));
+    } else if (c.route == WorkspaceRoute::stickies) {
       EXPECT_EQ(content->objectName(), "stickiesPage");
     } else if (c.route == WorkspaceRoute::schedule) {
       EXPECT_EQ(content->objectName(), "schedulePage");
@@ -284,6 +286,15 @@ TEST(DesktopShellState, ToastIsTrimmedReplacesTheOldOneAndEndsWithItsOwnTimer) {
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_LE(entry->width(), 420);
+
+  // The toast stays centred when the window changes size.
+  shell.window()->resize(1400, 900);
+  QApplication::processEvents();
+  EXPECT_NEAR(entry->geometry().center().x(), 700, 1);
+  shell.window()->resize(700, 500);
+  QApplication::processEvents();
+  EXPECT_NEAR(entry->geometry().center().x(), 350, 1);
+  EXPECT_NEAR(entry->geometry().center().y(), 250, 1);
 
   // A blank message keeps the visible toast and its timer.
   shell.showPlanMessage(&shell, QStringLiteral("   "));

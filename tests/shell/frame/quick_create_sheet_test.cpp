@@ -141,3 +141,17 @@ TEST(WorkspaceSelectionTile, TapAndMenuReachTheirCallbacks) {
   QApplication::sendEvent(&tile, &release);
   EXPECT_EQ(taps, 1);
 }
+
+TEST(QuickCreateSheet, EveryTileFitsInsideTheSheet) {
+  std::vector<QuickCreateTile> tiles;
+  for (int i = 0; i < 7; ++i) tiles.push_back({QStringLiteral("+"), QStringLiteral("新建%1").arg(i), QStringLiteral("副标题")});
+  QuickCreateSheet sheet(tiles);
+  sheet.show();
+  QApplication::processEvents();
+  const QList<QPushButton*> buttons = sheet.findChildren<QPushButton*>(QStringLiteral("quickCreateTile"));
+  ASSERT_EQ(buttons.size(), 7);
+  for (QPushButton* button : buttons) {
+    const QRect inSheet(button->mapTo(&sheet, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(sheet.rect().contains(inSheet)) << button->accessibleName().toStdString();
+  }
+}

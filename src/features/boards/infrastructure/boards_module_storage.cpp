@@ -115,8 +115,8 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 }
 
 // A meta.json as an object: missing, blank, unparsable or non-object files
-// count as empty. A file that is not UTF-8 is kept aside first, since the
-// next write replaces it.
+// count as empty. A file that is not UTF-8, not JSON or not an object is kept
+// aside first, since the next write replaces it.
 Json readMeta(const QString& folder) {
   const QString path = PathUtils::join(folder, kMeta);
   const auto bytes = readBytes(path);
@@ -128,7 +128,10 @@ Json readMeta(const QString& folder) {
   }
   if (text->trimmed().isEmpty()) return Json::object();
   Json parsed = Json::parse(text->toStdString(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return Json::object();
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    unreadable_file::preserve(path, parsed.is_discarded() ? QStringLiteral("not JSON") : QStringLiteral("not a JSON object"));
+    return Json::object();
+  }
   return parsed;
 }
 
@@ -138,8 +141,9 @@ QString metaText(const Json& meta, const char* key, const QString& folder, const
   const auto it = meta.find(key);
   if (it == meta.end() || it->is_null()) return fallback;
   if (!it->is_string()) {
-    DiagnosticLog::error(QStringLiteral("boards.meta"),
-                         QStringLiteral("%1/meta.json: \"%2\" is not text; ignored").arg(folder, QString::fromLatin1(key)));
+    // The next write replaces the file with the fallback: keep it aside.
+    unreadable_file::preserve(PathUtils::join(folder, kMeta),
+                              QStringLiteral("\"%1\" is not text").arg(QString::fromLatin1(key)));
     return fallback;
   }
   const QString value = fromStd(it->get<std::string>()).trimmed();

@@ -1,5 +1,7 @@
 #include "features/settings/presentation/app_update_card.h"
 
+#include "core/text/user_messages.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -127,14 +129,8 @@ AppUpdateCard::AppUpdateCard(QWidget* parent) : QFrame(parent) {
   copy->setObjectName(QStringLiteral("copyFixCommand"));
   connect(copy, &QPushButton::clicked, this, [this] {
     QApplication::clipboard()->setText(appUpdateMacHintCommand());
-    const QString text = QStringLiteral("修复命令已复制到剪贴板。");
-    message_->setText(text);
-    message_->setVisible(true);
-    QPointer<QLabel> label(message_);
-    QTimer::singleShot(4000, this, [label] {
-      if (label) label->setVisible(false);
-    });
-    emit messageRequested(text);
+    // The shell's message bar (not the card) tells the user, for 4 s.
+    emit messageBarRequested(QStringLiteral("修复命令已复制到剪贴板。"), 4000);
   });
   hintLayout->addWidget(hintText);
   hintLayout->addWidget(command);
@@ -170,10 +166,6 @@ AppUpdateCard::AppUpdateCard(QWidget* parent) : QFrame(parent) {
   buttons->addStretch(1);
   column->addLayout(buttons);
 
-  message_ = new QLabel(this);
-  message_->setObjectName(QStringLiteral("cardMessage"));
-  message_->setVisible(false);
-  column->addWidget(message_);
 
   showSnapshot(AppUpdateSnapshot::initial(appBuiltInVersion(), false),
                appUpdatePrimaryAction(AppUpdateSnapshot::initial(appBuiltInVersion(), false), false));
@@ -262,8 +254,9 @@ void AppUpdateCard::bindController(AppUpdateController* controller, StoreManifes
               try {
                 storeManifestUrl(url);
                 stored = true;
-              } catch (const std::exception&) {
-                // The address stays as it was; the editor only leaves its saving state.
+              } catch (const std::exception& error) {
+                // The address stays as it was, and the user is told why.
+                emit messageRequested(messageWithDetail(QStringLiteral("升级检测地址保存失败"), error));
               }
               if (stored) controller->updateManifestUrl(url);
               finishSaving();

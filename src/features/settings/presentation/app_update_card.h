@@ -50,6 +50,7 @@ class AppUpdateCard : public QFrame {
   void manifestUrlSaveRequested(const std::optional<QString>& url);
   // "修复命令已复制到剪贴板。" after the fix command was copied.
   void messageRequested(const QString& text);
+  void messageBarRequested(const QString& text, int durationMs);
 
  private:
   void save();
@@ -70,7 +71,6 @@ class AppUpdateCard : public QFrame {
   QLineEdit* manifestField_;
   QPushButton* saveButton_;
   QPushButton* clearButton_;
-  QLabel* message_;
   AppUpdateController* controller_ = nullptr;
   bool saving_ = false;
 };

@@ -212,6 +212,8 @@ SettingsPage::SettingsPage(ShellContext& shell, QWidget* parent) : QWidget(paren
   }
   connect(updateCard_, &AppUpdateCard::messageRequested, this,
           [this](const QString& text) { shell_.showPlanMessage(this, text); });
+  connect(updateCard_, &AppUpdateCard::messageBarRequested, this,
+          [this](const QString& text, int durationMs) { shell_.showMessageBar(text, durationMs); });
   column->addWidget(updateCard_);
 
   // 2. Data root.
@@ -333,21 +335,6 @@ void SettingsPage::exportDiagnostics() {
   QPointer<SettingsPage> self(this);
   const DiagnosticExportResult result = DiagnosticExporter::exportLogs(SystemFileLauncher::current());
   if (self && shell_.isMounted()) shell_.showMessageBar(result.message);
-}
-
-void SettingsPage::handleUpdateManifestUrlChange(const std::optional<QString>& value) {
-  if (shell_.shellConfig().onUpdateManifestUrlChanged) shell_.shellConfig().onUpdateManifestUrlChanged(value);
-  AppUpdateController* updates = shell_.appUpdateController();
-  if (!updates) return;
-  updates->updateManifestUrl(value);
-  const bool cleared = !value || value->trimmed().isEmpty();
-  QString message = QStringLiteral("升级检测地址已保存。");
-  if (cleared) {
-    message = updates->defaultManifestUrl().trimmed().isEmpty()
-                  ? QStringLiteral("已清空升级检测地址；当前包未内置默认升级地址。")
-                  : QStringLiteral("已清空升级检测地址，恢复使用应用默认配置。");
-  }
-  shell_.showPlanMessage(this, message);
 }
 
 ModuleDescriptor settingsModule() {

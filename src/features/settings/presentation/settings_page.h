@@ -88,8 +88,7 @@ class SettingsPage : public QWidget, public ShellRouteView {
   std::function<void(QWidget* context, const QString& reason, std::function<void(bool)> done)> askSwitchWithoutSaving;
   // "导出诊断日志": the result in the message bar.
   void exportDiagnostics();
-  // Stores a new update manifest address (none clears it) and says so.
-  void handleUpdateManifestUrlChange(const std::optional<QString>& value);
+
 
   AppUpdateCard* updateCard() const { return updateCard_; }
   SettingsRouteOrderList* routeOrderList() const { return routeList_; }

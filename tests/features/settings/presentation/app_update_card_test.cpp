@@ -1,6 +1,7 @@
 #include "features/settings/presentation/app_update_card.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,9 +67,12 @@ TEST(AppUpdateCard, DrawsTheSnapshot) {
                               .downloadedInstallerPath = QStringLiteral("/tmp/ombrix_updates/o.zip")}));
   EXPECT_TRUE(hint->isVisible());
   EXPECT_EQ(button->text().toStdString(), "打开安装包");
+  QSignalSpy barMessages(&card, &AppUpdateCard::messageBarRequested);
   child<QPushButton>(card, "copyFixCommand")->click();
   EXPECT_EQ(QApplication::clipboard()->text(), appUpdateMacHintCommand());
-  EXPECT_EQ(text(child<QLabel>(card, "cardMessage")), "修复命令已复制到剪贴板。");
+  ASSERT_EQ(barMessages.size(), 1);
+  EXPECT_EQ(barMessages.at(0).at(0).toString().toStdString(), "修复命令已复制到剪贴板。");
+  EXPECT_EQ(barMessages.at(0).at(1).toInt(), 4000);
   show(card, base().copyWith({.status = AppUpdateStatus::downloaded,
                               .downloadedInstallerPath = QStringLiteral("/tmp/ombrix_updates/o.exe")}));
   EXPECT_FALSE(hint->isVisible());
@@ -141,7 +145,10 @@ TEST(AppUpdateCard, SavingThroughABoundControllerStoresThenSwitchesTheAddress) {
   field->setText(QStringLiteral("https://other.test/u.json"));
   child<QPushButton>(card, "saveManifestUrl")->click();
   EXPECT_FALSE(card.isSaving());
-  EXPECT_TRUE(messages.empty());
+  // A failed save is told, with its reason.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].toStdString(), "升级检测地址保存失败：read-only");
+  messages.clear();
   EXPECT_EQ(controller.configuredManifestUrl(), QStringLiteral("https://mirror.test/ombrix/update.json"));
 
   failStore = false;

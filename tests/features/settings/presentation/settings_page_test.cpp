@@ -188,12 +188,14 @@ TEST(SettingsPage, OpeningThatFailsIsToldWithThePath) {
 TEST(SettingsPage, SavingTheManifestAddressStoresItAndShowsTheToast) {
   ShellHarness h;
   SettingsPage* page = openSettings(h);
-  auto* field = page->findChild<QLineEdit*>();
+  auto* field = page->findChild<QLineEdit*>("manifestUrl");
   ASSERT_NE(field, nullptr);
-  // The harness gives no store callback, so a save only hands the address on.
-  page->handleUpdateManifestUrlChange(std::nullopt);
+  h.shell().show();
+  // The page's card is the one save path; the harness stores nothing.
+  page->findChild<QPushButton*>("clearManifestUrl")->click();
   EXPECT_EQ(h.shell().visiblePlanMessage(), "已清空升级检测地址；当前包未内置默认升级地址。");
-  page->handleUpdateManifestUrlChange(QStringLiteral("https://updates.example/ombrix/update.json"));
+  field->setText(QStringLiteral("https://updates.example/ombrix/update.json"));
+  page->findChild<QPushButton*>("saveManifestUrl")->click();
   EXPECT_EQ(h.shell().visiblePlanMessage(), "升级检测地址已保存。");
   EXPECT_EQ(h.shell().appUpdateController()->configuredManifestUrl().value_or(QString()),
             "https://updates.example/ombrix/update.json");

@@ -1,0 +1,91 @@
+#include "features/it_tools/infrastructure/pdf/pdf_text_extractor.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QtConcurrent>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/storage/storage_fs.h"
+#include "features/it_tools/infrastructure/pdf/pdf_document_errors.h"
+#include "features/it_tools/infrastructure/pdf/pdf_encryption_declaration.h"
+
+namespace {
+
+// The size of the file, 0 when it cannot be read (it vanished meanwhile).
+qint64 fileSizeOrZero(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+  return info.st_size;
+}
+
+}  // namespace
+
+PdfTextInspectionResult PdfTextExtractor::inspectNow(const QString& path) {
+  const QString trimmed = path.trimmed();
+  PdfTextInspectionResult result;
+  if (!QFileInfo(trimmed).isFile()) {
+    result.message = QStringLiteral("找不到所选 PDF 文件。");
+    return result;
+  }
+  if (!trimmed.toLower().endsWith(QLatin1String(".pdf"))) {
+    result.message = QStringLiteral("请选择 .pdf 文件。");
+    return result;
+  }
+  QPdfDocument document;
+  const QPdfDocument::Error opened = document.load(trimmed);
+  if (opened != QPdfDocument::Error::None) {
+    document.close();
+    result.message = pdf_tool_text::friendlyError(pdfDocumentErrorText(opened), pdf_tool_text::PdfAction::read);
+    result.path = trimmed;
+    result.fileBytes = fileSizeOrZero(trimmed);
+    return result;
+  }
+  const int count = document.pageCount();
+  for (int page = 0; page < count; ++page) {
+    const QSizeF size = document.pagePointSize(page);
+    result.pages.push_back(PdfTextPage{page + 1, size.width(), size.height(), document.getAllText(page).text()});
+  }
+  document.close();
+  result.success = true;
+  result.path = trimmed;
+  result.fileBytes = fileSizeOrZero(trimmed);
+  result.encrypted = pdfDeclaresEncryption(trimmed);
+  result.message = pdf_tool_text::inspectionMessage(result);
+  return result;
+}
+
+QFuture<PdfTextInspectionResult> PdfTextExtractor::inspect(const QString& path) {
+  return QtConcurrent::run([path] { return inspectNow(path); });
+}
+
+PdfTextExportResult PdfTextExtractor::exportText(const PdfTextInspectionResult& result, const QString& folder) {
+  if (!result.success || result.characterCount() == 0) return {false, QStringLiteral("没有可导出的文字。"), {}};
+  if (!QFileInfo(folder).isDir()) return {false, QStringLiteral("所选导出文件夹不存在。"), {}};
+  const QString stem = pdf_tool_text::textExportStem(QFileInfo(result.path).fileName());
+  try {
+    // Only files take a name: a folder of that name is taken as free and
+    // the write then fails.
+    QString candidate = folder + QLatin1Char('/') + stem + QStringLiteral("-text.txt");
+    for (int n = 2; QFileInfo(candidate).isFile() || QFileInfo(candidate).isSymLink(); ++n) {
+      candidate = folder + QLatin1Char('/') + stem + QStringLiteral("-text-%1.txt").arg(n);
+    }
+    const QString source = result.textForExport();
+    const QByteArray bytes = source.toUtf8();
+    const QString written = candidate;
+    // Written as a new file: never through a link planted at the name.
+    QFile file(written);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      throw FileSystemError(QStringLiteral("Cannot create file"), written);
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+      throw FileSystemError(QStringLiteral("Cannot write file"), written);
+    }
+    file.close();
+    return {true, QStringLiteral("已导出文字到 %1。").arg(QFileInfo(written).fileName()), written};
+  } catch (const FileSystemError&) {
+    return {false, QStringLiteral("无法写入所选导出文件夹。"), {}};
+  }
+}
