@@ -11,6 +11,7 @@
 // "allocate-port", "allocate-port-refused", "allocate-redis", "manager",
 // "host", "port-plan" or "redis-plan" on the resources route.
 
+#include "features/canvases/presentation/canvases_module.h"
 #include <QApplication>
 #include <QMainWindow>
 #include <QPromise>
@@ -29,10 +30,13 @@
 #include "features/schedule/presentation/schedule_prompts.h"
 #include "features/schedule/presentation/schedule_reminder_center.h"
 #include "features/schedule/presentation/schedule_route_session.h"
+#include "features/canvases/presentation/canvases_module.h"
 #include "features/resources/presentation/resource_allocation_dialogs.h"
 #include "features/resources/presentation/resource_page.h"
 #include "features/resources/presentation/resources_module.h"
 #include "features/stickies/presentation/stickies_module.h"
+#include "features/it_tools/application/workspace_controller_it_tools.h"
+#include "features/it_tools/presentation/it_tools_session.h"
 
 namespace {
 
@@ -111,6 +115,9 @@ WorkspaceState withResourceSample(const WorkspaceState& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The canvas editor's web engine (loaded later, with its library) shares
+  // OpenGL contexts with the window; this must be set before the application.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   applyAppTheme(app);
   registerAppModules(ModuleRegistry::global());
@@ -123,6 +130,15 @@ int main(int argc, char** argv) {
   const QString fixture = qEnvironmentVariable("PREVIEW_FIXTURE");
   if (fixture.startsWith(QStringLiteral("stickies"))) state = withPreviewStickies(state);
   if (fixture == QStringLiteral("resources")) state = withResourceSample(state);
+  // PREVIEW_TOOL=<tool id>: the IT tools route on that tool, its category
+  // expanded in the pane; PREVIEW_FIXTURE=it-tools-empty: no catalogue.
+  const QString previewTool = qEnvironmentVariable("PREVIEW_TOOL");
+  if (!previewTool.isEmpty()) {
+    state = WorkspaceControllerItToolsActions::selectItTool(state, previewTool).state;
+  }
+  if (fixture == QStringLiteral("it-tools-empty")) {
+    state = state.copyWith({.itToolCategories = makeSharedList<ITToolCategory>(ITToolCategoryList{})});
+  }
   controller.apply(state, ApplyMode::silent);
   DesktopShell config;
   config.controller = &controller;
@@ -132,6 +148,7 @@ int main(int argc, char** argv) {
   auto* shell = new DesktopShellState(config, &window);
   window.setCentralWidget(shell);
   window.setGeometry(10, 10, width, height);
+  if (!previewTool.isEmpty()) ItToolsRouteSession::of(*shell)->expandCategory(state.activeItToolCategoryId);
   shell->start();
   window.show();
   if (qEnvironmentVariable("PREVIEW_SCROLL") == QStringLiteral("bottom")) {
@@ -191,6 +208,14 @@ int main(int argc, char** argv) {
   if (fixture == QStringLiteral("stickies-enlarged")) {
     QTimer::singleShot(300, shell, [shell] {
       if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
+    });
+  }
+  // The canvases route with the editor open, or with a dialog open over it.
+  if (fixture == QStringLiteral("canvases-editor") || fixture == QStringLiteral("canvases-dialog")) {
+    QTimer::singleShot(300, shell, [shell, fixture] {
+      CanvasesRouteSession* session = CanvasesRouteSession::of(*shell);
+      session->showEditor();
+      if (fixture == QStringLiteral("canvases-dialog")) session->aroundModalDialog(true);
     });
   }
   if (const QString what = qEnvironmentVariable("PREVIEW_OPEN"); !what.isEmpty()) {

@@ -13,10 +13,10 @@ profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 for route in "${routes[@]}"; do
   HOME="$profile" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" APPDATA= \
-  xvfb-run -a -s "-screen 0 1600x900x24" bash -c '
+  PREVIEW_WAIT=${PREVIEW_WAIT:-2} xvfb-run -a -s "-screen 0 1600x900x24" bash -c '
     build/bin/shell_preview "$1" 1280 720 &
     pid=$!
-    sleep 2
+    sleep "${PREVIEW_WAIT:-2}"
     import -window root "$2"
     kill $pid' _ "$route" "$out/$route.png"
   echo "$out/$route.png"

@@ -39,6 +39,9 @@ class Host final : public HostServices {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The canvas editor's web engine (loaded later, with its library) shares
+  // OpenGL contexts with the window; this must be set before the application.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   HostApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orvelle"));
   QApplication::setApplicationVersion(QStringLiteral(ORVELLE_VERSION));

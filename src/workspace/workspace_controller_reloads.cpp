@@ -71,6 +71,9 @@ WorkspaceState WorkspaceController::reloadCanvasesFromStorage(const WorkspaceSta
       }
     }
   }
+  // What the load read is the list later persists write until a canvas
+  // action publishes a newer one.
+  workspace_module_storages::publishCanvases(root, read.canvasWorkspaces);
   return read.copyWith({.activeCanvasWorkspaceId = workspace ? workspace->id : QString(), .activeCanvasId = canvasId});
 }
 

@@ -3,6 +3,11 @@
 #include "features/canvases/infrastructure/canvases_module_storage.h"
 #include "features/passwords/infrastructure/passwords_module_storage.h"
 
+#include <QHash>
+#include <mutex>
+
+#include "core/storage/path_utils.h"
+
 namespace workspace_module_storages {
 
 WorkspaceState readPasswords(const QString& root, const WorkspaceState& state) {
@@ -33,8 +38,33 @@ void writePasswords(const QString& root, const WorkspaceState& state) {
   PasswordsModuleStorage::write(root, *state.passwordVaults, *state.passwordEntries, state.passwordEntriesOrigin);
 }
 
+namespace {
+
+std::mutex& publishedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+QHash<QString, SharedList<CanvasWorkspace>>& publishedByRoot() {
+  static QHash<QString, SharedList<CanvasWorkspace>> lists;
+  return lists;
+}
+
+}  // namespace
+
 void writeCanvases(const QString& root, const WorkspaceState& state) {
-  CanvasesModuleStorage::write(root, *state.canvasWorkspaces);
+  const SharedList<CanvasWorkspace> published = publishedCanvases(root);
+  CanvasesModuleStorage::write(root, published ? *published : *state.canvasWorkspaces);
+}
+
+void publishCanvases(const QString& root, SharedList<CanvasWorkspace> workspaces) {
+  std::lock_guard lock(publishedMutex());
+  publishedByRoot().insert(PathUtils::trimTrailingSeparators(root), std::move(workspaces));
+}
+
+SharedList<CanvasWorkspace> publishedCanvases(const QString& root) {
+  std::lock_guard lock(publishedMutex());
+  return publishedByRoot().value(PathUtils::trimTrailingSeparators(root));
 }
 
 void writeResources(const QString& root, const WorkspaceState& state) {

@@ -22,7 +22,20 @@ WorkspaceState readResources(const QString& root, const WorkspaceState& state);
 
 // Every persist, whatever the scope: passwords before canvases.
 void writePasswords(const QString& root, const WorkspaceState& state);
+// Writes the canvas list the UI thread published last for the root (see
+// publishCanvases), else the state's own list.
 void writeCanvases(const QString& root, const WorkspaceState& state);
+
+// The canvases tree has three writers (the persist, the structural canvas
+// actions and the scene saves), all on the root's queue; a persist reaches
+// the queue only at its turn in the persist chain, so the list its state
+// captured may be older than what an action wrote meanwhile. The canvas
+// actions publish every list they put into the state here (on the UI
+// thread, before their own writes are queued), and the persist writes the
+// list published last. The load publishes what it read.
+void publishCanvases(const QString& root, SharedList<CanvasWorkspace> workspaces);
+// Null when nothing was published for the root.
+SharedList<CanvasWorkspace> publishedCanvases(const QString& root);
 // Only when the scope's resources flag is set.
 void writeResources(const QString& root, const WorkspaceState& state);
 

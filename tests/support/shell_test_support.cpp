@@ -1,11 +1,18 @@
 #include "support/shell_test_support.h"
 
+#include "workspace/workspace_store.h"
+
 namespace testing_support {
 
 const ModuleRegistry& appModuleRegistry() { return ModuleRegistry::global(); }
 
 ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure) {
+  // A state seeded before the profile was isolated names the user's real
+  // default data root; modules that write files of their own there (the IT
+  // tools' runtime file) must write into this test's folder instead.
+  const QString realDefaultRoot = WorkspaceStore::defaultStorageProfile().path;
   isolateProfile(env, dir.path());
+  if (state.storage.path == realDefaultRoot) state = state.copyWith({.storage = WorkspaceStore::defaultStorageProfile()});
   registry.setHostHandler(QString::fromLatin1(channel_names::kWindowControl),
                           [this](const QString& method, const QVariant&) {
                             windowControlCalls.append(method);

@@ -144,6 +144,10 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
       EXPECT_EQ(content->objectName(), "stickiesPage");
     } else if (c.route == WorkspaceRoute::schedule) {
       EXPECT_EQ(content->objectName(), "schedulePage");
+    } else if (c.route == WorkspaceRoute::itTools) {
+      EXPECT_EQ(content->objectName(), "itToolsPage");
+    } else if (c.route == WorkspaceRoute::canvases) {
+      EXPECT_EQ(content->objectName(), "canvasesPage");
     } else if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings &&
                c.route != WorkspaceRoute::notes) {
       // Modules not plugged in show a placeholder with the route's label.
@@ -396,11 +400,14 @@ TEST(DesktopShellState, OpenPathGoesToTheDesktopHandlerAndStartsOnlyNavigatorPro
 TEST(DesktopShellState, StoragePathAndMenuPosition) {
   WorkspaceState state = WorkspaceSeed::build();
   StorageProfile storage = state.storage;
-  storage.path = QStringLiteral("/data/root");
+  // A root in a temporary folder: modules write files of their own there.
+  testing_support::TempDir root;
+  const QString r = root.path();
+  storage.path = r;
   ShellHarness h(state.copyWith({.storage = storage}));
-  EXPECT_EQ(h.shell().storageAbsolutePath(QStringLiteral("canvases/a/b.excalidraw")), "/data/root/canvases/a/b.excalidraw");
-  EXPECT_EQ(h.shell().storageAbsolutePath(QStringLiteral("canvases\\a")), "/data/root/canvases/a");
-  EXPECT_EQ(h.shell().storageAbsolutePath(QStringLiteral("/x")), "/data/root//x");
+  EXPECT_EQ(h.shell().storageAbsolutePath(QStringLiteral("canvases/a/b.excalidraw")), r + "/canvases/a/b.excalidraw");
+  EXPECT_EQ(h.shell().storageAbsolutePath(QStringLiteral("canvases\\a")), r + "/canvases/a");
+  EXPECT_EQ(h.shell().storageAbsolutePath(QStringLiteral("/x")), r + "//x");
   h.shell().resize(1400, 860);
   EXPECT_EQ(h.shell().menuPosition(&h.shell(), QPoint(100, 50)), QMargins(100, 50, 1299, 809));
 }

@@ -7,3 +7,12 @@ std::optional<CanvasWorkspace> currentCanvasWorkspace(const WorkspaceState& stat
   if (state.canvasWorkspaces->empty()) return std::nullopt;
   return state.canvasWorkspaces->front();
 }
+
+std::optional<CanvasFile> currentCanvas(const WorkspaceState& state) {
+  const std::optional<CanvasWorkspace> workspace = currentCanvasWorkspace(state);
+  if (!workspace || workspace->canvases.empty()) return std::nullopt;
+  for (const CanvasFile& canvas : workspace->canvases) {
+    if (canvas.id == state.activeCanvasId) return canvas;
+  }
+  return workspace->canvases.front();
+}

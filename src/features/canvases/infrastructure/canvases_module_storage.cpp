@@ -1,5 +1,7 @@
 #include "features/canvases/infrastructure/canvases_module_storage.h"
 
+#include "core/storage/unreadable_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -163,6 +165,8 @@ void writeScene(const QString& target, const CanvasFile& canvas) {
   if (sceneFileUnloadable(target)) {
     // The state holds an empty stand-in for this file: keep the file as it is.
     if (isEmptyScene(scene)) return;
+    // A real scene replaces it; what the file held is kept aside first.
+    unreadable_file::preserve(target, QStringLiteral("canvas scene replaced by a save"));
     StorageFs::writeFileAtomically(target, prettyJson(scene), false);
     return;
   }

@@ -2,7 +2,7 @@
 
 #include "shell/api/module_registry.h"
 
-// The itTools route until its pages are built: the shell's placeholder page
-// with the route's label, its middle-pane slot and what the rest of the
-// shell needs of the module (quick-create tiles open the route).
+// The IT tools workbench: the tools pane, the workbench page with one card
+// per tool, the tab state and its runtime file (kept in sync at every
+// redraw, whatever the route).
 ModuleDescriptor itToolsModule();

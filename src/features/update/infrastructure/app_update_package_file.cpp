@@ -1,5 +1,8 @@
 #include "features/update/infrastructure/app_update_package_file.h"
 
+#include "core/storage/private_folder.h"
+#include "core/storage/storage_fs.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,14 +18,14 @@ QString appUpdateDownloadFolder() { return QDir::cleanPath(QDir::tempPath()) + Q
 
 QString ensureAppUpdateDownloadFolder() {
   const QString folder = appUpdateDownloadFolder();
-  if (!QDir().mkpath(folder)) {
-    throw AppUpdateError(AppUpdateError::Kind::other, QStringLiteral("无法创建下载目录：%1").arg(folder));
-  }
-  const QFileInfo info(folder);
-  if (info.isSymLink() || !info.isDir() || info.ownerId() != static_cast<uint>(::getuid())) {
+  try {
+    ensurePrivateFolder(folder);
+  } catch (const FileSystemError& error) {
+    if (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) {
+      throw AppUpdateError(AppUpdateError::Kind::other, QStringLiteral("无法创建下载目录：%1").arg(folder));
+    }
     throw AppUpdateError(AppUpdateError::Kind::other, QStringLiteral("下载目录不属于当前用户：%1").arg(folder));
   }
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return folder;
 }
 

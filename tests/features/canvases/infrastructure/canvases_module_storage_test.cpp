@@ -243,6 +243,11 @@ TEST_F(CanvasesStorageTest, AnUnloadableSceneIsNeverReplacedByAnEmptyOne) {
   scene["elements"].push_back(Json{{"id", "e1"}});
   CanvasesModuleStorage::writeCanvasFile(root(), read[0].canvases[1].copyWith({.elementCount = 1, .scene = scene}));
   EXPECT_TRUE(readText(path).contains("\"e1\""));
+  // What the unreadable file held is kept beside it.
+  const QStringList kept = QDir(QFileInfo(path).absolutePath())
+                               .entryList({QStringLiteral("Editor Flow.excalidraw.unreadable-*")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(readText(QFileInfo(path).absolutePath() + QLatin1Char('/') + kept.front()), "{\"elements\": [ broken");
 }
 
 TEST_F(CanvasesStorageTest, WriteCanvasFileRewritesOnlyAnExistingFileInsideTheFolder) {

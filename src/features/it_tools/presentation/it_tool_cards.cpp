@@ -1,0 +1,22 @@
+#include "features/it_tools/presentation/it_tool_card.h"
+#include "features/it_tools/presentation/text/text_tool_cards.h"
+
+void registerItToolCards(ItToolCardRegistry& registry) {
+  registry.add(QStringLiteral("tool-json"), makeJsonToolCard);
+  registry.add(QStringLiteral("tool-url-encode"), makeUrlToolCard);
+  registry.add(QStringLiteral("tool-base64"), makeBase64ToolCard);
+  registry.add(QStringLiteral("tool-regex"), makeRegexToolCard);
+  registry.add(QStringLiteral("tool-cron"), makeCronToolCard);
+  registry.add(QStringLiteral("tool-hash"), makeHashToolCard);
+  registry.add(QStringLiteral("tool-jwt"), makeJwtToolCard);
+  registry.add(QStringLiteral("tool-time"), makeTimeToolCard);
+}
+
+const ItToolCardRegistry& ItToolCardRegistry::builtIn() {
+  static const ItToolCardRegistry registry = [] {
+    ItToolCardRegistry r;
+    registerItToolCards(r);
+    return r;
+  }();
+  return registry;
+}
