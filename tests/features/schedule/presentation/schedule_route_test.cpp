@@ -62,6 +62,10 @@ class ScheduleRouteTest : public ::testing::Test {
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(QDateTime(QDate(2025, 1, 6), QTime(10, 0)));
   ScopedClock scoped_{clock_};
   std::shared_ptr<FakeSchedulePrompts> prompts_ = std::make_shared<FakeSchedulePrompts>();
+  // A test's own module list and what its probes heard: they outlive the
+  // shell, whose teardown still walks the modules.
+  ModuleRegistry probeModules_;
+  std::vector<QVariantMap> opened_;
   std::unique_ptr<ShellHarness> harness_;
 };
 
@@ -360,8 +364,8 @@ TEST_F(ScheduleRouteTest, QuickAddProposesTheFirstFreeSlotOfTheVisibleEvents) {
 TEST_F(ScheduleRouteTest, DayTimelineHeaderChipsBlocksAndSlots) {
   ScheduleEvent linked = timed("l", "2025-01-06", "09:00", "10:00", "关联");
   linked.linkedTaskId = QStringLiteral("t1");
-  std::vector<QVariantMap> opened;
-  ModuleRegistry modules;
+  std::vector<QVariantMap>& opened = opened_;
+  ModuleRegistry& modules = probeModules_;
   registerAppModules(modules);
   ModuleDescriptor boards;
   boards.name = QStringLiteral("boards-probe");
