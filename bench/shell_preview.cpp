@@ -6,6 +6,9 @@
 // PREVIEW_SCHEDULE_DIALOG=editor|categories|daylist|reminder opens one of its dialogs.
 // PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
 // PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
+// PREVIEW_FIXTURE=navigator loads the bookmarks of a small navigation tree
+// with icons (written to a temporary data root) instead of the seed's;
+// PREVIEW_NAV_DIALOG=link|import|category|export opens that navigator dialog.
 // PREVIEW_FIXTURE=resources fills the resource inventory with a sample;
 // PREVIEW_SECTION names the resource section shown; PREVIEW_OPEN opens
 // "allocate-port", "allocate-port-refused", "allocate-redis", "manager",
@@ -17,6 +20,9 @@
 #include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "workspace/workspace_state_gateway.h"
@@ -35,6 +41,10 @@
 #include "features/resources/presentation/resource_page.h"
 #include "features/resources/presentation/resources_module.h"
 #include "features/stickies/presentation/stickies_module.h"
+#include "features/navigation/application/workspace_controller_navigation.h"
+#include "features/navigation/infrastructure/navigation_module_storage.h"
+#include "features/navigation/presentation/navigator_session.h"
+#include "workspace/workspace_store.h"
 #include "features/it_tools/application/workspace_controller_it_tools.h"
 #include "features/it_tools/presentation/it_tools_session.h"
 
@@ -69,6 +79,53 @@ WorkspaceState withPreviewStickies(WorkspaceState state) {
       previewSticky("sticky-4", QStringLiteral("待确认"), QString(), 1980, 1160, 200, 150, 4, false)};
   return state.copyWith({.stickyNotes = makeSharedList<StickyNote>(std::move(notes)),
                          .stickyViewport = StickyViewport{1, -1255, -877}});
+}
+
+// A round coloured badge with a letter, as a site icon.
+void writeIcon(const QString& path, QColor color, const QString& letter) {
+  QImage image(64, 64, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(color);
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QRectF(4, 4, 56, 56));
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(30);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, letter);
+  painter.end();
+  image.save(path, "PNG");
+}
+
+void makeNavigatorFixture(const QString& root) {
+  using Storage = NavigationModuleStorage;
+  const QString dev = *Storage::createCategory(root, QStringLiteral("代码托管、文档与日常工具"), QStringLiteral("开发"), kDefaultNavSpaceId);
+  const QString design = *Storage::createCategory(root, QString(), QStringLiteral("设计"), kDefaultNavSpaceId);
+  Storage::createCategory(root, QStringLiteral("团队周会与评审"), QStringLiteral("会议"), kDefaultNavSpaceId);
+  const QString work = *Storage::createSpace(root, QStringLiteral("工作相关"), QStringLiteral("工作"));
+  Storage::createCategory(root, QString(), QStringLiteral("客户"), work);
+  struct Link { QString category; QString title; QString url; bool favorite; QStringList tags; QString emoji; QColor icon; };
+  const std::vector<Link> links = {
+      {dev, "GitHub", "https://github.com", true, {"code"}, "", QColor(0x24, 0x29, 0x2F)},
+      {dev, "Qt 文档", "https://doc.qt.io/qt-6/", false, {"docs", "qt"}, "", QColor(0x41, 0xCD, 0x52)},
+      {dev, "本地终端", "/usr/bin/env", false, {}, "", QColor()},
+      {dev, "内部 Wiki", "wiki.intra.example", false, {"docs"}, "📚", QColor()},
+      {dev, "CI 面板", "localhost:8080", false, {"ops"}, "", QColor()},
+      {dev, "一个标题很长很长的链接名称会被截成两行", "https://example.org/long", false, {}, "", QColor(0xD9, 0x90, 0x1A)},
+      {design, "Figma", "https://figma.com", true, {"ui"}, "🎨", QColor()},
+      {design, "配色参考", "https://colors.example", false, {"ui"}, "", QColor(0x7A, 0x4F, 0xD0)},
+  };
+  for (const Link& link : links) {
+    const auto id = Storage::createItem(root, link.category, QStringLiteral("常用链接"),
+                                        link.emoji.isEmpty() ? std::nullopt : std::optional<QString>(link.emoji),
+                                        link.favorite, link.tags, link.title, link.url);
+    if (id && link.icon.isValid()) {
+      writeIcon(Storage::itemIconPathFor(root + QLatin1Char('/') + *id), link.icon, link.title.left(1));
+    }
+  }
 }
 
 ResourcePort samplePort(const char* id, const char* host, std::int64_t number, const char* plan, const char* strategy,
@@ -129,6 +186,13 @@ int main(int argc, char** argv) {
   state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
   const QString fixture = qEnvironmentVariable("PREVIEW_FIXTURE");
   if (fixture.startsWith(QStringLiteral("stickies"))) state = withPreviewStickies(state);
+  QTemporaryDir navigationRoot;
+  if (fixture == QStringLiteral("navigator")) {
+    makeNavigatorFixture(navigationRoot.path());
+    state = state.copyWith({.storage = WorkspaceStore::defaultStorageProfile(navigationRoot.path())});
+    state = WorkspaceControllerNavigationActions::withNavigationSnapshot(
+        state, NavigationModuleStorage::read(navigationRoot.path()), std::nullopt);
+  }
   if (fixture == QStringLiteral("resources")) state = withResourceSample(state);
   // PREVIEW_TOOL=<tool id>: the IT tools route on that tool, its category
   // expanded in the pane; PREVIEW_FIXTURE=it-tools-empty: no catalogue.
@@ -208,6 +272,16 @@ int main(int argc, char** argv) {
   if (fixture == QStringLiteral("stickies-enlarged")) {
     QTimer::singleShot(300, shell, [shell] {
       if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
+    });
+  }
+  const QString navDialog = qEnvironmentVariable("PREVIEW_NAV_DIALOG");
+  if (!navDialog.isEmpty()) {
+    QTimer::singleShot(600, shell, [shell, navDialog] {
+      NavigatorRouteSession* session = NavigatorRouteSession::of(*shell);
+      if (navDialog == QStringLiteral("link")) session->promptCreateNavItem(shell, std::nullopt);
+      if (navDialog == QStringLiteral("import")) session->promptImportNavItems(shell);
+      if (navDialog == QStringLiteral("category")) session->promptCreateNavCategory(shell);
+      if (navDialog == QStringLiteral("export")) session->showNavigatorExportDialog(shell);
     });
   }
   // The canvases route with the editor open, or with a dialog open over it.
