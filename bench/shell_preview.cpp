@@ -13,6 +13,9 @@
 // PREVIEW_SECTION names the resource section shown; PREVIEW_OPEN opens
 // "allocate-port", "allocate-port-refused", "allocate-redis", "manager",
 // "host", "port-plan" or "redis-plan" on the resources route.
+// The passwords route has fixtures of its own: "passwords-setup",
+// "passwords-locked" (with a quick-unlock credential), "passwords-entries"
+// (an entry selected) and "passwords-dialog" (the entry dialog open).
 
 #include "features/canvases/presentation/canvases_module.h"
 #include <QApplication>
@@ -40,6 +43,14 @@
 #include "features/resources/presentation/resource_allocation_dialogs.h"
 #include "features/resources/presentation/resource_page.h"
 #include "features/resources/presentation/resources_module.h"
+#include "core/platform/method_channel.h"
+#include "features/passwords/infrastructure/passwords_module_storage.h"
+#include "features/passwords/presentation/password_dialogs.h"
+#include "workspace/workspace_store.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "features/stickies/presentation/stickies_module.h"
 #include "features/navigation/application/workspace_controller_navigation.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
@@ -49,6 +60,71 @@
 #include "features/it_tools/presentation/it_tools_session.h"
 
 namespace {
+
+PasswordEntry previewEntry(int i, const QString& vault, const QString& title, const QString& account,
+                           const QString& password, const QString& website, const QStringList& tags, bool favorite,
+                           const QString& updatedAt) {
+  PasswordEntry e;
+  e.id = QStringLiteral("password-entry-%1").arg(i);
+  e.vaultId = vault;
+  e.title = title;
+  e.account = account;
+  e.password = password;
+  e.website = website;
+  e.tags = tags;
+  e.favorite = favorite;
+  e.updatedAt = updatedAt;
+  e.notes = i == 1 ? QStringLiteral("二次验证绑定在手机上。\n备用码放在保险柜。") : QString();
+  return e;
+}
+
+// The passwords fixtures: a data root in `dir` and the state to show.
+WorkspaceState passwordsPreview(const QString& variant, const QString& root, WorkspaceState state) {
+  state = state.copyWith({.route = WorkspaceRoute::passwords, .storage = WorkspaceStore::defaultStorageProfile(root)});
+  if (variant == QStringLiteral("passwords-setup")) return state;
+  PasswordsModuleStorage::initializeSecureStore(root, QStringLiteral("preview master 8"));
+  std::vector<PasswordVault> vaults;
+  for (const auto& [id, name, description] :
+       std::vector<std::tuple<QString, QString, QString>>{{"password-vault-1", "工作", "公司系统与邮箱"},
+                                                          {"password-vault-2", "个人", ""},
+                                                          {"password-vault-3", "家庭网络", "路由器与 NAS"}}) {
+    PasswordVault v;
+    v.id = id;
+    v.name = name;
+    v.description = description;
+    vaults.push_back(v);
+  }
+  std::vector<PasswordEntry> entries = {
+      previewEntry(1, "password-vault-1", "企业邮箱", "li.wei@corp.example", "Mail#Secure2026!", "https://mail.corp.example",
+                   {"工作", "邮箱"}, true, "2026-03-21 10:32"),
+      previewEntry(2, "password-vault-1", "GitLab", "liwei", "shared-pass", "gitlab.corp.example", {"开发"}, false,
+                   "2026-02-11 09:00"),
+      previewEntry(3, "password-vault-1", "VPN", "liwei", "Vpn#Token2024x", "https://vpn.corp.example", {}, false,
+                   "2025-05-02 18:20"),
+      previewEntry(4, "password-vault-1", "Jira", "liwei", "shared-pass", "", {"开发", "工单"}, false, "2026-03-01 08:15"),
+      previewEntry(5, "password-vault-2", "网上银行", "6222 **** 1024", "Bank#Pass2026$", "https://bank.example", {"金融"},
+                   true, "2026-01-09 20:00"),
+  };
+  PasswordsSnapshot read = PasswordsModuleStorage::read(root, {}, {});
+  PasswordsModuleStorage::write(root, vaults, entries, read.entriesOrigin);
+  if (variant == QStringLiteral("passwords-locked")) {
+    PasswordsModuleStorage::lock();
+    read = PasswordsModuleStorage::read(root, {}, {});
+    return state.copyWith({.activePasswordVaultId = vaults.front().id,
+                           .passwordVaults = makeSharedList(read.vaults),
+                           .passwordEntries = makeSharedList(read.entries)});
+  }
+  read = PasswordsModuleStorage::read(root, {}, {});
+  QString selected;
+  for (const auto& e : read.entries) {
+    if (e.title == QStringLiteral("企业邮箱")) selected = e.id;
+  }
+  return state.copyWith({.activePasswordVaultId = vaults.front().id,
+                         .activePasswordEntryId = selected,
+                         .passwordVaults = makeSharedList(read.vaults),
+                         .passwordEntries = makeSharedList(read.entries),
+                         .passwordEntriesOrigin = read.entriesOrigin});
+}
 
 StickyNote previewSticky(const char* id, const QString& title, const QString& text, double x, double y, double w,
                          double h, std::int64_t z, bool checked) {
@@ -184,6 +260,17 @@ int main(int argc, char** argv) {
   WorkspaceController controller(std::make_shared<NullStateGateway>());
   WorkspaceState state = WorkspaceSeed::build();
   state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
+  QTemporaryDir passwordsRoot;
+  MethodChannelRegistry channels;
+  if (routeName.startsWith(QStringLiteral("passwords-"))) {
+    state = passwordsPreview(routeName, passwordsRoot.path(), state);
+    // A quick-unlock credential is present.
+    channels.setHostHandler(QString::fromLatin1(channel_names::kPasswordSecureStore),
+                            [](const QString& method, const QVariant&) {
+                              return MethodResult::success(method == QStringLiteral("hasPassword"));
+                            });
+    method_channels::setCurrent(&channels);
+  }
   const QString fixture = qEnvironmentVariable("PREVIEW_FIXTURE");
   if (fixture.startsWith(QStringLiteral("stickies"))) state = withPreviewStickies(state);
   QTemporaryDir navigationRoot;
@@ -267,6 +354,14 @@ int main(int argc, char** argv) {
         shell->controller().apply(current.copyWith({.events = makeSharedList(events)}), ApplyMode::notify);
         center->checkScheduleReminders();
       }
+    });
+  }
+  if (routeName == QStringLiteral("passwords-dialog")) {
+    QTimer::singleShot(400, shell, [shell, state] {
+      auto* dialog = new PasswordEntryDialog(state.activePasswordVaultId, *state.passwordVaults,
+                                             *state.passwordEntries->begin(), shell->window());
+      dialog->setModal(false);
+      dialog->show();
     });
   }
   if (fixture == QStringLiteral("stickies-enlarged")) {

@@ -65,6 +65,27 @@ QFuture<void> WorkspaceController::persistChain() const {
   return persistState_->chain;
 }
 
+QFuture<void> WorkspaceController::whenEarlierPersistsEnd() {
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  QFuture<void> done = waiter->future();
+  {
+    std::lock_guard lock(persistState_->mutex);
+    // The newest request is the one waiting to be written, else the one
+    // being written.
+    if (persistState_->next) {
+      persistState_->next->tails.push_back(waiter);
+      return done;
+    }
+    if (persistState_->writing) {
+      persistState_->runningTails.push_back(waiter);
+      return done;
+    }
+  }
+  waiter->finish();
+  return done;
+}
+
 QFuture<void> WorkspaceController::load() {
   if (loaded_) return loadFuture_;
   loaded_ = true;
@@ -179,15 +200,17 @@ QFuture<void> WorkspaceController::persist() {
   {
     std::lock_guard lock(shared->mutex);
     shared->chain = tail->future();
+    const bool held = passwordsWriteHolds_ > 0;
     if (shared->writing) {
       // Joined with whatever waits: one write of the newest state.
-      if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, {}};
+      if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, true, {}};
       shared->next->state = state_;
       shared->next->waiters.push_back(promise);
       shared->next->tails.push_back(tail);
+      shared->next->passwordsHeld = shared->next->passwordsHeld && held;
     } else {
       shared->writing = true;
-      start = PendingWrite{state_, requestedAt, {promise}, {tail}};
+      start = PendingWrite{state_, requestedAt, {promise}, held, {tail}};
     }
   }
   if (start) startWrite(shared, std::move(*start));
@@ -196,15 +219,26 @@ QFuture<void> WorkspaceController::persist() {
 
 void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared, PendingWrite write) {
   std::optional<WorkspaceState> last;
+  SharedList<PasswordVault> storedVaults;
+  SharedList<PasswordEntry> storedEntries;
   {
     std::lock_guard lock(shared->mutex);
     last = shared->lastPersisted;
+    storedVaults = shared->storedPasswordVaults;
+    storedEntries = shared->storedPasswordEntries;
+    // Appended: a waiter may have come between the previous write's end
+    // and this start, and it waits for this write.
+    for (auto& tail : write.tails) shared->runningTails.push_back(std::move(tail));
+    write.tails.clear();
   }
   // A controller frozen by a data-root switch writes nothing more.
   auto finish = [shared](const PendingWrite& finished, std::exception_ptr failure) {
     std::optional<PendingWrite> following;
+    std::vector<std::shared_ptr<QPromise<void>>> tails;
     {
       std::lock_guard lock(shared->mutex);
+      tails = std::move(shared->runningTails);
+      shared->runningTails.clear();
       if (!failure) shared->lastPersisted = finished.state;
       if (shared->next && !shared->frozen.load()) {
         following = std::move(shared->next);
@@ -217,26 +251,35 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
       if (failure) waiter->setException(failure);
       waiter->finish();
     }
-    for (const auto& tail : finished.tails) tail->finish();
+    for (const auto& tail : tails) tail->finish();
     if (following) startWrite(shared, std::move(*following));
   };
   if (shared->frozen.load()) {
     std::optional<PendingWrite> dropped;
+    std::vector<std::shared_ptr<QPromise<void>>> tails;
     {
       std::lock_guard lock(shared->mutex);
+      tails = std::move(shared->runningTails);
+      shared->runningTails.clear();
       dropped = std::move(shared->next);
       shared->next.reset();
       shared->writing = false;
     }
     for (const auto& waiter : write.waiters) waiter->finish();
-    for (const auto& tail : write.tails) tail->finish();
+    for (const auto& tail : tails) tail->finish();
     if (dropped) {
       for (const auto& waiter : dropped->waiters) waiter->finish();
       for (const auto& tail : dropped->tails) tail->finish();
     }
     return;
   }
-  const WorkspaceWriteScope scope = WorkspaceWriteScope::diff(last, write.state);
+  WorkspaceWriteScope scope = WorkspaceWriteScope::diff(last, write.state);
+  if (write.passwordsHeld) scope.passwords = false;
+  // Lists a reload just read are what the vault files hold.
+  if (scope.passwordVaultFiles && storedVaults && write.state.passwordVaults == storedVaults &&
+      write.state.passwordEntries == storedEntries) {
+    scope.passwordVaultFiles = false;
+  }
   const std::int64_t waitMicros = Clock::current().nowMicros() - write.requestedAt;
   auto fields = [scope, waitMicros, state = write.state]() {
     Json record = Json::object();

@@ -69,6 +69,28 @@ class WorkspaceController : public QObject {
   // The chain's tail: completes (never fails) when every persist requested
   // so far ended. Meant for waiting; a QFuture keeps only one continuation.
   QFuture<void> persistChain() const;
+  // A future of its own (free for a continuation) that ends, never failing,
+  // once every persist requested so far ended; at once when none runs.
+  QFuture<void> whenEarlierPersistsEnd();
+
+  // While a password gate operation runs (unlock, lock, set-up, migration,
+  // import), persists requested meanwhile leave the passwords module alone:
+  // the operation writes it itself and then persists the state it read, so
+  // a persist captured before it can never drop what it wrote. Holds nest.
+  void holdPasswordsWrites() { ++passwordsWriteHolds_; }
+  void releasePasswordsWrites() {
+    if (passwordsWriteHolds_ > 0) --passwordsWriteHolds_;
+  }
+  bool passwordsWritesHeld() const { return passwordsWriteHolds_ > 0; }
+  // The vault and entry lists a password reload just read: the vault files
+  // hold exactly them, so a persist of these very list objects writes the
+  // index only (an unlock does not re-encrypt what it just decrypted). Any
+  // edit makes new lists, which are written as usual.
+  void notePasswordListsAsStored(SharedList<PasswordVault> vaults, SharedList<PasswordEntry> entries) {
+    std::lock_guard lock(persistState_->mutex);
+    persistState_->storedPasswordVaults = std::move(vaults);
+    persistState_->storedPasswordEntries = std::move(entries);
+  }
 
   // After a data-root switch: nothing this controller persists from now on
   // reaches any root.
@@ -114,6 +136,7 @@ class WorkspaceController : public QObject {
   std::vector<LoadReloader> reloaders_;
   bool loaded_ = false;
   bool loadSucceeded_ = false;
+  int passwordsWriteHolds_ = 0;
   QFuture<void> loadFuture_;
   // Shared with the write continuations, which may outlive the controller.
   // At most one write is in flight; persists requested meanwhile wait as
@@ -123,6 +146,10 @@ class WorkspaceController : public QObject {
     WorkspaceState state;
     std::int64_t requestedAt = 0;
     std::vector<std::shared_ptr<QPromise<void>>> waiters;
+    // Every request it covers came while a password gate operation ran:
+    // the write leaves the passwords module alone. A request from before
+    // the operation keeps it in (the operation waits for that write).
+    bool passwordsHeld = false;
     // The chain's futures of the same requests; they never fail.
     std::vector<std::shared_ptr<QPromise<void>>> tails;
   };
@@ -134,8 +161,13 @@ class WorkspaceController : public QObject {
     QFuture<void> chain;
     bool writing = false;
     std::optional<PendingWrite> next;
+    // The chain futures of the write that runs now.
+    std::vector<std::shared_ptr<QPromise<void>>> runningTails;
     std::optional<WorkspaceState> lastPersisted;
     std::atomic<bool> frozen{false};
+    // The password lists a reload read (see notePasswordListsAsStored).
+    SharedList<PasswordVault> storedPasswordVaults;
+    SharedList<PasswordEntry> storedPasswordEntries;
   };
   static void startWrite(const std::shared_ptr<PersistState>& shared, PendingWrite write);
   void noteSaveOutcome(bool succeeded, const QString& reason);

@@ -151,7 +151,7 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
     } else if (c.route == WorkspaceRoute::canvases) {
       EXPECT_EQ(content->objectName(), "canvasesPage");
     } else if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings &&
-               c.route != WorkspaceRoute::notes) {
+               c.route != WorkspaceRoute::notes && c.route != WorkspaceRoute::passwords) {
       // Modules not plugged in show a placeholder with the route's label.
       auto* label = content->findChild<QLabel*>("placeholderLabel");
       ASSERT_NE(label, nullptr);
