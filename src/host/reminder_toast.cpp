@@ -67,6 +67,7 @@ ReminderToast::ReminderToast(std::shared_ptr<ReminderNotifier> notifier, std::fu
 
 bool ReminderToast::show(const QString& title, const QString& body) {
   if (title.isEmpty()) return false;
+  const std::lock_guard lock(mutex_);
   try {
     if (ensureShortcut_) ensureShortcut_();
     return notifier_ && notifier_->notify(title, body);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // Replaces & < > " ' by their XML entities and nothing else.
 QString escapeXml(const QString& text);
@@ -37,6 +38,8 @@ class FreedesktopReminderNotifier final : public ReminderNotifier {
 // Shows a reminder: an empty title answers false and touches nothing;
 // otherwise the desktop entry is ensured (its result ignored) and the
 // notifier's answer is returned. A thrown failure answers false.
+// The application calls it from worker threads (the bus call blocks): one
+// reminder is shown at a time.
 class ReminderToast {
  public:
   ReminderToast(std::shared_ptr<ReminderNotifier> notifier, std::function<bool()> ensureShortcut);
@@ -45,4 +48,5 @@ class ReminderToast {
  private:
   std::shared_ptr<ReminderNotifier> notifier_;
   std::function<bool()> ensureShortcut_;
+  std::mutex mutex_;
 };

@@ -26,6 +26,14 @@ QString formatTaskTimestamp(const QDateTime& dateTime) {
 
 QString currentTimestamp() { return formatTaskTimestamp(Clock::current().nowLocal()); }
 
+QDateTime localDateTimeOf(const QDate& date, const QTime& time) {
+  QDateTime local(date, time);
+  if (local.isValid() || !date.isValid() || !time.isValid()) return local;
+  // In a gap: the offset in force before the change, laid on the reading.
+  const int before = QDateTime(date.addDays(-1), QTime(12, 0)).offsetFromUtc();
+  return QDateTime(date, time, Qt::UTC).addSecs(-before).toLocalTime();
+}
+
 namespace {
 
 QString isoFrom(const QDateTime& dt, std::int64_t micros) {
@@ -55,6 +63,12 @@ QString isoLocalFromMicros(std::int64_t micros) {
 }
 
 std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text) {
+  const auto instant = parseIsoInstant(text);
+  if (!instant) return std::nullopt;
+  return instant->micros;
+}
+
+std::optional<IsoInstant> parseIsoInstant(const QString& text) {
   static const QRegularExpression re(QStringLiteral(
       R"(^\s*([+-]?\d{4,6})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d{1,9}))?)?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)?\s*$)"));
   const auto m = re.match(text);
@@ -76,7 +90,7 @@ std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text) {
   const QString zone = m.captured(8);
   QDateTime dt;
   if (zone.isEmpty()) {
-    dt = QDateTime(date, time);
+    dt = localDateTimeOf(date, time);
   } else if (zone.compare(QStringLiteral("z"), Qt::CaseInsensitive) == 0) {
     dt = QDateTime(date, time, Qt::UTC);
   } else {
@@ -87,5 +101,5 @@ std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text) {
     dt = QDateTime(date, time, QTimeZone(sign * (oh * 3600 + om * 60)));
   }
   if (!dt.isValid()) return std::nullopt;
-  return dt.toMSecsSinceEpoch() * 1000 + fractionMicros;
+  return IsoInstant{dt.toMSecsSinceEpoch() * 1000 + fractionMicros, !zone.isEmpty()};
 }

@@ -19,6 +19,12 @@ QString formatTaskTimestamp(const QDateTime& dateTime);
 // formatTaskTimestamp of the clock's local now.
 QString currentTimestamp();
 
+// The local date and time of a wall-clock reading. A reading that a
+// daylight-saving change skips (02:30 on the spring night in Berlin) is the
+// instant the clock reads that many minutes after the change (03:30), as the
+// zone itself resolves it; other readings are the plain local time.
+QDateTime localDateTimeOf(const QDate& date, const QTime& time);
+
 // "2026-03-01T09:00:00.000Z" (microseconds appended when not zero).
 QString isoUtcFromMicros(std::int64_t micros);
 // Local time without a zone: "2026-03-01T10:00:00.000" (+3 digits when not zero).
@@ -27,3 +33,11 @@ QString isoLocalFromMicros(std::int64_t micros);
 // fractions up to microseconds, "Z" or "+hh:mm" offsets; no zone means local).
 // Returns microseconds since the epoch, or nothing when it does not parse.
 std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text);
+
+// The same reading, also telling whether the text named a zone ("Z" or an
+// offset): such an instant is written back in UTC, one without in local time.
+struct IsoInstant {
+  std::int64_t micros = 0;
+  bool hasZone = false;
+};
+std::optional<IsoInstant> parseIsoInstant(const QString& text);

@@ -142,6 +142,8 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
       EXPECT_EQ(content->objectName(), QStringLiteral("ResourcePageContent"));
     } else if (c.route == WorkspaceRoute::stickies) {
       EXPECT_EQ(content->objectName(), "stickiesPage");
+    } else if (c.route == WorkspaceRoute::schedule) {
+      EXPECT_EQ(content->objectName(), "schedulePage");
     } else if (c.route == WorkspaceRoute::navigator) {
       EXPECT_EQ(content->objectName(), "navigatorPage");
     } else if (c.route == WorkspaceRoute::itTools) {
@@ -338,7 +340,8 @@ TEST(DesktopShellState, TimersStartAsTheStartUpStepsSayAndStopOnTeardown) {
   int& flushes = probe.flushes;
   probe.onFlush = [] { throw std::runtime_error("disk full"); };  // swallowed by the teardown
   FakeShellTimer* clockTimer = h.timers.withInterval(1000);
-  FakeShellTimer* reminderTimer = h.timers.withInterval(15000);
+  // The probe's tick is the last one with the reminder period.
+  FakeShellTimer* reminderTimer = h.timers.lastWithInterval(15000);
   ASSERT_NE(clockTimer, nullptr);
   ASSERT_NE(reminderTimer, nullptr);
   EXPECT_TRUE(clockTimer->isPeriodic);

@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include "features/overview/presentation/overview_module.h"
-#include "features/schedule/presentation/schedule_module.h"
 #include "shell/api/shell_context.h"
 #include "support/shell_test_support.h"
 
@@ -77,7 +76,15 @@ TEST(QuickCreateSheet, TappingATileRunsItsPromptAfterTheSheetClosed) {
          calls.push_back(state.workspaces->front().id);
        }});
   modules.add(boards);
-  modules.add(scheduleModule());
+  // A module whose prompt is not built yet: its tile opens its route.
+  ModuleDescriptor placeholder;
+  placeholder.name = QStringLiteral("test-schedule");
+  placeholder.quickCreateTiles.push_back({5, QString(), QStringLiteral("新建日程"),
+                                          [](const WorkspaceState&) { return QString(); },
+                                          [](ShellContext& shell, QWidget*, const WorkspaceState&) {
+                                            shell.controller().setRoute(WorkspaceRoute::schedule);
+                                          }});
+  modules.add(placeholder);
   ShellHarness h(WorkspaceSeed::build(), [&](DesktopShell& config) { config.modules = &modules; });
   h.shell().show();
   QTimer::singleShot(0, [] {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <numeric>
@@ -17,19 +18,21 @@ namespace {
 
 QString trimmedOpt(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
 
-// The calendar date of an ISO-8601 date or date and time: the local date
-// for a text without zone, the UTC date for one with a zone.
-std::optional<QDate> isoCalendarDate(const QString& text) {
-  const auto micros = parseIsoDateTimeMicros(text);
-  if (!micros) return std::nullopt;
-  static const QRegularExpression zone(QStringLiteral(R"([T ].*(Z|z|[+-]\d{2}(:?\d{2})?)\s*$)"));
-  if (zone.match(text.trimmed()).hasMatch()) {
-    return QDateTime::fromMSecsSinceEpoch(*micros / 1000, Qt::UTC).date();
-  }
-  return localDateTimeFromMicros(*micros).date();
+}  // namespace
+
+std::optional<QDateTime> scheduleDateTimeFromString(const QString& text) {
+  const auto instant = parseIsoInstant(text.trimmed());
+  if (!instant) return std::nullopt;
+  const std::int64_t ms = instant->micros >= 0 ? instant->micros / 1000 : -((-instant->micros + 999) / 1000);
+  if (instant->hasZone) return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+  return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
-}  // namespace
+std::optional<QDate> scheduleDateFromString(const QString& text) {
+  const auto dateTime = scheduleDateTimeFromString(text);
+  if (!dateTime) return std::nullopt;
+  return dateTime->date();
+}
 
 QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay) {
   if (allDay) return QString();
@@ -73,8 +76,8 @@ QString normalizeScheduleEventEndDate(const std::optional<QString>& endDate, con
   if (base.isEmpty()) base = todayTaskDate();
   const QString end = trimmedOpt(endDate);
   if (end.isEmpty()) return base;
-  const auto baseDate = isoCalendarDate(base);
-  const auto endDay = isoCalendarDate(end);
+  const auto baseDate = scheduleDateFromString(base);
+  const auto endDay = scheduleDateFromString(end);
   if (!baseDate || !endDay) return base;
   if (*endDay < *baseDate) return base;
   return formatTaskDate(*endDay);
@@ -197,11 +200,23 @@ std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& 
     int time;
     std::size_t index;
   };
+  // A calendar has many events per date and few distinct times: each text
+  // is read once per sort.
+  QHash<QString, std::int64_t> dates;
+  QHash<QString, int> times;
   std::vector<Key> keys;
   keys.reserve(events.size());
   for (std::size_t i = 0; i < events.size(); ++i) {
     const auto& e = events[i];
-    keys.push_back({scheduleEventDateValue(e), e.done ? 1 : 0, e.allDay ? 0 : 1, scheduleEventTimeValue(e), i});
+    auto date = dates.constFind(e.date);
+    if (date == dates.constEnd()) date = dates.insert(e.date, scheduleEventDateValue(e));
+    int time = -1;
+    if (!e.allDay) {
+      auto found = times.constFind(e.time);
+      if (found == times.constEnd()) found = times.insert(e.time, scheduleEventTimeValue(e));
+      time = *found;
+    }
+    keys.push_back({*date, e.done ? 1 : 0, e.allDay ? 0 : 1, time, i});
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     return std::tie(a.date, a.done, a.timed, a.time, a.index) < std::tie(b.date, b.done, b.timed, b.time, b.index);

@@ -8,6 +8,8 @@
 // Copies follow the state's pattern: `copyWith` takes a `...Changes` struct
 // of optional fields; a field left empty keeps its value.
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -81,6 +83,13 @@ struct ScheduleEventChanges {
   std::optional<bool> allDay;
   std::optional<QString> updatedAt;
 };
+
+// An ISO-8601 date or date and time as an instant: local time when the text
+// names no zone, UTC (with its UTC calendar fields) when it does; none when
+// it does not read. Milliseconds are kept, finer digits dropped.
+std::optional<QDateTime> scheduleDateTimeFromString(const QString& text);
+// The calendar date of that instant (its own fields), or none.
+std::optional<QDate> scheduleDateFromString(const QString& text);
 
 QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay = false);
 QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime);

@@ -1,0 +1,655 @@
+#include "features/schedule/application/workspace_controller_schedule.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringView>
+#include <algorithm>
+#include <cmath>
+
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
+#include "features/boards/application/workspace_controller_boards.h"
+#include "features/boards/domain/task_records.h"
+#include "workspace/workspace_controller.h"
+
+namespace {
+
+using Actions = WorkspaceControllerScheduleActions;
+using Events = std::vector<ScheduleEvent>;
+
+ScheduleActionResult unchanged(const WorkspaceState& state) { return {state, false, std::nullopt}; }
+
+ScheduleActionResult withEvents(const WorkspaceState& state, Events events, bool sort) {
+  if (sort) events = sortScheduleEvents(events);
+  return {state.copyWith({.events = makeSharedList(std::move(events))}), true, std::nullopt};
+}
+
+const ScheduleEvent* findEvent(const Events& events, const QString& id) {
+  for (const ScheduleEvent& event : events) {
+    if (event.id == id) return &event;
+  }
+  return nullptr;
+}
+
+// The first event that is not generated and whose id or seriesId is the key.
+std::optional<ScheduleEvent> findMaster(const Events& events, const QString& key) {
+  for (const ScheduleEvent& event : events) {
+    if (!event.generated && (event.id == key || event.seriesId == key)) return event;
+  }
+  return std::nullopt;
+}
+
+int stepDays(const QString& repeat) {
+  const QString normalized = normalizeScheduleEventRepeat(repeat);
+  if (normalized == QLatin1String("daily")) return 1;
+  if (normalized == QLatin1String("weekly")) return 7;
+  return 0;
+}
+
+bool isGeneratedOf(const ScheduleEvent& event, const QString& key) { return event.generated && event.seriesId == key; }
+
+QString newEventId() { return MicrosIdSource::nextId(QStringLiteral("event")); }
+
+QString nowStamp() { return currentTimestamp(); }
+
+QString dateOrToday(const QString& date) {
+  const QString trimmed = date.trimmed();
+  return trimmed.isEmpty() ? todayTaskDate() : trimmed;
+}
+
+// A wall-clock reading of a local date and time with no zone rules, for
+// arithmetic in calendar days and clock time.
+QDateTime naive(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
+
+void appendOccurrences(Events& events, const ScheduleEvent& master, const QDateTime& now) {
+  for (ScheduleEvent& occurrence : Actions::buildGeneratedRecurringEvents(master, std::nullopt, std::nullopt, now)) {
+    events.push_back(std::move(occurrence));
+  }
+}
+
+}  // namespace
+
+void WorkspaceControllerScheduleActions::apply(WorkspaceController& controller, const ScheduleActionResult& result) {
+  if (result.changed) controller.apply(result.state, ApplyMode::notifyAndPersist);
+}
+
+// --- helpers ---
+
+QString WorkspaceControllerScheduleActions::normalizeReminderAt(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return QString();
+  const auto instant = parseIsoInstant(trimmed);
+  if (!instant) return QString();
+  return instant->hasZone ? isoUtcFromMicros(instant->micros) : isoLocalFromMicros(instant->micros);
+}
+
+QString WorkspaceControllerScheduleActions::normalizeOwner(const QString& text) {
+  const QString trimmed = text.trimmed();
+  return trimmed.compare(QLatin1String("you"), Qt::CaseInsensitive) == 0 ? QString() : trimmed;
+}
+
+QTime WorkspaceControllerScheduleActions::timePartsFromString(const QString& text) {
+  return scheduleTimeOfDayFromString(text);
+}
+
+std::optional<QDateTime> WorkspaceControllerScheduleActions::eventStartDateTime(const ScheduleEvent& event) {
+  const auto date = scheduleDateFromString(event.date);
+  if (!date) return std::nullopt;
+  return localDateTimeOf(*date, event.allDay ? QTime(0, 0) : timePartsFromString(event.time));
+}
+
+namespace {
+
+// An event's reminder as a wall-clock distance (calendar days and clock
+// time) from its start, read once and laid onto any new start.
+struct ReminderShift {
+  bool hasZone = false;
+  std::int64_t subMillis = 0;
+  std::int64_t distanceMs = 0;
+
+  static std::optional<ReminderShift> of(const ScheduleEvent& event) {
+    const QString text = event.reminderAt.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    const auto reminder = parseIsoInstant(text);
+    const auto startDate = scheduleDateFromString(event.date);
+    if (!reminder || !startDate) return std::nullopt;
+    ReminderShift shift;
+    shift.hasZone = reminder->hasZone;
+    shift.subMillis = reminder->micros % 1000;
+    if (shift.subMillis < 0) shift.subMillis += 1000;
+    const QDateTime local = localDateTimeFromMicros(reminder->micros - shift.subMillis);
+    const QTime startTime = event.allDay ? QTime(0, 0) : Actions::timePartsFromString(event.time);
+    shift.distanceMs = naive(*startDate, startTime).msecsTo(naive(local.date(), local.time()));
+    return shift;
+  }
+
+  // The reminder of a start on `date` at `time`, and its instant.
+  std::optional<std::pair<QString, std::int64_t>> at(const QDate& date, const QTime& time) const {
+    const QDateTime moved = naive(date, time).addMSecs(distanceMs);
+    const QDateTime local = localDateTimeOf(moved.date(), moved.time());
+    if (!local.isValid()) return std::nullopt;
+    const std::int64_t micros = local.toMSecsSinceEpoch() * 1000 + subMillis;
+    if (hasZone) return std::make_pair(isoUtcFromMicros(micros), micros);
+    QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (subMillis != 0) text += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
+    return std::make_pair(text, micros);
+  }
+};
+
+}  // namespace
+
+QString WorkspaceControllerScheduleActions::shiftReminderAt(const ScheduleEvent& event, const QString& newDate,
+                                                           const QString& newTime) {
+  const auto shift = ReminderShift::of(event);
+  const auto date = scheduleDateFromString(newDate);
+  if (!shift || !date) return QString();
+  const auto moved = shift->at(*date, event.allDay ? QTime(0, 0) : timePartsFromString(newTime));
+  return moved ? moved->first : QString();
+}
+
+QString WorkspaceControllerScheduleActions::shiftEventEndDate(const ScheduleEvent& event, const QString& newDate) {
+  const auto target = scheduleDateFromString(newDate);
+  const auto start = scheduleDateFromString(event.date);
+  const auto end = scheduleDateFromString(normalizeScheduleEventEndDate(event.endDate, event.date));
+  if (!target || !start || !end) return normalizeScheduleEventEndDate(event.endDate, newDate);
+  const qint64 span = std::max<qint64>(start->daysTo(*end), 0);
+  return formatTaskDate(target->addDays(span));
+}
+
+// --- recurrence ---
+
+std::vector<ScheduleEvent> WorkspaceControllerScheduleActions::buildGeneratedRecurringEvents(
+    const ScheduleEvent& master, const std::optional<QDate>& rangeStart, const std::optional<QDate>& rangeEnd,
+    const QDateTime& now) {
+  if (master.generated) return {};
+  const int step = stepDays(master.repeat);
+  if (step == 0) return {};
+  const auto masterDate = scheduleDateFromString(master.date);
+  if (!masterDate) return {};
+  qint64 first = 1;
+  qint64 last = 0;
+  if (rangeEnd) {
+    if (*rangeEnd < *masterDate) return {};
+    const qint64 toStart = rangeStart ? masterDate->daysTo(*rangeStart) : 0;
+    if (toStart > 0) first = std::max<qint64>((toStart + step - 1) / step, 1);
+    last = masterDate->daysTo(*rangeEnd) / step;
+  } else {
+    last = step == 1 ? 6 : 4;
+  }
+  if (const auto until = scheduleDateFromString(master.repeatUntil)) {
+    // An end before the master's date yields nothing.
+    const qint64 days = masterDate->daysTo(*until);
+    if (days < 0) return {};
+    last = std::min<qint64>(last, days / step);
+  }
+  if (last < first) return {};
+  const QString key = master.seriesKey();
+  const std::int64_t nowMicros = now.toMSecsSinceEpoch() * 1000;
+  const QString bornDelivered = isoLocalFromMicros(nowMicros);
+  const auto shift = ReminderShift::of(master);
+  const QTime startTime = master.allDay ? QTime(0, 0) : timePartsFromString(master.time);
+  std::vector<ScheduleEvent> occurrences;
+  occurrences.reserve(static_cast<std::size_t>(last - first + 1));
+  for (qint64 n = first; n <= last; ++n) {
+    const QDate day = masterDate->addDays(n * step);
+    ScheduleEvent occurrence = master;
+    occurrence.id = key + QStringLiteral("-r") + QString::number(n);
+    occurrence.seriesId = key;
+    occurrence.date = formatTaskDate(day);
+    occurrence.reminderAt = QString();
+    occurrence.reminderNotifiedAt = QString();
+    if (shift) {
+      if (const auto reminder = shift->at(day, startTime)) {
+        occurrence.reminderAt = reminder->first;
+        // A reminder already past when the occurrence is made is not sent.
+        if (reminder->second <= nowMicros) occurrence.reminderNotifiedAt = bornDelivered;
+      }
+    }
+    occurrence.generated = true;
+    occurrence.done = false;
+    occurrences.push_back(std::move(occurrence));
+  }
+  return occurrences;
+}
+
+std::vector<ScheduleEvent> WorkspaceControllerScheduleActions::buildGeneratedRecurringEvents(const ScheduleEvent& master) {
+  return buildGeneratedRecurringEvents(master, std::nullopt, std::nullopt, Clock::current().nowLocal());
+}
+
+ScheduleActionResult WorkspaceControllerScheduleActions::ensureRecurringEventsForRange(const WorkspaceState& state,
+                                                                                      const QDate& rangeStart,
+                                                                                      const QDate& rangeEnd) {
+  if (!rangeStart.isValid() || !rangeEnd.isValid() || rangeEnd < rangeStart) return unchanged(state);
+  const Events& events = *state.events;
+  // The occurrence numbers each series has ("key-rN"), so a range that is
+  // filled in already is told without building or looking up any id.
+  QHash<QString, std::vector<qint64>> present;
+  for (const ScheduleEvent& event : events) {
+    if (!event.generated) continue;
+    const QString& key = event.seriesId;
+    const qsizetype digits = key.size() + 2;
+    if (event.id.size() <= digits || !event.id.startsWith(key) || event.id.at(key.size()) != QLatin1Char('-') ||
+        event.id.at(key.size() + 1) != QLatin1Char('r') || event.id.at(digits) == QLatin1Char('0')) {
+      continue;
+    }
+    bool ok = false;
+    const qint64 n = QStringView(event.id).mid(digits).toLongLong(&ok);
+    if (ok) present[key].push_back(n);
+  }
+  for (auto it = present.begin(); it != present.end(); ++it) {
+    std::sort(it->begin(), it->end());
+    it->erase(std::unique(it->begin(), it->end()), it->end());
+  }
+  QSet<QString> known;
+  bool knownBuilt = false;
+  const QDateTime now = Clock::current().nowLocal();
+  Events added;
+  for (const ScheduleEvent& master : events) {
+    if (master.generated) continue;
+    const int step = stepDays(master.repeat);
+    if (step == 0) continue;
+    const auto masterDate = scheduleDateFromString(master.date);
+    if (!masterDate || rangeEnd < *masterDate) continue;
+    const qint64 toStart = masterDate->daysTo(rangeStart);
+    const qint64 first = toStart > 0 ? std::max<qint64>((toStart + step - 1) / step, 1) : 1;
+    qint64 last = masterDate->daysTo(rangeEnd) / step;
+    if (const auto until = scheduleDateFromString(master.repeatUntil)) {
+      const qint64 days = masterDate->daysTo(*until);
+      if (days < 0) continue;
+      last = std::min<qint64>(last, days / step);
+    }
+    if (last < first) continue;
+    if (const auto numbers = present.constFind(master.seriesKey()); numbers != present.constEnd()) {
+      const auto from = std::lower_bound(numbers->begin(), numbers->end(), first);
+      const auto to = std::upper_bound(numbers->begin(), numbers->end(), last);
+      if (to - from == last - first + 1) continue;
+    }
+    if (!knownBuilt) {
+      known.reserve(static_cast<qsizetype>(events.size()));
+      for (const ScheduleEvent& event : events) known.insert(event.id);
+      knownBuilt = true;
+    }
+    for (ScheduleEvent& occurrence : buildGeneratedRecurringEvents(master, rangeStart, rangeEnd, now)) {
+      if (known.contains(occurrence.id)) continue;
+      known.insert(occurrence.id);
+      added.push_back(std::move(occurrence));
+    }
+  }
+  if (added.empty()) return unchanged(state);
+  Events next = events;
+  next.insert(next.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  return withEvents(state, std::move(next), true);
+}
+
+// --- events ---
+
+ScheduleActionResult WorkspaceControllerScheduleActions::createEvent(const WorkspaceState& state,
+                                                                    const ScheduleEventInput& input) {
+  const QString title = input.title.trimmed();
+  if (title.isEmpty()) return unchanged(state);
+  const QString id = newEventId();
+  const QString stamp = nowStamp();
+  ScheduleEvent event;
+  event.id = id;
+  event.seriesId = id;
+  event.linkedTaskId = input.linkedTaskId.trimmed();
+  event.reminderAt = normalizeReminderAt(input.reminderAt);
+  event.date = dateOrToday(input.date);
+  event.time = normalizeScheduleEventTime(input.time, input.allDay);
+  event.endDate = normalizeScheduleEventEndDate(input.endDate, event.date);
+  event.endTime = normalizeScheduleEventEndTime(input.endTime, input.allDay, input.time);
+  event.repeat = normalizeScheduleEventRepeat(input.repeat);
+  event.type = normalizeScheduleEventType(input.type);
+  event.title = title;
+  event.owner = normalizeOwner(input.owner);
+  event.autoCompleteWhenPastEnd = input.autoCompleteWhenPastEnd;
+  event.allDay = input.allDay;
+  event.description = input.description.trimmed();
+  event.createdAt = stamp;
+  event.updatedAt = stamp;
+  Events next = *state.events;
+  next.push_back(event);
+  appendOccurrences(next, event, Clock::current().nowLocal());
+  ScheduleActionResult result = withEvents(state, std::move(next), true);
+  result.value = id;
+  return result;
+}
+
+ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const WorkspaceState& state, const QString& id,
+                                                                    ScheduleRecurringEditScope scope,
+                                                                    const ScheduleEventInput& input) {
+  const QString title = input.title.trimmed();
+  if (title.isEmpty()) return unchanged(state);
+  const Events& events = *state.events;
+  const ScheduleEvent* found = findEvent(events, id);
+  if (!found) return unchanged(state);
+  const ScheduleEvent target = *found;
+  const QString now = nowStamp();
+  const QDateTime nowInstant = Clock::current().nowLocal();
+  const QString key = target.seriesKey();
+  const std::optional<ScheduleEvent> master = findMaster(events, key);
+  const ScheduleEvent base =
+      target.generated && scope == ScheduleRecurringEditScope::all && master ? *master : target;
+
+  const QString reminder = normalizeReminderAt(input.reminderAt);
+  const QString date = dateOrToday(input.date);
+  const ScheduleEvent edited = base.copyWith({
+      .reminderAt = reminder,
+      .reminderNotifiedAt = reminder == base.reminderAt.trimmed() ? base.reminderNotifiedAt : QString(),
+      .date = date,
+      .time = normalizeScheduleEventTime(input.time, input.allDay),
+      .endDate = normalizeScheduleEventEndDate(input.endDate, date),
+      .endTime = normalizeScheduleEventEndTime(input.endTime, input.allDay, input.time),
+      .repeat = normalizeScheduleEventRepeat(input.repeat),
+      .title = title,
+      .type = normalizeScheduleEventType(input.type),
+      .owner = normalizeOwner(input.owner),
+      .done = input.done,
+      .autoCompleteWhenPastEnd = input.autoCompleteWhenPastEnd,
+      .description = input.description.trimmed(),
+      .allDay = input.allDay,
+      .updatedAt = now,
+  });
+
+  Events next;
+  next.reserve(events.size() + 8);
+  if (target.generated && scope == ScheduleRecurringEditScope::thisOccurrence) {
+    // a. The occurrence alone becomes an exception.
+    for (const ScheduleEvent& event : events) {
+      if (event.id != target.id) {
+        next.push_back(event);
+        continue;
+      }
+      next.push_back(edited.copyWith({.id = target.id, .seriesId = target.seriesId, .repeat = QStringLiteral("none"),
+                                      .repeatUntil = QString(), .generated = true, .cancelled = false,
+                                      .recurrenceException = true}));
+    }
+  } else if (target.generated && scope == ScheduleRecurringEditScope::thisAndFuture && master) {
+    // b. The old series ends the day before; a new master continues from
+    // the edited occurrence.
+    const auto targetDate = scheduleDateFromString(target.date);
+    if (!targetDate) return unchanged(state);
+    const QString cut = formatTaskDate(targetDate->addDays(-1));
+    bool masterSeen = false;
+    for (const ScheduleEvent& event : events) {
+      if (!masterSeen && event.id == master->id && !event.generated) {
+        masterSeen = true;
+        next.push_back(event.copyWith({.repeatUntil = cut, .updatedAt = now}));
+        continue;
+      }
+      if (isGeneratedOf(event, key) && event.date >= target.date) continue;
+      next.push_back(event);
+    }
+    const QString newId = newEventId();
+    const ScheduleEvent continuation = edited.copyWith(
+        {.id = newId, .seriesId = newId, .repeatUntil = QString(), .generated = false, .cancelled = false});
+    next.push_back(continuation);
+    appendOccurrences(next, continuation, nowInstant);
+  } else if (!target.generated && stepDays(target.repeat) != 0 &&
+             scope == ScheduleRecurringEditScope::thisOccurrence) {
+    // c. The master's own occurrence becomes a single event; the series
+    // goes on from a new master one step later.
+    const auto targetDate = scheduleDateFromString(target.date);
+    if (!targetDate) return unchanged(state);
+    const QString nextDate = formatTaskDate(targetDate->addDays(stepDays(target.repeat)));
+    const QString newId = newEventId();
+    const ScheduleEvent continuation = target.copyWith({
+        .id = newId,
+        .seriesId = newId,
+        .reminderAt = shiftReminderAt(target, nextDate, target.time),
+        .reminderNotifiedAt = QString(),
+        .date = nextDate,
+        .endDate = shiftEventEndDate(target, nextDate),
+        .repeatUntil = QString(),
+        .generated = false,
+        .cancelled = false,
+        .updatedAt = now,
+    });
+    for (const ScheduleEvent& event : events) {
+      if (event.id == target.id) {
+        next.push_back(edited.copyWith({.repeat = QStringLiteral("none"), .repeatUntil = QString(), .cancelled = false}));
+        continue;
+      }
+      if (isGeneratedOf(event, key)) continue;
+      next.push_back(event);
+    }
+    next.push_back(continuation);
+    appendOccurrences(next, continuation, nowInstant);
+  } else {
+    // d. The edited event in place; the series' plain occurrences are made
+    // again from it, exceptions, done and cancelled ones kept. The edited
+    // event itself is never dropped (an occurrence without its master,
+    // edited as a whole, stays with the edit).
+    for (const ScheduleEvent& event : events) {
+      if (event.id == base.id) {
+        next.push_back(edited.copyWith({.cancelled = false}));
+        continue;
+      }
+      if (isGeneratedOf(event, key) && !event.recurrenceException && !event.done && !event.cancelled) continue;
+      next.push_back(event);
+    }
+    if (!edited.generated) {
+      QSet<QString> ids;
+      for (const ScheduleEvent& event : next) ids.insert(event.id);
+      for (ScheduleEvent& occurrence : buildGeneratedRecurringEvents(edited, std::nullopt, std::nullopt, nowInstant)) {
+        if (!ids.contains(occurrence.id)) next.push_back(std::move(occurrence));
+      }
+    }
+  }
+  return withEvents(state, std::move(next), true);
+}
+
+ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const WorkspaceState& state, const QString& id,
+                                                                    ScheduleRecurringDeleteScope scope) {
+  const Events& events = *state.events;
+  const ScheduleEvent* found = findEvent(events, id);
+  if (!found) return unchanged(state);
+  const ScheduleEvent target = *found;
+  const QString key = target.seriesKey();
+  const std::optional<ScheduleEvent> master = findMaster(events, key);
+  const QString now = nowStamp();
+  Events next;
+  next.reserve(events.size());
+
+  if (target.generated && scope == ScheduleRecurringDeleteScope::thisAndFuture && master) {
+    const auto targetDate = scheduleDateFromString(target.date);
+    if (!targetDate) return unchanged(state);
+    const QString cut = formatTaskDate(targetDate->addDays(-1));
+    bool masterSeen = false;
+    for (const ScheduleEvent& event : events) {
+      if (!masterSeen && event.id == master->id && !event.generated) {
+        masterSeen = true;
+        next.push_back(event.copyWith({.repeatUntil = cut, .updatedAt = now}));
+        continue;
+      }
+      if (isGeneratedOf(event, key) && event.date >= target.date) continue;
+      next.push_back(event);
+    }
+    return withEvents(state, std::move(next), true);
+  }
+  if (scope == ScheduleRecurringDeleteScope::all ||
+      (!target.generated && scope == ScheduleRecurringDeleteScope::thisAndFuture)) {
+    // The whole series, or the single event (itself always included).
+    for (const ScheduleEvent& event : events) {
+      if (event.id == key || event.id == target.id || isGeneratedOf(event, key)) continue;
+      next.push_back(event);
+    }
+    return withEvents(state, std::move(next), false);
+  }
+  if (target.generated) {
+    // This occurrence (or this and later ones of a series without master):
+    // a cancelled marker keeps the id from being generated again.
+    for (const ScheduleEvent& event : events) {
+      next.push_back(event.id == target.id
+                         ? event.copyWith({.cancelled = true, .recurrenceException = true, .updatedAt = now})
+                         : event);
+    }
+    return withEvents(state, std::move(next), false);
+  }
+  if (stepDays(target.repeat) == 0) {
+    for (const ScheduleEvent& event : events) {
+      if (event.id == target.id || isGeneratedOf(event, key)) continue;
+      next.push_back(event);
+    }
+    return withEvents(state, std::move(next), false);
+  }
+  // The master's own occurrence: the series goes on from a new master one
+  // step later; the old occurrences go, exceptions and markers included.
+  const auto targetDate = scheduleDateFromString(target.date);
+  if (!targetDate) return unchanged(state);
+  const QString nextDate = formatTaskDate(targetDate->addDays(stepDays(target.repeat)));
+  const QString newId = newEventId();
+  const ScheduleEvent continuation = target.copyWith({
+      .id = newId,
+      .seriesId = newId,
+      .reminderAt = shiftReminderAt(target, nextDate, target.time),
+      .reminderNotifiedAt = QString(),
+      .date = nextDate,
+      .endDate = shiftEventEndDate(target, nextDate),
+      .repeatUntil = QString(),
+      .generated = false,
+      .cancelled = false,
+      .recurrenceException = false,
+      .updatedAt = now,
+  });
+  for (const ScheduleEvent& event : events) {
+    if (event.id == target.id || isGeneratedOf(event, key)) continue;
+    next.push_back(event);
+  }
+  next.push_back(continuation);
+  appendOccurrences(next, continuation, Clock::current().nowLocal());
+  return withEvents(state, std::move(next), true);
+}
+
+ScheduleActionResult WorkspaceControllerScheduleActions::moveEventToDate(const WorkspaceState& state,
+                                                                        const QString& id, const QString& date) {
+  const QString day = dateOrToday(date);
+  const Events& events = *state.events;
+  const ScheduleEvent* found = findEvent(events, id);
+  if (!found) return unchanged(state);
+  const ScheduleEvent target = *found;
+  const QString key = target.seriesKey();
+  const QDateTime now = Clock::current().nowLocal();
+  const ScheduleEvent moved = target.copyWith({
+      .reminderAt = shiftReminderAt(target, day, target.time),
+      .reminderNotifiedAt = QString(),
+      .date = day,
+      .endDate = shiftEventEndDate(target, day),
+      .recurrenceException = target.generated ? true : target.recurrenceException,
+      .updatedAt = formatTaskTimestamp(now),
+  });
+  Events next;
+  next.reserve(events.size() + 6);
+  for (const ScheduleEvent& event : events) {
+    if (!target.generated && isGeneratedOf(event, key)) continue;
+    next.push_back(event.id == target.id ? moved : event);
+  }
+  if (!target.generated) appendOccurrences(next, moved, now);
+  return withEvents(state, std::move(next), true);
+}
+
+ScheduleActionResult WorkspaceControllerScheduleActions::toggleEventDone(const WorkspaceState& state,
+                                                                        const QString& id, bool done) {
+  const QString now = nowStamp();
+  QString linkedTaskId;
+  Events next = *state.events;
+  for (ScheduleEvent& event : next) {
+    if (event.id != id) continue;
+    event = event.copyWith({.recurrenceException = event.generated ? true : event.recurrenceException,
+                            .done = done,
+                            .updatedAt = now});
+    linkedTaskId = event.linkedTaskId.trimmed();
+  }
+  next = sortScheduleEvents(next);
+  WorkspaceStateChanges changes;
+  changes.events = makeSharedList(std::move(next));
+  if (!linkedTaskId.isEmpty()) {
+    changes.workspaces =
+        WorkspaceControllerBoardsActions::applyTaskCompletionToWorkspaces(state.workspaces, done, linkedTaskId);
+  }
+  return {state.copyWith(changes), true, std::nullopt};
+}
+
+ScheduleActionResult WorkspaceControllerScheduleActions::markEventReminderNotified(const WorkspaceState& state,
+                                                                                  const QString& id,
+                                                                                  const QString& instant) {
+  const QString stamp = normalizeReminderAt(instant);
+  if (stamp.isEmpty()) return unchanged(state);
+  const QString now = nowStamp();
+  Events next = *state.events;
+  for (ScheduleEvent& event : next) {
+    if (event.id == id) event = event.copyWith({.reminderNotifiedAt = stamp, .updatedAt = now});
+  }
+  return withEvents(state, std::move(next), true);
+}
+
+// --- categories ---
+
+ScheduleActionResult WorkspaceControllerScheduleActions::createCategory(const WorkspaceState& state,
+                                                                       const QString& name, const QString& colorHex) {
+  const QString normalized = normalizeScheduleCategoryName(name);
+  if (normalized.isEmpty()) return unchanged(state);
+  QStringList entries(state.scheduleCategories->begin(), state.scheduleCategories->end());
+  entries = normalizeScheduleCategories(entries);
+  entries << buildScheduleCategoryEntry(normalized, colorHex);
+  entries = normalizeScheduleCategories(entries);
+  return {state.copyWith({.scheduleCategories = makeSharedList<QString>({entries.begin(), entries.end()})}), true,
+          std::nullopt};
+}
+
+ScheduleActionResult WorkspaceControllerScheduleActions::updateCategory(const WorkspaceState& state,
+                                                                       const QString& previousName,
+                                                                       const QString& newName,
+                                                                       const QString& colorHex) {
+  const QString previous = normalizeScheduleCategoryName(previousName);
+  const QString renamed = normalizeScheduleCategoryName(newName);
+  if (previous.isEmpty() || renamed.isEmpty()) return unchanged(state);
+  const QStringList stored(state.scheduleCategories->begin(), state.scheduleCategories->end());
+  if (!scheduleCategoryEntryForName(stored, previous)) return unchanged(state);
+  const QString previousLower = previous.toLower();
+  QStringList entries;
+  for (const QString& entry : stored) {
+    entries << (scheduleCategoryEntryName(entry).toLower() == previousLower ? buildScheduleCategoryEntry(renamed, colorHex)
+                                                                           : entry);
+  }
+  entries = normalizeScheduleCategories(entries);
+  Events events = *state.events;
+  for (ScheduleEvent& event : events) {
+    if (event.type.toLower() == previousLower) event.type = renamed;
+  }
+  return {state.copyWith({.events = makeSharedList(std::move(events)),
+                          .scheduleCategories = makeSharedList<QString>({entries.begin(), entries.end()})}),
+          true, std::nullopt};
+}
+
+ScheduleActionResult WorkspaceControllerScheduleActions::deleteCategory(const WorkspaceState& state,
+                                                                       const QString& name) {
+  const QString normalized = normalizeScheduleCategoryName(name);
+  if (normalized.isEmpty()) return unchanged(state);
+  const QString lower = normalized.toLower();
+  std::vector<QString> entries;
+  for (const QString& entry : *state.scheduleCategories) {
+    if (scheduleCategoryEntryName(entry).toLower() != lower) entries.push_back(entry);
+  }
+  Events events;
+  for (const ScheduleEvent& event : *state.events) {
+    if (event.type != normalized) events.push_back(event);
+  }
+  return {state.copyWith({.events = makeSharedList(std::move(events)),
+                          .scheduleCategories = makeSharedList(std::move(entries))}),
+          true, std::nullopt};
+}
+
+ScheduleActionResult WorkspaceControllerScheduleActions::toggleTaskDueEventCompleted(const WorkspaceState& state,
+                                                                                    const ScheduleEvent& event,
+                                                                                    bool completed) {
+  const auto link = scheduleTaskDueEventLink(event);
+  if (!link) return unchanged(state);
+  WorkspaceStateChanges changes;
+  changes.workspaces =
+      WorkspaceControllerBoardsActions::applyTaskCompletionToWorkspaces(state.workspaces, completed, link->taskId);
+  changes.events = WorkspaceControllerBoardsActions::applyTaskCompletionToEvents(state.events, completed, link->taskId);
+  changes.activeWorkspaceId = link->workspaceId;
+  changes.activeBoardId = link->boardId;
+  return {state.copyWith(changes), true, std::nullopt};
+}

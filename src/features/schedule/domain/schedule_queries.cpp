@@ -1,0 +1,399 @@
+#include "features/schedule/domain/schedule_queries.h"
+
+#include <algorithm>
+
+#include "core/time/date_time_format.h"
+
+namespace {
+
+const QString kAll = QStringLiteral("all");
+const QString kTaskDuePrefix = QStringLiteral("task_due::");
+
+bool matchesSearch(const QString& query, const QString& title, const QString& owner, const QString& description) {
+  if (query.isEmpty()) return true;
+  return title.toLower().contains(query) || owner.toLower().contains(query) || description.toLower().contains(query);
+}
+
+// The end date of an event for its minutes and labels: endDate when not
+// blank, else the date.
+QString endDateText(const ScheduleEvent& event) {
+  return event.endDate.trimmed().isEmpty() ? event.date : event.endDate;
+}
+
+}  // namespace
+
+// --- task-due items ---
+
+bool isScheduleTaskDueEvent(const ScheduleEvent& event) { return event.id.startsWith(kTaskDuePrefix); }
+
+QString scheduleTaskDueEventId(const QString& workspaceId, const QString& boardId, const QString& taskId) {
+  return kTaskDuePrefix + workspaceId + QStringLiteral("::") + boardId + QStringLiteral("::") + taskId;
+}
+
+std::optional<ScheduleTaskDueLink> scheduleTaskDueEventLink(const ScheduleEvent& event) {
+  const QStringList parts = event.id.split(QStringLiteral("::"));
+  if (parts.size() != 4) return std::nullopt;
+  return ScheduleTaskDueLink{parts[1], parts[2], parts[3]};
+}
+
+ScheduleEvent scheduleTaskDueEvent(const TaskWorkspace& workspace, const TaskBoard& board, const TaskItem& task) {
+  ScheduleEvent event;
+  event.id = scheduleTaskDueEventId(workspace.id, board.id, task.id);
+  event.date = task.due.trimmed();
+  event.repeat = QStringLiteral("none");
+  event.allDay = true;
+  event.title = task.title;
+  event.type = QStringLiteral("task_due");
+  event.owner = workspace.name + QStringLiteral(" / ") + board.name;
+  event.done = isTaskCompleted(task);
+  event.description = task.description;
+  event.createdAt = task.createdAt;
+  event.updatedAt = task.createdAt;
+  return event;
+}
+
+bool scheduleEventHasLinkedTask(const ScheduleEvent& event) { return !event.linkedTaskId.trimmed().isEmpty(); }
+
+// --- visibility ---
+
+std::vector<ScheduleEvent> visibleScheduleEvents(const std::vector<ScheduleEvent>& events,
+                                                 const std::vector<TaskWorkspace>& workspaces,
+                                                 const ScheduleVisibility& visibility, const QDateTime& now) {
+  const QString query = visibility.search.trimmed().toLower();
+  std::vector<ScheduleEvent> out;
+  out.reserve(events.size());
+  auto keep = [&](const ScheduleEvent& event) {
+    if (event.cancelled) return false;
+    if (visibility.typeFilter != kAll && visibility.typeFilter != event.type) return false;
+    if (!visibility.showCompleted && scheduleEventIsCompleted(event, now)) return false;
+    return matchesSearch(query, event.title, event.owner, event.description);
+  };
+  for (const ScheduleEvent& event : events) {
+    if (keep(event)) out.push_back(event);
+  }
+  if (!visibility.includeTaskDue || visibility.typeFilter != kAll) return out;
+  for (const TaskWorkspace& workspace : workspaces) {
+    for (const TaskBoard& board : workspace.boards) {
+      const QString owner = workspace.name + QStringLiteral(" / ") + board.name;
+      for (const TaskItem& task : board.tasks) {
+        if (!taskHasDueDate(task)) continue;
+        if (!visibility.showCompleted && isTaskCompleted(task)) continue;
+        if (!matchesSearch(query, task.title, owner, task.description)) continue;
+        ScheduleEvent event = scheduleTaskDueEvent(workspace, board, task);
+        if (keep(event)) out.push_back(std::move(event));
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<ScheduleEvent> scheduleEventsForDate(const std::vector<ScheduleEvent>& events,
+                                                 const std::vector<TaskWorkspace>& workspaces, const QDate& date,
+                                                 const ScheduleVisibility& visibility, const QDateTime& now) {
+  const QString key = formatScheduleDate(date);
+  std::vector<ScheduleEvent> day;
+  for (ScheduleEvent& event : visibleScheduleEvents(events, workspaces, visibility, now)) {
+    if (event.date == key) day.push_back(std::move(event));
+  }
+  return sortScheduleEvents(day);
+}
+
+QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDate(const std::vector<ScheduleEvent>& visible) {
+  QHash<QString, std::vector<ScheduleEvent>> buckets;
+  for (const ScheduleEvent& event : visible) buckets[event.date].push_back(event);
+  for (auto it = buckets.begin(); it != buckets.end(); ++it) {
+    if (it->size() > 1) *it = sortScheduleEvents(*it);
+  }
+  return buckets;
+}
+
+// --- completion and minutes ---
+
+bool scheduleEventIsCompleted(const ScheduleEvent& event, const QDateTime& reference) {
+  if (event.done) return true;
+  if (!event.autoCompleteWhenPastEnd) return false;
+  const auto day = scheduleDateFromString(event.date);
+  if (!day) return false;
+  QDateTime end;
+  if (event.allDay) {
+    end = localDateTimeOf(day->addDays(1), QTime(0, 0));
+  } else {
+    // By calendar fields, as a wall clock reads it: 1440 is the next midnight.
+    const int minutes = std::max(0, scheduleEventEndMinutes(event));
+    end = localDateTimeOf(day->addDays(minutes / 1440), QTime((minutes % 1440) / 60, minutes % 60));
+  }
+  return reference >= end;
+}
+
+int scheduleEventStartMinutes(const ScheduleEvent& event) { return scheduleMinutesFromTime(event.time); }
+
+int scheduleEventEndMinutes(const ScheduleEvent& event) {
+  const auto start = scheduleDateFromString(event.date);
+  const auto end = scheduleDateFromString(endDateText(event));
+  if (start && end && *end > *start) return 1440;
+  const QString endTime = event.endTime.trimmed();
+  if (!endTime.isEmpty()) return scheduleMinutesFromTime(endTime);
+  return scheduleEventStartMinutes(event) + 60;
+}
+
+// --- texts ---
+
+QString formatScheduleDate(const QDate& date) { return formatTaskDate(date); }
+
+QString scheduleWeekdayLabel(const QDate& date) {
+  static const char16_t* const labels[] = {u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日"};
+  const int weekday = date.dayOfWeek();
+  if (weekday < 1 || weekday > 7) return QString();
+  return QString::fromUtf16(labels[weekday - 1]);
+}
+
+QString selectedScheduleDateLabel(const QDate& date) {
+  return scheduleWeekdayLabel(date) + QStringLiteral("  ") + formatScheduleDate(date);
+}
+
+QString scheduleEventTimeLabel(const ScheduleEvent& event) {
+  if (event.allDay) return QStringLiteral("全天");
+  const QString endDate = endDateText(event);
+  const auto startDay = scheduleDateFromString(event.date);
+  const auto endDay = scheduleDateFromString(endDate);
+  const QString endTime = event.endTime.trimmed();
+  if (startDay && endDay && *startDay != *endDay) {
+    return event.date + QLatin1Char(' ') + event.time + QStringLiteral(" - ") + event.endDate + QLatin1Char(' ') +
+           (endTime.isEmpty() ? event.time : endTime);
+  }
+  if (endTime.isEmpty() || endTime == event.time) return event.time;
+  return event.time + QStringLiteral(" - ") + endTime;
+}
+
+QString scheduleRepeatLabel(const QString& repeat) {
+  const QString normalized = normalizeScheduleEventRepeat(repeat);
+  if (normalized == QLatin1String("daily")) return QStringLiteral("每天");
+  if (normalized == QLatin1String("weekly")) return QStringLiteral("每周");
+  return QString();
+}
+
+QString formatScheduleReminderDateTime(const QDateTime& instant) {
+  const QDate d = instant.date();
+  const QTime t = instant.time();
+  return QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char('-') + twoDigits(d.month()) +
+         QLatin1Char('-') + twoDigits(d.day()) + QLatin1Char(' ') + twoDigits(t.hour()) + QLatin1Char(':') +
+         twoDigits(t.minute());
+}
+
+QString formatTimeOfDay24(const QTime& time) { return twoDigits(time.hour()) + QLatin1Char(':') + twoDigits(time.minute()); }
+
+QTime scheduleTimeOfDayFromString(const QString& text) {
+  const QStringList parts = normalizeScheduleEventTime(text).split(QLatin1Char(':'));
+  bool okHour = false;
+  bool okMinute = false;
+  const int hour = parts.value(0).toInt(&okHour);
+  const int minute = parts.value(1).toInt(&okMinute);
+  return QTime(okHour ? hour : 9, okMinute ? minute : 0);
+}
+
+int currentTimeMinutes(const QDateTime& now) { return now.time().hour() * 60 + now.time().minute(); }
+
+std::optional<QDateTime> reminderDateTimeFromString(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  return scheduleDateTimeFromString(trimmed);
+}
+
+QString scheduleEventTypeLabel(const QString& type) {
+  if (type == QLatin1String("task_due")) return QStringLiteral("任务");
+  if (type == QStringLiteral("待办") || type == QStringLiteral("重要") || type == QStringLiteral("紧急")) return type;
+  if (type == QLatin1String("focus")) return QStringLiteral("专注");
+  if (type == QLatin1String("sync")) return QStringLiteral("同步");
+  if (type == QLatin1String("personal")) return QStringLiteral("个人");
+  if (type == QLatin1String("review")) return QStringLiteral("评审");
+  const QString trimmed = type.trimmed();
+  return trimmed.isEmpty() ? QStringLiteral("评审") : trimmed;
+}
+
+QString scheduleEventTone(const QString& type) {
+  if (type == QLatin1String("task_due")) return QStringLiteral("#2F7E74");
+  if (type == QStringLiteral("重要") || type == QLatin1String("sync")) return QStringLiteral("#C48A2D");
+  if (type == QStringLiteral("紧急")) return QStringLiteral("#C63B3B");
+  if (type == QLatin1String("focus")) return QStringLiteral("#1D7F88");
+  if (type == QLatin1String("personal")) return QStringLiteral("#C16455");
+  return QStringLiteral("#2D68C4");
+}
+
+// --- a day's load ---
+
+std::vector<ScheduleConflictPair> scheduleConflictPairsForDay(const std::vector<ScheduleEvent>& events) {
+  std::vector<ScheduleConflictPair> pairs;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    for (std::size_t j = i + 1; j < events.size(); ++j) {
+      const ScheduleEvent& a = events[i];
+      const ScheduleEvent& b = events[j];
+      const bool overlap = a.allDay || b.allDay ||
+                           (scheduleEventStartMinutes(a) < scheduleEventEndMinutes(b) &&
+                            scheduleEventStartMinutes(b) < scheduleEventEndMinutes(a));
+      if (overlap) pairs.push_back({a, b});
+    }
+  }
+  return pairs;
+}
+
+int scheduleBusyMinutesForDay(const std::vector<ScheduleEvent>& events) {
+  if (events.empty()) return 0;
+  std::vector<std::pair<int, int>> intervals;
+  intervals.reserve(events.size());
+  for (const ScheduleEvent& event : events) {
+    if (event.allDay) return 1440;
+    intervals.emplace_back(scheduleEventStartMinutes(event), scheduleEventEndMinutes(event));
+  }
+  std::stable_sort(intervals.begin(), intervals.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  int total = 0;
+  int start = intervals.front().first;
+  int end = intervals.front().second;
+  for (std::size_t i = 1; i < intervals.size(); ++i) {
+    if (intervals[i].first <= end) {
+      end = std::max(end, intervals[i].second);
+      continue;
+    }
+    total += std::max(0, end - start);
+    start = intervals[i].first;
+    end = intervals[i].second;
+  }
+  return total + std::max(0, end - start);
+}
+
+namespace {
+
+enum class Load { free, full, light, busy };
+
+Load loadOf(const std::vector<ScheduleEvent>& events) {
+  if (events.empty()) return Load::free;
+  const bool anyAllDay = std::any_of(events.begin(), events.end(), [](const ScheduleEvent& e) { return e.allDay; });
+  const int busy = scheduleBusyMinutesForDay(events);
+  if (anyAllDay || !scheduleConflictPairsForDay(events).empty() || busy >= 360) return Load::full;
+  if (busy < 180) return Load::light;
+  return Load::busy;
+}
+
+}  // namespace
+
+QString scheduleLoadLabel(const std::vector<ScheduleEvent>& events) {
+  switch (loadOf(events)) {
+    case Load::free: return QStringLiteral("空闲");
+    case Load::full: return QStringLiteral("很满");
+    case Load::light: return QStringLiteral("较轻");
+    case Load::busy: return QStringLiteral("忙碌");
+  }
+  return QString();
+}
+
+QString scheduleLoadColor(const std::vector<ScheduleEvent>& events) {
+  switch (loadOf(events)) {
+    case Load::free: return QStringLiteral("#6C7C8F");
+    case Load::full: return QStringLiteral("#C16455");
+    case Load::light: return QStringLiteral("#1D7F88");
+    case Load::busy: return QStringLiteral("#C48A2D");
+  }
+  return QString();
+}
+
+// --- days, navigation and labels ---
+
+std::vector<QDate> scheduleWeekDays(const QDate& date) {
+  const QDate monday = date.addDays(-(date.dayOfWeek() - 1));
+  std::vector<QDate> days;
+  days.reserve(7);
+  for (int i = 0; i < 7; ++i) days.push_back(monday.addDays(i));
+  return days;
+}
+
+std::vector<QDate> scheduleCalendarDays(const QDate& date) {
+  const QDate first(date.year(), date.month(), 1);
+  const QDate monday = first.addDays(-(first.dayOfWeek() - 1));
+  std::vector<QDate> days;
+  days.reserve(42);
+  for (int i = 0; i < 42; ++i) days.push_back(monday.addDays(i));
+  return days;
+}
+
+QDate scheduleSafeDate(int year, int month, int day) {
+  const int zeroBased = month - 1;
+  const int yearShift = zeroBased >= 0 ? zeroBased / 12 : -((-zeroBased + 11) / 12);
+  const int y = year + yearShift;
+  const int m = zeroBased - yearShift * 12 + 1;
+  const int last = QDate(y, m, 1).daysInMonth();
+  return QDate(y, m, std::clamp(day, 1, last));
+}
+
+QDate shiftScheduleSelectedDate(const QDate& date, ScheduleViewMode mode, int step) {
+  switch (mode) {
+    case ScheduleViewMode::day: return date.addDays(step);
+    case ScheduleViewMode::week: return date.addDays(step * 7);
+    case ScheduleViewMode::month: return scheduleSafeDate(date.year(), date.month() + step, date.day());
+    case ScheduleViewMode::year: return scheduleSafeDate(date.year() + step, date.month(), date.day());
+  }
+  return date;
+}
+
+std::pair<QDate, QDate> scheduleVisibleRange(const QDate& date, ScheduleViewMode mode) {
+  switch (mode) {
+    case ScheduleViewMode::year: return {QDate(date.year(), 1, 1), QDate(date.year(), 12, 31)};
+    case ScheduleViewMode::month: {
+      const auto days = scheduleCalendarDays(date);
+      return {days.front(), days.back()};
+    }
+    case ScheduleViewMode::week: {
+      const auto days = scheduleWeekDays(date);
+      return {days.front(), days.back()};
+    }
+    case ScheduleViewMode::day: return {date, date};
+  }
+  return {date, date};
+}
+
+QString scheduleYearViewLabel(const QDate& date) { return QString::number(date.year()); }
+
+QString scheduleMonthViewLabel(const QDate& date) {
+  return QString::number(date.year()) + QStringLiteral(" / ") + twoDigits(date.month());
+}
+
+QString scheduleDayViewLabel(const QDate& date) { return scheduleMonthViewLabel(date) + QStringLiteral(" / ") + twoDigits(date.day()); }
+
+QString scheduleWeekRangeLabel(const std::vector<QDate>& days) {
+  if (days.empty()) return QString();
+  const QDate& first = days.front();
+  const QDate& last = days.back();
+  if (first.year() == last.year() && first.month() == last.month()) {
+    return scheduleDayViewLabel(first) + QLatin1Char('-') + twoDigits(last.day());
+  }
+  return scheduleDayViewLabel(first) + QStringLiteral(" - ") + scheduleDayViewLabel(last);
+}
+
+QString scheduleActiveRangeLabel(const QDate& date, ScheduleViewMode mode) {
+  switch (mode) {
+    case ScheduleViewMode::year: return scheduleYearViewLabel(date);
+    case ScheduleViewMode::month: return scheduleMonthViewLabel(date);
+    case ScheduleViewMode::week: return scheduleWeekRangeLabel(scheduleWeekDays(date));
+    case ScheduleViewMode::day: return scheduleDayViewLabel(date);
+  }
+  return QString();
+}
+
+QString schedulePreviousTooltip(ScheduleViewMode mode) {
+  switch (mode) {
+    case ScheduleViewMode::year: return QStringLiteral("上一年");
+    case ScheduleViewMode::month: return QStringLiteral("上一月");
+    case ScheduleViewMode::week: return QStringLiteral("上一周");
+    case ScheduleViewMode::day: return QStringLiteral("上一日");
+  }
+  return QString();
+}
+
+QString scheduleNextTooltip(ScheduleViewMode mode) {
+  switch (mode) {
+    case ScheduleViewMode::year: return QStringLiteral("下一年");
+    case ScheduleViewMode::month: return QStringLiteral("下一月");
+    case ScheduleViewMode::week: return QStringLiteral("下一周");
+    case ScheduleViewMode::day: return QStringLiteral("下一日");
+  }
+  return QString();
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+// What the schedule's views, editor, category pane and reminders share:
+// which events are visible (type filter, search, completed events and the
+// display-only task-due items built from board tasks), schedule date and
+// time texts, type labels and tones, a day's busy minutes, conflicts and
+// load, the days of a week and of a month grid, navigation by view and the
+// range labels. Pure functions; "now" is always passed in.
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QTime>
+#include <optional>
+#include <vector>
+
+#include "features/boards/domain/task_records.h"
+#include "features/schedule/domain/schedule_event.h"
+
+// --- view modes ---
+
+// The calendars of the schedule page, in the order of its view switch.
+enum class ScheduleViewMode { year, month, week, day };
+
+// --- task-due items ---
+
+struct ScheduleTaskDueLink {
+  QString workspaceId;
+  QString boardId;
+  QString taskId;
+  bool operator==(const ScheduleTaskDueLink&) const = default;
+};
+
+// The id begins with "task_due::".
+bool isScheduleTaskDueEvent(const ScheduleEvent& event);
+// "task_due::" + workspace id + "::" + board id + "::" + task id.
+QString scheduleTaskDueEventId(const QString& workspaceId, const QString& boardId, const QString& taskId);
+// The id split at every "::": exactly four parts give the link.
+std::optional<ScheduleTaskDueLink> scheduleTaskDueEventLink(const ScheduleEvent& event);
+// The display-only, all-day event of a task with a due date.
+ScheduleEvent scheduleTaskDueEvent(const TaskWorkspace& workspace, const TaskBoard& board, const TaskItem& task);
+// The trimmed linkedTaskId is not empty.
+bool scheduleEventHasLinkedTask(const ScheduleEvent& event);
+
+// --- visibility ---
+
+struct ScheduleVisibility {
+  // Build task-due items (only while the type filter is "all").
+  bool includeTaskDue = false;
+  QString search;
+  bool showCompleted = true;
+  // "all" or one category name, compared exactly.
+  QString typeFilter = QStringLiteral("all");
+};
+
+// The state's events in stored order, then the task-due items of every
+// workspace, board and task in order, each kept when not cancelled, of the
+// filtered type, not completed at `now` (unless completed ones are shown)
+// and matching the trimmed, lower-cased search in title, owner or
+// description.
+std::vector<ScheduleEvent> visibleScheduleEvents(const std::vector<ScheduleEvent>& events,
+                                                 const std::vector<TaskWorkspace>& workspaces,
+                                                 const ScheduleVisibility& visibility, const QDateTime& now);
+// The visible events whose date is exactly formatScheduleDate(date), in
+// schedule order.
+std::vector<ScheduleEvent> scheduleEventsForDate(const std::vector<ScheduleEvent>& events,
+                                                 const std::vector<TaskWorkspace>& workspaces, const QDate& date,
+                                                 const ScheduleVisibility& visibility, const QDateTime& now);
+// Visible events bucketed by their date text, each bucket in schedule order:
+// one pass for a whole calendar instead of one filter per day.
+QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDate(const std::vector<ScheduleEvent>& visible);
+
+// --- completion and minutes ---
+
+// Done; or, with autoCompleteWhenPastEnd, `reference` is at or after the
+// end (all-day: the midnight after the date; timed: the date at the end
+// minutes, 1440 being the next midnight). An unreadable date never ends.
+bool scheduleEventIsCompleted(const ScheduleEvent& event, const QDateTime& reference);
+// Minutes since midnight of the normalised start (09:00 when invalid).
+int scheduleEventStartMinutes(const ScheduleEvent& event);
+// 1440 when the end date is a later day; else the end time, or start + 60.
+int scheduleEventEndMinutes(const ScheduleEvent& event);
+
+// --- texts ---
+
+// 2025-01-06; the year unpadded.
+QString formatScheduleDate(const QDate& date);
+// "周一", ..., "周日".
+QString scheduleWeekdayLabel(const QDate& date);
+// Weekday label, two spaces, formatScheduleDate.
+QString selectedScheduleDateLabel(const QDate& date);
+// "全天", "09:00", "09:00 - 10:30" or both dates with their times.
+QString scheduleEventTimeLabel(const ScheduleEvent& event);
+// "每天", "每周" or empty.
+QString scheduleRepeatLabel(const QString& repeat);
+// yyyy-MM-dd HH:mm with the year padded to four digits, from the instant's
+// own calendar fields.
+QString formatScheduleReminderDateTime(const QDateTime& instant);
+QString formatTimeOfDay24(const QTime& time);
+// The normalised time's hour and minute (09:00 when invalid).
+QTime scheduleTimeOfDayFromString(const QString& text);
+// The local time as hour * 60 + minute.
+int currentTimeMinutes(const QDateTime& now);
+// The trimmed ISO-8601 text as an instant; none when blank or unreadable.
+std::optional<QDateTime> reminderDateTimeFromString(const QString& text);
+
+QString scheduleEventTypeLabel(const QString& type);
+// "#RRGGBB" of the type's tone.
+QString scheduleEventTone(const QString& type);
+
+// --- a day's load ---
+
+struct ScheduleConflictPair {
+  ScheduleEvent first;
+  ScheduleEvent second;
+};
+std::vector<ScheduleConflictPair> scheduleConflictPairsForDay(const std::vector<ScheduleEvent>& events);
+int scheduleBusyMinutesForDay(const std::vector<ScheduleEvent>& events);
+// "空闲", "很满", "较轻" or "忙碌".
+QString scheduleLoadLabel(const std::vector<ScheduleEvent>& events);
+// "#RRGGBB" of that level.
+QString scheduleLoadColor(const std::vector<ScheduleEvent>& events);
+
+// --- days, navigation and labels ---
+
+// Monday to Sunday of the date's week.
+std::vector<QDate> scheduleWeekDays(const QDate& date);
+// 42 days from the Monday on or before the first of the date's month.
+std::vector<QDate> scheduleCalendarDays(const QDate& date);
+// A month outside 1..12 rolls into the neighbouring year; the day is
+// clamped into the month.
+QDate scheduleSafeDate(int year, int month, int day);
+// One step (+1 or -1) of the view's size from `date`.
+QDate shiftScheduleSelectedDate(const QDate& date, ScheduleViewMode mode, int step);
+// The first and last date the view shows around `date`.
+std::pair<QDate, QDate> scheduleVisibleRange(const QDate& date, ScheduleViewMode mode);
+
+QString scheduleYearViewLabel(const QDate& date);
+QString scheduleMonthViewLabel(const QDate& date);
+QString scheduleDayViewLabel(const QDate& date);
+QString scheduleWeekRangeLabel(const std::vector<QDate>& days);
+QString scheduleActiveRangeLabel(const QDate& date, ScheduleViewMode mode);
+QString schedulePreviousTooltip(ScheduleViewMode mode);
+QString scheduleNextTooltip(ScheduleViewMode mode);

@@ -1,0 +1,462 @@
+// The schedule actions: the recurrence engine, the edit and delete scopes,
+// moving, completion, reminders and categories, with a pinned clock.
+
+#include "features/schedule/application/workspace_controller_schedule.h"
+
+#include <gtest/gtest.h>
+
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
+#include "features/schedule/domain/schedule_reminders.h"
+#include "support/schedule_test_support.h"
+
+using namespace schedule_test;
+using Actions = WorkspaceControllerScheduleActions;
+using Edit = ScheduleRecurringEditScope;
+using Delete = ScheduleRecurringDeleteScope;
+
+namespace {
+
+class ScheduleActionsTest : public ::testing::Test {
+ protected:
+  ScheduleActionsTest() : clock_(std::make_shared<ManualClock>(QDateTime(QDate(2025, 1, 1), QTime(8, 0)))), scoped_(clock_) {}
+
+  static ScheduleEventInput input(const QString& title, const QString& date, const QString& time,
+                                  const QString& repeat = QStringLiteral("none"), const QString& reminder = QString()) {
+    ScheduleEventInput in;
+    in.title = title;
+    in.date = date;
+    in.time = time;
+    in.endDate = date;
+    in.endTime = QString();
+    in.repeat = repeat;
+    in.reminderAt = reminder;
+    in.type = QStringLiteral("待办");
+    return in;
+  }
+  // The input an edit of `event` starts from.
+  static ScheduleEventInput inputOf(const ScheduleEvent& e) {
+    ScheduleEventInput in;
+    in.title = e.title;
+    in.date = e.date;
+    in.time = e.time;
+    in.endDate = e.endDate;
+    in.endTime = e.endTime;
+    in.allDay = e.allDay;
+    in.repeat = e.repeat;
+    in.reminderAt = e.reminderAt;
+    in.type = e.type;
+    in.owner = e.owner;
+    in.done = e.done;
+    in.description = e.description;
+    return in;
+  }
+  static QStringList datesOf(const WorkspaceState& state, const QString& prefix) {
+    QStringList out;
+    for (const auto& e : *state.events) {
+      if (e.id.startsWith(prefix + "-r")) out << e.id.mid(prefix.size()) + "=" + e.date;
+    }
+    return out;
+  }
+
+  // A weekly master on Monday 2025-01-06 09:00 with -r1..-r4, -r2 edited
+  // on its own (an exception) and -r3 done.
+  WorkspaceState seriesFixture() {
+    ScheduleEvent master = timed("s", "2025-01-06", "09:00", "10:00", "周会");
+    master.seriesId = QStringLiteral("s");
+    master.repeat = QStringLiteral("weekly");
+    std::vector<ScheduleEvent> events{master};
+    for (const auto& o : Actions::buildGeneratedRecurringEvents(master)) events.push_back(o);
+    for (auto& e : events) {
+      if (e.id == "s-r2") {
+        e.title = QStringLiteral("改过的周会");
+        e.recurrenceException = true;
+      }
+      if (e.id == "s-r3") {
+        e.done = true;
+        e.recurrenceException = true;
+      }
+    }
+    return stateWith(events);
+  }
+
+  std::shared_ptr<ManualClock> clock_;
+  ScopedClock scoped_;
+};
+
+TEST_F(ScheduleActionsTest, CreateExpandsDailyAndWeeklyMastersWithTheirReminders) {
+  struct Row {
+    QString repeat;
+    QStringList occurrences;
+  };
+  const Row rows[] = {
+      {"daily", {"-r1=2025-01-07", "-r2=2025-01-08", "-r3=2025-01-09", "-r4=2025-01-10", "-r5=2025-01-11", "-r6=2025-01-12"}},
+      {"weekly", {"-r1=2025-01-13", "-r2=2025-01-20", "-r3=2025-01-27", "-r4=2025-02-03"}},
+      {"none", {}},
+  };
+  for (const Row& row : rows) {
+    ScheduleEventInput in = input(" 周会 ", "2025-01-06", "09:00", row.repeat, "2025-01-06T08:45");
+    in.owner = QStringLiteral("YOU");
+    in.endDate = QStringLiteral("2025-01-07");
+    const auto result = Actions::createEvent(stateWith({}), in);
+    ASSERT_TRUE(result.changed);
+    const QString id = *result.value;
+    ASSERT_TRUE(id.startsWith("event-"));
+    EXPECT_GE(id.mid(6).toLongLong(), clock_->nowMicros());
+    const ScheduleEvent* master = find(result.state, id);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->seriesId, id);
+    EXPECT_EQ(master->title, "周会");
+    EXPECT_EQ(master->owner, "");
+    EXPECT_EQ(master->endTime, "10:00");
+    EXPECT_EQ(master->createdAt, "2025-01-01 08:00");
+    EXPECT_EQ(datesOf(result.state, id), row.occurrences) << row.repeat.toStdString();
+    for (const auto& e : *result.state.events) {
+      if (!e.generated) continue;
+      EXPECT_EQ(e.seriesId, id);
+      EXPECT_EQ(e.endDate, "2025-01-07");  // the master's end date is copied
+      EXPECT_FALSE(e.done);
+      EXPECT_EQ(e.reminderAt, e.date + "T08:45:00.000");  // 15 minutes before each start
+      EXPECT_EQ(e.reminderNotifiedAt, "");
+    }
+  }
+  EXPECT_FALSE(Actions::createEvent(stateWith({}), input("  ", "2025-01-06", "09:00")).changed);
+}
+
+TEST_F(ScheduleActionsTest, RangeFillInAddsOnlyWhatIsMissingAndStopsAtRepeatUntil) {
+  ScheduleEvent weekly = timed("w", "2025-01-06", "09:00", "10:00");
+  weekly.seriesId = QStringLiteral("w");
+  weekly.repeat = QStringLiteral("weekly");
+  ScheduleEvent daily = timed("d", "2025-01-06", "09:00", "10:00");
+  daily.repeat = QStringLiteral("daily");
+  daily.repeatUntil = QStringLiteral("2025-01-16");
+  const WorkspaceState state = stateWith({weekly, daily});
+  // A month view two months on: 2025-02-24 .. 2025-04-06.
+  const auto [start, end] = scheduleVisibleRange(QDate(2025, 3, 10), ScheduleViewMode::month);
+  const auto filled = Actions::ensureRecurringEventsForRange(state, start, end);
+  ASSERT_TRUE(filled.changed);
+  EXPECT_EQ(datesOf(filled.state, "w"), (QStringList{"-r7=2025-02-24", "-r8=2025-03-03", "-r9=2025-03-10",
+                                                     "-r10=2025-03-17", "-r11=2025-03-24", "-r12=2025-03-31"}));
+  EXPECT_TRUE(datesOf(filled.state, "d").isEmpty());
+  EXPECT_FALSE(Actions::ensureRecurringEventsForRange(filled.state, start, end).changed);
+  EXPECT_FALSE(Actions::ensureRecurringEventsForRange(state, end, start).changed);
+  // repeatUntil = date + 10: never past -r10.
+  EXPECT_EQ(Actions::buildGeneratedRecurringEvents(daily).size(), 6u);
+  const auto year = Actions::ensureRecurringEventsForRange(state, QDate(2025, 1, 1), QDate(2025, 12, 31));
+  EXPECT_EQ(datesOf(year.state, "d").size(), 10);
+  EXPECT_EQ(datesOf(year.state, "d").last(), "-r10=2025-01-16");
+}
+
+TEST_F(ScheduleActionsTest, OccurrencesWhoseReminderPassedAreBornDelivered) {
+  clock_->set(QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
+  ScheduleEvent daily = timed("d", "2025-03-01", "09:00", "10:00");
+  daily.repeat = QStringLiteral("daily");
+  daily.reminderAt = QStringLiteral("2025-03-01T08:45:00.000");
+  daily.reminderNotifiedAt = QStringLiteral("2025-03-01T08:45:10.000");
+  const auto filled = Actions::ensureRecurringEventsForRange(stateWith({daily}), QDate(2025, 3, 1), QDate(2025, 3, 31));
+  const QString now = isoLocalFromMicros(clock_->nowMicros());
+  for (const auto& e : *filled.state.events) {
+    if (!e.generated) continue;
+    EXPECT_EQ(e.reminderNotifiedAt, e.date <= "2025-03-15" ? now : QString()) << e.id.toStdString();
+  }
+  // Opening the past month sends nothing; the next reminder is still ahead.
+  EXPECT_TRUE(scanScheduleReminders(*filled.state.events, clock_->nowLocal()).due.empty());
+  clock_->set(QDateTime(QDate(2025, 3, 16), QTime(8, 45)));
+  const auto scan = scanScheduleReminders(*filled.state.events, clock_->nowLocal());
+  ASSERT_EQ(scan.due.size(), 1u);
+  EXPECT_EQ(scan.due[0].date, "2025-03-16");
+}
+
+TEST_F(ScheduleActionsTest, StepsKeepCalendarDaysAndReminderWallTimeAcrossDaylightSaving) {
+  {
+    // Santiago changes at midnight: 2025-04-06 00:00 happens twice.
+    ScopedTimeZone zone("America/Santiago");
+    ScheduleEvent daily = timed("d", "2025-04-04", "09:00", "10:00");
+    daily.repeat = QStringLiteral("daily");
+    daily.reminderAt = QStringLiteral("2025-04-04T00:00:00.000");
+    const auto occurrences = Actions::buildGeneratedRecurringEvents(daily);
+    ASSERT_GE(occurrences.size(), 3u);
+    EXPECT_EQ(occurrences[0].date, "2025-04-05");
+    EXPECT_EQ(occurrences[1].date, "2025-04-06");
+    EXPECT_EQ(occurrences[2].date, "2025-04-07");
+    EXPECT_EQ(occurrences[2].reminderAt, "2025-04-07T00:00:00.000");
+    // Midnight of 2025-09-07 is skipped: a reminder then comes at 01:00,
+    // and an all-day event of the day before ends at that first instant.
+    ScheduleEvent spring = daily;
+    spring.date = QStringLiteral("2025-09-05");
+    spring.reminderAt = QStringLiteral("2025-09-05T00:00:00.000");
+    EXPECT_EQ(Actions::buildGeneratedRecurringEvents(spring)[1].reminderAt, "2025-09-07T01:00:00.000");
+    ScheduleEvent whole = allDay("a", "2025-09-06");
+    whole.autoCompleteWhenPastEnd = true;
+    EXPECT_FALSE(scheduleEventIsCompleted(whole, QDateTime(QDate(2025, 9, 6), QTime(23, 59))));
+    EXPECT_TRUE(scheduleEventIsCompleted(whole, QDateTime(QDate(2025, 9, 7), QTime(1, 0))));
+  }
+  {
+    ScopedTimeZone zone("Europe/Berlin");
+    ScheduleEvent weekly = timed("w", "2025-03-24", "09:00", "10:00");
+    weekly.repeat = QStringLiteral("weekly");
+    weekly.reminderAt = QStringLiteral("2025-03-22T09:00:00.000");
+    const auto occurrences = Actions::buildGeneratedRecurringEvents(weekly);
+    ASSERT_FALSE(occurrences.empty());
+    EXPECT_EQ(occurrences[0].date, "2025-03-31");
+    EXPECT_EQ(occurrences[0].reminderAt, "2025-03-29T09:00:00.000");
+    // A move across the change keeps the time of day too.
+    const auto moved = Actions::moveEventToDate(stateWith({weekly}), "w", "2025-04-01");
+    EXPECT_EQ(find(moved.state, "w")->reminderAt, "2025-03-30T09:00:00.000");
+    // A reminder whose wall time the change skips comes after the gap, not never.
+    ScheduleEvent night = timed("n", "2025-03-28", "02:30", "03:30");
+    night.repeat = QStringLiteral("daily");
+    night.reminderAt = QStringLiteral("2025-03-28T02:30:00.000");
+    EXPECT_EQ(Actions::buildGeneratedRecurringEvents(night)[1].reminderAt, "2025-03-30T03:30:00.000");
+    EXPECT_EQ(Actions::normalizeReminderAt("2025-03-30T02:30"), "2025-03-30T03:30:00.000");
+    // Where no change lies between, the distance is the same instant span.
+    EXPECT_EQ(Actions::shiftReminderAt(weekly, "2025-03-27", "09:00"), "2025-03-25T09:00:00.000");
+  }
+}
+
+TEST_F(ScheduleActionsTest, DeleteScopes) {
+  struct Row {
+    const char* name;
+    QString id;
+    Delete scope;
+    QStringList ids;  // generated ids left, in order
+    QString masterRepeatUntil;
+  };
+  const Row rows[] = {
+      {"-r3 and later", "s-r3", Delete::thisAndFuture, {"s-r1", "s-r2"}, "2025-01-26"},
+      {"whole series from an occurrence", "s-r1", Delete::all, {}, ""},
+      {"master and later is the series", "s", Delete::thisAndFuture, {}, ""},
+  };
+  for (const Row& row : rows) {
+    const auto result = Actions::deleteEvent(seriesFixture(), row.id, row.scope);
+    ASSERT_TRUE(result.changed) << row.name;
+    QStringList generated;
+    for (const auto& e : *result.state.events) {
+      if (e.generated) generated << e.id;
+    }
+    EXPECT_EQ(generated, row.ids) << row.name;
+    const ScheduleEvent* master = find(result.state, "s");
+    if (row.ids.isEmpty()) {
+      EXPECT_EQ(master, nullptr) << row.name;
+    } else {
+      ASSERT_NE(master, nullptr);
+      EXPECT_EQ(master->repeatUntil, row.masterRepeatUntil) << row.name;
+      EXPECT_EQ(master->updatedAt, "2025-01-01 08:00");
+    }
+  }
+  // One occurrence: a cancelled marker that the range never brings back.
+  const auto marked = Actions::deleteEvent(seriesFixture(), "s-r3", Delete::thisOccurrence);
+  const ScheduleEvent* marker = find(marked.state, "s-r3");
+  ASSERT_NE(marker, nullptr);
+  EXPECT_TRUE(marker->cancelled);
+  EXPECT_TRUE(marker->recurrenceException);
+  const auto refilled = Actions::ensureRecurringEventsForRange(marked.state, QDate(2025, 1, 1), QDate(2025, 2, 28));
+  EXPECT_TRUE(find(refilled.state, "s-r3")->cancelled);
+  // The master's own occurrence: a new master one step later with fresh
+  // occurrences; the old ones go, the exception too.
+  const auto shifted = Actions::deleteEvent(seriesFixture(), "s", Delete::thisOccurrence);
+  EXPECT_EQ(find(shifted.state, "s"), nullptr);
+  EXPECT_EQ(find(shifted.state, "s-r2"), nullptr);
+  const ScheduleEvent* next = nullptr;
+  for (const auto& e : *shifted.state.events) {
+    if (!e.generated) next = &e;
+  }
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->date, "2025-01-13");
+  EXPECT_EQ(next->seriesId, next->id);
+  EXPECT_EQ(next->repeatUntil, "");
+  EXPECT_EQ(datesOf(shifted.state, next->id).size(), 4);
+  // A single event goes; an unknown id changes nothing.
+  const auto single = Actions::deleteEvent(stateWith({timed("one", "2025-01-06", "09:00", "10:00")}), "one");
+  EXPECT_TRUE(single.state.events->empty());
+  EXPECT_FALSE(Actions::deleteEvent(seriesFixture(), "missing", Delete::all).changed);
+}
+
+TEST_F(ScheduleActionsTest, EditScopes) {
+  const WorkspaceState fixture = seriesFixture();
+  // This occurrence only: an exception without repeat, later kept by "all".
+  ScheduleEventInput in = inputOf(*find(fixture, "s-r1"));
+  in.title = QStringLiteral("只这次");
+  const auto once = Actions::updateEvent(fixture, "s-r1", Edit::thisOccurrence, in);
+  const ScheduleEvent* r1 = find(once.state, "s-r1");
+  EXPECT_EQ(r1->title, "只这次");
+  EXPECT_EQ(r1->repeat, "none");
+  EXPECT_TRUE(r1->recurrenceException && r1->generated);
+  ScheduleEventInput all = inputOf(*find(once.state, "s"));
+  all.title = QStringLiteral("全部");
+  const auto afterAll = Actions::updateEvent(once.state, "s", Edit::all, all);
+  EXPECT_EQ(find(afterAll.state, "s-r1")->title, "只这次");
+  EXPECT_EQ(find(afterAll.state, "s-r2")->title, "改过的周会");
+  EXPECT_TRUE(find(afterAll.state, "s-r3")->done);
+  EXPECT_EQ(find(afterAll.state, "s-r4")->title, "全部");
+
+  // "All" from an occurrence: the master takes the editor's date too.
+  ScheduleEventInput moved = inputOf(*find(fixture, "s-r2"));
+  moved.date = QStringLiteral("2025-01-20");
+  moved.title = QStringLiteral("整体");
+  const auto whole = Actions::updateEvent(fixture, "s-r2", Edit::all, moved);
+  EXPECT_EQ(find(whole.state, "s")->date, "2025-01-20");
+  EXPECT_EQ(find(whole.state, "s")->title, "整体");
+  EXPECT_EQ(find(whole.state, "s-r1")->date, "2025-01-27");  // regenerated from the new start
+
+  // This and later from -r2: the old series ends the day before; a new
+  // master starts on the editor's date.
+  ScheduleEventInput later = inputOf(*find(fixture, "s-r2"));
+  later.date = QStringLiteral("2025-01-21");
+  const auto split = Actions::updateEvent(fixture, "s-r2", Edit::thisAndFuture, later);
+  EXPECT_EQ(find(split.state, "s")->repeatUntil, "2025-01-19");
+  EXPECT_EQ(find(split.state, "s-r3"), nullptr);
+  const ScheduleEvent* continuation = nullptr;
+  for (const auto& e : *split.state.events) {
+    if (!e.generated && e.id != "s") continuation = &e;
+  }
+  ASSERT_NE(continuation, nullptr);
+  EXPECT_EQ(continuation->date, "2025-01-21");
+  EXPECT_EQ(continuation->repeat, "weekly");
+  EXPECT_FALSE(continuation->generated);
+
+  // The master's own occurrence: it becomes a single event, the series
+  // goes on one step later.
+  const auto own = Actions::updateEvent(fixture, "s", Edit::thisOccurrence, inputOf(*find(fixture, "s")));
+  EXPECT_EQ(find(own.state, "s")->repeat, "none");
+  EXPECT_EQ(find(own.state, "s-r2"), nullptr);
+  int masters = 0;
+  for (const auto& e : *own.state.events) masters += !e.generated && e.date == "2025-01-13" ? 1 : 0;
+  EXPECT_EQ(masters, 1);
+
+  // A single event given a repeat gets its first occurrences.
+  ScheduleEventInput daily = input("单次", "2025-01-06", "09:00");
+  const auto created = Actions::createEvent(stateWith({}), daily);
+  daily.repeat = QStringLiteral("daily");
+  const auto repeated = Actions::updateEvent(created.state, *created.value, Edit::all, daily);
+  EXPECT_EQ(datesOf(repeated.state, *created.value).size(), 6);
+}
+
+TEST_F(ScheduleActionsTest, ReminderEditsAndAnOrphanOccurrenceKeepsItsEdit) {
+  ScheduleEvent single = timed("one", "2025-01-06", "09:00", "10:00");
+  single.reminderAt = QStringLiteral("2025-01-06T08:45:00.000");
+  single.reminderNotifiedAt = QStringLiteral("2025-01-06T08:45:02.000");
+  const WorkspaceState state = stateWith({single});
+  ScheduleEventInput same = inputOf(single);
+  same.title = QStringLiteral("新标题");
+  EXPECT_EQ(find(Actions::updateEvent(state, "one", Edit::all, same).state, "one")->reminderNotifiedAt,
+            "2025-01-06T08:45:02.000");
+  ScheduleEventInput changed = same;
+  changed.reminderAt = QStringLiteral("2025-01-06T08:30");
+  const ScheduleEvent* edited = find(Actions::updateEvent(state, "one", Edit::all, changed).state, "one");
+  EXPECT_EQ(edited->reminderAt, "2025-01-06T08:30:00.000");
+  EXPECT_EQ(edited->reminderNotifiedAt, "");
+
+  // An occurrence whose master is gone, edited as a whole, keeps the edit.
+  ScheduleEvent orphan = timed("gone-r2", "2025-01-20", "09:00", "10:00");
+  orphan.seriesId = QStringLiteral("gone");
+  orphan.generated = true;
+  orphan.repeat = QStringLiteral("weekly");
+  ScheduleEventInput title = inputOf(orphan);
+  title.title = QStringLiteral("保留");
+  for (const Edit scope : {Edit::all, Edit::thisAndFuture}) {
+    const auto result = Actions::updateEvent(stateWith({orphan}), "gone-r2", scope, title);
+    ASSERT_NE(find(result.state, "gone-r2"), nullptr);
+    EXPECT_EQ(find(result.state, "gone-r2")->title, "保留");
+  }
+}
+
+TEST_F(ScheduleActionsTest, NormalizeReminderAt) {
+  const std::pair<QString, QString> rows[] = {
+      {"2025-01-06T08:30", "2025-01-06T08:30:00.000"},
+      {" 2025-01-06T08:30:00+08:00 ", "2025-01-06T00:30:00.000Z"},
+      {"2025-01-06T08:30:00.123456", "2025-01-06T08:30:00.123456"},
+      {"junk", ""},
+      {"", ""},
+  };
+  for (const auto& [text, normalized] : rows) EXPECT_EQ(Actions::normalizeReminderAt(text), normalized) << text.toStdString();
+  EXPECT_EQ(Actions::normalizeOwner(" You "), "");
+  EXPECT_EQ(Actions::normalizeOwner(" 默认 / MVP "), "默认 / MVP");
+}
+
+TEST_F(ScheduleActionsTest, MovingMastersAndOccurrences) {
+  ScheduleEvent master = timed("m", "2025-01-06", "09:00", "10:00");
+  master.seriesId = QStringLiteral("m");
+  master.repeat = QStringLiteral("weekly");
+  master.endDate = QStringLiteral("2025-01-07");
+  master.reminderAt = QStringLiteral("2025-01-06T08:00:00.000");
+  master.reminderNotifiedAt = QStringLiteral("2025-01-06T08:00:01.000");
+  std::vector<ScheduleEvent> events{master};
+  for (auto o : Actions::buildGeneratedRecurringEvents(master)) {
+    if (o.id == "m-r1") o.recurrenceException = true;
+    events.push_back(o);
+  }
+  const WorkspaceState state = stateWith(events);
+  const auto moved = Actions::moveEventToDate(state, "m", "2025-01-09");
+  const ScheduleEvent* m = find(moved.state, "m");
+  EXPECT_EQ(m->date, "2025-01-09");
+  EXPECT_EQ(m->endDate, "2025-01-10");
+  EXPECT_EQ(m->reminderAt, "2025-01-09T08:00:00.000");
+  EXPECT_EQ(m->reminderNotifiedAt, "");
+  EXPECT_EQ(datesOf(moved.state, "m"),
+            (QStringList{"-r1=2025-01-16", "-r2=2025-01-23", "-r3=2025-01-30", "-r4=2025-02-06"}));
+  // An occurrence moves alone and becomes an exception.
+  const auto one = Actions::moveEventToDate(state, "m-r2", "2025-01-21");
+  EXPECT_EQ(find(one.state, "m-r2")->date, "2025-01-21");
+  EXPECT_TRUE(find(one.state, "m-r2")->recurrenceException);
+  EXPECT_EQ(find(one.state, "m")->date, "2025-01-06");
+  EXPECT_EQ(find(one.state, "m-r3")->date, "2025-01-27");
+}
+
+TEST_F(ScheduleActionsTest, DoneToggleCompletesTheLinkedTaskOnly) {
+  ScheduleEvent master = timed("m", "2025-01-06", "09:00", "10:00");
+  master.repeat = QStringLiteral("daily");
+  master.linkedTaskId = QStringLiteral("t1");
+  std::vector<ScheduleEvent> events{master};
+  for (const auto& o : Actions::buildGeneratedRecurringEvents(master)) events.push_back(o);
+  const WorkspaceState state = stateWith(events, defaultCategories(), {task("t1", "Ship", "2025-01-06")});
+  const auto done = Actions::toggleEventDone(state, "m-r2", true);
+  EXPECT_TRUE(find(done.state, "m-r2")->done);
+  EXPECT_TRUE(find(done.state, "m-r2")->recurrenceException);
+  EXPECT_FALSE(find(done.state, "m-r1")->done);
+  EXPECT_FALSE(find(done.state, "m")->done);
+  const TaskItem& t = done.state.workspaces->front().boards.front().tasks.front();
+  EXPECT_TRUE(isTaskCompleted(t));
+  EXPECT_EQ(t.status, "done");
+  // An unknown id still persists the unchanged lists.
+  EXPECT_TRUE(Actions::toggleEventDone(state, "missing", true).changed);
+  // The reminder mark: normalised; a blank instant changes nothing.
+  const auto marked = Actions::markEventReminderNotified(state, "m", "2025-01-06T08:45:01");
+  EXPECT_EQ(find(marked.state, "m")->reminderNotifiedAt, "2025-01-06T08:45:01.000");
+  EXPECT_FALSE(Actions::markEventReminderNotified(state, "m", " ").changed);
+  // A task-due item's checkbox marks the task and its linked events.
+  ScheduleEvent due;
+  due.id = scheduleTaskDueEventId("w1", "b1", "t1");
+  const auto viaDue = Actions::toggleTaskDueEventCompleted(state, due, true);
+  EXPECT_TRUE(isTaskCompleted(viaDue.state.workspaces->front().boards.front().tasks.front()));
+  EXPECT_TRUE(find(viaDue.state, "m-r3")->done);
+  EXPECT_EQ(viaDue.state.activeBoardId, "b1");
+}
+
+TEST_F(ScheduleActionsTest, Categories) {
+  ScheduleEvent work = timed("a", "2025-01-06", "09:00", "10:00", "A", "Work");
+  ScheduleEvent shouting = timed("b", "2025-01-06", "10:00", "11:00", "B", "WORK");
+  ScheduleEvent other = timed("c", "2025-01-06", "11:00", "12:00", "C", "待办");
+  const WorkspaceState state = stateWith({work, shouting, other}, {"Work::#1D7F88", "待办::#2D68C4"});
+  const auto renamed = Actions::updateCategory(state, "Work", "Meetings", "#C48A2D");
+  EXPECT_EQ(*renamed.state.scheduleCategories, (std::vector<QString>{"Meetings::#C48A2D", "待办::#2D68C4"}));
+  EXPECT_EQ(find(renamed.state, "a")->type, "Meetings");
+  EXPECT_EQ(find(renamed.state, "b")->type, "Meetings");
+  EXPECT_EQ(find(renamed.state, "c")->type, "待办");
+  ScheduleEvent loud = timed("d", "2025-01-06", "12:00", "13:00", "D", "MEETINGS");
+  WorkspaceStateChanges add;
+  std::vector<ScheduleEvent> withLoud = *renamed.state.events;
+  withLoud.push_back(loud);
+  add.events = makeSharedList(withLoud);
+  const auto deleted = Actions::deleteCategory(renamed.state.copyWith(add), "Meetings");
+  EXPECT_EQ(ids(deleted.state), (QStringList{"c", "d"}));
+  EXPECT_EQ(*deleted.state.scheduleCategories, (std::vector<QString>{"待办::#2D68C4"}));
+  // A name that exists in another letter case: the list stays, still persisted.
+  const auto duplicate = Actions::createCategory(state, "work", "#000000");
+  EXPECT_TRUE(duplicate.changed);
+  EXPECT_EQ(*duplicate.state.scheduleCategories, (std::vector<QString>{"Work::#1D7F88", "待办::#2D68C4"}));
+  EXPECT_EQ(Actions::createCategory(state, "Focus", "").state.scheduleCategories->back(), "focus::#1D7F88");
+  EXPECT_FALSE(Actions::updateCategory(state, "Nope", "X", "#000000").changed);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The schedule's shared utilities: visibility and task-due items, texts,
+// completion, a day's load, the days of a grid, navigation and labels.
+
+#include "features/schedule/domain/schedule_queries.h"
+
+#include <gtest/gtest.h>
+
+#include "support/schedule_test_support.h"
+
+using namespace schedule_test;
+
+namespace {
+
+const QDateTime kNoon(QDate(2025, 1, 6), QTime(12, 0));
+
+TEST(ScheduleTexts, TimeLabels) {
+  ScheduleEvent overnight = timed("e", "2025-01-06", "09:00", "10:00");
+  overnight.endDate = QStringLiteral("2025-01-07");
+  ScheduleEvent noEnd = timed("e", "2025-01-06", "09:00", "");
+  const std::pair<ScheduleEvent, QString> rows[] = {
+      {allDay("e", "2025-01-06"), "全天"},
+      {noEnd, "09:00"},
+      {timed("e", "2025-01-06", "09:00", "09:00"), "09:00"},
+      {timed("e", "2025-01-06", "09:00", "10:30"), "09:00 - 10:30"},
+      {overnight, "2025-01-06 09:00 - 2025-01-07 10:00"},
+  };
+  for (const auto& [event, label] : rows) EXPECT_EQ(scheduleEventTimeLabel(event), label) << label.toStdString();
+}
+
+TEST(ScheduleTexts, TypeLabelsTonesDatesAndWeekdays) {
+  const std::tuple<QString, QString, QString> types[] = {
+      {"task_due", "任务", "#2F7E74"}, {"待办", "待办", "#2D68C4"},   {"重要", "重要", "#C48A2D"},
+      {"紧急", "紧急", "#C63B3B"},     {"focus", "专注", "#1D7F88"},  {"sync", "同步", "#C48A2D"},
+      {"personal", "个人", "#C16455"}, {"review", "评审", "#2D68C4"}, {"  ", "评审", "#2D68C4"},
+      {"meeting", "meeting", "#2D68C4"}, {"Focus", "Focus", "#2D68C4"},
+  };
+  for (const auto& [type, label, tone] : types) {
+    EXPECT_EQ(scheduleEventTypeLabel(type), label) << type.toStdString();
+    EXPECT_EQ(scheduleEventTone(type), tone) << type.toStdString();
+  }
+  // The date form leaves the year unpadded; the reminder form pads it to four.
+  EXPECT_EQ(formatScheduleDate(QDate(33, 1, 6)), "33-01-06");
+  EXPECT_EQ(formatScheduleReminderDateTime(QDateTime(QDate(33, 1, 6), QTime(8, 5))), "0033-01-06 08:05");
+  EXPECT_EQ(selectedScheduleDateLabel(QDate(2025, 1, 6)), "周一  2025-01-06");
+  EXPECT_EQ(scheduleWeekdayLabel(QDate(2025, 1, 12)), "周日");
+  EXPECT_EQ(scheduleRepeatLabel(" Weekly "), "每周");
+  EXPECT_EQ(scheduleRepeatLabel("monthly"), "");
+  EXPECT_EQ(scheduleTimeOfDayFromString("7:3"), QTime(7, 3));
+  EXPECT_EQ(scheduleTimeOfDayFromString("junk"), QTime(9, 0));
+  // A reminder with a zone keeps its own (UTC) fields.
+  EXPECT_EQ(formatScheduleReminderDateTime(*reminderDateTimeFromString("2025-01-06T00:30:00.000Z")), "2025-01-06 00:30");
+  EXPECT_FALSE(reminderDateTimeFromString("  ").has_value());
+  EXPECT_FALSE(reminderDateTimeFromString("junk").has_value());
+}
+
+TEST(ScheduleTaskDue, IdAndLinkNeedExactlyFourParts) {
+  EXPECT_EQ(scheduleTaskDueEventId("W", "B", "T"), "task_due::W::B::T");
+  const std::pair<QString, std::optional<ScheduleTaskDueLink>> rows[] = {
+      {"task_due::W::B::T", ScheduleTaskDueLink{"W", "B", "T"}},
+      {"task_due::W::B", std::nullopt},
+      {"task_due::W::B::T::X", std::nullopt},
+      {"event-1", std::nullopt},
+  };
+  for (const auto& [id, link] : rows) {
+    ScheduleEvent e;
+    e.id = id;
+    EXPECT_EQ(scheduleTaskDueEventLink(e), link) << id.toStdString();
+  }
+}
+
+TEST(ScheduleVisibility, FiltersSearchCompletedAndTaskDueItems) {
+  ScheduleEvent plan = timed("plan", "2025-01-06", "09:00", "10:00", " weekly plan ");
+  ScheduleEvent owner = timed("owner", "2025-01-06", "11:00", "12:00", "Sync");
+  owner.owner = QStringLiteral("PlanB team");
+  ScheduleEvent cancelled = timed("cancelled", "2025-01-06", "13:00", "14:00", "plan cancelled");
+  cancelled.cancelled = true;
+  ScheduleEvent done = timed("done", "2025-01-06", "15:00", "16:00", "done plan", "重要");
+  done.done = true;
+  const WorkspaceState state =
+      stateWith({plan, owner, cancelled, done}, defaultCategories(),
+                {task("t1", "Ship", "2025-01-06"), task("t2", "Closed", "2025-01-06", true), task("t3", "NoDue", "")});
+  auto visibleIds = [&](ScheduleVisibility v) {
+    QStringList out;
+    for (const auto& e : visibleScheduleEvents(*state.events, *state.workspaces, v, kNoon)) out << e.id;
+    return out;
+  };
+  ScheduleVisibility all{.includeTaskDue = true};
+  EXPECT_EQ(visibleIds(all), (QStringList{"plan", "owner", "done", "task_due::w1::b1::t1", "task_due::w1::b1::t2"}));
+  // Trimmed, case-insensitive search over title, owner and description; the
+  // task-due owner text is "workspace / board".
+  EXPECT_EQ(visibleIds({.includeTaskDue = true, .search = "  Plan "}), (QStringList{"plan", "owner", "done"}));
+  EXPECT_EQ(visibleIds({.includeTaskDue = true, .search = "mvp"}),
+            (QStringList{"task_due::w1::b1::t1", "task_due::w1::b1::t2"}));
+  EXPECT_EQ(visibleIds({.includeTaskDue = true, .showCompleted = false}), (QStringList{"plan", "owner", "task_due::w1::b1::t1"}));
+  // A type filter leaves out every task-due item; so does the switch.
+  EXPECT_EQ(visibleIds({.includeTaskDue = true, .typeFilter = "重要"}), (QStringList{"done"}));
+  EXPECT_EQ(visibleIds({.includeTaskDue = false}), (QStringList{"plan", "owner", "done"}));
+  const auto taskDue = visibleScheduleEvents(*state.events, *state.workspaces, all, kNoon).back();
+  EXPECT_TRUE(taskDue.done);
+  EXPECT_TRUE(taskDue.allDay);
+  EXPECT_EQ(taskDue.owner, "默认 / MVP");
+  EXPECT_EQ(taskDue.type, "task_due");
+  // Events of a date: its own date only, in schedule order.
+  const auto day = scheduleEventsForDate(*state.events, *state.workspaces, QDate(2025, 1, 6), all, kNoon);
+  EXPECT_EQ(day.front().id, "task_due::w1::b1::t1");  // all-day first
+}
+
+TEST(ScheduleCompletion, AutoCompletionEndsAtTheEventsEnd) {
+  ScheduleEvent meeting = timed("m", "2025-01-06", "09:00", "10:00");
+  meeting.autoCompleteWhenPastEnd = true;
+  ScheduleEvent whole = allDay("a", "2025-01-06");
+  whole.autoCompleteWhenPastEnd = true;
+  ScheduleEvent overnight = timed("o", "2025-01-06", "22:00", "02:00");
+  overnight.endDate = QStringLiteral("2025-01-07");
+  overnight.autoCompleteWhenPastEnd = true;
+  ScheduleEvent unreadable = meeting;
+  unreadable.date = QStringLiteral("someday");
+  const std::tuple<ScheduleEvent, QDateTime, bool> rows[] = {
+      {meeting, QDateTime(QDate(2025, 1, 6), QTime(9, 59)), false},
+      {meeting, QDateTime(QDate(2025, 1, 6), QTime(10, 0)), true},
+      {whole, QDateTime(QDate(2025, 1, 6), QTime(23, 59)), false},
+      {whole, QDateTime(QDate(2025, 1, 7), QTime(0, 0)), true},
+      {overnight, QDateTime(QDate(2025, 1, 6), QTime(23, 59)), false},
+      {overnight, QDateTime(QDate(2025, 1, 7), QTime(0, 0)), true},
+      {unreadable, QDateTime(QDate(2030, 1, 1), QTime(0, 0)), false},
+  };
+  for (const auto& [event, at, completed] : rows) {
+    EXPECT_EQ(scheduleEventIsCompleted(event, at), completed) << event.id.toStdString() << " " << at.toString().toStdString();
+  }
+}
+
+TEST(ScheduleLoad, BusyMinutesConflictsAndLevels) {
+  auto day = [](std::initializer_list<std::pair<const char*, const char*>> spans) {
+    std::vector<ScheduleEvent> events;
+    int i = 0;
+    for (const auto& [start, end] : spans) events.push_back(timed(QString::number(i++), "2025-01-06", start, end));
+    return events;
+  };
+  EXPECT_EQ(scheduleBusyMinutesForDay(day({{"09:00", "10:00"}, {"09:30", "11:00"}})), 120);
+  EXPECT_EQ(scheduleBusyMinutesForDay(day({{"09:00", "10:00"}, {"10:00", "11:00"}})), 120);
+  EXPECT_TRUE(scheduleConflictPairsForDay(day({{"09:00", "10:00"}, {"10:00", "11:00"}})).empty());
+  EXPECT_EQ(scheduleConflictPairsForDay(day({{"09:00", "10:00"}, {"09:30", "11:00"}, {"12:00", "13:00"}})).size(), 1u);
+  const std::pair<std::vector<ScheduleEvent>, QString> levels[] = {
+      {{}, "空闲"},
+      {day({{"09:00", "11:00"}}), "较轻"},
+      {day({{"09:00", "12:00"}}), "忙碌"},
+      {day({{"08:00", "14:00"}}), "很满"},
+      {day({{"09:00", "09:30"}, {"09:15", "09:45"}}), "很满"},
+      {{allDay("a", "2025-01-06")}, "很满"},
+  };
+  for (const auto& [events, label] : levels) EXPECT_EQ(scheduleLoadLabel(events), label) << label.toStdString();
+  EXPECT_EQ(scheduleLoadColor({}), "#6C7C8F");
+  EXPECT_EQ(scheduleLoadColor(day({{"09:00", "11:00"}})), "#1D7F88");
+}
+
+TEST(ScheduleDays, WeeksAndMonthGridsStartOnMonday) {
+  // A Sunday belongs to the week that began the Monday before.
+  EXPECT_EQ(scheduleWeekDays(QDate(2025, 1, 12)).front(), QDate(2025, 1, 6));
+  const std::pair<QDate, QDate> firstCells[] = {
+      {QDate(2024, 7, 15), QDate(2024, 7, 1)},    // the 1st is a Monday
+      {QDate(2025, 6, 20), QDate(2025, 5, 26)},   // the 1st is a Sunday: six days before it
+      {QDate(2025, 1, 31), QDate(2024, 12, 30)},
+  };
+  for (const auto& [date, first] : firstCells) {
+    const auto days = scheduleCalendarDays(date);
+    ASSERT_EQ(days.size(), 42u);
+    EXPECT_EQ(days.front(), first);
+    EXPECT_EQ(days.back(), first.addDays(41));
+  }
+}
+
+TEST(ScheduleNavigation, StepsAndRangeLabels) {
+  const std::tuple<QDate, ScheduleViewMode, int, QDate> steps[] = {
+      {QDate(2025, 1, 31), ScheduleViewMode::month, 1, QDate(2025, 2, 28)},
+      {QDate(2024, 1, 31), ScheduleViewMode::month, 1, QDate(2024, 2, 29)},
+      {QDate(2025, 1, 15), ScheduleViewMode::month, -1, QDate(2024, 12, 15)},
+      {QDate(2024, 2, 29), ScheduleViewMode::year, 1, QDate(2025, 2, 28)},
+      {QDate(2025, 1, 6), ScheduleViewMode::week, -1, QDate(2024, 12, 30)},
+      {QDate(2025, 3, 1), ScheduleViewMode::day, -1, QDate(2025, 2, 28)},
+  };
+  for (const auto& [from, mode, step, to] : steps) EXPECT_EQ(shiftScheduleSelectedDate(from, mode, step), to);
+  const std::tuple<QDate, ScheduleViewMode, QString, QString, QString> labels[] = {
+      {QDate(2025, 1, 6), ScheduleViewMode::year, "2025", "上一年", "下一年"},
+      {QDate(2025, 1, 6), ScheduleViewMode::month, "2025 / 01", "上一月", "下一月"},
+      {QDate(2025, 1, 8), ScheduleViewMode::week, "2025 / 01 / 06-12", "上一周", "下一周"},
+      {QDate(2025, 1, 29), ScheduleViewMode::week, "2025 / 01 / 27 - 2025 / 02 / 02", "上一周", "下一周"},
+      {QDate(2025, 12, 31), ScheduleViewMode::week, "2025 / 12 / 29 - 2026 / 01 / 04", "上一周", "下一周"},
+      {QDate(2025, 1, 6), ScheduleViewMode::day, "2025 / 01 / 06", "上一日", "下一日"},
+  };
+  for (const auto& [date, mode, label, previous, next] : labels) {
+    EXPECT_EQ(scheduleActiveRangeLabel(date, mode), label);
+    EXPECT_EQ(schedulePreviousTooltip(mode), previous);
+    EXPECT_EQ(scheduleNextTooltip(mode), next);
+  }
+  EXPECT_EQ(scheduleWeekRangeLabel({}), "");
+  EXPECT_EQ(scheduleVisibleRange(QDate(2025, 3, 10), ScheduleViewMode::month),
+            std::make_pair(QDate(2025, 2, 24), QDate(2025, 4, 6)));
+  EXPECT_EQ(scheduleVisibleRange(QDate(2025, 3, 10), ScheduleViewMode::year),
+            std::make_pair(QDate(2025, 1, 1), QDate(2025, 12, 31)));
+}
+
+TEST(ScheduleBuckets, OneBucketPerDateInScheduleOrder) {
+  ScheduleEvent late = timed("late", "2025-01-06", "15:00", "16:00");
+  ScheduleEvent early = timed("early", "2025-01-06", "08:00", "09:00");
+  ScheduleEvent other = timed("other", "2025-01-07", "08:00", "09:00");
+  const auto buckets = scheduleEventsByDate({late, other, early});
+  ASSERT_EQ(buckets.size(), 2);
+  EXPECT_EQ(buckets.value("2025-01-06").front().id, "early");
+  EXPECT_EQ(buckets.value("2025-01-07").size(), 1u);
+}
+
+}  // namespace

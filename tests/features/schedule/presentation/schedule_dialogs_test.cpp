@@ -1,0 +1,127 @@
+// The schedule's dialogs as the user sees them: the event editor with its
+// pickers, the category editor, the detail popover and the day list.
+
+#include "features/schedule/presentation/schedule_dialogs.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "support/schedule_test_support.h"
+
+using namespace schedule_test;
+
+namespace {
+
+ScheduleEditorRequest request() {
+  ScheduleEditorRequest r;
+  r.categories = defaultCategories();
+  r.initialDate = QDate(2025, 1, 6);
+  r.confirmLabel = QStringLiteral("创建");
+  r.dialogTitle = QStringLiteral("新建日程");
+  return r;
+}
+
+TEST(ScheduleEventEditorDialog, ButtonsPickersAndTheTitleCheck) {
+  auto pickers = std::make_shared<FakeSchedulePrompts>();
+  ScheduleEventEditorDialog dialog(request(), pickers);
+  EXPECT_EQ(dialog.startButton()->text(), "开始：2025-01-06 09:00");
+  EXPECT_EQ(dialog.endButton()->text(), "结束：2025-01-06 10:00");
+  EXPECT_EQ(dialog.reminderButton()->text(), "提醒：不提醒");
+  EXPECT_TRUE(dialog.clearReminderButton()->isHidden());
+  EXPECT_EQ(dialog.typeBox()->currentText(), "待办");
+  EXPECT_EQ(dialog.repeatBox()->currentText(), "不重复");
+
+  // A later start pushes the end; a cancelled time picker changes nothing.
+  pickers->dates = {QDate(2025, 1, 7)};
+  pickers->times = {QTime(18, 30)};
+  dialog.startButton()->click();
+  EXPECT_EQ(dialog.startButton()->text(), "开始：2025-01-07 18:30");
+  EXPECT_EQ(dialog.endButton()->text(), "结束：2025-01-07 19:30");
+  pickers->dates = {QDate(2025, 1, 9)};
+  dialog.endButton()->click();
+  EXPECT_EQ(dialog.endButton()->text(), "结束：2025-01-07 19:30");
+  // The reminder proposes the start; set, shown, cleared.
+  pickers->dates = {QDate(2025, 1, 7)};
+  pickers->times = {QTime(18, 0)};
+  dialog.reminderButton()->click();
+  EXPECT_EQ(dialog.reminderButton()->text(), "提醒：2025-01-07 18:00");
+  EXPECT_FALSE(dialog.clearReminderButton()->isHidden());
+  EXPECT_EQ(dialog.clearReminderButton()->toolTip(), "清除提醒");
+  dialog.clearReminderButton()->click();
+  EXPECT_EQ(dialog.reminderButton()->text(), "提醒：不提醒");
+  // All-day shows dates only and picks no time.
+  dialog.allDaySwitch()->click();
+  EXPECT_EQ(dialog.startButton()->text(), "开始：2025-01-07");
+  pickers->dates = {QDate(2025, 1, 8)};
+  dialog.startButton()->click();
+  EXPECT_EQ(dialog.state().start(), QDateTime(QDate(2025, 1, 8), QTime(0, 0)));
+
+  // A blank title keeps the dialog open with the error under the field.
+  dialog.titleField()->setText(QStringLiteral("  "));
+  dialog.confirmButton()->click();
+  EXPECT_FALSE(dialog.result().has_value());
+  EXPECT_EQ(dialog.titleErrorLabel()->text(), "请输入标题。");
+  EXPECT_FALSE(dialog.titleErrorLabel()->isHidden());
+  dialog.titleField()->setText(QStringLiteral(" 发布 "));
+  EXPECT_TRUE(dialog.titleErrorLabel()->isHidden());
+  dialog.repeatBox()->setCurrentIndex(2);
+  dialog.typeBox()->setCurrentIndex(1);
+  dialog.confirmButton()->click();
+  ASSERT_TRUE(dialog.result().has_value());
+  EXPECT_EQ(dialog.result()->title, "发布");
+  EXPECT_EQ(dialog.result()->repeat, "weekly");
+  EXPECT_EQ(dialog.result()->type, "重要");
+  EXPECT_TRUE(dialog.result()->allDay);
+}
+
+TEST(ScheduleCategoryEditorDialog, NameHintColoursAndTheEmptyName) {
+  ScheduleCategoryEditorDialog create({QStringLiteral("创建"), QStringLiteral("新建分类"), QString(), std::nullopt});
+  EXPECT_EQ(create.nameField()->placeholderText(), "例如：会议 / 运营 / 学习");
+  ASSERT_EQ(create.colorButtons().size(), 6u);
+  EXPECT_EQ(create.ringedColor(), QStringLiteral("#2D68C4"));
+  create.submit();
+  EXPECT_FALSE(create.result().has_value());  // an empty name answers nothing
+  create.colorButtons()[4]->click();
+  EXPECT_EQ(create.ringedColor(), QStringLiteral("#7B61C9"));
+  create.nameField()->setText(QStringLiteral(" 学习 "));
+  create.submit();
+  ASSERT_TRUE(create.result().has_value());
+  EXPECT_EQ(create.result()->name, "学习");
+  EXPECT_EQ(create.result()->colorHex, "#7B61C9");
+}
+
+TEST(ScheduleEventDetailPanel, RowsThatApplyAndTheTaskButton) {
+  const QDateTime now(QDate(2025, 1, 6), QTime(12, 0));
+  ScheduleEvent plain = timed("p", "2025-01-06", "09:00", "10:30", "周会");
+  ScheduleEventDetailPanel bare(plain, now);
+  EXPECT_EQ(bare.rowLabels(), (QStringList{"日期", "时间", "状态"}));
+  EXPECT_EQ(bare.rowValue("时间"), "09:00 - 10:30");
+  EXPECT_EQ(bare.rowValue("状态"), "未完成");
+  EXPECT_EQ(bare.openTaskButton(), nullptr);
+  ScheduleEvent full = plain;
+  full.reminderAt = QStringLiteral("2025-01-06T08:45:00.000");
+  full.repeat = QStringLiteral("daily");
+  full.description = QStringLiteral("说明文字");
+  full.linkedTaskId = QStringLiteral("t1");
+  full.done = true;
+  ScheduleEventDetailPanel rich(full, now);
+  EXPECT_EQ(rich.rowLabels(), (QStringList{"日期", "时间", "提醒", "重复", "状态", "说明"}));
+  EXPECT_EQ(rich.rowValue("提醒"), "2025-01-06 08:45");
+  EXPECT_EQ(rich.rowValue("状态"), "已完成");
+  ASSERT_NE(rich.openTaskButton(), nullptr);
+  EXPECT_EQ(rich.openTaskButton()->text(), "打开任务");
+}
+
+TEST(ScheduleDayListPanel, EmptyDay) {
+  ScheduleDayListPanel panel(QDate(2025, 1, 6), {}, QDateTime(QDate(2025, 1, 6), QTime(12, 0)));
+  EXPECT_EQ(panel.countLabel()->text(), "共 0 条日程");
+  ASSERT_NE(panel.findChild<QLabel*>("scheduleDayListEmpty"), nullptr);
+  EXPECT_EQ(panel.findChild<QLabel*>("scheduleDayListEmpty")->text(), "当天暂无日程");
+}
+
+}  // namespace

@@ -1,0 +1,575 @@
+// The schedule route in the real shell with the program's modules: the page
+// frame, the four calendars, dragging, the day list, the category pane and
+// the editing flows, with the dialogs answered by the test.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "core/time/clock.h"
+#include "features/schedule/domain/schedule_queries.h"
+#include "features/schedule/presentation/schedule_calendar_views.h"
+#include "features/schedule/presentation/schedule_categories_pane.h"
+#include "features/schedule/presentation/schedule_day_view.h"
+#include "features/schedule/presentation/schedule_page.h"
+#include "features/schedule/presentation/schedule_reminder_center.h"
+#include "features/schedule/presentation/schedule_route_session.h"
+#include "shell/app_modules.h"
+#include "shell/api/shell_elements.h"
+#include "support/schedule_test_support.h"
+#include "support/shell_test_support.h"
+
+using namespace schedule_test;
+using testing_support::ShellHarness;
+
+namespace {
+
+// Monday 2025-01-06 10:00 in a shell on the schedule route.
+class ScheduleRouteTest : public ::testing::Test {
+ protected:
+  void open(const WorkspaceState& state, const std::function<void(DesktopShell&)>& configure = {}) {
+    harness_ = std::make_unique<ShellHarness>(state, configure);
+    session()->setPrompts(prompts_);
+    ScheduleReminderCenter::of(shell())->setSender([](const QString&, const QString&, const QString&) {
+      return QtFuture::makeReadyFuture(true);
+    });
+    shell().show();
+    controller().setRoute(WorkspaceRoute::schedule);
+    settle();
+  }
+  // The zero-delay fill-in and every persist so far.
+  void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    controller().persistChain().waitForFinished();
+  }
+  ShellHarness& h() { return *harness_; }
+  DesktopShellState& shell() { return harness_->shell(); }
+  WorkspaceController& controller() { return harness_->controller(); }
+  const WorkspaceState& state() { return harness_->state(); }
+  ScheduleRouteSession* session() { return ScheduleRouteSession::of(shell()); }
+  SchedulePage* page() { return qobject_cast<SchedulePage*>(shell().currentRouteContent()); }
+  ScheduleCategoriesPane* pane() { return qobject_cast<ScheduleCategoriesPane*>(shell().currentMiddlePane()); }
+  ScheduleDayCell* monthCell(const QDate& date) { return page()->monthGrid()->cellFor(date); }
+
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(QDateTime(QDate(2025, 1, 6), QTime(10, 0)));
+  ScopedClock scoped_{clock_};
+  std::shared_ptr<FakeSchedulePrompts> prompts_ = std::make_shared<FakeSchedulePrompts>();
+  // A test's own module list and what its probes heard: they outlive the
+  // shell, whose teardown still walks the modules.
+  ModuleRegistry probeModules_;
+  std::vector<QVariantMap> opened_;
+  std::unique_ptr<ShellHarness> harness_;
+};
+
+const QDate kMonday(2025, 1, 6);
+
+TEST_F(ScheduleRouteTest, FrameViewSwitchNavigationAndSearch) {
+  open(stateWith({timed("e1", "2025-01-06", "09:00", "10:00", "周会")}));
+  ASSERT_NE(page(), nullptr);
+  ASSERT_NE(pane(), nullptr);
+  EXPECT_EQ(page()->titleLabel()->text(), "日历");
+  EXPECT_TRUE(page()->viewChip(ScheduleViewMode::month)->isChecked());
+  EXPECT_EQ(page()->activeView(), page()->monthGrid());
+  EXPECT_EQ(page()->rangeLabel()->text(), "2025 / 01");
+  EXPECT_EQ(page()->previousButton()->toolTip(), "上一月");
+  EXPECT_EQ(page()->nextButton()->toolTip(), "下一月");
+  ASSERT_NE(monthCell(kMonday), nullptr);
+  EXPECT_TRUE(monthCell(kMonday)->isSelected());
+  EXPECT_TRUE(monthCell(kMonday)->isToday());
+  ASSERT_EQ(monthCell(kMonday)->previews().size(), 1u);
+  EXPECT_EQ(monthCell(kMonday)->previews()[0]->objectName(), "schedule-preview-e1");
+  EXPECT_FALSE(monthCell(QDate(2024, 12, 30))->isInMonth());
+
+  page()->nextButton()->click();
+  EXPECT_EQ(session()->selectedDate(), QDate(2025, 2, 6));
+  EXPECT_EQ(page()->rangeLabel()->text(), "2025 / 02");
+  page()->todayButton()->click();
+  EXPECT_EQ(session()->selectedDate(), kMonday);
+  page()->viewChip(ScheduleViewMode::day)->click();
+  EXPECT_EQ(page()->activeView(), page()->dayView());
+  EXPECT_EQ(page()->previousButton()->toolTip(), "上一日");
+  EXPECT_EQ(page()->rangeLabel()->text(), "2025 / 01 / 06");
+  page()->viewChip(ScheduleViewMode::week)->click();
+  EXPECT_EQ(page()->rangeLabel()->text(), "2025 / 01 / 06-12");
+  EXPECT_EQ(page()->weekView()->cells().front()->date(), kMonday);
+
+  // The search keeps the trimmed text; the clear button shows meanwhile.
+  page()->searchField()->setText(QStringLiteral(" x "));
+  EXPECT_EQ(session()->searchQuery(), "x");
+  EXPECT_TRUE(page()->weekView()->cellFor(kMonday)->previews().empty());
+  auto* clear = page()->searchField()->findChild<QAction*>("scheduleSearchClear");
+  ASSERT_NE(clear, nullptr);
+  EXPECT_TRUE(clear->isVisible());
+  clear->trigger();
+  EXPECT_EQ(session()->searchQuery(), "");
+  EXPECT_EQ(page()->weekView()->cellFor(kMonday)->previews().size(), 1u);
+
+  // One 48 px band from 980 px on, else the search above the chips.
+  EXPECT_TRUE(page()->toolbarInOneBand());
+  EXPECT_EQ(page()->searchField()->width(), 240);
+  shell().resize(1000, 860);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(page()->toolbarInOneBand());
+  EXPECT_GT(page()->searchField()->width(), 240);
+  EXPECT_GT(page()->viewChip(ScheduleViewMode::year)->mapTo(page(), QPoint()).y(),
+            page()->searchField()->mapTo(page(), QPoint()).y() + page()->searchField()->height());
+}
+
+TEST_F(ScheduleRouteTest, TheVisibleRangeIsFilledInOnceAfterTheFrame) {
+  ScheduleEvent daily = timed("d", "2025-01-06", "09:00", "10:00", "晨会");
+  daily.repeat = QStringLiteral("daily");
+  open(stateWith({daily}));
+  // The month view filled its six weeks (to 2025-02-09).
+  EXPECT_NE(find(state(), "d-r34"), nullptr);
+  EXPECT_EQ(find(state(), "d-r35"), nullptr);
+  const int before = h().gateway().writes;
+  page()->viewChip(ScheduleViewMode::year)->click();
+  settle();
+  EXPECT_EQ(h().gateway().writes, before + 1);
+  EXPECT_NE(find(state(), "d-r359"), nullptr);  // 2025-12-31
+  EXPECT_EQ(find(state(), "d-r360"), nullptr);
+  EXPECT_EQ(h().gateway().stored->events->size(), state().events->size());
+  // The next redraw finds nothing missing.
+  shell().redraw();
+  settle();
+  EXPECT_EQ(h().gateway().writes, before + 1);
+  // The year cards count the month's visible events and dot the days.
+  EXPECT_EQ(page()->yearGrid()->card(1)->countText(), "26 项");
+  EXPECT_EQ(page()->yearGrid()->card(1)->headText(), "1月");
+  EXPECT_TRUE(page()->yearGrid()->card(3)->hasDot(QDate(2025, 3, 3)));
+  // A day of the year grid opens its day list, also without events.
+  page()->yearGrid()->card(1)->clickDay(QDate(2025, 1, 2));
+  ASSERT_EQ(prompts_->dayLists.size(), 1u);
+  EXPECT_EQ(prompts_->dayLists[0], QDate(2025, 1, 2));
+  EXPECT_EQ(session()->selectedDate(), QDate(2025, 1, 2));
+}
+
+TEST_F(ScheduleRouteTest, DraggingMovesToAnotherDayAndRefusesTaskDueItems) {
+  ScheduleEvent review = timed("r", "2025-01-06", "09:00", "10:00", "评审");
+  review.endDate = QStringLiteral("2025-01-07");
+  review.reminderAt = QStringLiteral("2025-01-06T08:30:00.000");
+  open(stateWith({review}, defaultCategories(), {task("t1", "Ship", "2025-01-08")}));
+  ScheduleDayCell* thursday = monthCell(QDate(2025, 1, 9));
+  auto dragEnter = [](QWidget* cell, const QString& id) {
+    QMimeData mime;
+    mime.setData(kScheduleEventMimeType, id.toUtf8());
+    QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(cell, &event);
+    return event.isAccepted();
+  };
+  EXPECT_FALSE(dragEnter(thursday, "task_due::w1::b1::t1"));
+  EXPECT_FALSE(thursday->dropHover());
+  EXPECT_TRUE(dragEnter(thursday, "r"));
+  EXPECT_TRUE(thursday->dropHover());
+  EXPECT_EQ(thursday->backgroundColor(), "#E6F0FF");
+  EXPECT_TRUE(dragEnter(monthCell(kMonday), "r"));
+  EXPECT_FALSE(monthCell(kMonday)->dropHover());  // its own day is no move
+
+  session()->handleScheduleEventDrop(QStringLiteral("r"), QDate(2025, 1, 9));
+  const ScheduleEvent* moved = find(state(), "r");
+  EXPECT_EQ(moved->date, "2025-01-09");
+  EXPECT_EQ(moved->endDate, "2025-01-10");
+  EXPECT_EQ(moved->reminderAt, "2025-01-09T08:30:00.000");
+  EXPECT_EQ(session()->selectedDate(), QDate(2025, 1, 9));
+  // On its own day only the selection changes.
+  const auto events = state().events;
+  session()->handleScheduleEventDrop(QStringLiteral("r"), QDate(2025, 1, 9));
+  session()->handleScheduleEventDrop(QStringLiteral("task_due::w1::b1::t1"), QDate(2025, 1, 10));
+  EXPECT_EQ(state().events, events);
+  EXPECT_EQ(session()->selectedDate(), QDate(2025, 1, 9));
+  // The task-due preview is no drag source and has no menu.
+  ScheduleDayCell* due = monthCell(QDate(2025, 1, 8));
+  ASSERT_EQ(due->previews().size(), 1u);
+  due->previews()[0]->requestMenu();
+  EXPECT_TRUE(prompts_->menus.empty());
+}
+
+TEST_F(ScheduleRouteTest, DayListKeepsAutoCompletedRowsTickedAndTogglesTasks) {
+  ScheduleEvent past = timed("past", "2025-01-06", "08:00", "09:00", "早会");
+  past.autoCompleteWhenPastEnd = true;
+  ScheduleEvent open_ = timed("open", "2025-01-06", "14:00", "15:00", "复盘");
+  open(stateWith({past, open_}, defaultCategories(), {task("t1", "Ship", "2025-01-06")}));
+  bool pastEnabled = true;
+  bool pastTicked = false;
+  QString count;
+  prompts_->dayList = [&](ScheduleDayListPanel& panel) {
+    count = panel.countLabel()->text();
+    // The rows stand one under the other in the day's order.
+    panel.resize(420, 560);
+    panel.layout()->activate();
+    panel.rowFor("past")->parentWidget()->layout()->activate();
+    EXPECT_LT(panel.rowFor("past")->mapTo(&panel, QPoint()).y() + panel.rowFor("past")->height(),
+              panel.rowFor("open")->mapTo(&panel, QPoint()).y());
+    pastTicked = panel.checkBoxFor("past")->isChecked();
+    pastEnabled = panel.checkBoxFor("past")->isEnabled();
+    QCheckBox* dueBox = panel.checkBoxFor("task_due::w1::b1::t1");
+    ASSERT_TRUE(dueBox->isEnabled());
+    dueBox->click();
+    QCheckBox* openBox = panel.checkBoxFor("open");
+    openBox->click();
+    // Ticked stays ticked, now locked: the event was not done when opened.
+    EXPECT_TRUE(openBox->isChecked());
+    EXPECT_FALSE(openBox->isEnabled());
+    panel.activateRow("open");
+  };
+  monthCell(kMonday)->click();
+  EXPECT_EQ(count, "共 3 条日程");
+  EXPECT_TRUE(pastTicked);
+  EXPECT_FALSE(pastEnabled);
+  EXPECT_TRUE(isTaskCompleted(state().workspaces->front().boards.front().tasks.front()));
+  EXPECT_TRUE(find(state(), "open")->done);
+  // The chosen row opens its detail popover.
+  ASSERT_EQ(prompts_->detailEvents.size(), 1u);
+  EXPECT_EQ(prompts_->detailEvents[0].id, "open");
+  // An empty day only selects.
+  monthCell(QDate(2025, 1, 7))->click();
+  EXPECT_EQ(prompts_->dayLists.size(), 1u);
+  EXPECT_EQ(session()->selectedDate(), QDate(2025, 1, 7));
+}
+
+TEST_F(ScheduleRouteTest, EventMenuCompletesEditsAndDeletes) {
+  ScheduleEvent weekly = timed("w", "2025-01-06", "09:00", "10:00", "周会");
+  weekly.repeat = QStringLiteral("weekly");
+  weekly.seriesId = QStringLiteral("w");
+  ScheduleEvent single = timed("one", "2025-01-07", "11:00", "12:00", "单次");
+  open(stateWith({weekly, single}));
+  // Completing from the menu.
+  prompts_->menuAnswer = QStringLiteral("complete");
+  monthCell(QDate(2025, 1, 7))->previews()[0]->requestMenu();
+  ASSERT_EQ(prompts_->menus.size(), 1u);
+  EXPECT_EQ(prompts_->menus[0].entries[0].label, "标记为已完成");
+  EXPECT_EQ(prompts_->menus[0].entries[2].label, "删除日程");
+  EXPECT_TRUE(find(state(), "one")->done);
+  // A single event is edited without a scope question.
+  prompts_->menuAnswer = QStringLiteral("edit");
+  prompts_->editor = [](ScheduleEditorState& editor) {
+    editor.setTitle(QStringLiteral("单次改"));
+    return editor.submit();
+  };
+  monthCell(QDate(2025, 1, 7))->previews()[0]->requestMenu();
+  EXPECT_EQ(prompts_->editScopeAsks, 0);
+  EXPECT_EQ(find(state(), "one")->title, "单次改");
+  EXPECT_EQ(prompts_->editorRequests.back().dialogTitle, "编辑日程");
+  EXPECT_EQ(prompts_->editorRequests.back().confirmLabel, "保存");
+  // An occurrence asks; dismissing the scope saves nothing.
+  const auto before = state().events;
+  monthCell(QDate(2025, 1, 13))->previews()[0]->doubleClick();
+  EXPECT_EQ(prompts_->editScopeAsks, 1);
+  EXPECT_EQ(state().events, before);
+  prompts_->editScope = ScheduleRecurringEditScope::thisOccurrence;
+  monthCell(QDate(2025, 1, 13))->previews()[0]->doubleClick();
+  EXPECT_EQ(find(state(), "w-r1")->title, "单次改");
+  EXPECT_TRUE(find(state(), "w-r1")->recurrenceException);
+  // Deleting a single event confirms with its title; a series asks the scope.
+  prompts_->menuAnswer = QStringLiteral("delete");
+  prompts_->confirmAnswer = true;
+  monthCell(QDate(2025, 1, 7))->previews()[0]->requestMenu();
+  ASSERT_EQ(prompts_->confirms.size(), 1u);
+  EXPECT_EQ(prompts_->confirms[0].text, "确认从本地日程中删除“单次改”吗？");
+  EXPECT_EQ(find(state(), "one"), nullptr);
+  prompts_->deleteScope = ScheduleRecurringDeleteScope::all;
+  monthCell(QDate(2025, 1, 20))->previews()[0]->requestMenu();
+  EXPECT_EQ(prompts_->deleteScopeAsks, 1);
+  EXPECT_EQ(prompts_->confirms.size(), 1u);
+  EXPECT_EQ(find(state(), "w"), nullptr);
+}
+
+TEST_F(ScheduleRouteTest, EditorAnswersBecomeEventFields) {
+  ScheduleEvent reminded = timed("rem", "2025-01-08", "09:00", "10:00", "提醒我");
+  reminded.reminderAt = QStringLiteral("2025-01-08T08:45:00.000");
+  open(stateWith({reminded}));
+  // The quick-create tile opens the editor on the selected day; the saved
+  // start's day becomes the selected one.
+  session()->setSelectedDate(QDate(2025, 1, 7));
+  prompts_->editor = [this](ScheduleEditorState&) {
+    // A start at 23:30 without an end proposes 00:30 of the same end date.
+    ScheduleEditorRequest request = prompts_->editorRequests.back();
+    request.initialDate = QDate(2025, 1, 9);
+    request.initialStartTime = QTime(23, 30);
+    ScheduleEditorState late(request);
+    late.setTitle(QStringLiteral("夜间发布"));
+    return late.submit();
+  };
+  for (const auto& tile : shell().modules().quickCreateTiles()) {
+    if (tile.title == "新建日程") {
+      EXPECT_EQ(tile.subtitle(state()), "默认从今天开始");
+      tile.action(shell(), &shell(), state());
+    }
+  }
+  ASSERT_EQ(prompts_->editorRequests.size(), 1u);
+  EXPECT_EQ(prompts_->editorRequests[0].initialDate, QDate(2025, 1, 7));
+  EXPECT_EQ(prompts_->editorRequests[0].dialogTitle, "新建日程");
+  EXPECT_EQ(prompts_->editorRequests[0].confirmLabel, "创建");
+  EXPECT_EQ(session()->selectedDate(), QDate(2025, 1, 9));
+  const ScheduleEvent* late = nullptr;
+  for (const auto& e : *state().events) {
+    if (e.title == "夜间发布") late = &e;
+  }
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->time, "23:30");
+  EXPECT_EQ(late->endTime, "23:59");
+
+  // Clearing a reminder saves the empty text; setting one saves local ISO.
+  prompts_->editor = [](ScheduleEditorState& editor) {
+    EXPECT_TRUE(editor.reminderAt.has_value());
+    editor.reminderAt.reset();
+    return editor.submit();
+  };
+  session()->promptEditScheduleEvent(page(), *find(state(), "rem"));
+  EXPECT_EQ(find(state(), "rem")->reminderAt, "");
+  prompts_->editor = [](ScheduleEditorState& editor) {
+    editor.reminderAt = QDateTime(QDate(2025, 1, 8), QTime(8, 30));
+    return editor.submit();
+  };
+  session()->promptEditScheduleEvent(page(), *find(state(), "rem"));
+  EXPECT_EQ(find(state(), "rem")->reminderAt, "2025-01-08T08:30:00.000");
+  EXPECT_EQ(prompts_->editorRequests.back().initialReminderAt, std::nullopt);
+}
+
+TEST_F(ScheduleRouteTest, QuickAddProposesTheFirstFreeSlotOfTheVisibleEvents) {
+  ScheduleEvent hidden = timed("hidden", "2025-01-08", "08:00", "12:00", "隐藏", "重要");
+  open(stateWith({allDay("a", "2025-01-07"), hidden}));
+  prompts_->editor = [](ScheduleEditorState&) { return std::optional<ScheduleEditorResult>(); };
+  const std::tuple<QDate, QString, QTime, QTime> rows[] = {
+      {QDate(2025, 1, 10), "all", QTime(8, 0), QTime(21, 0)},  // empty day
+      {QDate(2025, 1, 7), "all", QTime(9, 0), QTime(10, 0)},   // an all-day event
+      {QDate(2025, 1, 8), "all", QTime(12, 0), QTime(21, 0)},
+      {QDate(2025, 1, 8), "待办", QTime(8, 0), QTime(21, 0)},  // filtered out: does not block
+  };
+  for (const auto& [day, filter, start, end] : rows) {
+    session()->setTypeFilter(filter);
+    monthCell(day)->doubleClick();
+    const ScheduleEditorRequest& request = prompts_->editorRequests.back();
+    EXPECT_EQ(request.initialDate, day);
+    EXPECT_EQ(request.initialStartTime, start) << day.toString().toStdString();
+    EXPECT_EQ(request.initialEndTime, end) << day.toString().toStdString();
+    EXPECT_EQ(session()->selectedDate(), day);
+  }
+  // The day menu offers "新建日程", which quick-adds for that day.
+  prompts_->menuAnswer = QStringLiteral("createEvent");
+  monthCell(QDate(2025, 1, 10))->requestMenu();
+  EXPECT_EQ(prompts_->menus.back().entries[0].label, "新建日程");
+  EXPECT_EQ(prompts_->editorRequests.back().initialStartTime, QTime(8, 0));
+}
+
+TEST_F(ScheduleRouteTest, DayTimelineHeaderChipsBlocksAndSlots) {
+  ScheduleEvent linked = timed("l", "2025-01-06", "09:00", "10:00", "关联");
+  linked.linkedTaskId = QStringLiteral("t1");
+  std::vector<QVariantMap>& opened = opened_;
+  ModuleRegistry& modules = probeModules_;
+  registerAppModules(modules);
+  ModuleDescriptor boards;
+  boards.name = QStringLiteral("boards-probe");
+  boards.commands.emplace(QStringLiteral("boards.openLinkedTask"),
+                          [&opened](ShellContext&, QWidget*, const QVariantMap& arguments) -> QVariant {
+                            opened.push_back(arguments);
+                            return true;
+                          });
+  modules.add(boards);
+  open(stateWith({linked, timed("o", "2025-01-06", "09:30", "10:30", "重叠"), allDay("a", "2025-01-06", "休假")},
+                 defaultCategories(), {task("t1", "Ship", "2025-01-06")}),
+       [&modules](DesktopShell& config) { config.modules = &modules; });
+  page()->viewChip(ScheduleViewMode::day)->click();
+  settle();
+  ScheduleDayView* day = page()->dayView();
+  EXPECT_FALSE(day->showsEmptyPanel());
+  EXPECT_EQ(day->dateLabel()->text(), "周一  2025-01-06");
+  EXPECT_EQ(day->countTag()->text(), "4 项");  // the task-due item counts
+  EXPECT_TRUE(day->showsTodayTag());
+  QStringList chips;
+  for (auto* chip : day->chips()) chips << chip->text();
+  EXPECT_EQ(chips, (QStringList{"全天 · 休假", "全天 · Ship"}));
+  ASSERT_EQ(day->timeline()->blocks().size(), 2u);
+  EXPECT_EQ(day->timeline()->blocks()[1]->layout().column, 1);
+  EXPECT_TRUE(day->timeline()->showsNowLine());
+  // The task-due chip opens its task; a linked block's popover too.
+  day->chips()[1]->click();
+  prompts_->detailOpensTask = true;
+  day->timeline()->blocks()[0]->click();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].value("taskId").toString(), "t1");
+  EXPECT_EQ(opened[1].value("taskId").toString(), "t1");
+  EXPECT_EQ(prompts_->detailEvents.size(), 1u);
+  // A double click at the top of the timeline proposes 06:00-07:00.
+  day->timeline()->doubleClickAt(0);
+  EXPECT_EQ(prompts_->editorRequests.back().initialStartTime, QTime(6, 0));
+  EXPECT_EQ(prompts_->editorRequests.back().initialEndTime, QTime(7, 0));
+  // Another day: no events, the empty panel; a double click quick-adds.
+  page()->nextButton()->click();
+  EXPECT_TRUE(day->showsEmptyPanel());
+  EXPECT_FALSE(day->showsTodayTag());
+  EXPECT_EQ(day->findChild<QLabel*>("scheduleDayEmptyText")->text(), "当天没有匹配的日程");
+  day->emptyPanel()->doubleClick();
+  EXPECT_EQ(prompts_->editorRequests.back().initialDate, QDate(2025, 1, 7));
+  EXPECT_EQ(prompts_->editorRequests.back().initialStartTime, QTime(8, 0));
+}
+
+TEST_F(ScheduleRouteTest, OpeningAMissingTaskTellsSo) {
+  ScheduleEvent linked = timed("l", "2025-01-06", "09:00", "10:00", "关联");
+  linked.linkedTaskId = QStringLiteral("gone");
+  open(stateWith({linked}, defaultCategories(), {task("t1", "Ship", "2025-01-07")}));
+  prompts_->detailOpensTask = true;
+  monthCell(kMonday)->previews()[0]->click();
+  EXPECT_EQ(shell().visiblePlanMessage(), "关联任务不存在。");
+  shell().hidePlanMessageToast();
+  // The task exists but no module opens tasks: told the same way.
+  monthCell(QDate(2025, 1, 7))->previews()[0]->click();
+  EXPECT_EQ(shell().visiblePlanMessage(), "关联任务不存在。");
+}
+
+TEST_F(ScheduleRouteTest, SchedulingATaskThroughItsCommand) {
+  open(stateWith({}, defaultCategories(), {task("t1", " 发布 ", "2024-05-03")}));
+  controller().setRoute(WorkspaceRoute::boards);
+  prompts_->editor = [](ScheduleEditorState& editor) { return editor.submit(); };
+  QVariantMap arguments{{"workspaceId", "w1"}, {"boardId", "b1"}, {"taskId", "t1"}};
+  const auto answer = shell().runModuleCommand(QStringLiteral("schedule.promptScheduleTask"), &shell(), arguments);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->toBool());
+  const ScheduleEditorRequest& request = prompts_->editorRequests.back();
+  EXPECT_EQ(request.dialogTitle, "排入日程");
+  EXPECT_EQ(request.initialTitle, "发布");
+  ASSERT_EQ(state().events->size(), 1u);
+  const ScheduleEvent& event = state().events->front();
+  EXPECT_EQ(event.date, "2024-05-03");
+  EXPECT_EQ(event.time, "09:00");
+  EXPECT_EQ(event.endTime, "10:00");
+  EXPECT_EQ(event.type, "待办");
+  EXPECT_EQ(event.linkedTaskId, "t1");
+  EXPECT_EQ(event.owner, "默认 / MVP");
+  EXPECT_EQ(shell().visiblePlanMessage(), "已将“ 发布 ”排入日程。");
+  EXPECT_EQ(session()->selectedDate(), QDate(2024, 5, 3));
+  arguments["boardId"] = "gone";
+  EXPECT_FALSE(shell().runModuleCommand(QStringLiteral("schedule.promptScheduleTask"), &shell(), arguments)->toBool());
+  EXPECT_EQ(shell().visiblePlanMessage(), "当前任务所属看板不存在。");
+  // Opening a date from another module.
+  shell().runModuleCommand(QStringLiteral("schedule.openEventDate"), &shell(), {{"date", "2025-03-04"}});
+  EXPECT_EQ(state().route, WorkspaceRoute::schedule);
+  EXPECT_EQ(session()->selectedDate(), QDate(2025, 3, 4));
+}
+
+TEST_F(ScheduleRouteTest, CategoryPaneFiltersCountsAndDialogs) {
+  open(stateWith({timed("a", "2025-01-06", "09:00", "10:00", "A", "重要"), timed("b", "2025-01-07", "09:00", "10:00", "B"),
+                  timed("c", "2025-01-08", "09:00", "10:00", "C", "重要")},
+                 defaultCategories(), {task("t1", "Ship", "2025-01-09")}));
+  ASSERT_NE(pane()->tile("all"), nullptr);
+  EXPECT_EQ(pane()->tile("all")->countText(), "4 项");
+  EXPECT_EQ(pane()->tile("重要")->countText(), "2 项");
+  EXPECT_TRUE(pane()->tile("all")->isSelected());
+  pane()->tile("重要")->onClick();
+  EXPECT_EQ(session()->typeFilter(), "重要");
+  EXPECT_TRUE(pane()->tile("重要")->isSelected());
+  EXPECT_EQ(pane()->tile("all")->countText(), "4 项");  // the selection does not count
+  EXPECT_TRUE(monthCell(QDate(2025, 1, 7))->previews().empty());
+
+  // Unticking the task-due switch is a stored preference.
+  pane()->taskDueSwitch()->click();
+  settle();
+  EXPECT_FALSE(state().preferences.scheduleShowTaskDueItems);
+  EXPECT_FALSE(h().gateway().stored->preferences.scheduleShowTaskDueItems);
+  EXPECT_EQ(pane()->tile("all")->countText(), "3 项");
+
+  // Renaming the filtered category keeps the filter on the new name.
+  prompts_->categoryEditor = [](ScheduleCategoryEditorDialog& dialog) {
+    dialog.nameField()->setText(QStringLiteral("关键"));
+    dialog.submit();
+  };
+  pane()->openCategoryMenu(QStringLiteral("重要"), QPoint());
+  ASSERT_TRUE(prompts_->menuAnswer == std::nullopt);
+  prompts_->menuAnswer = QStringLiteral("edit");
+  pane()->openCategoryMenu(QStringLiteral("重要"), QPoint());
+  EXPECT_EQ(prompts_->menus.back().entries[0].label, "编辑分类");
+  EXPECT_EQ(session()->typeFilter(), "关键");
+  EXPECT_EQ(find(state(), "a")->type, "关键");
+  ASSERT_NE(pane()->tile("关键"), nullptr);
+  // Editing 紧急: its colour is none of the six, nothing ringed, kept.
+  std::optional<QString> ringed = QStringLiteral("x");
+  prompts_->categoryEditor = [&ringed](ScheduleCategoryEditorDialog& dialog) {
+    ringed = dialog.ringedColor();
+    dialog.submit();
+  };
+  pane()->openCategoryMenu(QStringLiteral("紧急"), QPoint());
+  EXPECT_EQ(ringed, std::nullopt);
+  EXPECT_EQ(state().scheduleCategories->back(), "紧急::#C63B3B");
+  // Creating "Focus": stored as focus, selected, labelled 专注; a duplicate
+  // name is refused with a toast.
+  prompts_->categoryEditor = [&ringed](ScheduleCategoryEditorDialog& dialog) {
+    ringed = dialog.ringedColor();
+    dialog.nameField()->setText(QStringLiteral("Focus"));
+    dialog.submit();
+  };
+  pane()->createButton()->click();
+  EXPECT_EQ(ringed, QStringLiteral("#2D68C4"));
+  EXPECT_EQ(state().scheduleCategories->back(), "focus::#2D68C4");
+  EXPECT_EQ(session()->typeFilter(), "focus");
+  EXPECT_EQ(pane()->tile("focus")->label(), "专注");
+  prompts_->categoryEditor = [](ScheduleCategoryEditorDialog& dialog) {
+    dialog.nameField()->setText(QStringLiteral("待办"));
+    dialog.submit();
+  };
+  pane()->createButton()->click();
+  EXPECT_EQ(shell().visiblePlanMessage(), "分类已存在");
+  // Deleting the filtered category asks with the count of all its events.
+  prompts_->menuAnswer = QStringLiteral("delete");
+  prompts_->confirmAnswer = true;
+  session()->setTypeFilter(QStringLiteral("关键"));
+  pane()->openCategoryMenu(QStringLiteral("关键"), QPoint());
+  ASSERT_EQ(prompts_->confirms.size(), 1u);
+  EXPECT_EQ(prompts_->confirms[0].text, "确认删除“关键”吗？这会同时删除该分类下的 2 条日程。");
+  EXPECT_EQ(session()->typeFilter(), "all");
+  EXPECT_EQ(find(state(), "a"), nullptr);
+  // The last category stays: a toast and no dialog.
+  WorkspaceStateChanges one;
+  one.scheduleCategories = makeSharedList<QString>({QStringLiteral("待办::#2D68C4")});
+  controller().apply(state().copyWith(one), ApplyMode::notify);
+  pane()->openCategoryMenu(QStringLiteral("待办"), QPoint());
+  EXPECT_EQ(prompts_->confirms.size(), 1u);
+  EXPECT_EQ(shell().visiblePlanMessage(), "至少保留一个分类");
+}
+
+TEST_F(ScheduleRouteTest, AnswersAfterTheShellWentAwayDoNothing) {
+  open(stateWith({}));
+  // The editor answers only after the shell's teardown.
+  std::function<void(std::optional<ScheduleEditorResult>)> pending;
+  struct Holding : SchedulePrompts {
+    std::function<void(std::optional<ScheduleEditorResult>)>* slot;
+    void chooseMenu(QWidget*, const ScheduleMenu&, const QPoint&, std::function<void(std::optional<QString>)>) override {}
+    void editEvent(QWidget*, const ScheduleEditorRequest&,
+                   std::function<void(std::optional<ScheduleEditorResult>)> done) override {
+      *slot = std::move(done);
+    }
+    void chooseEditScope(QWidget*, std::function<void(std::optional<ScheduleRecurringEditScope>)>) override {}
+    void chooseDeleteScope(QWidget*, std::function<void(std::optional<ScheduleRecurringDeleteScope>)>) override {}
+    void confirm(QWidget*, const ScheduleConfirmDialog&, std::function<void(bool)>) override {}
+    void editCategory(QWidget*, const ScheduleCategoryEditorRequest&,
+                      std::function<void(std::optional<ScheduleCategoryEditorResult>)>) override {}
+    void showEventDetail(QWidget*, const ScheduleEvent&, const QDateTime&, std::function<void(bool)>) override {}
+    void showDayList(QWidget*, const QDate&, const std::vector<ScheduleEvent>&, const QDateTime&,
+                     std::function<void(const ScheduleEvent&, bool)>,
+                     std::function<void(std::optional<ScheduleEvent>)>) override {}
+    void pickDate(QWidget*, const QDate&, std::function<void(std::optional<QDate>)>) override {}
+    void pickTime(QWidget*, const QTime&, std::function<void(std::optional<QTime>)>) override {}
+  };
+  auto holding = std::make_shared<Holding>();
+  holding->slot = &pending;
+  session()->setPrompts(holding);
+  session()->promptCreateScheduleEvent(page(), kMonday);
+  ASSERT_TRUE(pending);
+  shell().teardown();
+  ScheduleEditorRequest request;
+  request.initialDate = kMonday;
+  ScheduleEditorState editor(request);
+  editor.setTitle(QStringLiteral("迟到的答案"));
+  pending(editor.submit());
+  EXPECT_TRUE(state().events->empty());
+}
+
+}  // namespace
