@@ -1,6 +1,7 @@
 // Shows the desktop shell on the seed workspace with an in-memory gateway,
 // for looking at the layout under a virtual display (bench/shell_preview.sh).
 // Usage: shell_preview <route name> [width height [toast]]
+// PREVIEW_TOOL_FILE / PREVIEW_TOOL_TEXT run a file tool card on a file or text;
 // PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
 // PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
 // PREVIEW_FIXTURE=resources fills the resource inventory with a sample;
@@ -10,6 +11,11 @@
 
 #include "features/canvases/presentation/canvases_module.h"
 #include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
 #include <QMainWindow>
 #include <QPromise>
 #include <QScrollArea>
@@ -28,6 +34,7 @@
 #include "features/resources/presentation/resources_module.h"
 #include "features/stickies/presentation/stickies_module.h"
 #include "features/it_tools/application/workspace_controller_it_tools.h"
+#include "features/it_tools/presentation/files/it_tool_file_support.h"
 #include "features/it_tools/presentation/it_tools_session.h"
 
 namespace {
@@ -189,6 +196,38 @@ int main(int argc, char** argv) {
         page->showPortPlanDialog(std::nullopt);
       } else if (what == QStringLiteral("redis-plan")) {
         page->showRedisDatabasePlanDialog(std::nullopt);
+      }
+    });
+  }
+  // PREVIEW_TOOL_FILE=<path>: drops the file on the tool card's drop zone and
+  // presses its first filled button (the run); PREVIEW_TOOL_TEXT=<text>
+  // types into the card's first line field before that press.
+  const QString toolFile = qEnvironmentVariable("PREVIEW_TOOL_FILE");
+  const QString toolText = qEnvironmentVariable("PREVIEW_TOOL_TEXT");
+  if (!toolFile.isEmpty() || !toolText.isEmpty()) {
+    QTimer::singleShot(300, shell, [shell, toolFile, toolText] {
+      QWidget* page = shell->currentRouteContent();
+      if (!page) return;
+      if (auto* zone = page->findChild<ItToolDropZone*>(); zone && !toolFile.isEmpty() && zone->isVisible()) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(toolFile)});
+        QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(zone, &drop);
+      }
+      if (!toolText.isEmpty()) {
+        for (QLineEdit* line : page->findChildren<QLineEdit*>()) {
+          if (!line->isVisible()) continue;
+          line->setText(toolText);
+          emit line->textEdited(toolText);
+          break;
+        }
+      }
+      for (QPushButton* button : page->findChildren<QPushButton*>()) {
+        if (button->property("itToolStyle").toString() == QStringLiteral("filled") && button->isVisible() &&
+            button->isEnabled()) {
+          button->click();
+          break;
+        }
       }
     });
   }

@@ -1,0 +1,13 @@
+#pragma once
+
+// The cards of the file tools: PDF to images, PDF text, QR code and file
+// checksum.
+
+class ItToolCard;
+class ItToolsRouteSession;
+class QWidget;
+
+ItToolCard* makeFileChecksumToolCard(ItToolsRouteSession& session, QWidget* parent);
+ItToolCard* makePdfToImageToolCard(ItToolsRouteSession& session, QWidget* parent);
+ItToolCard* makePdfTextToolCard(ItToolsRouteSession& session, QWidget* parent);
+ItToolCard* makeQrCodeToolCard(ItToolsRouteSession& session, QWidget* parent);
