@@ -205,12 +205,13 @@ int main(int argc, char** argv) {
   const QString toolFile = qEnvironmentVariable("PREVIEW_TOOL_FILE");
   const QString toolText = qEnvironmentVariable("PREVIEW_TOOL_TEXT");
   if (!toolFile.isEmpty() || !toolText.isEmpty()) {
-    QTimer::singleShot(300, shell, [shell, toolFile, toolText] {
-      QWidget* page = shell->currentRouteContent();
-      if (!page) return;
+    QTimer::singleShot(1000, shell, [shell, toolFile, toolText] {
+      QWidget* page = shell;
       if (auto* zone = page->findChild<ItToolDropZone*>(); zone && !toolFile.isEmpty() && zone->isVisible()) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(toolFile)});
+        QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(zone, &enter);
         QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(zone, &drop);
       }
