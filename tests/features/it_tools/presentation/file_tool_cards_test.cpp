@@ -7,11 +7,15 @@
 #include <QCryptographicHash>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 #include <QMimeData>
 #include <QUrl>
 
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
 #include "features/it_tools/presentation/files/it_tool_file_support.h"
+#include "features/it_tools/presentation/files/it_tool_image_actions.h"
 #include "it_tools_shell_fixture.h"
 #include "../infrastructure/pdf/pdf_fixtures.h"
 #include "support/platform_fakes.h"
@@ -295,6 +299,90 @@ TEST_F(FileToolCardsTest, PdfToImageCardConvertsWithProgressBrowsesAndExports) {
   ASSERT_TRUE(waitUntil([&] { return named("pdfImageStartButton")->isEnabled(); }));
   EXPECT_EQ(card()->findChild<QLabel*>("pdfImageFailure")->text(), "PDF 格式无效或文件已损坏。");
   EXPECT_EQ(lastRunDetail("tool-pdf-to-image"), "PDF 格式无效或文件已损坏。 | failed");
+}
+
+// Chooses `entry` in the context menu that the next action opens.
+void chooseMenuEntryLater(const QString& entry) {
+  QTimer::singleShot(0, [entry] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"复制图片", "另存为...", "", "在文件夹中显示"}));
+    for (QAction* action : menu->actions()) {
+      if (action->text() == entry) menu->setActiveAction(action);
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+}
+
+TEST_F(FileToolCardsTest, ResultImageMenuCopiesAndSavesCopiesUnderFreeNames) {
+  open("tool-pdf-to-image");
+  const QString pdf = files_.file("photo.pdf");
+  pdf_fixtures::writeTextPdf(pdf, {"one"});
+  pickFile(pdf);
+  click("▶ 开始转换");
+  ASSERT_TRUE(waitUntil([&] { return named("pdfImageStartButton")->isEnabled(); }));
+  QImage copied;
+  session()->copyImage = [&](const QImage& image) { copied = image; };
+  auto* image = card()->findChild<ItToolImageLabel*>("pdfImagePreview");
+  chooseMenuEntryLater("复制图片");
+  QTest::mouseClick(image, Qt::RightButton);
+  EXPECT_EQ(copied.size(), QSize(793, 1122));
+  EXPECT_EQ(toast(), "图片已复制。");
+  // Save as: page-1.png, then page-1-2.png; a vanished folder is reported.
+  const QString target = files_.file("out");
+  QDir().mkpath(target);
+  for (const QString& expected : {QStringLiteral("page-1.png"), QStringLiteral("page-1-2.png")}) {
+    picker->nextDirectory = target;
+    chooseMenuEntryLater("另存为...");
+    QTest::mouseClick(image, Qt::RightButton);
+    EXPECT_EQ(toast(), "图片已另存为 " + expected + "。");
+    EXPECT_TRUE(QFileInfo::exists(target + "/" + expected));
+  }
+  picker->nextDirectory = files_.file("gone");
+  chooseMenuEntryLater("另存为...");
+  QTest::mouseClick(image, Qt::RightButton);
+  EXPECT_EQ(toast(), "图片或导出文件夹不存在。");
+  // A file that cannot be decoded cannot be copied.
+  session()->copyImage = [&](const QImage&) { ADD_FAILURE() << "nothing to copy"; };
+  it_tool_images::runAction(*session(), card(), files_.file("missing.png"), it_tool_images::ImageAction::copy);
+  EXPECT_EQ(toast(), "复制图片失败。");
+}
+
+TEST(ItToolImagePreviewDialogTest, PagesClampsAndZoomsAboutTheTopLeft) {
+  testing_support::TempDir dir;
+  QStringList paths;
+  for (int i = 0; i < 3; ++i) {
+    QImage image(40 + i, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    paths << dir.file(QStringLiteral("p%1.png").arg(i));
+    ASSERT_TRUE(image.save(paths.back()));
+  }
+  ItToolImagePreviewDialog last(paths, 99);
+  EXPECT_EQ(last.index(), 2);
+  EXPECT_EQ(last.positionLabel()->text(), "3 / 3");
+  EXPECT_FALSE(last.nextButton()->isEnabled());
+  ItToolImagePreviewDialog first(paths, -4);
+  EXPECT_EQ(first.index(), 0);
+  EXPECT_FALSE(first.previousButton()->isEnabled());
+  ItToolImageZoomView* view = first.view();
+  for (int i = 0; i < 20; ++i) view->zoomBy(1.25);
+  EXPECT_DOUBLE_EQ(view->scale(), 8.0);
+  for (int i = 0; i < 40; ++i) view->zoomBy(0.8);
+  EXPECT_DOUBLE_EQ(view->scale(), 0.2);
+  view->zoomBy(1.25);
+  EXPECT_EQ(view->pan(), QPointF());
+  QTest::mouseClick(first.nextButton(), Qt::LeftButton);
+  EXPECT_EQ(first.index(), 1);
+  EXPECT_DOUBLE_EQ(view->scale(), 1.0);  // every page opens unzoomed
+  first.showIndex(7);
+  EXPECT_EQ(first.index(), 1);
+  ItToolImagePreviewDialog single({dir.file("nothing.png")}, 0);
+  EXPECT_EQ(single.positionLabel()->text(), "1 / 1");
+  EXPECT_FALSE(single.previousButton()->isEnabled());
+  EXPECT_FALSE(single.nextButton()->isEnabled());
+  EXPECT_FALSE(single.view()->imageShown());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "features/it_tools/infrastructure/pdf/pdf_image_converter.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
 #include "features/it_tools/presentation/files/it_tool_file_support.h"
+#include "features/it_tools/presentation/files/it_tool_image_actions.h"
 #include "features/it_tools/presentation/it_tool_frame.h"
 #include "features/it_tools/presentation/it_tools_session.h"
 #include "features/it_tools/presentation/text/text_tool_card_support.h"
@@ -107,8 +108,17 @@ class PdfToImageCard : public ItToolFramedCard {
     nh->addWidget(next_);
     nh->addStretch(1);
     iv->addWidget(nav);
-    image_ = new QLabel(imagePane);
+    image_ = new ItToolImageLabel(imagePane);
     image_->setObjectName(QStringLiteral("pdfImagePreview"));
+    image_->setCursor(Qt::PointingHandCursor);
+    connect(image_, &ItToolImageLabel::clicked, this, [this] {
+      if (const auto& r = state().result; r && r->success) {
+        it_tool_images::showPreview(session_, this, r->imagePaths, state().index);
+      }
+    });
+    connect(image_, &ItToolImageLabel::contextMenuRequested, this, [this](const QPoint& at) {
+      if (!shownImage_.isEmpty()) it_tool_images::showContextMenu(session_, this, shownImage_, at);
+    });
     image_->setAlignment(Qt::AlignCenter);
     image_->setMinimumSize(200, 200);
     iv->addWidget(image_, 1);
@@ -355,7 +365,7 @@ class PdfToImageCard : public ItToolFramedCard {
   QPushButton* previous_;
   QPushButton* next_;
   QLabel* position_;
-  QLabel* image_;
+  ItToolImageLabel* image_;
   QLabel* message_;
   QLabel* folder_;
   QLabel* hint_;

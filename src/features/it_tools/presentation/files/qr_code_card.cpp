@@ -14,6 +14,7 @@
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
 #include "features/it_tools/presentation/files/it_tool_file_support.h"
+#include "features/it_tools/presentation/files/it_tool_image_actions.h"
 #include "features/it_tools/presentation/it_tool_frame.h"
 #include "features/it_tools/presentation/it_tools_session.h"
 #include "features/it_tools/presentation/text/text_tool_card_support.h"
@@ -105,8 +106,14 @@ class QrCodeCard : public ItToolFramedCard {
     connect(export_, &QPushButton::clicked, this, [this] { exportPng(); });
 
     // Preview: the image beside the details from 700 px on.
-    image_ = new QLabel(this);
+    image_ = new ItToolImageLabel(this);
     image_->setObjectName(QStringLiteral("qrCodePreviewImage"));
+    connect(image_, &ItToolImageLabel::clicked, this, [this] {
+      if (state().result) it_tool_images::showPreview(session_, this, {state().result->outputPath}, 0);
+    });
+    connect(image_, &ItToolImageLabel::contextMenuRequested, this, [this](const QPoint& at) {
+      if (state().result) it_tool_images::showContextMenu(session_, this, state().result->outputPath, at);
+    });
     image_->setAlignment(Qt::AlignCenter);
     image_->setMinimumSize(160, 160);
     image_->setStyleSheet(QStringLiteral("background: white; padding: 16px;"));
@@ -316,7 +323,7 @@ class QrCodeCard : public ItToolFramedCard {
   QPushButton* hidden_;
   QPushButton* generate_;
   QPushButton* export_;
-  QLabel* image_;
+  ItToolImageLabel* image_;
   QLabel* length_;
   QLabel* hint_;
   TextToolPanels* preview_;
