@@ -15,6 +15,7 @@ void registerItToolCards(ItToolCardRegistry& registry) {
   registry.add(QStringLiteral("tool-pdf-text"), makePdfTextToolCard);
   registry.add(QStringLiteral("tool-qr-code"), makeQrCodeToolCard);
   registry.add(QStringLiteral("tool-file-checksum"), makeFileChecksumToolCard);
+  registry.add(QStringLiteral("tool-image-palette"), makeImagePaletteToolCard);
 }
 
 const ItToolCardRegistry& ItToolCardRegistry::builtIn() {

@@ -385,4 +385,44 @@ TEST(ItToolImagePreviewDialogTest, PagesClampsAndZoomsAboutTheTopLeft) {
   EXPECT_FALSE(single.view()->imageShown());
 }
 
+TEST_F(FileToolCardsTest, PaletteCardExtractsCopiesAndRefusesUnsupportedFiles) {
+  open("tool-image-palette");
+  ASSERT_EQ(card()->objectName(), "imagePaletteToolCard");
+  QImage image(80, 40, QImage::Format_ARGB32);
+  image.fill(QColor(204, 102, 51));
+  for (int x = 0; x < 20; ++x) {
+    for (int y = 0; y < 40; ++y) image.setPixelColor(x, y, QColor(0, 0, 255));
+  }
+  const QString png = files_.file("photo.PNG");
+  ASSERT_TRUE(image.save(png, "PNG"));
+  drop({files_.file("notes.txt")});
+  EXPECT_EQ(toast(), "请选择或拖入支持的图片文件。");
+  EXPECT_FALSE(named("paletteRunButton")->isEnabled());
+  pickFile(" " + png + " ");
+  EXPECT_EQ(picker->requests.back().confirmButtonText, "选择图片文件");
+  click("🖌 提取主色");
+  ASSERT_TRUE(waitUntil([&] { return named("paletteRunButton")->isEnabled(); }));
+  EXPECT_EQ(toast(), "图片调色板已提取。");
+  EXPECT_EQ(lastRunDetail("tool-image-palette"), "提取 2 个主色 | success");
+  QStringList lines;
+  for (QLabel* l : card()->findChildren<QLabel*>("paletteRgb")) lines << l->text();
+  EXPECT_EQ(lines, (QStringList{"RGB(204, 102, 51) · 75.0%", "RGB(0, 0, 255) · 25.0%"}));
+  for (QFrame* tile : card()->findChildren<QFrame*>("paletteTile")) {
+    if (tile->property("hex").toString() == "#0000FF") QTest::mouseClick(tile, Qt::LeftButton);
+  }
+  EXPECT_EQ(clipboard, "#0000FF");
+  EXPECT_EQ(toast(), "#0000FF 已复制。");
+  ASSERT_TRUE(waitUntil([&] { return button(card(), "⧉ 复制为 CSS 变量") != nullptr; }));  // shown by the layout
+  click("⧉ 复制为 CSS 变量");
+  EXPECT_EQ(clipboard, "--palette-1: #CC6633;\n--palette-2: #0000FF;");
+  // An unreadable image: the failure toast, the flag released, no run.
+  const QString broken = files_.file("broken.png");
+  writeFile(broken, "not an image");
+  pickFile(broken);
+  click("🖌 提取主色");
+  ASSERT_TRUE(waitUntil([&] { return toast() == "图片颜色提取失败，请确认输入格式。"; }));
+  EXPECT_TRUE(named("paletteRunButton")->isEnabled());
+  EXPECT_EQ(lastRunDetail("tool-image-palette"), "提取 2 个主色 | success");
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // The cards of the file tools: PDF to images, PDF text, QR code and file
-// checksum.
+// checksum, and the image cards.
 
 class ItToolCard;
 class ItToolsRouteSession;
@@ -11,3 +11,4 @@ ItToolCard* makeFileChecksumToolCard(ItToolsRouteSession& session, QWidget* pare
 ItToolCard* makePdfToImageToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makePdfTextToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makeQrCodeToolCard(ItToolsRouteSession& session, QWidget* parent);
+ItToolCard* makeImagePaletteToolCard(ItToolsRouteSession& session, QWidget* parent);
