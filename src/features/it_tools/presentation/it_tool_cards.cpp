@@ -16,6 +16,7 @@ void registerItToolCards(ItToolCardRegistry& registry) {
   registry.add(QStringLiteral("tool-qr-code"), makeQrCodeToolCard);
   registry.add(QStringLiteral("tool-file-checksum"), makeFileChecksumToolCard);
   registry.add(QStringLiteral("tool-image-palette"), makeImagePaletteToolCard);
+  registry.add(QStringLiteral("tool-image-transform"), makeImageTransformToolCard);
 }
 
 const ItToolCardRegistry& ItToolCardRegistry::builtIn() {

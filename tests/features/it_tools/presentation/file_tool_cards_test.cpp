@@ -412,8 +412,8 @@ TEST_F(FileToolCardsTest, PaletteCardExtractsCopiesAndRefusesUnsupportedFiles) {
   }
   EXPECT_EQ(clipboard, "#0000FF");
   EXPECT_EQ(toast(), "#0000FF 已复制。");
-  ASSERT_TRUE(waitUntil([&] { return button(card(), "⧉ 复制为 CSS 变量") != nullptr; }));  // shown by the layout
-  click("⧉ 复制为 CSS 变量");
+  ASSERT_TRUE(waitUntil([&] { return button(card(), "📋 复制为 CSS 变量") != nullptr; }));  // shown by the layout
+  click("📋 复制为 CSS 变量");
   EXPECT_EQ(clipboard, "--palette-1: #CC6633;\n--palette-2: #0000FF;");
   // An unreadable image: the failure toast, the flag released, no run.
   const QString broken = files_.file("broken.png");
@@ -423,6 +423,55 @@ TEST_F(FileToolCardsTest, PaletteCardExtractsCopiesAndRefusesUnsupportedFiles) {
   ASSERT_TRUE(waitUntil([&] { return toast() == "图片颜色提取失败，请确认输入格式。"; }));
   EXPECT_TRUE(named("paletteRunButton")->isEnabled());
   EXPECT_EQ(lastRunDetail("tool-image-palette"), "提取 2 个主色 | success");
+}
+
+TEST_F(FileToolCardsTest, TransformCardResizesInSequenceNamesFailuresAndExportsIntoFreeFolders) {
+  open("tool-image-transform");
+  ASSERT_EQ(card()->objectName(), "imageTransformToolCard");
+  QImage wide(2560, 1920, QImage::Format_RGB32);
+  wide.fill(Qt::darkGreen);
+  QImage small(300, 200, QImage::Format_RGB32);
+  small.fill(Qt::yellow);
+  const QString a = files_.file("a.png");
+  const QString b = files_.file("b.jpg");
+  const QString c = files_.file("c.png");
+  ASSERT_TRUE(wide.save(a));
+  writeFile(b, "not a jpeg");
+  ASSERT_TRUE(small.save(c));
+  drop({a, b, a, c, files_.file("x.txt")});
+  EXPECT_EQ(zone()->textLabel()->text(), "已选择 3 张图片");
+  click("▶ 开始处理");
+  EXPECT_EQ(named("imageTransformStartButton")->text(), "⏳ 正在处理 0 / 3 张");
+  ASSERT_TRUE(waitUntil([&] { return named("imageTransformStartButton")->isEnabled(); }));
+  EXPECT_EQ(toast(), "已处理 2 张图片。");
+  EXPECT_EQ(lastRunDetail("tool-image-transform"), "处理 2 张图片 | success");
+  EXPECT_EQ(card()->findChild<QLabel*>("imageTransformSizes")->text(), "<b>2560×1920 → 1920×1440</b>");
+  EXPECT_EQ(card()->findChild<QLabel*>("imageTransformFailures")->text(), "失败：b.jpg");
+  QStringList rows;
+  for (QPushButton* row : card()->findChildren<QPushButton*>("imageTransformRow")) rows << row->text();
+  EXPECT_EQ(rows, (QStringList{"1  a-1.jpg", "2  c-3.jpg"}));
+  click("›");
+  EXPECT_EQ(card()->findChild<QLabel*>("imageTransformSizes")->text(), "<b>300×200 → 300×200</b>");
+
+  for (const QString& folder : {QStringLiteral("图片处理结果"), QStringLiteral("图片处理结果-2")}) {
+    picker->nextDirectory = files_.path();
+    click("💾 导出全部");
+    ASSERT_TRUE(waitUntil([&] { return named("imageTransformExportButton")->isEnabled(); }));
+    EXPECT_EQ(toast(), "图片已导出。");
+    EXPECT_TRUE(QFileInfo::exists(files_.file(folder + "/c-3.jpg"))) << folder.toStdString();
+  }
+  // The next free name is held by a file: the failure toast, the flag released.
+  writeFile(files_.file("图片处理结果-3"), "x");
+  picker->nextDirectory = files_.path();
+  click("💾 导出全部");
+  ASSERT_TRUE(waitUntil([&] { return toast() == "导出图片失败。"; }));
+  EXPECT_TRUE(named("imageTransformExportButton")->isEnabled());
+  // Nothing decodes: the failed run.
+  drop({b});
+  click("▶ 开始处理");
+  ASSERT_TRUE(waitUntil([&] { return named("imageTransformStartButton")->isEnabled(); }));
+  EXPECT_EQ(toast(), "图片处理失败，请确认输入格式。");
+  EXPECT_EQ(lastRunDetail("tool-image-transform"), "没有图片处理成功 | failed");
 }
 
 }  // namespace

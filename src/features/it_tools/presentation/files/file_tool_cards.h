@@ -12,3 +12,4 @@ ItToolCard* makePdfToImageToolCard(ItToolsRouteSession& session, QWidget* parent
 ItToolCard* makePdfTextToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makeQrCodeToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makeImagePaletteToolCard(ItToolsRouteSession& session, QWidget* parent);
+ItToolCard* makeImageTransformToolCard(ItToolsRouteSession& session, QWidget* parent);

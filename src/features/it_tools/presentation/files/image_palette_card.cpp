@@ -48,6 +48,7 @@ class ColourTile : public QFrame {
     v->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(colour.hex()), this));
     auto* rgb = new QLabel(colour.rgbLine(), this);
     rgb->setObjectName(QStringLiteral("paletteRgb"));
+    rgb->setWordWrap(true);
     rgb->setStyleSheet(QStringLiteral("color: #6F7882; font-size: small;"));
     v->addWidget(rgb);
   }
@@ -191,7 +192,7 @@ class ImagePaletteCard : public ItToolFramedCard {
       }, tiles));
     }
     v->addWidget(tiles);
-    auto* css = itToolButton(QStringLiteral("⧉ 复制为 CSS 变量"), ItToolButtonStyle::outlined, column);
+    auto* css = itToolButton(QStringLiteral("📋 复制为 CSS 变量"), ItToolButtonStyle::outlined, column);
     connect(css, &QPushButton::clicked, this, [this, result] {
       session_.copyText(result.cssVariables());
       toast(QStringLiteral("CSS 变量已复制。"));
