@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QMimeData>
+#include <QSlider>
 #include <QUrl>
 
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
@@ -440,6 +441,11 @@ TEST_F(FileToolCardsTest, TransformCardResizesInSequenceNamesFailuresAndExportsI
   ASSERT_TRUE(small.save(c));
   drop({a, b, a, c, files_.file("x.txt")});
   EXPECT_EQ(zone()->textLabel()->text(), "已选择 3 张图片");
+  auto* quality = card()->findChild<QSlider*>("imageTransformQualityField");
+  EXPECT_EQ(quality->value(), 82);
+  quality->setValue(91);  // moved: the nearest step
+  EXPECT_EQ(quality->value(), 90);
+  quality->setValue(82);
   click("▶ 开始处理");
   EXPECT_EQ(named("imageTransformStartButton")->text(), "⏳ 正在处理 0 / 3 张");
   ASSERT_TRUE(waitUntil([&] { return named("imageTransformStartButton")->isEnabled(); }));

@@ -107,6 +107,7 @@ class ImageTransformCard : public ItToolFramedCard {
       emit session_.viewChanged();
     });
     connect(quality_, &QSlider::valueChanged, this, [this](int value) {
+      if (showingQuality_) return;  // the stored 82 is shown as it is
       const int stepped = 40 + ((value - 40 + 2) / 5) * 5;  // 12 steps of 5
       if (stepped != value) {
         quality_->setValue(stepped);
@@ -195,7 +196,11 @@ class ImageTransformCard : public ItToolFramedCard {
                                      : QStringLiteral("已选择 %1 张图片").arg(s.paths.size()));
     edge_->setCurrentIndex(std::max(0, edge_->findData(s.longestEdge)));
     format_->setCurrentIndex(std::max(0, format_->findData(s.format)));
-    if (quality_->value() != s.quality) quality_->setValue(s.quality);
+    if (quality_->value() != s.quality) {
+      showingQuality_ = true;
+      quality_->setValue(s.quality);
+      showingQuality_ = false;
+    }
     qualityLabel_->setText(QString::number(s.quality));
     edge_->setEnabled(!s.running);
     format_->setEnabled(!s.running);
@@ -401,6 +406,7 @@ class ImageTransformCard : public ItToolFramedCard {
   SectionCard* section_;
   QString shownImage_;
   QString listSignature_;
+  bool showingQuality_ = false;
 };
 
 }  // namespace
