@@ -17,6 +17,7 @@ void registerItToolCards(ItToolCardRegistry& registry) {
   registry.add(QStringLiteral("tool-file-checksum"), makeFileChecksumToolCard);
   registry.add(QStringLiteral("tool-image-palette"), makeImagePaletteToolCard);
   registry.add(QStringLiteral("tool-image-transform"), makeImageTransformToolCard);
+  registry.add(QStringLiteral("tool-image-collage"), makeImageCollageToolCard);
 }
 
 const ItToolCardRegistry& ItToolCardRegistry::builtIn() {

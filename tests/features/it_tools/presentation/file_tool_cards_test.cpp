@@ -480,4 +480,65 @@ TEST_F(FileToolCardsTest, TransformCardResizesInSequenceNamesFailuresAndExportsI
   EXPECT_EQ(lastRunDetail("tool-image-transform"), "没有图片处理成功 | failed");
 }
 
+TEST_F(FileToolCardsTest, CollageCardKeepsAnOrderedListBuildsAndExportsUnderFreeNames) {
+  open("tool-image-collage");
+  ASSERT_EQ(card()->objectName(), "imageCollageToolCard");
+  QImage wide(200, 100, QImage::Format_RGB32);
+  wide.fill(Qt::red);
+  QImage square(100, 100, QImage::Format_RGB32);
+  square.fill(Qt::blue);
+  const QString a = files_.file("a.png");
+  const QString b = files_.file("b.jpg");
+  const QString c = files_.file("c.png");
+  ASSERT_TRUE(wide.save(a));
+  writeFile(b, "not a jpeg");
+  ASSERT_TRUE(square.save(c));
+  drop({c});
+  EXPECT_FALSE(named("imageCollageStartButton")->isEnabled());  // fewer than two
+  drop({a, b, c});  // appended, c only once
+  const auto rows = [&] {
+    QStringList out;
+    for (QWidget* row : card()->findChildren<QWidget*>("imageCollageRow")) out << row->findChild<QLabel*>()->text();
+    return out;
+  };
+  EXPECT_EQ(rows(), (QStringList{"1  c.png", "2  a.png", "3  b.jpg"}));
+  // Move c down below a: a, c, b.
+  for (QToolButton* down : card()->findChildren<QToolButton*>()) {
+    if (down->toolTip() == "下移" && down->parentWidget()->findChild<QLabel*>()->text() == "1  c.png") {
+      QTest::mouseClick(down, Qt::LeftButton);
+      break;
+    }
+  }
+  EXPECT_EQ(rows(), (QStringList{"1  a.png", "2  c.png", "3  b.jpg"}));
+  click("▶ 开始拼接");
+  ASSERT_TRUE(waitUntil([&] { return named("imageCollageStartButton")->isEnabled(); }));
+  EXPECT_EQ(toast(), "图片拼接完成。");
+  EXPECT_EQ(lastRunDetail("tool-image-collage"), "拼接 2 张图片 | success");
+  EXPECT_EQ(card()->findChild<QLabel*>("imageCollageSummary")->text(), "<b>2 张图片 → 1080×1628</b>");
+  EXPECT_EQ(card()->findChild<QLabel*>("imageCollageFailures")->text(), "未处理：b.jpg");
+  for (const QString& name : {QStringLiteral("collage.png"), QStringLiteral("collage-2.png")}) {
+    picker->nextDirectory = files_.path();
+    click("💾 导出拼图");
+    ASSERT_TRUE(waitUntil([&] { return named("imageCollageExportButton")->isEnabled(); }));
+    EXPECT_EQ(toast(), "拼图已导出。");
+    EXPECT_EQ(QImage(files_.file(name)).size(), QSize(1080, 1628)) << name.toStdString();
+  }
+  // Removing the two good images (the first row twice) leaves nothing to join.
+  for (int i = 0; i < 2; ++i) {
+    QWidget* first = card()->findChildren<QWidget*>("imageCollageRow").front();
+    for (QToolButton* remove : first->findChildren<QToolButton*>()) {
+      if (remove->toolTip() == "移除") QTest::mouseClick(remove, Qt::LeftButton);
+    }
+  }
+  EXPECT_EQ(rows(), (QStringList{"1  b.jpg"}));
+  drop({b, files_.file("d.gif")});
+  writeFile(files_.file("d.gif"), "no gif");
+  drop({files_.file("d.gif")});
+  EXPECT_EQ(rows(), (QStringList{"1  b.jpg", "2  d.gif"}));
+  click("▶ 开始拼接");
+  ASSERT_TRUE(waitUntil([&] { return named("imageCollageStartButton")->isEnabled(); }));
+  EXPECT_EQ(toast(), "图片拼接失败，请确认输入格式。");
+  EXPECT_EQ(lastRunDetail("tool-image-collage"), "没有图片可拼接 | failed");
+}
+
 }  // namespace

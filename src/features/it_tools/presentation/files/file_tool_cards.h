@@ -13,3 +13,4 @@ ItToolCard* makePdfTextToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makeQrCodeToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makeImagePaletteToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makeImageTransformToolCard(ItToolsRouteSession& session, QWidget* parent);
+ItToolCard* makeImageCollageToolCard(ItToolsRouteSession& session, QWidget* parent);
