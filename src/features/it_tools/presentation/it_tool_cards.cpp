@@ -18,6 +18,7 @@ void registerItToolCards(ItToolCardRegistry& registry) {
   registry.add(QStringLiteral("tool-image-palette"), makeImagePaletteToolCard);
   registry.add(QStringLiteral("tool-image-transform"), makeImageTransformToolCard);
   registry.add(QStringLiteral("tool-image-collage"), makeImageCollageToolCard);
+  registry.add(QStringLiteral("tool-image-metadata"), makeImageMetadataToolCard);
 }
 
 const ItToolCardRegistry& ItToolCardRegistry::builtIn() {

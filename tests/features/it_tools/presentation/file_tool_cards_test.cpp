@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QUrl>
 
+#include "features/it_tools/domain/images/image_bytes_text.h"
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
 #include "features/it_tools/presentation/files/it_tool_file_support.h"
 #include "features/it_tools/presentation/files/it_tool_image_actions.h"
@@ -539,6 +540,55 @@ TEST_F(FileToolCardsTest, CollageCardKeepsAnOrderedListBuildsAndExportsUnderFree
   ASSERT_TRUE(waitUntil([&] { return named("imageCollageStartButton")->isEnabled(); }));
   EXPECT_EQ(toast(), "图片拼接失败，请确认输入格式。");
   EXPECT_EQ(lastRunDetail("tool-image-collage"), "没有图片可拼接 | failed");
+}
+
+TEST_F(FileToolCardsTest, MetadataCardInspectsTheLatestSelectionCleansAndExports) {
+  open("tool-image-metadata");
+  ASSERT_EQ(card()->objectName(), "imageMetadataToolCard");
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(Qt::gray);
+  const QString a = files_.file("a.jpg");
+  const QString b = files_.file("b.jpg");
+  const QString c = files_.file("c.png");
+  ASSERT_TRUE(photo.save(a, "JPEG"));
+  writeFile(b, "not a jpeg");
+  ASSERT_TRUE(photo.save(c, "PNG"));
+  // A drop during the first inspection: only the newer selection's items land.
+  drop({c});
+  drop({a, b, c});
+  EXPECT_EQ(zone()->findChild<QLabel*>("itToolDropZoneNote")->text(), "读取中...");
+  const auto rows = [&] {
+    QStringList out;
+    for (QPushButton* row : card()->findChildren<QPushButton*>("imageMetadataRow")) out << row->text();
+    return out;
+  };
+  ASSERT_TRUE(waitUntil([&] { return rows().size() == 2; }));
+  EXPECT_EQ(rows(), (QStringList{"1  a.jpg", "2  c.png"}));
+  EXPECT_EQ(zone()->findChild<QLabel*>("itToolDropZoneNote")->text(), "仅查看，不修改原图");
+  EXPECT_EQ(card()->findChild<QLabel*>("imageMetadataFacts")->text(), "JPG / 64×48 / " + formatImageBytes(QFileInfo(a).size()));
+  QStringList chips;
+  for (QLabel* chip : card()->findChildren<QLabel*>("metadataFlag")) chips << chip->text();
+  EXPECT_EQ(chips, (QStringList{"EXIF：无", "GPS：无", "设备：无", "拍摄时间：无"}));
+  EXPECT_EQ(card()->findChild<QPlainTextEdit*>("imageMetadataSummary")->toPlainText(), "未发现可读取的 EXIF 元数据。");
+
+  click("🧹 移除元数据并生成副本");
+  ASSERT_TRUE(waitUntil([&] { return named("imageMetadataCleanButton")->isEnabled(); }));
+  EXPECT_EQ(toast(), "已生成 2 张无元数据副本。");
+  EXPECT_EQ(lastRunDetail("tool-image-metadata"), "清理 2 张图片元数据 | success");
+  ASSERT_TRUE(waitUntil([&] { return card()->findChild<QLabel*>("imageMetadataFailures") != nullptr; }));
+  EXPECT_EQ(card()->findChild<QLabel*>("imageMetadataFailures")->text(), "未清理：b.jpg");
+  picker->nextDirectory = files_.path();
+  click("💾 导出清理副本");
+  ASSERT_TRUE(waitUntil([&] { return named("imageMetadataExportButton")->isEnabled(); }));
+  EXPECT_EQ(toast(), "清理副本已导出。");
+  EXPECT_TRUE(QFileInfo::exists(files_.file("图片隐私清理结果/a_clean-1.jpg")));
+  EXPECT_TRUE(QFileInfo::exists(files_.file("图片隐私清理结果/c_clean-3.jpg")));
+  // Nothing readable: the toast and the empty report.
+  drop({b});
+  ASSERT_TRUE(waitUntil([&] { return toast() == "没有可读取的图片元数据。"; }));
+  click("🧹 移除元数据并生成副本");
+  ASSERT_TRUE(waitUntil([&] { return toast() == "图片元数据清理失败。"; }));
+  EXPECT_EQ(lastRunDetail("tool-image-metadata"), "没有图片清理成功 | failed");
 }
 
 }  // namespace

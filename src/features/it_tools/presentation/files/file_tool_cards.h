@@ -14,3 +14,4 @@ ItToolCard* makeQrCodeToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makeImagePaletteToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makeImageTransformToolCard(ItToolsRouteSession& session, QWidget* parent);
 ItToolCard* makeImageCollageToolCard(ItToolsRouteSession& session, QWidget* parent);
+ItToolCard* makeImageMetadataToolCard(ItToolsRouteSession& session, QWidget* parent);

@@ -32,10 +32,10 @@ ItToolDropZone::ItToolDropZone(const QString& icon, const QString& note, QWidget
   text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   text_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
   layout->addWidget(text_, 1);
-  auto* noteLabel = new QLabel(note, this);
-  noteLabel->setObjectName(QStringLiteral("itToolDropZoneNote"));
-  noteLabel->setStyleSheet(QStringLiteral("color: #6F7882; background: transparent; border: none;"));
-  layout->addWidget(noteLabel);
+  note_ = new QLabel(note, this);
+  note_->setObjectName(QStringLiteral("itToolDropZoneNote"));
+  note_->setStyleSheet(QStringLiteral("color: #6F7882; background: transparent; border: none;"));
+  layout->addWidget(note_);
   setDragging(false);
 }
 

@@ -22,6 +22,7 @@ class ItToolDropZone : public QFrame {
   ItToolDropZone(const QString& icon, const QString& note, QWidget* parent = nullptr);
   // The main line (rich text allowed), shortened to one line.
   void setText(const QString& richText);
+  void setNote(const QString& note) { note_->setText(note); }
   void setClickEnabled(bool enabled) { clickEnabled_ = enabled; }
   bool clickEnabled() const { return clickEnabled_; }
   bool dragging() const { return dragging_; }
@@ -42,6 +43,7 @@ class ItToolDropZone : public QFrame {
   void setDragging(bool dragging);
 
   QLabel* text_;
+  QLabel* note_;
   bool clickEnabled_ = true;
   bool dragging_ = false;
 };
