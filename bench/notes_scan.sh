@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Scan of 10,000 notes (about 4 KB each, with sidecars, in 200 folders) beside
-# the floor of listing the same tree with `find` and reading every file with
-# `cat` into /dev/null. Both run warm on the same tree in one run; the last
-# line gives the ratio of the scan to the floor.
+# Scan of 10,000 notes (about 4 KB each, with sidecars, in 200 folders)
+# beside a one-buffer reader of the same files (walks the notes folder and
+# reads every file into one reused buffer, bench/notes_scan_driver.cpp).
+# Each run is a process of its own; the two sides alternate, warm, on the
+# same tree, the same number of runs; medians of wall and CPU time.
+#   bench/notes_scan.sh [RUNS]     (default 9)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN=${BIN:-build/bin/bench_notes_scan_bench}
-[ -x "$BIN" ] || ./scripts/build >/dev/null
+runs=${1:-9}
+DRIVER=${DRIVER:-build/bin/notes_scan_driver}
+[ -x "$DRIVER" ] || ./scripts/build >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -34,17 +37,17 @@ for n in range(10000):
     open(p + ".meta.json", "w").write(side)
 PY
 
-floor() { find "$ROOT/notes" -type f -print0 | xargs -0 cat > /dev/null; }
-floor  # warm the cache
-best=""
-for _ in 1 2 3 4 5; do
-  start=$(date +%s%N); floor; end=$(date +%s%N)
-  ms=$(( (end - start) / 1000000 ))
-  if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+"$DRIVER" read "$ROOT" >/dev/null  # warm the cache
+"$DRIVER" scan "$ROOT" >/dev/null
+read_wall=(); read_cpu=(); scan_wall=(); scan_cpu=()
+for _ in $(seq 1 "$runs"); do
+  read -r w c _ < <("$DRIVER" read "$ROOT"); read_wall+=("$w"); read_cpu+=("$c")
+  read -r w c _ < <("$DRIVER" scan "$ROOT"); scan_wall+=("$w"); scan_cpu+=("$c")
 done
-echo "floor (find + cat, best of 5): ${best} ms"
-
-ORVELLE_NOTES_BENCH_ROOT="$ROOT" "$BIN" --benchmark_format=console \
-  --benchmark_out="$WORK/out.json" --benchmark_out_format=json
-scan=$(python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print([b for b in d['benchmarks'] if b['name'].startswith('BM_NotesScan/')][0]['real_time'])" "$WORK/out.json")
-python3 -c "import sys; s=float(sys.argv[1]); f=float(sys.argv[2]); print('scan %.1f ms, floor %.1f ms, ratio %.2fx' % (s, f, s/max(f,1)))" "$scan" "$best"
+median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+rw=$(printf '%s\n' "${read_wall[@]}" | median); rc=$(printf '%s\n' "${read_cpu[@]}" | median)
+sw=$(printf '%s\n' "${scan_wall[@]}" | median); sc=$(printf '%s\n' "${scan_cpu[@]}" | median)
+echo "one-buffer reader, median of $runs: wall ${rw} ms, CPU ${rc} ms (wall runs: ${read_wall[*]})"
+echo "notes scan, median of $runs:        wall ${sw} ms, CPU ${sc} ms (wall runs: ${scan_wall[*]})"
+awk -v s="$sw" -v r="$rw" -v sc="$sc" -v rc="$rc" \
+  'BEGIN { printf "ratio scan / one-buffer reader: wall %.2fx, CPU %.2fx\n", s / r, sc / rc }'

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Search over 10,000 notes (about 4 KB each, in 200 folders): a keystroke in
 # the explorer's search field to the painted result list, beside
-# `grep -rli` for the same text over the same files (warm cache, best of 5).
-# The last line gives the ratio of the keystroke to grep.
+# `grep -rli` for the same text over the same files (warm page cache, median
+# of 5). Three keystrokes: the first search of a new pane typed at once
+# (its search index is still being built off the UI thread: the keystroke
+# waits for the rest), the first search once that build ended (a search a
+# moment after the load), both medians of 5, and a later one (warm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${BIN:-build/bin/bench_notes_search_bench}
@@ -28,21 +31,20 @@ for n in range(10000):
     open(os.path.join(root, "notes", "目录%03d" % (n % 200), "笔记%d.note" % n), "w").write(text)
 PY
 
-best_of_5() {
-  local best=""
+median_of_5() {
+  local times=()
   for _ in 1 2 3 4 5; do
-    local start end us
+    local start end
     start=$(date +%s%N); "$@" > /dev/null || true; end=$(date +%s%N)
-    us=$(( (end - start) / 1000 ))
-    if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
+    times+=($(( (end - start) / 1000 )))
   done
-  echo "$best"
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p
 }
 grep -rli "第9999篇" "$ROOT/notes" > /dev/null || true  # warm the cache
-rare=$(best_of_5 grep -rli "第9999篇" "$ROOT/notes")
-every=$(best_of_5 grep -rli "进度" "$ROOT/notes")
-echo "grep -rli 第9999篇 (best of 5): $(( rare / 1000 )).$(( rare % 1000 / 100 )) ms"
-echo "grep -rli 进度 (best of 5): $(( every / 1000 )).$(( every % 1000 / 100 )) ms"
+rare=$(median_of_5 grep -rli "第9999篇" "$ROOT/notes")
+every=$(median_of_5 grep -rli "进度" "$ROOT/notes")
+echo "grep -rli 第9999篇 (median of 5): $(( rare / 1000 )).$(( rare % 1000 / 100 )) ms"
+echo "grep -rli 进度 (median of 5): $(( every / 1000 )).$(( every % 1000 / 100 )) ms"
 
 ORVELLE_NOTES_BENCH_ROOT="$ROOT" QT_QPA_PLATFORM=offscreen "$BIN" --benchmark_format=console \
   --benchmark_out="$WORK/out.json" --benchmark_out_format=json
@@ -50,8 +52,13 @@ python3 - "$WORK/out.json" "$rare" "$every" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
 t = {b['name']: b['real_time'] for b in d['benchmarks']}
-rare = t['BM_SearchKeystroke/rare/real_time'] ; every = t['BM_SearchKeystroke/every_note/real_time']
-g_rare = int(sys.argv[2]) / 1000.0 ; g_every = int(sys.argv[3]) / 1000.0
-print('rare query: keystroke %.1f ms, grep %.1f ms, ratio %.2fx' % (rare, g_rare, rare / max(g_rare, 0.001)))
-print('every note: keystroke %.1f ms, grep %.1f ms, ratio %.2fx' % (every, g_every, every / max(g_every, 0.001)))
+g = {'rare': int(sys.argv[2]) / 1000.0, 'every_note': int(sys.argv[3]) / 1000.0}
+for name in ('rare', 'every_note'):
+    median = lambda prefix: [v for k, v in t.items() if k.startswith(prefix % name) and k.endswith('_median')][0]
+    cold = median('BM_SearchFirstKeystroke/%s/')
+    indexed = median('BM_SearchFirstKeystrokeIndexed/%s/')
+    warm = t['BM_SearchKeystroke/%s/real_time' % name]
+    r = lambda x: x / max(g[name], 0.001)
+    print('%s: grep %.1f ms; first keystroke at once %.1f ms (%.2fx); first keystroke after the background index %.1f ms (%.2fx); warm keystroke %.1f ms (%.2fx)'
+          % (name, g[name], cold, r(cold), indexed, r(indexed), warm, r(warm)))
 PY

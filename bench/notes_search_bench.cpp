@@ -103,6 +103,41 @@ void BM_SearchKeystroke(benchmark::State& state, const char* query) {
 BENCHMARK_CAPTURE(BM_SearchKeystroke, rare, "第9999篇")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SearchKeystroke, every_note, "进度")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first keystroke after a load, through a new explorer pane (whose
+// search cache is empty) over the loaded state: the cold search.
+// `settled`: the keystroke comes once the pane's background build of the
+// search index has ended (a search a moment after the load); otherwise at
+// once, while that build runs.
+void firstKeystroke(benchmark::State& state, const char* query, bool settled) {
+  Fixture& f = fixture();
+  const QString q = QString::fromUtf8(query);
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pane = std::make_unique<NotesExplorerPane>(f.controller.get(), NotesExplorerPane::Host{});
+    pane->resize(360, 900);
+    pane->show();
+    while (settled && !pane->searchIndexReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    state.ResumeTiming();
+    typeQuery(*pane, q);
+    state.PauseTiming();
+    hits = pane->searchResultsView()->results().size();
+    pane.reset();
+    state.ResumeTiming();
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+}
+void BM_SearchFirstKeystroke(benchmark::State& state, const char* query) { firstKeystroke(state, query, false); }
+void BM_SearchFirstKeystrokeIndexed(benchmark::State& state, const char* query) { firstKeystroke(state, query, true); }
+BENCHMARK_CAPTURE(BM_SearchFirstKeystrokeIndexed, rare, "第9999篇")
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_SearchFirstKeystrokeIndexed, every_note, "进度")
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_SearchFirstKeystroke, rare, "第9999篇")
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_SearchFirstKeystroke, every_note, "进度")
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The first keystroke after a load: every note is flattened and lower-cased.
 void BM_SearchColdCache(benchmark::State& state) {
   Fixture& f = fixture();

@@ -4,12 +4,19 @@
 // PREVIEW_TOOL_FILE / PREVIEW_TOOL_TEXT run a file tool card on a file or text;
 // PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
 // PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
+// PREVIEW_FIXTURE=navigator loads the bookmarks of a small navigation tree
+// with icons (written to a temporary data root) instead of the seed's;
+// PREVIEW_NAV_DIALOG=link|import|category|export opens that navigator dialog.
 // PREVIEW_FIXTURE=resources fills the resource inventory with a sample;
 // PREVIEW_SECTION names the resource section shown; PREVIEW_OPEN opens
 // "allocate-port", "allocate-port-refused", "allocate-redis", "manager",
 // "host", "port-plan" or "redis-plan" on the resources route.
+// The passwords route has fixtures of its own: "passwords-setup",
+// "passwords-locked" (with a quick-unlock credential), "passwords-entries"
+// (an entry selected) and "passwords-dialog" (the entry dialog open).
 
 #include "features/canvases/presentation/canvases_module.h"
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -20,6 +27,9 @@
 #include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "workspace/workspace_state_gateway.h"
@@ -32,12 +42,89 @@
 #include "features/resources/presentation/resource_allocation_dialogs.h"
 #include "features/resources/presentation/resource_page.h"
 #include "features/resources/presentation/resources_module.h"
+#include "core/platform/method_channel.h"
+#include "features/passwords/infrastructure/passwords_module_storage.h"
+#include "features/passwords/presentation/password_dialogs.h"
+#include "workspace/workspace_store.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "features/stickies/presentation/stickies_module.h"
+#include "features/navigation/application/workspace_controller_navigation.h"
+#include "features/navigation/infrastructure/navigation_module_storage.h"
+#include "features/navigation/presentation/navigator_session.h"
+#include "workspace/workspace_store.h"
 #include "features/it_tools/application/workspace_controller_it_tools.h"
 #include "features/it_tools/presentation/files/it_tool_file_support.h"
 #include "features/it_tools/presentation/it_tools_session.h"
 
 namespace {
+
+PasswordEntry previewEntry(int i, const QString& vault, const QString& title, const QString& account,
+                           const QString& password, const QString& website, const QStringList& tags, bool favorite,
+                           const QString& updatedAt) {
+  PasswordEntry e;
+  e.id = QStringLiteral("password-entry-%1").arg(i);
+  e.vaultId = vault;
+  e.title = title;
+  e.account = account;
+  e.password = password;
+  e.website = website;
+  e.tags = tags;
+  e.favorite = favorite;
+  e.updatedAt = updatedAt;
+  e.notes = i == 1 ? QStringLiteral("二次验证绑定在手机上。\n备用码放在保险柜。") : QString();
+  return e;
+}
+
+// The passwords fixtures: a data root in `dir` and the state to show.
+WorkspaceState passwordsPreview(const QString& variant, const QString& root, WorkspaceState state) {
+  state = state.copyWith({.route = WorkspaceRoute::passwords, .storage = WorkspaceStore::defaultStorageProfile(root)});
+  if (variant == QStringLiteral("passwords-setup")) return state;
+  PasswordsModuleStorage::initializeSecureStore(root, QStringLiteral("preview master 8"));
+  std::vector<PasswordVault> vaults;
+  for (const auto& [id, name, description] :
+       std::vector<std::tuple<QString, QString, QString>>{{"password-vault-1", "工作", "公司系统与邮箱"},
+                                                          {"password-vault-2", "个人", ""},
+                                                          {"password-vault-3", "家庭网络", "路由器与 NAS"}}) {
+    PasswordVault v;
+    v.id = id;
+    v.name = name;
+    v.description = description;
+    vaults.push_back(v);
+  }
+  std::vector<PasswordEntry> entries = {
+      previewEntry(1, "password-vault-1", "企业邮箱", "li.wei@corp.example", "Mail#Secure2026!", "https://mail.corp.example",
+                   {"工作", "邮箱"}, true, "2026-03-21 10:32"),
+      previewEntry(2, "password-vault-1", "GitLab", "liwei", "shared-pass", "gitlab.corp.example", {"开发"}, false,
+                   "2026-02-11 09:00"),
+      previewEntry(3, "password-vault-1", "VPN", "liwei", "Vpn#Token2024x", "https://vpn.corp.example", {}, false,
+                   "2025-05-02 18:20"),
+      previewEntry(4, "password-vault-1", "Jira", "liwei", "shared-pass", "", {"开发", "工单"}, false, "2026-03-01 08:15"),
+      previewEntry(5, "password-vault-2", "网上银行", "6222 **** 1024", "Bank#Pass2026$", "https://bank.example", {"金融"},
+                   true, "2026-01-09 20:00"),
+  };
+  PasswordsSnapshot read = PasswordsModuleStorage::read(root, {}, {});
+  PasswordsModuleStorage::write(root, vaults, entries, read.entriesOrigin);
+  if (variant == QStringLiteral("passwords-locked")) {
+    PasswordsModuleStorage::lock();
+    read = PasswordsModuleStorage::read(root, {}, {});
+    return state.copyWith({.activePasswordVaultId = vaults.front().id,
+                           .passwordVaults = makeSharedList(read.vaults),
+                           .passwordEntries = makeSharedList(read.entries)});
+  }
+  read = PasswordsModuleStorage::read(root, {}, {});
+  QString selected;
+  for (const auto& e : read.entries) {
+    if (e.title == QStringLiteral("企业邮箱")) selected = e.id;
+  }
+  return state.copyWith({.activePasswordVaultId = vaults.front().id,
+                         .activePasswordEntryId = selected,
+                         .passwordVaults = makeSharedList(read.vaults),
+                         .passwordEntries = makeSharedList(read.entries),
+                         .passwordEntriesOrigin = read.entriesOrigin});
+}
 
 StickyNote previewSticky(const char* id, const QString& title, const QString& text, double x, double y, double w,
                          double h, std::int64_t z, bool checked) {
@@ -68,6 +155,53 @@ WorkspaceState withPreviewStickies(WorkspaceState state) {
       previewSticky("sticky-4", QStringLiteral("待确认"), QString(), 1980, 1160, 200, 150, 4, false)};
   return state.copyWith({.stickyNotes = makeSharedList<StickyNote>(std::move(notes)),
                          .stickyViewport = StickyViewport{1, -1255, -877}});
+}
+
+// A round coloured badge with a letter, as a site icon.
+void writeIcon(const QString& path, QColor color, const QString& letter) {
+  QImage image(64, 64, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(color);
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QRectF(4, 4, 56, 56));
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(30);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, letter);
+  painter.end();
+  image.save(path, "PNG");
+}
+
+void makeNavigatorFixture(const QString& root) {
+  using Storage = NavigationModuleStorage;
+  const QString dev = *Storage::createCategory(root, QStringLiteral("代码托管、文档与日常工具"), QStringLiteral("开发"), kDefaultNavSpaceId);
+  const QString design = *Storage::createCategory(root, QString(), QStringLiteral("设计"), kDefaultNavSpaceId);
+  Storage::createCategory(root, QStringLiteral("团队周会与评审"), QStringLiteral("会议"), kDefaultNavSpaceId);
+  const QString work = *Storage::createSpace(root, QStringLiteral("工作相关"), QStringLiteral("工作"));
+  Storage::createCategory(root, QString(), QStringLiteral("客户"), work);
+  struct Link { QString category; QString title; QString url; bool favorite; QStringList tags; QString emoji; QColor icon; };
+  const std::vector<Link> links = {
+      {dev, "GitHub", "https://github.com", true, {"code"}, "", QColor(0x24, 0x29, 0x2F)},
+      {dev, "Qt 文档", "https://doc.qt.io/qt-6/", false, {"docs", "qt"}, "", QColor(0x41, 0xCD, 0x52)},
+      {dev, "本地终端", "/usr/bin/env", false, {}, "", QColor()},
+      {dev, "内部 Wiki", "wiki.intra.example", false, {"docs"}, "📚", QColor()},
+      {dev, "CI 面板", "localhost:8080", false, {"ops"}, "", QColor()},
+      {dev, "一个标题很长很长的链接名称会被截成两行", "https://example.org/long", false, {}, "", QColor(0xD9, 0x90, 0x1A)},
+      {design, "Figma", "https://figma.com", true, {"ui"}, "🎨", QColor()},
+      {design, "配色参考", "https://colors.example", false, {"ui"}, "", QColor(0x7A, 0x4F, 0xD0)},
+  };
+  for (const Link& link : links) {
+    const auto id = Storage::createItem(root, link.category, QStringLiteral("常用链接"),
+                                        link.emoji.isEmpty() ? std::nullopt : std::optional<QString>(link.emoji),
+                                        link.favorite, link.tags, link.title, link.url);
+    if (id && link.icon.isValid()) {
+      writeIcon(Storage::itemIconPathFor(root + QLatin1Char('/') + *id), link.icon, link.title.left(1));
+    }
+  }
 }
 
 ResourcePort samplePort(const char* id, const char* host, std::int64_t number, const char* plan, const char* strategy,
@@ -126,8 +260,26 @@ int main(int argc, char** argv) {
   WorkspaceController controller(std::make_shared<NullStateGateway>());
   WorkspaceState state = WorkspaceSeed::build();
   state = state.copyWith({.route = workspaceRouteFromStorageName(routeName).value_or(WorkspaceRoute::overview)});
+  QTemporaryDir passwordsRoot;
+  MethodChannelRegistry channels;
+  if (routeName.startsWith(QStringLiteral("passwords-"))) {
+    state = passwordsPreview(routeName, passwordsRoot.path(), state);
+    // A quick-unlock credential is present.
+    channels.setHostHandler(QString::fromLatin1(channel_names::kPasswordSecureStore),
+                            [](const QString& method, const QVariant&) {
+                              return MethodResult::success(method == QStringLiteral("hasPassword"));
+                            });
+    method_channels::setCurrent(&channels);
+  }
   const QString fixture = qEnvironmentVariable("PREVIEW_FIXTURE");
   if (fixture.startsWith(QStringLiteral("stickies"))) state = withPreviewStickies(state);
+  QTemporaryDir navigationRoot;
+  if (fixture == QStringLiteral("navigator")) {
+    makeNavigatorFixture(navigationRoot.path());
+    state = state.copyWith({.storage = WorkspaceStore::defaultStorageProfile(navigationRoot.path())});
+    state = WorkspaceControllerNavigationActions::withNavigationSnapshot(
+        state, NavigationModuleStorage::read(navigationRoot.path()), std::nullopt);
+  }
   if (fixture == QStringLiteral("resources")) state = withResourceSample(state);
   // PREVIEW_TOOL=<tool id>: the IT tools route on that tool, its category
   // expanded in the pane; PREVIEW_FIXTURE=it-tools-empty: no catalogue.
@@ -157,9 +309,42 @@ int main(int argc, char** argv) {
       }
     });
   }
+  // PREVIEW_CLICK=name,name: clicks these buttons (by object name) in turn,
+  // for a page's other views or an open dialog.
+  const QStringList clicks = qEnvironmentVariable("PREVIEW_CLICK").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  int delay = 300;
+  for (const QString& name : clicks) {
+    QTimer::singleShot(delay, shell, [name] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* button = top->findChild<QAbstractButton*>(name); button && button->isVisible()) {
+          button->click();
+          return;
+        }
+      }
+    });
+    delay += 300;
+  }
+  if (routeName == QStringLiteral("passwords-dialog")) {
+    QTimer::singleShot(400, shell, [shell, state] {
+      auto* dialog = new PasswordEntryDialog(state.activePasswordVaultId, *state.passwordVaults,
+                                             *state.passwordEntries->begin(), shell->window());
+      dialog->setModal(false);
+      dialog->show();
+    });
+  }
   if (fixture == QStringLiteral("stickies-enlarged")) {
     QTimer::singleShot(300, shell, [shell] {
       if (auto* page = StickiesRouteSession::of(*shell)->page()) page->boardState().focusSticky(QStringLiteral("sticky-3"));
+    });
+  }
+  const QString navDialog = qEnvironmentVariable("PREVIEW_NAV_DIALOG");
+  if (!navDialog.isEmpty()) {
+    QTimer::singleShot(600, shell, [shell, navDialog] {
+      NavigatorRouteSession* session = NavigatorRouteSession::of(*shell);
+      if (navDialog == QStringLiteral("link")) session->promptCreateNavItem(shell, std::nullopt);
+      if (navDialog == QStringLiteral("import")) session->promptImportNavItems(shell);
+      if (navDialog == QStringLiteral("category")) session->promptCreateNavCategory(shell);
+      if (navDialog == QStringLiteral("export")) session->showNavigatorExportDialog(shell);
     });
   }
   // The canvases route with the editor open, or with a dialog open over it.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the shell on the seed workspace under a virtual display:
 #   bench/shell_preview.sh <out dir> [route ...]
-# Needs xvfb-run and ImageMagick's import.
+# Needs xvfb-run and ImageMagick's import. PREVIEW_CLICK=name,... clicks buttons
+# by object name first (another view, a dialog).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-/tmp/shell_preview}

@@ -6,10 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/serial_queue.h"
+#include "features/navigation/infrastructure/navigation_target_icons.h"
 #include "core/storage/unreadable_file.h"
 #include "shell/app_modules.h"
 
 namespace {
+
+// Link icons never come from the network during tests; a test that fetches
+// installs its own fetcher or points the downloads at 127.0.0.1.
+class OfflineNavTargetIconFetcher final : public NavTargetIconFetcher {
+ public:
+  std::optional<QByteArray> fetch(const QString&) override { return std::nullopt; }
+};
 
 // Copies kept aside by one test are that test's business: a later test's
 // shell must not show them.
@@ -28,6 +36,7 @@ int main(int argc, char** argv) {
   // The program's modules, as ombrix_app_main registers them: shells and
   // bootstraps built by the tests host the real pages.
   registerAppModules(ModuleRegistry::global());
+  NavTargetIconFetcher::setCurrent(std::make_shared<OfflineNavTargetIconFetcher>());
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetKeptCopies);
   const int result = RUN_ALL_TESTS();

@@ -53,7 +53,18 @@ WorkspaceController::WorkspaceController(std::shared_ptr<WorkspaceStateGateway> 
 
 WorkspaceController::~WorkspaceController() = default;
 
-void WorkspaceController::addLoadReloader(LoadReloader reloader) { reloaders_.push_back(std::move(reloader)); }
+void WorkspaceController::addLoadReloader(LoadReloader reloader) {
+  reloaders_.push_back({std::move(reloader), std::nullopt});
+}
+
+void WorkspaceController::addDeferredLoadReloader(DeferredLoadReloader reloader) {
+  reloaders_.push_back({{}, std::move(reloader)});
+}
+
+QFuture<void> WorkspaceController::deferredLoadDone() const {
+  if (!deferredPending_ || !deferredDone_) return completedFuture();
+  return deferredDone_->future();
+}
 
 std::optional<WorkspaceState> WorkspaceController::lastPersistedState() const {
   std::lock_guard lock(persistState_->mutex);
@@ -65,13 +76,48 @@ QFuture<void> WorkspaceController::persistChain() const {
   return persistState_->chain;
 }
 
+QFuture<void> WorkspaceController::whenEarlierPersistsEnd() {
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  QFuture<void> done = waiter->future();
+  {
+    std::lock_guard lock(persistState_->mutex);
+    // The newest request is the one waiting to be written, else the one
+    // being written.
+    if (persistState_->next) {
+      persistState_->next->tails.push_back(waiter);
+      return done;
+    }
+    if (persistState_->writing) {
+      persistState_->runningTails.push_back(waiter);
+      return done;
+    }
+  }
+  waiter->finish();
+  return done;
+}
+
 QFuture<void> WorkspaceController::load() {
   if (loaded_) return loadFuture_;
   loaded_ = true;
   auto gateway = gateway_;
   auto reloaders = reloaders_;
   const WorkspaceState seed = state_;
-  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed]() {
+  // The reads of the deferred reloaders, started by the load's worker at
+  // their place in the order; merged on the UI thread after the load.
+  struct DeferredRead {
+    DeferredLoadReloader reloader;
+    QFuture<WorkspaceState> read;
+  };
+  auto deferredReads = std::make_shared<std::vector<DeferredRead>>();
+  const bool anyDeferred =
+      std::any_of(reloaders.begin(), reloaders.end(), [](const Reloader& r) { return r.deferred.has_value(); });
+  if (anyDeferred) {
+    deferredPending_ = true;
+    deferredDone_ = std::make_shared<QPromise<void>>();
+    deferredDone_->start();
+  }
+  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads]() {
     std::optional<WorkspaceState> current;
     return DiagnosticLog::measure(
         QStringLiteral("workspace.load"),
@@ -80,7 +126,19 @@ QFuture<void> WorkspaceController::load() {
           if (!read) throw NoValidRootError("No structurally valid data root is configured");
           WorkspaceState state = std::move(*read);
           state = withBoards(state, state.workspaces);
-          for (const auto& reload : reloaders) state = reload(state);
+          for (const auto& reload : reloaders) {
+            if (reload.plain) {
+              state = reload.plain(state);
+              continue;
+            }
+            const DeferredLoadReloader& deferred = *reload.deferred;
+            auto readStep = deferred.read;
+            deferredReads->push_back(
+                {deferred, QtConcurrent::run(&SerialQueue::pool(), [readStep, state] { return readStep(state); })});
+          }
+          for (const auto& deferred : *deferredReads) {
+            if (deferred.reloader.pending) state = deferred.reloader.pending(state);
+          }
           current = state;
           return state;
         },
@@ -92,9 +150,14 @@ QFuture<void> WorkspaceController::load() {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   loadFuture_ = promise->future();
+  auto deferredDone = deferredDone_;
+  auto finishDeferred = [self, deferredDone] {
+    if (self && self->deferredDone_ == deferredDone) self->deferredPending_ = false;
+    if (deferredDone) deferredDone->finish();
+  };
   unwrapWorkerFailure(loadedState)
       .then(this,
-            [self, promise](WorkspaceState state) {
+            [self, promise, deferredReads, finishDeferred](WorkspaceState state) {
               if (self) {
                 {
                   std::lock_guard lock(self->persistState_->mutex);
@@ -103,15 +166,69 @@ QFuture<void> WorkspaceController::load() {
                 self->state_ = std::move(state);
                 self->loadSucceeded_ = true;
                 emit self->changed();
+                self->mergeDeferredReads(deferredReads, finishDeferred);
+              } else {
+                finishDeferred();
               }
               promise->finish();
             })
-      .onFailed(this, [promise]() {
+      .onFailed(this, [promise, finishDeferred]() {
+        finishDeferred();
         // Passed on as thrown (NoValidRootError stays itself).
         promise->setException(std::current_exception());
         promise->finish();
       });
   return loadFuture_;
+}
+
+template <class Reads>
+void WorkspaceController::mergeDeferredReads(const std::shared_ptr<Reads>& reads, std::function<void()> finished) {
+  if (reads->empty()) {
+    finished();
+    return;
+  }
+  auto remaining = std::make_shared<std::size_t>(reads->size());
+  auto oneEnded = [remaining, finished] {
+    if (--*remaining == 0) finished();
+  };
+  QPointer<WorkspaceController> self(this);
+  for (const auto& deferred : *reads) {
+    auto merge = deferred.reloader.merge;
+    unwrapWorkerFailure(deferred.read)
+        .then(this,
+              [self, merge, oneEnded](WorkspaceState reloaded) {
+                if (self) {
+                  {
+                    std::lock_guard lock(self->persistState_->mutex);
+                    if (self->persistState_->lastPersisted) {
+                      self->persistState_->lastPersisted = merge(*self->persistState_->lastPersisted, reloaded);
+                    }
+                  }
+                  self->state_ = merge(self->state_, reloaded);
+                }
+                oneEnded();
+                if (self) emit self->changed();
+              })
+        .onFailed(this, [self, oneEnded](const std::exception& e) {
+          const QString reason = QString::fromUtf8(e.what());
+          DiagnosticLog::error(QStringLiteral("workspace.load"), reason);
+          oneEnded();
+          if (self) {
+            self->deferredFailure_ = reason;
+            emit self->deferredLoadFailed(reason);
+            emit self->changed();
+          }
+        })
+        .onFailed(this, [self, oneEnded]() {
+          DiagnosticLog::error(QStringLiteral("workspace.load"), QStringLiteral("unknown failure"));
+          oneEnded();
+          if (self) {
+            self->deferredFailure_ = QStringLiteral("unknown failure");
+            emit self->deferredLoadFailed(*self->deferredFailure_);
+            emit self->changed();
+          }
+        });
+  }
 }
 
 void WorkspaceController::notify() { emit changed(); }
@@ -179,15 +296,17 @@ QFuture<void> WorkspaceController::persist() {
   {
     std::lock_guard lock(shared->mutex);
     shared->chain = tail->future();
+    const bool held = passwordsWriteHolds_ > 0;
     if (shared->writing) {
       // Joined with whatever waits: one write of the newest state.
-      if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, {}};
+      if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, true, {}};
       shared->next->state = state_;
       shared->next->waiters.push_back(promise);
       shared->next->tails.push_back(tail);
+      shared->next->passwordsHeld = shared->next->passwordsHeld && held;
     } else {
       shared->writing = true;
-      start = PendingWrite{state_, requestedAt, {promise}, {tail}};
+      start = PendingWrite{state_, requestedAt, {promise}, held, {tail}};
     }
   }
   if (start) startWrite(shared, std::move(*start));
@@ -196,15 +315,26 @@ QFuture<void> WorkspaceController::persist() {
 
 void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared, PendingWrite write) {
   std::optional<WorkspaceState> last;
+  SharedList<PasswordVault> storedVaults;
+  SharedList<PasswordEntry> storedEntries;
   {
     std::lock_guard lock(shared->mutex);
     last = shared->lastPersisted;
+    storedVaults = shared->storedPasswordVaults;
+    storedEntries = shared->storedPasswordEntries;
+    // Appended: a waiter may have come between the previous write's end
+    // and this start, and it waits for this write.
+    for (auto& tail : write.tails) shared->runningTails.push_back(std::move(tail));
+    write.tails.clear();
   }
   // A controller frozen by a data-root switch writes nothing more.
   auto finish = [shared](const PendingWrite& finished, std::exception_ptr failure) {
     std::optional<PendingWrite> following;
+    std::vector<std::shared_ptr<QPromise<void>>> tails;
     {
       std::lock_guard lock(shared->mutex);
+      tails = std::move(shared->runningTails);
+      shared->runningTails.clear();
       if (!failure) shared->lastPersisted = finished.state;
       if (shared->next && !shared->frozen.load()) {
         following = std::move(shared->next);
@@ -217,26 +347,35 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
       if (failure) waiter->setException(failure);
       waiter->finish();
     }
-    for (const auto& tail : finished.tails) tail->finish();
+    for (const auto& tail : tails) tail->finish();
     if (following) startWrite(shared, std::move(*following));
   };
   if (shared->frozen.load()) {
     std::optional<PendingWrite> dropped;
+    std::vector<std::shared_ptr<QPromise<void>>> tails;
     {
       std::lock_guard lock(shared->mutex);
+      tails = std::move(shared->runningTails);
+      shared->runningTails.clear();
       dropped = std::move(shared->next);
       shared->next.reset();
       shared->writing = false;
     }
     for (const auto& waiter : write.waiters) waiter->finish();
-    for (const auto& tail : write.tails) tail->finish();
+    for (const auto& tail : tails) tail->finish();
     if (dropped) {
       for (const auto& waiter : dropped->waiters) waiter->finish();
       for (const auto& tail : dropped->tails) tail->finish();
     }
     return;
   }
-  const WorkspaceWriteScope scope = WorkspaceWriteScope::diff(last, write.state);
+  WorkspaceWriteScope scope = WorkspaceWriteScope::diff(last, write.state);
+  if (write.passwordsHeld) scope.passwords = false;
+  // Lists a reload just read are what the vault files hold.
+  if (scope.passwordVaultFiles && storedVaults && write.state.passwordVaults == storedVaults &&
+      write.state.passwordEntries == storedEntries) {
+    scope.passwordVaultFiles = false;
+  }
   const std::int64_t waitMicros = Clock::current().nowMicros() - write.requestedAt;
   auto fields = [scope, waitMicros, state = write.state]() {
     Json record = Json::object();

@@ -38,6 +38,18 @@ class WorkspaceController : public QObject {
   // A disk reload run during `load`, off the UI thread (notes scan,
   // navigation, passwords, canvases), in registration order.
   using LoadReloader = std::function<WorkspaceState(const WorkspaceState&)>;
+  // A reload the workspace need not wait for (the notes scan): `read` starts
+  // off the UI thread at its place in the load order, on the state the
+  // store read gave; the loaded workspace is shown meanwhile with `pending`
+  // applied to it (e.g. the module's lists emptied). When `read` ends,
+  // `merge` lays its result over the state of that moment on the UI thread
+  // (only the module's own fields), listeners are notified once, nothing is
+  // persisted.
+  struct DeferredLoadReloader {
+    std::function<WorkspaceState(const WorkspaceState&)> pending;
+    LoadReloader read;
+    std::function<WorkspaceState(const WorkspaceState& current, const WorkspaceState& reloaded)> merge;
+  };
 
   explicit WorkspaceController(std::shared_ptr<WorkspaceStateGateway> gateway, QObject* parent = nullptr);
   ~WorkspaceController() override;
@@ -48,6 +60,9 @@ class WorkspaceController : public QObject {
   // effects. An effect that fails is logged and reported by effectFailed.
   void apply(WorkspaceState next, ApplyMode mode = ApplyMode::notifyAndPersist, WorkspaceEffects effects = {});
   void addLoadReloader(LoadReloader reloader);
+  // Registered in the same sequence as the plain reloaders: its read starts
+  // where a plain reloader registered at that point would have run.
+  void addDeferredLoadReloader(DeferredLoadReloader reloader);
 
   // Loads the state of the configured root once; later calls return the
   // first call's future. Listeners are notified once on success (on the
@@ -56,6 +71,16 @@ class WorkspaceController : public QObject {
   QFuture<void> load();
   bool isLoaded() const { return loaded_; }
   bool loadSucceeded() const { return loadSucceeded_; }
+  // Whether deferred reloads of the load still run (set from the start of
+  // the load until they were merged or failed).
+  bool deferredLoadPending() const { return deferredPending_; }
+  // Completes (never fails) on the UI thread once the deferred reloads were
+  // merged or failed; at once when none is pending. Actions that need their
+  // module's data wait for it.
+  QFuture<void> deferredLoadDone() const;
+  // The reason of the last failed deferred reload (also sent as
+  // deferredLoadFailed), for pages built after it failed.
+  std::optional<QString> deferredLoadFailure() const { return deferredFailure_; }
 
   void notify();
   void notifyAndPersist();
@@ -69,6 +94,28 @@ class WorkspaceController : public QObject {
   // The chain's tail: completes (never fails) when every persist requested
   // so far ended. Meant for waiting; a QFuture keeps only one continuation.
   QFuture<void> persistChain() const;
+  // A future of its own (free for a continuation) that ends, never failing,
+  // once every persist requested so far ended; at once when none runs.
+  QFuture<void> whenEarlierPersistsEnd();
+
+  // While a password gate operation runs (unlock, lock, set-up, migration,
+  // import), persists requested meanwhile leave the passwords module alone:
+  // the operation writes it itself and then persists the state it read, so
+  // a persist captured before it can never drop what it wrote. Holds nest.
+  void holdPasswordsWrites() { ++passwordsWriteHolds_; }
+  void releasePasswordsWrites() {
+    if (passwordsWriteHolds_ > 0) --passwordsWriteHolds_;
+  }
+  bool passwordsWritesHeld() const { return passwordsWriteHolds_ > 0; }
+  // The vault and entry lists a password reload just read: the vault files
+  // hold exactly them, so a persist of these very list objects writes the
+  // index only (an unlock does not re-encrypt what it just decrypted). Any
+  // edit makes new lists, which are written as usual.
+  void notePasswordListsAsStored(SharedList<PasswordVault> vaults, SharedList<PasswordEntry> entries) {
+    std::lock_guard lock(persistState_->mutex);
+    persistState_->storedPasswordVaults = std::move(vaults);
+    persistState_->storedPasswordEntries = std::move(entries);
+  }
 
   // After a data-root switch: nothing this controller persists from now on
   // reaches any root.
@@ -107,13 +154,25 @@ class WorkspaceController : public QObject {
   // once per run of failures, on the UI thread, so the user is told once
   // and not at every keystroke. The next successful save ends the run.
   void saveFailed(const QString& reason);
+  // A deferred reload of the load failed (after the workspace was shown):
+  // the reason; the module's lists stay as `pending` left them.
+  void deferredLoadFailed(const QString& reason);
 
  private:
   std::shared_ptr<WorkspaceStateGateway> gateway_;
   WorkspaceState state_;
-  std::vector<LoadReloader> reloaders_;
+  // Plain and deferred reloaders in registration order (exactly one set).
+  struct Reloader {
+    LoadReloader plain;
+    std::optional<DeferredLoadReloader> deferred;
+  };
+  std::vector<Reloader> reloaders_;
+  bool deferredPending_ = false;
+  std::optional<QString> deferredFailure_;
+  std::shared_ptr<QPromise<void>> deferredDone_;
   bool loaded_ = false;
   bool loadSucceeded_ = false;
+  int passwordsWriteHolds_ = 0;
   QFuture<void> loadFuture_;
   // Shared with the write continuations, which may outlive the controller.
   // At most one write is in flight; persists requested meanwhile wait as
@@ -123,6 +182,10 @@ class WorkspaceController : public QObject {
     WorkspaceState state;
     std::int64_t requestedAt = 0;
     std::vector<std::shared_ptr<QPromise<void>>> waiters;
+    // Every request it covers came while a password gate operation ran:
+    // the write leaves the passwords module alone. A request from before
+    // the operation keeps it in (the operation waits for that write).
+    bool passwordsHeld = false;
     // The chain's futures of the same requests; they never fail.
     std::vector<std::shared_ptr<QPromise<void>>> tails;
   };
@@ -134,10 +197,18 @@ class WorkspaceController : public QObject {
     QFuture<void> chain;
     bool writing = false;
     std::optional<PendingWrite> next;
+    // The chain futures of the write that runs now.
+    std::vector<std::shared_ptr<QPromise<void>>> runningTails;
     std::optional<WorkspaceState> lastPersisted;
     std::atomic<bool> frozen{false};
+    // The password lists a reload read (see notePasswordListsAsStored).
+    SharedList<PasswordVault> storedPasswordVaults;
+    SharedList<PasswordEntry> storedPasswordEntries;
   };
   static void startWrite(const std::shared_ptr<PersistState>& shared, PendingWrite write);
+  // Merges each deferred read as it ends; `finished` runs once all ended.
+  template <class Reads>
+  void mergeDeferredReads(const std::shared_ptr<Reads>& reads, std::function<void()> finished);
   void noteSaveOutcome(bool succeeded, const QString& reason);
   bool saveFailing_ = false;
   std::shared_ptr<PersistState> persistState_ = std::make_shared<PersistState>();

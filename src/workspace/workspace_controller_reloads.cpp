@@ -31,18 +31,9 @@ WorkspaceState WorkspaceController::reloadNavigationFromStorage(const WorkspaceS
 
 WorkspaceState WorkspaceController::reloadPasswordsFromStorage(const WorkspaceState& state) {
   const QString root = state.storage.path;
-  const WorkspaceState read =
-      onRootQueue([root, state] { return workspace_module_storages::readPasswords(root, state); });
-  QString vaultId;
-  for (const auto& vault : *read.passwordVaults) {
-    if (vault.id == state.activePasswordVaultId) vaultId = vault.id;
-  }
-  if (vaultId.isEmpty() && !read.passwordVaults->empty()) vaultId = read.passwordVaults->front().id;
-  QString entryId;
-  for (const auto& entry : *read.passwordEntries) {
-    if (entry.id == state.activePasswordEntryId && entry.vaultId == vaultId) entryId = entry.id;
-  }
-  return read.copyWith({.activePasswordVaultId = vaultId, .activePasswordEntryId = entryId});
+  PasswordsSnapshot snapshot =
+      onRootQueue([root, state] { return workspace_module_storages::readPasswordsSnapshot(root, state); });
+  return workspace_module_storages::withPasswordsSnapshot(state, std::move(snapshot));
 }
 
 WorkspaceState WorkspaceController::reloadCanvasesFromStorage(const WorkspaceState& state) {

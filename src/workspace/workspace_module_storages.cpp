@@ -1,6 +1,7 @@
 #include "workspace/workspace_module_storages.h"
 
 #include "features/canvases/infrastructure/canvases_module_storage.h"
+#include "features/passwords/domain/password_selection.h"
 #include "features/passwords/infrastructure/passwords_module_storage.h"
 
 #include <QHash>
@@ -15,6 +16,10 @@ WorkspaceState readPasswords(const QString& root, const WorkspaceState& state) {
   return state.copyWith({.passwordVaults = makeSharedList(std::move(snapshot.vaults)),
                          .passwordEntries = makeSharedList(std::move(snapshot.entries)),
                          .passwordEntriesOrigin = snapshot.entriesOrigin});
+}
+
+PasswordsSnapshot readPasswordsSnapshot(const QString& root, const WorkspaceState& state) {
+  return PasswordsModuleStorage::read(root, *state.passwordEntries, *state.passwordVaults);
 }
 
 WorkspaceState readCanvases(const QString& root, const WorkspaceState& state) {
@@ -34,8 +39,22 @@ WorkspaceState readResources(const QString& root, const WorkspaceState& state) {
                          .resourceTopologyPositions = makeSharedList(std::move(read.topologyPositions))});
 }
 
-void writePasswords(const QString& root, const WorkspaceState& state) {
-  PasswordsModuleStorage::write(root, *state.passwordVaults, *state.passwordEntries, state.passwordEntriesOrigin);
+void writePasswords(const QString& root, const WorkspaceState& state, bool rebuildVaultFiles) {
+  // An origin that matches no unlock writes the index alone.
+  PasswordsModuleStorage::write(root, *state.passwordVaults, *state.passwordEntries,
+                                rebuildVaultFiles ? state.passwordEntriesOrigin : PasswordEntriesOrigin{});
+}
+
+WorkspaceState withPasswordsSnapshot(const WorkspaceState& state, PasswordsSnapshot snapshot) {
+  const QString vaultId =
+      password_selection::resolveNextActivePasswordVaultId(snapshot.vaults, state.activePasswordVaultId);
+  const QString entryId =
+      password_selection::resolveNextActivePasswordEntryId(snapshot.entries, vaultId, state.activePasswordEntryId);
+  return state.copyWith({.activePasswordVaultId = vaultId,
+                         .activePasswordEntryId = entryId,
+                         .passwordVaults = makeSharedList(std::move(snapshot.vaults)),
+                         .passwordEntries = makeSharedList(std::move(snapshot.entries)),
+                         .passwordEntriesOrigin = snapshot.entriesOrigin});
 }
 
 namespace {

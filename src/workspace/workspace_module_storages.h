@@ -9,19 +9,28 @@
 #include <QString>
 
 #include "workspace/workspace_state.h"
+#include "features/passwords/domain/password_records.h"
 #include "features/resources/infrastructure/resources_module_storage.h"
 
 namespace workspace_module_storages {
 
 // Vaults and entries (with the origin of the entries).
 WorkspaceState readPasswords(const QString& root, const WorkspaceState& state);
+// The same read, the state's lists serving as the legacy fallbacks.
+PasswordsSnapshot readPasswordsSnapshot(const QString& root, const WorkspaceState& state);
 // Canvas workspaces; a tree without workspaces receives the state's list.
 WorkspaceState readCanvases(const QString& root, const WorkspaceState& state);
 // The eight resource collections.
 WorkspaceState readResources(const QString& root, const WorkspaceState& state);
 
-// Every persist, whatever the scope: passwords before canvases.
-void writePasswords(const QString& root, const WorkspaceState& state);
+// Every persist whose scope has the passwords flag: passwords before
+// canvases. Without `rebuildVaultFiles` only the index (or the legacy
+// folders) is written, whatever the session holds.
+void writePasswords(const QString& root, const WorkspaceState& state, bool rebuildVaultFiles = true);
+// The read of a password reload laid over `state`: the read lists and their
+// origin, the active vault and entry resolved with the state's current ones
+// as preferences (an empty active entry stays an explicit "none").
+WorkspaceState withPasswordsSnapshot(const WorkspaceState& state, PasswordsSnapshot snapshot);
 // Writes the canvas list the UI thread published last for the root (see
 // publishCanvases), else the state's own list.
 void writeCanvases(const QString& root, const WorkspaceState& state);

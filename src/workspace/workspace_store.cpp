@@ -219,6 +219,15 @@ void WorkspaceStore::ensureRootStructure(const QString& path) {
   if (!QDir().mkpath(root)) throw FileSystemError(QStringLiteral("Creation failed"), root);
   for (const QString& folder : rootFolders()) {
     const QString full = join(root, folder);
+    if (folder == QStringLiteral("passwords")) {
+      // It holds the master password's hash and the vault files: a new one
+      // is for its owner only (an existing one keeps its mode).
+      if (!QFileInfo(full).isDir() &&
+          !QDir(root).mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        throw FileSystemError(QStringLiteral("Creation failed"), full);
+      }
+      continue;
+    }
     if (!QDir().mkpath(full)) throw FileSystemError(QStringLiteral("Creation failed"), full);
   }
   const QString marker = join(root, QStringLiteral("root.meta.json"));

@@ -193,7 +193,9 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
     ScheduleModuleStorage::writeCategories(
         root, QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end()));
   });
-  step("passwords", [&] { workspace_module_storages::writePasswords(root, state); });
+  if (scope.passwords) {
+    step("passwords", [&] { workspace_module_storages::writePasswords(root, state, scope.passwordVaultFiles); });
+  }
   step("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
   step("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
   if (scope.resources) step("resources", [&] { workspace_module_storages::writeResources(root, state); });

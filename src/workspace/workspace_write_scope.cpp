@@ -5,6 +5,8 @@ WorkspaceWriteScope WorkspaceWriteScope::diff(const std::optional<WorkspaceState
   if (!previous) return all();
   WorkspaceWriteScope scope;
   scope.boards = previous->workspaces != next.workspaces;
+  scope.passwordVaultFiles =
+      previous->passwordVaults != next.passwordVaults || previous->passwordEntries != next.passwordEntries;
   scope.resources = previous->resourceNamespaces != next.resourceNamespaces ||
                     previous->resourceHosts != next.resourceHosts || previous->resources != next.resources ||
                     previous->resourcePorts != next.resourcePorts ||
@@ -18,8 +20,9 @@ WorkspaceWriteScope WorkspaceWriteScope::diff(const std::optional<WorkspaceState
 QStringList WorkspaceWriteScope::describe(const WorkspaceWriteScope& scope) {
   QStringList names;
   if (scope.boards) names << QStringLiteral("boards");
-  names << QStringLiteral("schedule") << QStringLiteral("passwords") << QStringLiteral("canvases")
-        << QStringLiteral("stickies");
+  names << QStringLiteral("schedule");
+  if (scope.passwords) names << (scope.passwordVaultFiles ? QStringLiteral("passwords") : QStringLiteral("passwords-index"));
+  names << QStringLiteral("canvases") << QStringLiteral("stickies");
   if (scope.resources) names << QStringLiteral("resources");
   names << QStringLiteral("preferences") << QStringLiteral("uiState");
   return names;

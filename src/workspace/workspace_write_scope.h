@@ -5,13 +5,18 @@
 
 #include "workspace/workspace_state.h"
 
-// Which module files one persist writes. Only `boards` and `resources` ever
-// vary: they are set when their lists are not the very objects of the last
-// persisted state (identity, not content).
+// Which module files one persist writes. `boards`, `resources` and
+// `passwordVaultFiles` are set when their lists are not the very objects of
+// the last persisted state (identity, not content). `passwords` is cleared
+// only for a persist requested while a password gate operation runs: that
+// operation writes the module itself and then persists what it read.
 struct WorkspaceWriteScope {
   bool boards = true;
   bool schedule = true;
   bool passwords = true;
+  // Rebuild the vault files (while unlocked); otherwise only the index (or
+  // the legacy folders) is written.
+  bool passwordVaultFiles = true;
   bool canvases = true;
   bool stickies = true;
   bool resources = true;

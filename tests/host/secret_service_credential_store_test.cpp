@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <utility>
 
+#include "features/passwords/infrastructure/password_quick_unlock.h"
 #include "host/host_channels.h"
+#include "support/platform_fakes.h"
 #include "support/private_session_bus.h"
 #include "support/test_support.h"
 
@@ -131,6 +133,33 @@ TEST_F(SecretServiceTest, SaveReadDeletePerRootThroughTheChannel) {
   EXPECT_TRUE(call(QStringLiteral("deletePassword"), rootA).value().toBool());
   EXPECT_FALSE(call(QStringLiteral("hasPassword"), rootA).value().toBool());
   EXPECT_TRUE(call(QStringLiteral("deletePassword"), rootA).value().toBool());
+}
+
+// The password module's quick-unlock functions on the application side,
+// through the host's channel, into the keyring.
+TEST_F(SecretServiceTest, QuickUnlockFunctionsEndToEnd) {
+  auto store = std::make_shared<SecretServiceCredentialStore>();
+  MethodChannelRegistry registry;
+  registerHostChannels(registry, {nullptr, nullptr, store});
+  ChannelRegistryGuard guard(&registry);
+  const QString root = dir.file(QStringLiteral("vaults root"));
+  const QString password = QStringLiteral("quick-unlock-master-7c1e");
+  EXPECT_FALSE(passwordQuickUnlockAvailable(root));
+  EXPECT_EQ(readPasswordQuickUnlock(root), std::nullopt);
+  EXPECT_FALSE(savePasswordQuickUnlock(root, QString()));
+  EXPECT_TRUE(savePasswordQuickUnlock(QStringLiteral("  ") + root + QStringLiteral(" "), password));
+  EXPECT_TRUE(passwordQuickUnlockAvailable(root));
+  EXPECT_EQ(readPasswordQuickUnlock(root), password);
+  const QByteArray utf16(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
+  QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QByteArray bytes = readBytes(files.next());
+    EXPECT_FALSE(bytes.contains(password.toUtf8())) << files.filePath().toStdString();
+    EXPECT_FALSE(bytes.contains(utf16)) << files.filePath().toStdString();
+  }
+  clearPasswordQuickUnlock(root);
+  EXPECT_FALSE(passwordQuickUnlockAvailable(root));
+  EXPECT_EQ(readPasswordQuickUnlock(root), std::nullopt);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@ namespace testing_support {
 
 const ModuleRegistry& appModuleRegistry() { return ModuleRegistry::global(); }
 
-ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure) {
+ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure,
+                           std::shared_ptr<WorkspaceStateGateway> gateway)
+    : gateway_(gateway ? std::move(gateway) : std::make_shared<MemoryGateway>()) {
   // A state seeded before the profile was isolated names the user's real
   // default data root; modules that write files of their own there (the IT
   // tools' runtime file) must write into this test's folder instead.

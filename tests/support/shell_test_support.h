@@ -58,14 +58,18 @@ const ModuleRegistry& appModuleRegistry();
 // gateway and a recording window-control channel.
 class ShellHarness {
  public:
+  // `gateway`: where the controller reads and persists (none: an in-memory
+  // gateway; a StoreStateGateway writes the real files of a root).
   explicit ShellHarness(WorkspaceState state = WorkspaceSeed::build(),
-                        const std::function<void(DesktopShell&)>& configure = {});
+                        const std::function<void(DesktopShell&)>& configure = {},
+                        std::shared_ptr<WorkspaceStateGateway> gateway = nullptr);
   ~ShellHarness();
   DesktopShellState& shell() { return *shell_; }
   WorkspaceController& controller() { return *controller_; }
   const WorkspaceState& state() const { return controller_->state(); }
-  // What the controller persisted (read after persistChain() finished).
-  MemoryGateway& gateway() { return *gateway_; }
+  // What the controller persisted (`writes` counts the persists; read
+  // after persistChain() finished); only for the in-memory gateway.
+  MemoryGateway& gateway() { return dynamic_cast<MemoryGateway&>(*gateway_); }
 
   TempDir dir;
   EnvGuard env;
@@ -76,7 +80,7 @@ class ShellHarness {
   std::vector<std::pair<QString, std::optional<QString>>> switchRequests;
 
  private:
-  std::shared_ptr<MemoryGateway> gateway_ = std::make_shared<MemoryGateway>();
+  std::shared_ptr<WorkspaceStateGateway> gateway_;
   std::unique_ptr<WorkspaceController> controller_;
   std::unique_ptr<DesktopShellState> shell_;
 };

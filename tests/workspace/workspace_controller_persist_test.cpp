@@ -144,3 +144,54 @@ TEST(PersistFailures, AreReportedOncePerRunOfFailures) {
   persistAndSettle();
   EXPECT_EQ(reported.size(), 2);
 }
+
+namespace {
+
+// Each write ends when the test releases it.
+class HeldGateway final : public WorkspaceStateGateway {
+ public:
+  QFuture<std::optional<WorkspaceState>> read() override { return QtFuture::makeReadyFuture(std::optional<WorkspaceState>()); }
+  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    pending.push_back(promise);
+    return promise->future();
+  }
+  void releaseFirst() {
+    auto first = pending.front();
+    pending.erase(pending.begin());
+    first->finish();
+  }
+  std::vector<std::shared_ptr<QPromise<void>>> pending;
+};
+
+}  // namespace
+
+// Waiting for the persists requested so far: each waiter has a future of its
+// own, so any number of continuations run, each when its persists ended.
+TEST(PersistWaiters, EachWaiterEndsWithThePersistsRequestedBeforeIt) {
+  auto gateway = std::make_shared<HeldGateway>();
+  WorkspaceController controller(gateway);
+  setControllerState(controller, WorkspaceSeed::build());
+  EXPECT_TRUE(controller.whenEarlierPersistsEnd().isFinished());
+
+  std::vector<int> ended;
+  auto watch = [&](int id) {
+    controller.whenEarlierPersistsEnd().then(&controller, [&ended, id] { ended.push_back(id); });
+  };
+  controller.persistInBackground();  // written at once, held
+  watch(1);
+  watch(2);
+  controller.persistInBackground();  // waits behind it
+  watch(3);
+  watch(4);
+  ASSERT_EQ(gateway->pending.size(), 1u);
+  gateway->releaseFirst();
+  for (int i = 0; i < 200 && ended.size() < 2; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(ended, (std::vector<int>{1, 2}));
+  ASSERT_EQ(gateway->pending.size(), 1u);
+  gateway->releaseFirst();
+  for (int i = 0; i < 200 && ended.size() < 4; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(ended, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(controller.whenEarlierPersistsEnd().isFinished());
+}

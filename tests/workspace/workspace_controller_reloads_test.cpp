@@ -40,6 +40,9 @@ TEST(WorkspaceControllerReloads, LoadOfAFreshRootReadsEveryModuleAndSelectsFirst
                                                    .activePasswordEntryId = QStringLiteral("gone")}));
   waitFor(controller.load());
   ASSERT_TRUE(controller.loadSucceeded());
+  // The notes scan is merged after the load (the workspace shows first).
+  waitFor(controller.deferredLoadDone());
+  EXPECT_FALSE(controller.deferredLoadPending());
   const WorkspaceState& state = controller.state();
 
   // Notes: the first-run sample tree.

@@ -324,12 +324,22 @@ TEST(WorkspaceWriteScopeTest, DiffByIdentityAndDescribe) {
   EXPECT_EQ(WorkspaceWriteScope::diff(std::nullopt, a), WorkspaceWriteScope::all());
   const auto same = WorkspaceWriteScope::diff(a, a.copyWith({.route = WorkspaceRoute::notes}));
   EXPECT_EQ(WorkspaceWriteScope::describe(same),
-            (QStringList{"schedule", "passwords", "canvases", "stickies", "preferences", "uiState"}));
+            (QStringList{"schedule", "passwords-index", "canvases", "stickies", "preferences", "uiState"}));
   WorkspaceStateChanges boards;
   boards.workspaces = makeSharedList(*a.workspaces);  // equal content, new object
   EXPECT_EQ(WorkspaceWriteScope::describe(WorkspaceWriteScope::diff(a, a.copyWith(boards))).first(), "boards");
   WorkspaceStateChanges ports;
   ports.resourcePorts = makeSharedList(*a.resourcePorts);
   EXPECT_EQ(WorkspaceWriteScope::describe(WorkspaceWriteScope::diff(a, a.copyWith(ports))),
-            (QStringList{"schedule", "passwords", "canvases", "stickies", "resources", "preferences", "uiState"}));
+            (QStringList{"schedule", "passwords-index", "canvases", "stickies", "resources", "preferences", "uiState"}));
+  // Another vault or entry list rebuilds the vault files.
+  WorkspaceStateChanges entries;
+  entries.passwordEntries = makeSharedList(*a.passwordEntries);
+  const auto rebuild = WorkspaceWriteScope::diff(a, a.copyWith(entries));
+  EXPECT_TRUE(rebuild.passwordVaultFiles);
+  EXPECT_TRUE(WorkspaceWriteScope::describe(rebuild).contains("passwords"));
+  WorkspaceWriteScope held = rebuild;
+  held.passwords = false;
+  EXPECT_FALSE(WorkspaceWriteScope::describe(held).contains("passwords"));
+  EXPECT_FALSE(WorkspaceWriteScope::describe(held).contains("passwords-index"));
 }

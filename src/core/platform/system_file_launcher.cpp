@@ -19,17 +19,21 @@ std::shared_ptr<SystemFileLauncher>& launcherSlot() {
   return slot;
 }
 
-QUrl urlFor(const QString& path) {
+}  // namespace
+
+QUrl systemOpenUrlFor(const QString& path) {
   const QUrl asUrl(path);
   const QString scheme = asUrl.scheme().toLower();
   if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
       scheme == QStringLiteral("mailto") || scheme == QStringLiteral("file")) {
     return asUrl;
   }
+  // Any other address ("ssh://host", "ftp://…", "tel:…") goes to the
+  // desktop's handler of its scheme; a one-letter scheme is a drive, and a
+  // text naming something on disk stays a path.
+  if (asUrl.isValid() && scheme.size() >= 2 && !QFileInfo::exists(path)) return asUrl;
   return QUrl::fromLocalFile(path);
 }
-
-}  // namespace
 
 SystemFileLauncher& SystemFileLauncher::current() {
   std::lock_guard lock(launcherMutex());
@@ -52,7 +56,7 @@ QString revealFailureText(const QString& path) {
 }
 
 void DesktopSystemFileLauncher::openPath(const QString& path) {
-  if (!QDesktopServices::openUrl(urlFor(path))) throw LaunchError(openFailureText(path));
+  if (!QDesktopServices::openUrl(systemOpenUrlFor(path))) throw LaunchError(openFailureText(path));
 }
 
 void DesktopSystemFileLauncher::revealPath(const QString& path) {

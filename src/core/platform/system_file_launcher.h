@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -42,6 +43,11 @@ class DesktopSystemFileLauncher final : public SystemFileLauncher {
 std::optional<QString> openSystemPath(const QString& path);
 std::optional<QString> revealSystemPath(const QString& path);
 // The texts of a path that could not be opened or shown.
+// What the desktop is asked to open for a text: the address itself for a
+// text with a scheme of two or more letters (unless it names a file or
+// folder here), else the local file.
+QUrl systemOpenUrlFor(const QString& path);
+
 QString openFailureText(const QString& path);
 QString revealFailureText(const QString& path);
 // Putting an image file on the clipboard is not offered by the desktop layer:

@@ -48,6 +48,9 @@ QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {
   background: #FFFFFF; border: 1px solid #D3DAE2; border-radius: 8px; padding: 4px 8px;
   selection-background-color: #2D68C4; selection-color: #FFFFFF; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus { border: 1px solid #2D68C4; }
+QLineEdit { lineedit-password-character: 8226; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none; }
+QComboBox::down-arrow { image: url(:/theme/combo_arrow.svg); width: 10px; height: 6px; }
 QPushButton { background: #FFFFFF; border: 1px solid #D3DAE2; border-radius: 8px; padding: 6px 14px; color: #1F2933; }
 QPushButton:hover { background: #F0F4FA; }
 QPushButton:disabled { color: #A0A8B0; background: #F5F7F9; }
@@ -56,7 +59,7 @@ QPushButton[filled="true"]:hover { background: #2A5FB2; }
 QPushButton[filled="true"]:disabled { background: #9DB5DD; border-color: #9DB5DD; }
 QPushButton[tonal="true"] { background: #E8F0FC; border: none; color: #2D68C4; font-weight: 600; }
 QPushButton[tonal="true"]:hover { background: #DCE7FA; }
-QCheckBox::indicator:checked { background: #2D68C4; border: 1px solid #2D68C4; border-radius: 3px; }
+QCheckBox::indicator:checked { background: #2D68C4; border: 1px solid #2D68C4; border-radius: 3px; image: url(:/theme/check.svg); }
 QProgressBar { border: none; background: #E4EAF2; border-radius: 3px; height: 6px; text-align: center; }
 QProgressBar::chunk { background: #2D68C4; border-radius: 3px; }
 QToolTip { color: #FFFFFF; background: #1F2933; border: none; padding: 4px 6px; }

@@ -14,7 +14,11 @@ std::vector<QuickCreateTileDescriptor> ModuleRegistry::quickCreateTiles() const 
 
 void ModuleRegistry::installLoadReloaders(WorkspaceController& controller) const {
   for (const ModuleDescriptor& module : modules_) {
-    if (module.loadReload) controller.addLoadReloader(module.loadReload);
+    if (module.deferredLoadReload.read) {
+      controller.addDeferredLoadReloader(module.deferredLoadReload);
+    } else if (module.loadReload) {
+      controller.addLoadReloader(module.loadReload);
+    }
   }
 }
 

@@ -105,6 +105,9 @@ struct ModuleDescriptor {
   // Re-reads the module's files while the controller loads (off the UI
   // thread, in module order).
   WorkspaceController::LoadReloader loadReload;
+  // Or a reload the workspace is shown without waiting for (see
+  // WorkspaceController::DeferredLoadReloader); used when `read` is set.
+  WorkspaceController::DeferredLoadReloader deferredLoadReload;
   // Commands other modules may run (ShellContext::runModuleCommand).
   std::map<QString, ModuleCommand> commands;
   // Told before a dialog the shell manages opens (true) and after it closed

@@ -24,6 +24,7 @@
 #include "core/text/user_messages.h"
 #include "core/storage/keyed_serial_queue.h"
 #include "core/storage/storage_fs.h"
+#include "features/passwords/infrastructure/password_secure_session.h"
 
 namespace {
 
@@ -335,6 +336,10 @@ QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::op
       self->shellPrepared_ = true;
     }
     if (self->controller_.get() == old) old->freeze();
+    // The master password belongs to the root it unlocked: after that
+    // root's last write the session closes, so coming back finds the root
+    // locked and no other root sees it.
+    PasswordSecureSession::instance().clear();
     self->configureAndLoadRoot(path, rootBookmarkBase64).then([promise]() { promise->finish(); });
   };
   if (save == SwitchSave::withoutSaving) {

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,11 +67,12 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   if (!shell_.controller) throw std::invalid_argument("DesktopShellState needs a controller");
   setObjectName(QStringLiteral("DesktopShell"));
   setAttribute(Qt::WA_StyledBackground);
-  programStarter_ = [](const QString& program) {
-    if (!QProcess::startDetached(program, {})) {
+  programStarter_ = [](const QString& program, const QStringList& arguments) {
+    if (!QProcess::startDetached(program, arguments)) {
       throw std::runtime_error("could not start " + program.toStdString());
     }
   };
+  desktopEntryLauncher_ = QStandardPaths::findExecutable(QStringLiteral("gio"));
   clockNotifier_ = new ShellClockNotifier(this);
   clockNotifier_->setValue(Clock::current().nowLocal());
 
@@ -539,9 +541,18 @@ void DesktopShellState::openPathInSystem(const QString& path, OpenPathOrigin ori
   const QString text = path.trimmed();
   if (text.isEmpty()) return;
   const QFileInfo info(text);
-  if (origin == OpenPathOrigin::navigatorProgramItem && info.isFile() && info.isExecutable()) {
-    programStarter_(info.absoluteFilePath());
-    return;
+  if (origin == OpenPathOrigin::navigatorProgramItem && info.isFile()) {
+    // A desktop entry starts its program through gio (the entry is one
+    // argument); an executable file starts directly, without arguments.
+    if (info.suffix().compare(QStringLiteral("desktop"), Qt::CaseInsensitive) == 0) {
+      if (!desktopEntryLauncher_.isEmpty()) {
+        programStarter_(desktopEntryLauncher_, {QStringLiteral("launch"), info.absoluteFilePath()});
+        return;
+      }
+    } else if (info.isExecutable()) {
+      programStarter_(info.absoluteFilePath(), {});
+      return;
+    }
   }
   // Everything else, a program file included, goes to the desktop's
   // handler as one argument: nothing is executed here.

@@ -103,9 +103,13 @@ class DesktopShellState : public QWidget, public ShellContext {
   void hideMessageBar();
   QString visibleMessageBarText() const;
 
-  // Starts a program for the navigator's program items; replaceable in tests.
-  using ProgramStarter = std::function<void(const QString& program)>;
+  // Starts a program for the navigator's program items (the program and its
+  // arguments, no shell); replaceable in tests. Throws when it cannot start.
+  using ProgramStarter = std::function<void(const QString& program, const QStringList& arguments)>;
   void setProgramStarter(ProgramStarter starter) { programStarter_ = std::move(starter); }
+  // The program that launches a desktop entry ("gio", found on the path at
+  // construction); empty hands desktop entries to the desktop's handler.
+  void setDesktopEntryLauncher(const QString& program) { desktopEntryLauncher_ = program; }
 
   void showQuickCreateSheet(QWidget* context);
   // An overview card's navigation: every module's pending edits first.
@@ -139,6 +143,7 @@ class DesktopShellState : public QWidget, public ShellContext {
 
   DesktopShell shell_;
   ProgramStarter programStarter_;
+  QString desktopEntryLauncher_;
   bool started_ = false;
   bool tornDown_ = false;
   bool redrawing_ = false;

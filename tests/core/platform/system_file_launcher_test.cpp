@@ -32,3 +32,23 @@ TEST(SystemFileLauncher, TheHelpersAnswerTheMessageToShow) {
   EXPECT_TRUE(failure->contains("no handler"));
   SystemFileLauncher::setCurrent(nullptr);
 }
+
+// Addresses of any scheme reach the desktop's handler as addresses; paths
+// (a drive letter included) stay files.
+TEST(SystemFileLauncher, AddressesOfAnySchemeStayAddresses) {
+  struct Case {
+    QString text;
+    QString expected;
+  };
+  const std::vector<Case> cases = {
+      {"https://example.org/a b", "https://example.org/a%20b"},
+      {"mailto:x@example.org", "mailto:x@example.org"},
+      {"ssh://host:22", "ssh://host:22"},
+      {"vscode://file/x", "vscode://file/x"},
+      {"/usr/bin/env", "file:///usr/bin/env"},
+      {"C:\\x", QUrl::fromLocalFile("C:\\x").toString(QUrl::FullyEncoded)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(systemOpenUrlFor(c.text).toString(QUrl::FullyEncoded), c.expected) << c.text.toStdString();
+  }
+}

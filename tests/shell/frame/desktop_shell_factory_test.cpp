@@ -231,6 +231,8 @@ TEST(DesktopShellFactory, ClosingRightAfterTypingKeepsTheDraftAndLeavesNoTempora
   bootstrap->show();
   ASSERT_TRUE(waitUntil([&] { return qobject_cast<DesktopShellState*>(bootstrap->shell()) != nullptr; }));
   auto* shell = qobject_cast<DesktopShellState*>(bootstrap->shell());
+  // The shell shows before the notes scan ends; the note opens after it.
+  ASSERT_TRUE(waitUntil([&] { return !shell->controller().deferredLoadPending(); }));
   shell->controller().setRoute(WorkspaceRoute::notes);
   const QString noteId = shell->controller().state().activeNoteId;
   ASSERT_FALSE(noteId.isEmpty());

@@ -142,12 +142,16 @@ TEST(DesktopShellState, FrameFollowsTheDispatchTable) {
       EXPECT_EQ(content->objectName(), QStringLiteral("ResourcePageContent"));
     } else if (c.route == WorkspaceRoute::stickies) {
       EXPECT_EQ(content->objectName(), "stickiesPage");
+    } else if (c.route == WorkspaceRoute::navigator) {
+      EXPECT_EQ(content->objectName(), "navigatorPage");
     } else if (c.route == WorkspaceRoute::itTools) {
       EXPECT_EQ(content->objectName(), "itToolsPage");
     } else if (c.route == WorkspaceRoute::canvases) {
       EXPECT_EQ(content->objectName(), "canvasesPage");
+    } else if (c.route == WorkspaceRoute::boards) {
+      EXPECT_EQ(content->objectName(), "boardsPage");
     } else if (c.route != WorkspaceRoute::overview && c.route != WorkspaceRoute::settings &&
-               c.route != WorkspaceRoute::notes) {
+               c.route != WorkspaceRoute::notes && c.route != WorkspaceRoute::passwords) {
       // Modules not plugged in show a placeholder with the route's label.
       auto* label = content->findChild<QLabel*>("placeholderLabel");
       ASSERT_NE(label, nullptr);
@@ -367,7 +371,12 @@ TEST(DesktopShellState, OpenPathGoesToTheDesktopHandlerAndStartsOnlyNavigatorPro
   auto launcher = std::make_shared<RecordingFileLauncher>();
   SystemFileLauncher::setCurrent(launcher);
   QStringList started;
-  h.shell().setProgramStarter([&](const QString& program) { started.append(program); });
+  h.shell().setProgramStarter([&](const QString& program, const QStringList& arguments) {
+    started.append(program + (arguments.isEmpty() ? QString() : QStringLiteral(" ") + arguments.join(' ')));
+  });
+  h.shell().setDesktopEntryLauncher(QStringLiteral("/opt/gio"));
+  const QString entry = h.dir.file("gimp.desktop");
+  writeText(entry, QStringLiteral("[Desktop Entry]\nExec=gimp\n"));
   const QString program = h.dir.file("tool.EXE");
   writeText(program, QStringLiteral("#!/bin/sh\n"));
   QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
@@ -381,9 +390,13 @@ TEST(DesktopShellState, OpenPathGoesToTheDesktopHandlerAndStartsOnlyNavigatorPro
   h.shell().openPathInSystem(QStringLiteral("   "));
   h.shell().openPathInSystem(program, OpenPathOrigin::navigatorProgramItem);
   h.shell().openPathInSystem(document, OpenPathOrigin::navigatorProgramItem);
+  h.shell().openPathInSystem(entry, OpenPathOrigin::navigatorProgramItem);
+  h.shell().openPathInSystem(entry);  // not from a program item: opened, never run
+  h.shell().setDesktopEntryLauncher(QString());
+  h.shell().openPathInSystem(entry, OpenPathOrigin::navigatorProgramItem);  // no gio: the handler
   EXPECT_EQ(launcher->opened,
-            (std::vector<QString>{"https://example.org/?a=1&b=2", document, h.dir.path(), program, document}));
-  EXPECT_EQ(started, QStringList{program});
+            (std::vector<QString>{"https://example.org/?a=1&b=2", document, h.dir.path(), program, document, entry, entry}));
+  EXPECT_EQ(started, (QStringList{program, "/opt/gio launch " + entry}));
 
   launcher->failWith = QStringLiteral("no handler");
   EXPECT_ANY_THROW(h.shell().openPathInSystem(document));

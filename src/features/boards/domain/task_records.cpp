@@ -1,7 +1,6 @@
 #include "features/boards/domain/task_records.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -92,26 +91,39 @@ std::optional<std::int64_t> normalizeTaskQuadrantOrder(const Json& value) {
 }
 
 QString normalizeTaskImportance(const std::optional<QString>& value, const QString& priority) {
+  // Stored values are already normal: no copy for them.
+  if (value && (*value == QLatin1String("high") || *value == QLatin1String("low"))) return *value;
   const QString v = value.value_or(QString()).trimmed().toLower();
   if (v == QLatin1String("high") || v == QLatin1String("low")) return v;
   return priority == QLatin1String("low") ? QStringLiteral("low") : QStringLiteral("high");
 }
 
 QString normalizeTaskUrgency(const std::optional<QString>& value, const QString& priority) {
+  if (value && (*value == QLatin1String("high") || *value == QLatin1String("low"))) return *value;
   const QString v = value.value_or(QString()).trimmed().toLower();
   if (v == QLatin1String("high") || v == QLatin1String("low")) return v;
   return priority == QLatin1String("high") ? QStringLiteral("high") : QStringLiteral("low");
 }
 
 std::optional<QDate> parseTaskDueDate(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
-  const auto match = pattern.match(text.trimmed());
-  if (!match.hasMatch()) return std::nullopt;
-  const int year = match.captured(1).toInt();
-  const int month = match.captured(2).toInt();
-  const int day = match.captured(3).toInt();
+  // Exactly "dddd-dd-dd" (ASCII digits) after trimming.
+  const QString trimmed = text.trimmed();
+  if (trimmed.size() != 10 || trimmed[4] != QLatin1Char('-') || trimmed[7] != QLatin1Char('-')) return std::nullopt;
+  auto number = [&](int from, int length) -> std::optional<int> {
+    int value = 0;
+    for (int i = from; i < from + length; ++i) {
+      const char16_t c = trimmed[i].unicode();
+      if (c < u'0' || c > u'9') return std::nullopt;
+      value = value * 10 + (c - u'0');
+    }
+    return value;
+  };
+  const auto year = number(0, 4);
+  const auto month = number(5, 2);
+  const auto day = number(8, 2);
+  if (!year || !month || !day) return std::nullopt;
   // Month and day roll over as calendar arithmetic does.
-  const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+  const QDate date = QDate(*year, 1, 1).addMonths(*month - 1).addDays(*day - 1);
   if (!date.isValid()) return std::nullopt;
   return date;
 }
@@ -123,23 +135,38 @@ bool taskHasDueDate(const TaskItem& task) {
 QString todayTaskDate() { return formatTaskDate(Clock::current().nowLocal().date()); }
 
 bool isTaskDueWithinThreeDays(const QString& due) {
+  return isTaskDueWithinThreeDays(due, Clock::current().nowLocal().date());
+}
+
+bool isTaskDueWithinThreeDays(const QString& due, const QDate& today) {
   const auto dueDate = parseTaskDueDate(due);
   if (!dueDate) return false;
-  const QDateTime today(Clock::current().nowLocal().date(), QTime(0, 0));
-  const QDateTime dueAt(*dueDate, QTime(0, 0));
-  const qint64 days = today.msecsTo(dueAt) / (24LL * 3600 * 1000);  // truncated toward zero
-  return days <= 3;
+  // Calendar days: a daylight-saving change makes one of them 23 or 25
+  // hours long, which must not move a date four days ahead into range.
+  return today.daysTo(*dueDate) <= 3;
 }
 
 QString promoteTaskUrgencyByDue(const QString& urgency, const QString& due) {
+  return promoteTaskUrgencyByDue(urgency, due, Clock::current().nowLocal().date());
+}
+
+QString promoteTaskUrgencyByDue(const QString& urgency, const QString& due, const QDate& today) {
   if (normalizeTaskUrgency(urgency) == QLatin1String("high")) return QStringLiteral("high");
-  if (isTaskDueWithinThreeDays(due)) return QStringLiteral("high");
+  if (isTaskDueWithinThreeDays(due, today)) return QStringLiteral("high");
   return QStringLiteral("low");
 }
 
 QString taskQuadrantId(const TaskItem& task) {
-  const bool important = normalizeTaskImportance(task.importance, task.priority) == QLatin1String("high");
-  const bool urgent = normalizeTaskUrgency(task.urgency, task.priority) == QLatin1String("high");
+  // Stored values are normal already; only others go through the rules.
+  auto highSignal = [&task](const QString& value, bool importance) {
+    if (value == QLatin1String("high")) return true;
+    if (value == QLatin1String("low")) return false;
+    const QString normal = importance ? normalizeTaskImportance(value, task.priority)
+                                      : normalizeTaskUrgency(value, task.priority);
+    return normal == QLatin1String("high");
+  };
+  const bool important = highSignal(task.importance, true);
+  const bool urgent = highSignal(task.urgency, false);
   if (important) return urgent ? QStringLiteral("importantUrgent") : QStringLiteral("importantNotUrgent");
   return urgent ? QStringLiteral("notImportantUrgent") : QStringLiteral("notImportantNotUrgent");
 }
@@ -242,10 +269,14 @@ TaskItem TaskItem::fromJson(const Json& map) {
 
 // --- TaskBoard ---
 
-TaskBoard TaskBoard::copyWith(const TaskBoardChanges& c) const {
-  TaskBoard next = *this;
-  if (c.name) next.name = *c.name;
-  if (c.tasks) next.tasks = *c.tasks;
+TaskBoard TaskBoard::copyWith(TaskBoardChanges c) const {
+  // Field by field, so a replaced task list is never copied first.
+  TaskBoard next;
+  next.id = id;
+  next.name = c.name ? std::move(*c.name) : name;
+  next.focus = focus;
+  next.team = team;
+  next.tasks = c.tasks ? std::move(*c.tasks) : tasks;
   return next;
 }
 
@@ -277,12 +308,14 @@ TaskBoard TaskBoard::fromJson(const Json& map) {
 
 // --- TaskWorkspace ---
 
-TaskWorkspace TaskWorkspace::copyWith(const TaskWorkspaceChanges& c) const {
-  TaskWorkspace next = *this;
-  if (c.name) next.name = *c.name;
-  if (c.description) next.description = *c.description;
-  if (c.boards) next.boards = *c.boards;
-  if (c.boardColumns) next.boardColumns = *c.boardColumns;
+TaskWorkspace TaskWorkspace::copyWith(TaskWorkspaceChanges c) const {
+  // Field by field, so a replaced board list is never copied first.
+  TaskWorkspace next;
+  next.id = id;
+  next.name = c.name ? std::move(*c.name) : name;
+  next.description = c.description ? std::move(*c.description) : description;
+  next.boards = c.boards ? std::move(*c.boards) : boards;
+  next.boardColumns = c.boardColumns ? std::move(*c.boardColumns) : boardColumns;
   return next;
 }
 

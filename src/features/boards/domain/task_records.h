@@ -45,6 +45,8 @@ struct TaskItem {
   // Throws JsonTypeError on a missing or mistyped required key or a
   // mistyped optional one.
   static TaskItem fromJson(const Json& map);
+
+  bool operator==(const TaskItem&) const = default;
 };
 
 struct TaskItemChanges {
@@ -69,11 +71,14 @@ struct TaskBoard {
   QString team;
   std::vector<TaskItem> tasks;
 
-  // name and tasks may be replaced; id, focus and team are kept.
-  TaskBoard copyWith(const TaskBoardChanges& changes) const;
+  // name and tasks may be replaced; id, focus and team are kept. The
+  // changes are taken by value: a given task list is moved in, not copied.
+  TaskBoard copyWith(TaskBoardChanges changes) const;
 
   Json toJson() const;
   static TaskBoard fromJson(const Json& map);
+
+  bool operator==(const TaskBoard&) const = default;
 };
 
 struct TaskBoardChanges {
@@ -90,11 +95,14 @@ struct TaskWorkspace {
   std::vector<TaskBoard> boards;
   std::vector<QStringList> boardColumns;  // lanes, left to right; board ids top to bottom
 
-  TaskWorkspace copyWith(const TaskWorkspaceChanges& changes) const;
+  // A given board list or lanes are moved in, not copied.
+  TaskWorkspace copyWith(TaskWorkspaceChanges changes) const;
 
   Json toJson() const;
   // Lanes are normalised against the boards read.
   static TaskWorkspace fromJson(const Json& map);
+
+  bool operator==(const TaskWorkspace&) const = default;
 };
 
 struct TaskWorkspaceChanges {
@@ -125,7 +133,10 @@ bool taskHasDueDate(const TaskItem& task);
 std::optional<QDate> parseTaskDueDate(const QString& text);
 QString todayTaskDate();
 bool isTaskDueWithinThreeDays(const QString& due);
+// The same against a given today (bulk callers read the clock once).
+bool isTaskDueWithinThreeDays(const QString& due, const QDate& today);
 QString promoteTaskUrgencyByDue(const QString& urgency, const QString& due);
+QString promoteTaskUrgencyByDue(const QString& urgency, const QString& due, const QDate& today);
 QString taskQuadrantId(const TaskItem& task);
 int taskPrioritySortGroup(const TaskItem& task);
 std::vector<TaskItem> sortTaskItems(const std::vector<TaskItem>& tasks);

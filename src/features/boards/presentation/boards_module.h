@@ -2,7 +2,8 @@
 
 #include "shell/api/module_registry.h"
 
-// The boards route until its pages are built: the shell's placeholder page
-// with the route's label, its middle-pane slot and what the rest of the
-// shell needs of the module (quick-create tiles open the route).
+// The boards module: the boards page and its workspace pane (232 wide),
+// the task and board tiles of the quick-create sheet, the command
+// "boards.openLinkedTask" {taskId} (answers whether the task was found) and
+// the overview card.
 ModuleDescriptor boardsModule();

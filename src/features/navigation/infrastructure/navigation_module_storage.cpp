@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/storage/path_utils.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/storage_fs.h"

@@ -8,9 +8,11 @@
 //
 // Ids are paths relative to the data root with "/" separators (the default
 // space is "nav-space-default"). Stateless and synchronous; every call runs
-// inside the caller's serial queue of the data root. The changes to the tree
-// live with the navigation actions; they use the helpers below, and
-// `pathForId` to refuse ids that resolve outside the navigation folder.
+// inside the caller's serial queue of the data root (the change operations
+// read meta.json, change it and write it back, so two of them must never
+// overlap). Every path built from an id or from meta.json passes
+// `pathForId` (strictly inside the navigation folder) before anything is
+// written, moved, copied or deleted.
 
 #include <QString>
 #include <QStringList>
@@ -70,4 +72,85 @@ class NavigationModuleStorage {
   static QStringList normalizedItemOrderForCategory(const Json& metadata, const QString& dataRoot,
                                                     const QString& categoryId);
   static std::vector<NavItem> sortItemsForCategory(const std::vector<NavItem>& items, const QStringList& order);
+
+  // --- changes (navigation_module_changes.cpp) ---
+  // Each reads meta.json fresh, changes the tree, and writes meta.json back
+  // only when its text changed. "Nothing" (no id) means the input was
+  // refused (blank name or url, missing file or folder, an id outside the
+  // navigation folder) and nothing was changed. File-system failures throw;
+  // steps already done stay done.
+  static std::optional<QString> createItem(const QString& dataRoot, const QString& categoryId,
+                                           const QString& description, const std::optional<QString>& emoji,
+                                           bool favorite, const QStringList& tags, const QString& title,
+                                           const QString& url);
+  static std::optional<QString> updateItem(const QString& dataRoot, const QString& categoryId,
+                                           const QString& description, const std::optional<QString>& emoji,
+                                           bool favorite, const QString& itemId, const QStringList& tags,
+                                           const QString& title, const QString& url);
+  static void deleteItem(const QString& dataRoot, const QString& itemId);
+  static std::optional<QString> duplicateItem(const QString& dataRoot, const QString& itemId);
+  static void moveItem(const QString& dataRoot, const QString& categoryId, int step, const QString& itemId);
+  static void updateItemLastVisit(const QString& dataRoot, const QString& itemId, const QString& timestamp,
+                                  const QStringList& tags);
+  // Inverts the favourite flag the link file holds now; the link id, or
+  // nothing when the file is gone.
+  static std::optional<QString> toggleItemFavorite(const QString& dataRoot, const QString& itemId);
+
+  static std::optional<QString> createCategory(const QString& dataRoot, const QString& description,
+                                               const QString& name, const QString& spaceId);
+  static std::optional<QString> updateCategory(const QString& dataRoot, const QString& categoryId,
+                                               const QString& description, const QString& name);
+  static void deleteCategory(const QString& dataRoot, const QString& categoryId);
+  static std::optional<QString> duplicateCategory(const QString& dataRoot, const QString& categoryId);
+  static void moveCategory(const QString& dataRoot, const QString& categoryId, int step, const QString& spaceId);
+
+  static std::optional<QString> createSpace(const QString& dataRoot, const QString& description,
+                                            const QString& name);
+  static std::optional<QString> updateSpace(const QString& dataRoot, const QString& description,
+                                            const QString& name, const QString& spaceId);
+  static void deleteSpace(const QString& dataRoot, const QString& spaceId);
+  static void reorderSpaces(const QString& dataRoot, int newPosition, int oldPosition);
+
+  // --- metadata edits (change the map only) ---
+  static void appendSpaceToOrder(Json& metadata, const QString& spaceId);
+  static void appendCategoryToOrder(Json& metadata, const QString& categoryId);
+  static void appendCategoryToSpace(Json& metadata, const QString& spaceId, const QString& categoryId);
+  static void setSpaceCategoryIds(Json& metadata, const QString& spaceId, const QStringList& ids);
+  static void setGlobalCategoryOrderForSpace(Json& metadata, const QStringList& ids);
+  static void upsertCategoryMetadata(Json& metadata, const QString& categoryId, const QString& description);
+  static void moveCategoryMetadata(Json& metadata, const QString& oldId, const QString& newId);
+  static void removeCategoryMetadata(Json& metadata, const QString& categoryId);
+  static void appendItemToCategoryOrder(Json& metadata, const QString& categoryId, const QString& itemId);
+  static void setCategoryItemOrder(Json& metadata, const QString& categoryId, const QStringList& order);
+  static void removeItemFromCategoryOrder(Json& metadata, const QString& categoryId, const QString& itemId);
+  static void moveItemOrderMetadata(Json& metadata, const QString& oldCategoryId, const QString& oldItemId,
+                                    const QString& newCategoryId, const QString& newItemId);
+  static void upsertItemMetadata(Json& metadata, const std::optional<QString>& emoji, const QString& itemId,
+                                 const QString& timestamp, const QStringList& tags);
+  static void moveItemMetadata(Json& metadata, const QString& oldId, const QString& newId);
+  static void removeItemMetadata(Json& metadata, const QString& itemId);
+
+  // --- path rules ---
+  // Everything before the last "/" of a link id ("\" read as "/").
+  static QString categoryIdForItemId(const QString& itemId);
+  // "navigation/默认" for the default space (or a blank id), else the id.
+  static QString spaceDirectoryRelativePath(const QString& spaceId);
+  // The space folder: for the default space navigation/默认, else the older
+  // navigation/导航 when only that exists. Nothing for an id that does not
+  // name a folder directly inside the navigation folder.
+  static std::optional<QString> spaceDirectoryPath(const QString& dataRoot, const QString& spaceId);
+  // The folder of a category id (two levels below the navigation folder) or
+  // the file of a link id (three levels); nothing for any other id.
+  static std::optional<QString> categoryPathForId(const QString& dataRoot, const QString& categoryId);
+  static std::optional<QString> itemPathForId(const QString& dataRoot, const QString& itemId);
+
+  // --- writers ---
+  // "url: <url>\n", "favorite: true\n" for a favourite, "---\n", then the
+  // trimmed description and "\n" when there is one; atomic, awaited.
+  static void writeItemFile(const QString& path, const QString& description, bool favorite, const QString& url);
+  static QString itemFileText(const QString& description, bool favorite, const QString& url);
+  // Normalises the map (empty entries dropped, key orders fixed, orders
+  // normalised against the disk) and writes meta.json when its text changed.
+  // Throws JsonTypeError for a list element that is not text.
+  static void writeMetadata(const QString& dataRoot, const Json& metadata);
 };

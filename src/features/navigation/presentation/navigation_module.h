@@ -2,7 +2,8 @@
 
 #include "shell/api/module_registry.h"
 
-// The navigator route until its pages are built: the shell's placeholder page
-// with the route's label, its middle-pane slot and what the rest of the
-// shell needs of the module (quick-create tiles open the route).
+// The navigator route: the bookmark page with its tiles as content, the
+// space list as the middle pane, the "新建导航链接" tile of the quick-create
+// sheet, the per-redraw upkeep of the page state, the overview card and the
+// navigation read of the controller's load.
 ModuleDescriptor navigationModule();

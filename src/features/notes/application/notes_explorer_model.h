@@ -34,6 +34,10 @@ inline const QString untitledNote = QStringLiteral("未命名笔记");
 inline const QString treeTitle = QStringLiteral("目录文件树");
 inline const QString trashTitle = QStringLiteral("垃圾桶");
 inline const QString searchHint = QStringLiteral("搜索目录/文件/正文");
+// The body while the notes of a just-opened workspace are still read.
+inline const QString loading = QStringLiteral("正在读取笔记…");
+// The message bar when that read failed: followed by the reason.
+inline const QString loadFailedPrefix = QStringLiteral("笔记读取失败：");
 // "已选 <n> 项" (header badge).
 QString selectedBadge(int count);
 // "已选择 <n> 项" (drag feedback).

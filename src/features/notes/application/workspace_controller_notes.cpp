@@ -709,3 +709,22 @@ WorkspaceState Actions::reloadNotesIntoWorkspace(const WorkspaceState& state) {
   changes.openFolders = makeSharedList(std::vector<QString>(next.openFolders.begin(), next.openFolders.end()));
   return state.copyWith(changes);
 }
+
+WorkspaceState Actions::notesPendingScan(const WorkspaceState& state) {
+  WorkspaceStateChanges changes;
+  changes.folders = makeSharedList(std::vector<NoteFolder>());
+  changes.notes = makeSharedList(std::vector<NoteEntry>());
+  changes.trashFolders = makeSharedList(std::vector<NoteFolder>());
+  changes.trashNotes = makeSharedList(std::vector<NoteEntry>());
+  return state.copyWith(changes);
+}
+
+WorkspaceState Actions::mergeScannedNotes(const WorkspaceState& current, const WorkspaceState& scanned) {
+  WorkspaceStateChanges changes{.activeNoteId = scanned.activeNoteId, .activeFolderId = scanned.activeFolderId};
+  changes.folders = scanned.folders;
+  changes.notes = scanned.notes;
+  changes.trashFolders = scanned.trashFolders;
+  changes.trashNotes = scanned.trashNotes;
+  changes.openFolders = scanned.openFolders;
+  return current.copyWith(changes);
+}

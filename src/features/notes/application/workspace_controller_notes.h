@@ -114,6 +114,12 @@ class WorkspaceControllerNotesActions {
   // The notes reload of the controller's load: a full scan of the notes
   // tree of the state's root, selection repaired.
   static WorkspaceState reloadNotesIntoWorkspace(const WorkspaceState& state);
+  // The same reload run after the workspace is shown: the state until the
+  // scan ends has empty notes lists (selection kept); the scan's notes
+  // fields (lists, selection, open folders) are then laid over the state of
+  // that moment.
+  static WorkspaceState notesPendingScan(const WorkspaceState& state);
+  static WorkspaceState mergeScannedNotes(const WorkspaceState& current, const WorkspaceState& scanned);
   static NotesActionResult reloadNotesFromStorage(const NotesWorkspaceState& state,
                                                   const std::optional<QString>& preferredFolderId,
                                                   const std::optional<QString>& preferredNoteId);

@@ -9,7 +9,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <unordered_map>
 #include <dirent.h>
 #include <exception>
 #include <sys/stat.h>
@@ -31,12 +33,169 @@ std::int64_t statMicros(const struct timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-QString localStamp(std::int64_t micros) { return formatTaskTimestamp(localDateTimeFromMicros(micros)); }
+// --- local stamps without a local-time call per note ---
+// The scan turns thousands of instants into local "yyyy-MM-dd HH:mm" stamps
+// on many threads at once; the C library's local-time conversion takes a
+// process-wide lock on every call. The zone's offset is therefore asked
+// once per 15-minute span of UTC (zone offsets and their changes fall on
+// quarter hours) and kept per thread for the current scan; the date is then
+// computed arithmetically. A span in which the offset changes, dates outside
+// the years 1970..9999 and any text of another shape take the plain
+// conversion, so every stamp is the one the plain conversion gives.
+
+std::atomic<std::uint64_t>& zoneGeneration() {
+  static std::atomic<std::uint64_t> generation{0};
+  return generation;
+}
+
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// The local zone's offset (seconds) over the 15-minute span of UTC holding
+// `utcSecs`, or nothing when it changes within that span.
+std::optional<int> spanOffset(std::int64_t utcSecs) {
+  constexpr std::int64_t kSpan = 900;
+  thread_local std::uint64_t generation = 0;
+  thread_local std::unordered_map<std::int64_t, std::optional<int>> spans;
+  const std::uint64_t current = zoneGeneration().load(std::memory_order_relaxed);
+  if (generation != current || spans.size() > 4096) {
+    spans.clear();
+    generation = current;
+  }
+  const std::int64_t span = floorDivide(utcSecs, kSpan);
+  if (const auto it = spans.find(span); it != spans.end()) return it->second;
+  const std::int64_t first = span * kSpan;
+  const int start = QDateTime::fromSecsSinceEpoch(first).offsetFromUtc();
+  const int end = QDateTime::fromSecsSinceEpoch(first + kSpan - 1).offsetFromUtc();
+  const std::optional<int> offset = start == end ? std::optional<int>(start) : std::nullopt;
+  spans.emplace(span, offset);
+  return offset;
+}
+
+struct CivilDate {
+  std::int64_t year;
+  int month;
+  int day;
+};
+
+CivilDate civilFromDays(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto dayOfEra = static_cast<std::int64_t>(days - era * 146097);
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+QString stampOf(std::int64_t year, int month, int day, int hour, int minute) {
+  return QString::number(year) + QLatin1Char('-') + twoDigits(month) + QLatin1Char('-') + twoDigits(day) +
+         QLatin1Char(' ') + twoDigits(hour) + QLatin1Char(':') + twoDigits(minute);
+}
+
+// The local stamp of a wall-clock time in seconds since the epoch.
+std::optional<QString> stampOfLocalSeconds(std::int64_t local) {
+  const std::int64_t days = floorDivide(local, 86400);
+  const std::int64_t rest = local - days * 86400;
+  const CivilDate date = civilFromDays(days);
+  if (date.year < 1970 || date.year > 9999) return std::nullopt;
+  return stampOf(date.year, date.month, date.day, static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60));
+}
+
+QString localStamp(std::int64_t micros) {
+  // The instant as the plain conversion takes it: whole milliseconds.
+  const std::int64_t secs = floorDivide(micros / 1000, 1000);
+  if (secs >= 0) {
+    if (const auto offset = spanOffset(secs)) {
+      if (auto stamp = stampOfLocalSeconds(secs + *offset)) return *stamp;
+    }
+  }
+  return formatTaskTimestamp(localDateTimeFromMicros(micros));
+}
+
+// "yyyy-MM-ddTHH:mm[:ss[.fraction]]" without a zone (the stored shape), read
+// as local time, as its local stamp; nothing for any other text, or when the
+// wall time does not exist once in the local zone (a clock change), which
+// the plain conversion then handles.
+std::optional<QString> zonelessStamp(const QString& text) {
+  const qsizetype n = text.size();
+  if (n < 16) return std::nullopt;
+  auto digits = [&](qsizetype at, qsizetype count) -> int {
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+      const char16_t c = text.at(i).unicode();
+      if (c < u'0' || c > u'9') return -1;
+      value = value * 10 + (c - u'0');
+    }
+    return value;
+  };
+  if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T') ||
+      text.at(13) != QLatin1Char(':')) {
+    return std::nullopt;
+  }
+  const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2), hour = digits(11, 2),
+            minute = digits(14, 2);
+  int second = 0;
+  if (n > 16) {
+    if (n < 19 || text.at(16) != QLatin1Char(':')) return std::nullopt;
+    second = digits(17, 2);
+    if (n > 19) {
+      if (text.at(19) != QLatin1Char('.') || n == 20 || n > 29 || digits(20, n - 20) < 0) return std::nullopt;
+    }
+  }
+  if (year < 1971 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return std::nullopt;
+  if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  const std::int64_t wall = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  // The instant whose local time is the wall time, when there is one.
+  for (std::int64_t guess = wall, round = 0; round < 2; ++round) {
+    const auto offset = spanOffset(guess);
+    if (!offset) return std::nullopt;
+    const std::int64_t utc = wall - *offset;
+    const auto back = spanOffset(utc);
+    if (!back) return std::nullopt;
+    if (utc + *back == wall) return stampOf(year, month, day, hour, minute);
+    guess = utc;
+  }
+  return std::nullopt;
+}
 
 bool hasZone(const QString& text) {
   static const QRegularExpression re(QStringLiteral(
       R"([T ]\d{2}(?::?\d{2}(?::?\d{2}(?:[.,]\d+)?)?)?\s*(?:Z|z|[+-]\d{2}(?::?\d{2})?)\s*$)"));
   return re.match(text).hasMatch();
+}
+
+// The local stamp of a stored ISO time (a zone keeps its own clock time).
+std::optional<QString> isoStamp(const QString& text) {
+  if (auto stamp = zonelessStamp(text)) return stamp;
+  const auto micros = parseIsoDateTimeMicros(text);
+  if (!micros) return std::nullopt;
+  if (hasZone(text)) {
+    const std::int64_t ms = *micros >= 0 ? *micros / 1000 : -((-*micros + 999) / 1000);
+    return formatTaskTimestamp(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+  }
+  return localStamp(*micros);
+}
+
+// A stored time read leniently: its ISO stamp, else the stamp of
+// storedTimeMicros.
+QString storedStamp(const QString& text) {
+  if (const auto stamp = isoStamp(text)) return *stamp;
+  return localStamp(notes_storage_internal::storedTimeMicros(text));
 }
 
 struct StatResult {
@@ -64,7 +223,7 @@ QString trashLabel(const Json& record, std::int64_t fallbackMicros) {
     const auto it = record.find("trashedAt");
     if (it != record.end() && it->is_string()) {
       const QString text = fromStd(it->get<std::string>()).trimmed();
-      if (!text.isEmpty()) return NotesModuleStorage::readStoredTime(text);
+      if (!text.isEmpty()) return storedStamp(text);
     }
   }
   return localStamp(fallbackMicros);
@@ -78,7 +237,7 @@ QString textField(const Json& object, const char* key) {
 }
 
 QString isoStampOrThrow(const QString& text) {
-  const auto stamp = NotesModuleStorage::formatIsoTimestamp(text);
+  const auto stamp = isoStamp(text);
   if (!stamp) throw std::runtime_error("Invalid date format");
   return *stamp;
 }
@@ -218,7 +377,7 @@ NoteFolder readFolderRecord(const QString& root, const ScanItem& item) {
   QString created;
   const auto it = meta.find("createdAt");
   if (it != meta.end() && it->is_string()) created = fromStd(it->get<std::string>()).trimmed();
-  folder.createdAt = created.isEmpty() ? localStamp(st.changed) : NotesModuleStorage::readStoredTime(created);
+  folder.createdAt = created.isEmpty() ? localStamp(st.changed) : storedStamp(created);
   if (item.inTrash) folder.trashedAt = trashLabel(meta, st.changed);
   return folder;
 }
@@ -242,22 +401,18 @@ std::int64_t notes_storage_internal::storedTimeMicros(const QString& text) {
 }
 
 std::optional<QString> NotesModuleStorage::formatIsoTimestamp(const QString& text) {
-  const auto micros = parseIsoDateTimeMicros(text);
-  if (!micros) return std::nullopt;
-  if (hasZone(text)) {
-    const std::int64_t ms = *micros >= 0 ? *micros / 1000 : -((-*micros + 999) / 1000);
-    return formatTaskTimestamp(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
-  }
-  return localStamp(*micros);
+  zoneGeneration().fetch_add(1, std::memory_order_relaxed);
+  return isoStamp(text);
 }
 
 QString NotesModuleStorage::readStoredTime(const QString& text) {
-  if (const auto stamp = formatIsoTimestamp(text)) return *stamp;
-  return localStamp(storedTimeMicros(text));
+  zoneGeneration().fetch_add(1, std::memory_order_relaxed);
+  return storedStamp(text);
 }
 
 std::optional<NoteEntry> NotesModuleStorage::readNoteEntry(const QString& root, const QString& id,
                                                            const QString& folderId, bool inTrash) {
+  zoneGeneration().fetch_add(1, std::memory_order_relaxed);
   const QString path = pathForId(root, id);
   if (!isFile(path)) return std::nullopt;
   return readFileEntry(root, path, StorageFs::entityName(path), folderId, inTrash);
@@ -268,6 +423,9 @@ NotesSnapshot NotesModuleStorage::read(const QString& root) {
   return DiagnosticLog::measure(
       QStringLiteral("notes.scan"),
       [&]() {
+        // Offsets of the local zone are asked anew for every scan (and every
+        // single-note read).
+        zoneGeneration().fetch_add(1, std::memory_order_relaxed);
         const QString notes = notesDirectory(root);
         makeFolder(notes);
         seedDefaultContentIfEmpty(root);

@@ -1,12 +1,8 @@
 #include "features/notes/presentation/notes_editor_clipboard.h"
 
-#include <QClipboard>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTimer>
 
 namespace {
 
@@ -103,30 +99,4 @@ std::optional<QString> notesEditorExtractFirstHtmlImageSource(const QString& htm
     if (!value.isEmpty()) return value;
   }
   return std::nullopt;
-}
-
-bool notesEditorSetClipboardTextWithRetry(const QString& text, const NotesClipboardTextWriter& write,
-                                          const NotesClipboardSleeper& sleep) {
-  for (const int wait : kNotesClipboardRetryWaitsMs) {
-    sleep(wait);
-    if (write(text)) return true;
-  }
-  return false;
-}
-
-bool notesEditorSetClipboardTextWithRetry(const QString& text) {
-  const auto write = [](const QString& value) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return false;
-    clipboard->setText(value);
-    // The desktop may refuse ownership; reading back tells whether it took.
-    return clipboard->text() == value;
-  };
-  const auto sleep = [](int milliseconds) {
-    if (milliseconds <= 0) return;
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-  };
-  return notesEditorSetClipboardTextWithRetry(text, write, sleep);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 // The clipboard layer of the note editor that needs no widget: turning
-// pasted HTML into plain text, and writing text to the clipboard with
-// retries (another program may hold the clipboard for a moment).
+// pasted HTML into plain text.
 
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "shell/api/clipboard_text_writer.h"
 
 // The fragment between the clipboard's StartFragment/EndFragment markers,
 // else the content of the body element, else the whole text.
@@ -21,18 +22,14 @@ QString notesEditorPlainTextFromHtml(const QString& html);
 // The source of the first <img> element, trimmed; none when there is none.
 std::optional<QString> notesEditorExtractFirstHtmlImageSource(const QString& html);
 
-// One attempt to put text on the clipboard: true on success, false when
-// the clipboard was busy (the next attempt may succeed). Other failures throw.
-using NotesClipboardTextWriter = std::function<bool(const QString& text)>;
-// Waits the given milliseconds (0 included) before an attempt.
-using NotesClipboardSleeper = std::function<void(int milliseconds)>;
+// The clipboard writer with retries lives in the shell api (the password
+// pages use it too); these are its names in the note editor.
+using NotesClipboardTextWriter = ClipboardTextWriter;
+using NotesClipboardSleeper = ClipboardSleeper;
 
-// The waits before the four attempts, 400 ms in all.
-inline constexpr int kNotesClipboardRetryWaitsMs[] = {0, 40, 120, 240};
-
-// Up to four attempts, waiting 0, 40, 120 and 240 ms before them; true at
-// the first success, false after four busy clipboards.
-bool notesEditorSetClipboardTextWithRetry(const QString& text, const NotesClipboardTextWriter& write,
-                                          const NotesClipboardSleeper& sleep);
+inline bool notesEditorSetClipboardTextWithRetry(const QString& text, const NotesClipboardTextWriter& write,
+                                                 const NotesClipboardSleeper& sleep) {
+  return setClipboardTextWithRetry(text, write, sleep);
+}
 // The same with the application's clipboard; waits keep the event loop running.
-bool notesEditorSetClipboardTextWithRetry(const QString& text);
+inline bool notesEditorSetClipboardTextWithRetry(const QString& text) { return setClipboardTextWithRetry(text); }

@@ -1,5 +1,9 @@
 #include "features/notes/presentation/notes_explorer_pane.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "core/storage/serial_queue.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -829,6 +833,12 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   body_->addWidget(tree_);
   body_->addWidget(results_);
   body_->addWidget(trashPage_);
+  // Shown while the workspace's notes scan still runs after the load.
+  loading_ = new QLabel(NotesExplorerTexts::loading, this);
+  loading_->setObjectName(QStringLiteral("notesLoadingLabel"));
+  loading_->setAlignment(Qt::AlignCenter);
+  loading_->setStyleSheet(QStringLiteral("color: #8a919c;"));
+  body_->addWidget(loading_);
   layout->addWidget(body_, 1);
 
   connect(viewSwitch_, &QToolButton::clicked, this, &NotesExplorerPane::toggleTrashView);
@@ -845,6 +855,18 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
 }
 
 NotesExplorerPane::~NotesExplorerPane() = default;
+
+void NotesExplorerPane::indexNotesInBackground() {
+  const SharedList<NoteEntry> notes = state().notes;
+  if (notes.get() == indexedNotes_) return;
+  indexedNotes_ = notes.get();
+  auto job = [index = searchIndex_, notes] { index->prepare(*notes); };
+  // Behind a build still running: one build at a time owns the index.
+  indexing_ = searchIndexReady() ? QtConcurrent::run(&SerialQueue::pool(), job)
+                                 : indexing_.then(&SerialQueue::pool(), job);
+}
+
+bool NotesExplorerPane::notesLoading() const { return controller_ && controller_->deferredLoadPending(); }
 
 const WorkspaceState& NotesExplorerPane::state() const {
   static const WorkspaceState empty;
@@ -900,7 +922,20 @@ void NotesExplorerPane::redraw() {
   sort_->setVisible(!trashView_);
   emptyTrash_->setVisible(trashView_);
   emptyTrash_->setEnabled(!s.trashFolders->empty() || !s.trashNotes->empty());
-  if (trashView_) {
+  // Until the notes scan of the load ends there is nothing to act on.
+  const bool scanning = notesLoading();
+  for (QWidget* control : std::initializer_list<QWidget*>{viewSwitch_, sort_, refresh_, emptyTrash_}) {
+    if (scanning) control->setEnabled(false);
+  }
+  if (!scanning) {
+    viewSwitch_->setEnabled(true);
+    sort_->setEnabled(true);
+    refresh_->setEnabled(true);
+  }
+  if (!scanning) indexNotesInBackground();
+  if (scanning) {
+    body_->setCurrentWidget(loading_);
+  } else if (trashView_) {
     redrawTrash();
   } else if (!searchQuery_.isEmpty()) {
     redrawSearch();
@@ -920,7 +955,9 @@ const std::vector<NotesSearchResult>& NotesExplorerPane::searchResults() {
   const ResultsKey key{s.folders.get(), s.notes.get(), searchQuery_, sortMode_};
   if (resultsKey_ != key) {
     std::vector<NotesSearchResult> folders = folderSearchResults(s, searchQuery_);
-    std::vector<NotesSearchResult> notes = noteSearchResults(s, searchQuery_, sortMode_, &searchCache_);
+    // Normally long done: the index is built when the notes arrive.
+    indexing_.waitForFinished();
+    std::vector<NotesSearchResult> notes = noteSearchResults(s, searchQuery_, sortMode_, searchIndex_.get());
     folderHitCount_ = static_cast<int>(folders.size());
     resultsCache_ = std::move(folders);
     resultsCache_.insert(resultsCache_.end(), std::make_move_iterator(notes.begin()),

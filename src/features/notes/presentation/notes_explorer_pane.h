@@ -221,6 +221,12 @@ class NotesExplorerPane : public QWidget {
   NotesSearchResultsView* searchResultsView() const { return results_; }
   NotesTrashListView* trashListView() const { return trashList_; }
   QLabel* trashEmptyLabel() const { return trashEmpty_; }
+  QLabel* loadingLabel() const { return loading_; }
+  // Whether the notes scan of the workspace's load still runs (the body
+  // then shows the loading label).
+  bool notesLoading() const;
+  // Whether the background build of the search index has ended.
+  bool searchIndexReady() const { return !indexing_.isValid() || indexing_.isFinished(); }
   QWidget* currentBody() const;
   NotesExplorerActions* actions() const { return actions_; }
 
@@ -313,7 +319,14 @@ class NotesExplorerPane : public QWidget {
   std::optional<QString> dropTarget_;
   QString searchQuery_;
   int searchSelectedIndex_ = 0;
-  NotesSearchCache searchCache_;
+  // The search texts of the notes, built off the UI thread whenever the
+  // notes list changes (right after the load's scan): the first search
+  // finds them ready. While a build runs, nothing else touches the index;
+  // a search that comes before it ended waits for the rest.
+  std::shared_ptr<NotesSearchCache> searchIndex_ = std::make_shared<NotesSearchCache>();
+  QFuture<void> indexing_;
+  const void* indexedNotes_ = nullptr;
+  void indexNotesInBackground();
   struct ResultsKey {
     const void* folders = nullptr;
     const void* notes = nullptr;
@@ -337,6 +350,7 @@ class NotesExplorerPane : public QWidget {
   NotesSearchResultsView* results_ = nullptr;
   NotesTrashListView* trashList_ = nullptr;
   QLabel* trashEmpty_ = nullptr;
+  QLabel* loading_ = nullptr;
   QWidget* trashPage_ = nullptr;
 };
 

@@ -76,7 +76,10 @@ ModuleDescriptor notesModule() {
   module.overviewCard = [](const WorkspaceState& state, const QDate& today) {
     return overviewCardFor(WorkspaceRoute::notes, state, today);
   };
-  module.loadReload = &WorkspaceControllerNotesActions::reloadNotesIntoWorkspace;
+  // The workspace shows before the notes scan ends; the tree fills in after.
+  module.deferredLoadReload = {&WorkspaceControllerNotesActions::notesPendingScan,
+                               &WorkspaceControllerNotesActions::reloadNotesIntoWorkspace,
+                               &WorkspaceControllerNotesActions::mergeScannedNotes};
   return module;
 }
 
@@ -91,6 +94,22 @@ NotesRouteSession::NotesRouteSession(ShellContext& shell) : QObject(shell.widget
   actions_ = new NotesExplorerActions(&shell.controller(), this);
   watchActions(actions_);
   prompts_ = std::make_shared<DesktopNotesExplorerPrompts>();
+  // The notes scan of the load ends after the workspace is shown; its
+  // failure is told once here (or at once when it failed before the shell).
+  auto tell = [&shell](const QString& reason) {
+    shell.showMessageBar(NotesExplorerTexts::loadFailedPrefix + reason);
+  };
+  if (const auto failure = shell.controller().deferredLoadFailure()) tell(*failure);
+  connect(&shell.controller(), &WorkspaceController::deferredLoadFailed, this, tell);
+}
+
+void NotesRouteSession::afterNotesLoaded(std::function<void()> action) {
+  WorkspaceController& controller = shell_.controller();
+  if (!controller.deferredLoadPending()) {
+    action();
+    return;
+  }
+  controller.deferredLoadDone().then(this, [action](QFuture<void>) { action(); });
 }
 
 void NotesRouteSession::watchActions(NotesExplorerActions* actions) {
@@ -109,6 +128,14 @@ void NotesRouteSession::watchActions(NotesExplorerActions* actions) {
 
 void NotesRouteSession::promptCreateNote(QWidget* context, const QString& folderId) {
   QPointer<NotesRouteSession> self(this);
+  QPointer<QWidget> on(context);
+  if (shell_.controller().deferredLoadPending()) {
+    // The new note goes into the tree the scan gives.
+    afterNotesLoaded([self, on, folderId] {
+      if (self) self->promptCreateNote(on, folderId);
+    });
+    return;
+  }
   // The new note is revealed in the tree (its folders are opened by the action).
   watchPrompt(notesPromptCreateNote(*prompts_, actions_, context, folderId, [self](const QString& noteId) {
     if (self && self->explorer_) self->explorer_->revealInTree(ExplorerIds::note(noteId));
@@ -116,6 +143,14 @@ void NotesRouteSession::promptCreateNote(QWidget* context, const QString& folder
 }
 
 void NotesRouteSession::promptCreateFolder(QWidget* context, const std::optional<QString>& parentId) {
+  if (shell_.controller().deferredLoadPending()) {
+    QPointer<NotesRouteSession> self(this);
+    QPointer<QWidget> on(context);
+    afterNotesLoaded([self, on, parentId] {
+      if (self) self->promptCreateFolder(on, parentId);
+    });
+    return;
+  }
   watchPrompt(notesPromptCreateFolder(*prompts_, actions_, context, parentId));
 }
 

@@ -69,6 +69,7 @@ class NotesRouteSession : public QObject {
   NotesContentView contentView() const;
   NotesContentHooks contentHooks();
   // The quick-create prompts: the explorer's name dialogs and actions.
+  // Both wait for the notes scan of the load when it still runs.
   void promptCreateNote(QWidget* context, const QString& folderId);
   void promptCreateFolder(QWidget* context, const std::optional<QString>& parentId);
   // The dialogs of the quick-create prompts (tests answer them).
@@ -81,6 +82,8 @@ class NotesRouteSession : public QObject {
   QWidget* buildNativeEditor(const NativeNoteEditorRequest& request, QWidget* parent);
   void showInEditor(NotesDocumentEditorPane* editor, const NativeNoteEditorRequest& request);
 
+  // Runs `action` now, or once the notes scan of the load has ended.
+  void afterNotesLoaded(std::function<void()> action);
   ShellContext& shell_;
   std::optional<WorkspaceRoute> lastSyncedRoute_;
   bool editorFocusPending_ = false;

@@ -12,6 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/storage/path_utils.h"
 #include "core/time/clock.h"
@@ -42,6 +45,77 @@ QString rootOf(const QString& dataRoot) { return PathUtils::trimTrailingSeparato
 void ensureFolder(const QString& path) {
   if (QFileInfo(path).isDir()) return;
   if (!QDir().mkpath(path)) throw FileSystemError(QStringLiteral("Creation failed"), path, errno ? errno : EIO);
+}
+
+// Creates `path` (and its missing parents) when it is missing; `path` itself
+// is made with mode 0700 from the start, so it is never listable by others,
+// not even for a moment. An existing folder keeps its mode.
+void ensureFolderCreatedPrivate(const QString& path) {
+  if (QFileInfo(path).isDir()) return;
+  const QString parent = QFileInfo(path).absolutePath();
+  if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) {
+    throw FileSystemError(QStringLiteral("Creation failed"), parent, errno ? errno : EIO);
+  }
+  const QByteArray native = QFile::encodeName(path);
+  if (::mkdir(native.constData(), S_IRWXU) != 0) {
+    if (errno == EEXIST && QFileInfo(path).isDir()) return;
+    StorageFs::throwOsError(QStringLiteral("Creation failed"), path, errno);
+  }
+  // The umask may have narrowed it further; set it exactly.
+  if (::chmod(native.constData(), S_IRWXU) != 0) {
+    StorageFs::throwOsError(QStringLiteral("Cannot restrict folder"), path, errno);
+  }
+}
+
+// The passwords folder: made 0700 when this program creates it.
+void ensurePasswordsFolder(const QString& passwords) { ensureFolderCreatedPrivate(passwords); }
+
+// The secure folder holds the bcrypt hash and the vault files: only the
+// user may list or enter it (0700), also when an older version made it
+// world-readable.
+void ensurePrivateFolder(const QString& path) {
+  ensurePasswordsFolder(QFileInfo(path).absolutePath());
+  ensureFolderCreatedPrivate(path);
+  if (::chmod(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+    StorageFs::throwOsError(QStringLiteral("Cannot restrict folder"), path, errno);
+  }
+}
+
+// Writes `bytes` to a new temporary file readable by the user only (0600
+// from its creation on), flushes it and renames it over `target`, which so
+// takes that mode. On failure the temporary file goes and the target stays.
+void writePrivateFileAtomically(const QString& target, const QByteArray& bytes) {
+  const QString temp = StorageFs::temporaryPathFor(target);
+  const QByteArray native = QFile::encodeName(temp);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) StorageFs::throwOsError(QStringLiteral("Cannot open file"), temp, errno);
+  const auto fail = [&](const QString& what, int code) {
+    ::close(fd);
+    ::unlink(native.constData());
+    StorageFs::throwOsError(what, temp, code);
+  };
+  // The umask may only narrow the mode; it is set exactly.
+  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) fail(QStringLiteral("Cannot restrict file"), errno);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(QStringLiteral("Cannot write file"), errno);
+    }
+    done += n;
+  }
+  if (::fsync(fd) != 0) fail(QStringLiteral("Cannot flush file"), errno);
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(native.constData());
+    StorageFs::throwOsError(QStringLiteral("Cannot close file"), temp, code);
+  }
+  if (::rename(native.constData(), QFile::encodeName(target).constData()) != 0) {
+    const int code = errno;
+    ::unlink(native.constData());
+    StorageFs::throwOsError(QStringLiteral("Cannot rename file to '%1'").arg(target), temp, code);
+  }
 }
 
 QFileInfoList listFolder(const QString& folder, QDir::Filters filters) {
@@ -360,7 +434,7 @@ QStringList writeSecure(const QString& root, const std::vector<PasswordEntry>& e
                         QStringList* writtenOut = nullptr, const PasswordVaultFilesMemory* memory = nullptr,
                         PasswordVaultFilesMemory* written = nullptr) {
   const QString secure = PasswordsModuleStorage::secureRootPath(root);
-  ensureFolder(secure);
+  ensurePrivateFolder(secure);
   VaultFileNames names(root, previous);
   PasswordsStorageMetadata index;
   index.storageMode = PasswordStorageMode::kdbxVaults;
@@ -499,7 +573,8 @@ QString PasswordsModuleStorage::extensionOf(const QString& fileName) {
 }
 
 void PasswordsModuleStorage::atomicWriteBytes(const QString& file, const QByteArray& bytes) {
-  StorageFs::writeFileAtomically(file, bytes, false);
+  ensureFolder(QFileInfo(file).absolutePath());
+  writePrivateFileAtomically(file, bytes);
 }
 
 // --- index ---
@@ -524,8 +599,21 @@ PasswordsStorageMetadata PasswordsModuleStorage::readSecureMetadata(const QStrin
 }
 
 void PasswordsModuleStorage::writeSecureMetadata(const QString& dataRoot, const PasswordsStorageMetadata& metadata) {
-  ensureFolder(secureRootPath(dataRoot));
-  StorageFs::writeJsonIfChanged(secureMetadataFile(dataRoot), metadataJson(metadata), prettyJson);
+  ensurePrivateFolder(secureRootPath(dataRoot));
+  // Written only when its text changes; a rewrite (and only a rewrite) also
+  // narrows an older file's mode to 0600.
+  const QString file = secureMetadataFile(dataRoot);
+  const QByteArray text = prettyJson(metadataJson(metadata)).toUtf8();
+  QFile current(file);
+  if (current.open(QIODevice::ReadOnly) && current.readAll() == text) {
+    current.close();
+    if (::chmod(QFile::encodeName(file).constData(), S_IRUSR | S_IWUSR) != 0) {
+      StorageFs::throwOsError(QStringLiteral("Cannot restrict file"), file, errno);
+    }
+    return;
+  }
+  current.close();
+  writePrivateFileAtomically(file, text);
 }
 
 // --- KDBX mapping ---
@@ -678,7 +766,7 @@ PasswordModuleStatus PasswordsModuleStorage::inspect(const QString& dataRoot) {
 }
 
 void PasswordsModuleStorage::initializeSecureStore(const QString& dataRoot, const QString& password) {
-  ensureFolder(secureRootPath(dataRoot));
+  ensurePrivateFolder(secureRootPath(dataRoot));
   PasswordsStorageMetadata index;
   index.storageMode = PasswordStorageMode::kdbxVaults;
   index.masterPasswordHash = BcryptHasher::hash(password);
@@ -686,7 +774,8 @@ void PasswordsModuleStorage::initializeSecureStore(const QString& dataRoot, cons
   PasswordSecureSession::instance().open(dataRoot, password);
 }
 
-bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel) {
+bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel,
+                                    PasswordsSnapshot* snapshot) {
   const PasswordsStorageMetadata metadata = readSecureMetadata(dataRoot);
   if (metadata.storageMode != PasswordStorageMode::kdbxVaults || metadata.masterPasswordHash.trimmed().isEmpty() ||
       !BcryptHasher::verify(password, metadata.masterPasswordHash)) {
@@ -695,7 +784,8 @@ bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& pass
   auto& session = PasswordSecureSession::instance();
   session.open(dataRoot, password);
   try {
-    readSecureSnapshot(dataRoot, metadata, cancel);
+    PasswordsSnapshot read = readSecureSnapshot(dataRoot, metadata, cancel);
+    if (snapshot) *snapshot = std::move(read);
   } catch (...) {
     // An unlocked session without its entries would let the next persist
     // rebuild the vault files empty.
@@ -863,7 +953,7 @@ PasswordsSnapshot PasswordsModuleStorage::readLegacySnapshot(const QString& data
                                                              const std::vector<PasswordVault>& fallbackVaults) {
   const QString root = rootOf(dataRoot);
   const QString passwords = passwordsRootPath(root);
-  ensureFolder(passwords);
+  ensurePasswordsFolder(passwords);
   const QStringList order = normalizedVaultOrder(readLegacyMetadata(root));
   const QFileInfoList folders = legacyVaultFolders(passwords);
   if (folders.isEmpty()) {
@@ -935,9 +1025,9 @@ void PasswordsModuleStorage::writeLegacySnapshot(const QString& dataRoot, const 
                                                  const std::vector<PasswordEntry>& /*entries: never written*/) {
   const QString root = rootOf(dataRoot);
   const QString passwords = passwordsRootPath(root);
-  ensureFolder(passwords);
+  ensurePasswordsFolder(passwords);
   // With the secure folder in place, a vault named "secure" takes "secure 2".
-  ensureFolder(secureRootPath(root));
+  ensurePrivateFolder(secureRootPath(root));
   std::vector<std::pair<QString, QString>> existing;  // id, folder
   for (const QFileInfo& info : legacyVaultFolders(passwords)) {
     const QString folder = PathUtils::join(passwords, info.fileName());
@@ -995,7 +1085,7 @@ void PasswordsModuleStorage::migrateLegacyToKdbx(const QString& dataRoot, const 
     }
     return;
   }
-  ensureFolder(secureRootPath(root));
+  ensurePrivateFolder(secureRootPath(root));
   const QString hash = BcryptHasher::hash(masterPassword);
   std::vector<PasswordVault> vaults;
   for (const auto& v : legacy.vaults) {

@@ -124,8 +124,11 @@ class PasswordsModuleStorage {
   // True and the session opened when the password matches the index hash
   // and every vault file opens with it; a failing vault file clears the
   // session again and throws. A set `cancel` stops the vault reads with
-  // KdbxCancelledError and leaves the module locked.
-  static bool unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel = nullptr);
+  // KdbxCancelledError and leaves the module locked. `snapshot`, when
+  // given, receives what the vault files were read as (the module's read
+  // under the new session), so a caller's reload needs no second pass.
+  static bool unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel = nullptr,
+                     PasswordsSnapshot* snapshot = nullptr);
   static void lock();
   // Adds the entries of the KDBX file at `sourcePath` (opened with
   // `sourcePassword`) as a new vault and rewrites every vault file under the

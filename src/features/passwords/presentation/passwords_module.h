@@ -2,7 +2,8 @@
 
 #include "shell/api/module_registry.h"
 
-// The passwords route until its pages are built: the shell's placeholder page
-// with the route's label, its middle-pane slot and what the rest of the
-// shell needs of the module (quick-create tiles open the route).
+// The passwords module: the gate and entries page, the vault pane (at the
+// shared middle-pane width), the route session set up with the shell, the
+// status check after the first frame, the pending clipboard clear run at
+// the teardown, and the passwords reload of the controller's load.
 ModuleDescriptor passwordsModule();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
 #include "features/notes/presentation/notes_editor_clipboard.h"
@@ -37,55 +36,6 @@ TEST(NotesEditorClipboardTest, FirstImageSource) {
   EXPECT_EQ(notesEditorExtractFirstHtmlImageSource("<img src=d.png>"), "d.png");
   EXPECT_EQ(notesEditorExtractFirstHtmlImageSource("<img src=\"  \">"), std::nullopt);
   EXPECT_EQ(notesEditorExtractFirstHtmlImageSource("<p>no image</p>"), std::nullopt);
-}
-
-// A clipboard that is busy `failures` times, recording the waits.
-struct BusyClipboard {
-  int failures = 0;
-  std::vector<int> waits;
-  int attempts = 0;
-  QString text;
-  bool run(const QString& value) {
-    return notesEditorSetClipboardTextWithRetry(
-        value,
-        [this](const QString& t) {
-          ++attempts;
-          if (attempts <= failures) return false;
-          text = t;
-          return true;
-        },
-        [this](int ms) { waits.push_back(ms); });
-  }
-};
-
-TEST(NotesEditorClipboardTest, WriterRetriesWithItsWaits) {
-  BusyClipboard always{4};
-  EXPECT_FALSE(always.run("x"));
-  EXPECT_EQ(always.attempts, 4);
-  EXPECT_EQ(always.waits, (std::vector<int>{0, 40, 120, 240}));
-  EXPECT_TRUE(always.text.isEmpty());
-
-  BusyClipboard once{1};
-  EXPECT_TRUE(once.run(QString::fromUtf8("第二次")));
-  EXPECT_EQ(once.attempts, 2);
-  EXPECT_EQ(once.waits, (std::vector<int>{0, 40}));
-  EXPECT_EQ(once.text, QString::fromUtf8("第二次"));
-
-  BusyClipboard free{0};
-  EXPECT_TRUE(free.run("y"));
-  EXPECT_EQ(free.waits, (std::vector<int>{0}));
-
-  // Failures other than a busy clipboard reach the caller at once.
-  int attempts = 0;
-  EXPECT_THROW(notesEditorSetClipboardTextWithRetry(
-                   "z",
-                   [&](const QString&) -> bool {
-                     ++attempts;
-                     throw std::runtime_error("broken");
-                   },
-                   [](int) {}),
-               std::runtime_error);
-  EXPECT_EQ(attempts, 1);
 }
 
 }  // namespace

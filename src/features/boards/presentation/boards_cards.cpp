@@ -1,0 +1,598 @@
+#include "features/boards/presentation/boards_cards.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QToolButton>
+
+#include "features/boards/presentation/boards_route_session.h"
+#include "shell/api/shell_context.h"
+
+namespace boards_ui {
+
+void paintInsertIndicator(QPainter& painter, const QRectF& box, Qt::Orientation orientation) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kAccent);
+  const bool horizontal = orientation == Qt::Horizontal;
+  const qreal length = horizontal ? box.width() : box.height();
+  const qreal lineLength = std::max<qreal>(0, (length - 8 - 12) / 2);
+  if (horizontal) {
+    const qreal y = box.center().y();
+    painter.drawRoundedRect(QRectF(box.left(), y - 1, lineLength, 2), 1, 1);
+    painter.drawEllipse(QPointF(box.left() + lineLength + 6 + 4, y), 4, 4);
+    painter.drawRoundedRect(QRectF(box.right() - lineLength, y - 1, lineLength, 2), 1, 1);
+  } else {
+    const qreal x = box.center().x();
+    painter.drawRoundedRect(QRectF(x - 1, box.top(), 2, lineLength), 1, 1);
+    painter.drawEllipse(QPointF(x, box.top() + lineLength + 6 + 4), 4, 4);
+    painter.drawRoundedRect(QRectF(x - 1, box.bottom() - lineLength, 2, lineLength), 1, 1);
+  }
+  painter.restore();
+}
+
+qreal pillWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text) + 14; }
+
+qreal paintPill(QPainter& painter, const QPointF& topLeft, const QString& text, const QColor& tone, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const QRectF box(topLeft, QSizeF(pillWidth(text, font), metrics.height() + 4));
+  QColor fill = tone;
+  fill.setAlphaF(0.12);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(box, 6, 6);
+  painter.setFont(font);
+  painter.setPen(tone);
+  painter.drawText(box, Qt::AlignCenter, text);
+  painter.restore();
+  return box.width();
+}
+
+QPixmap dragImage(QWidget* widget, int width, qreal opacity) {
+  const QPixmap grabbed = widget->grab();
+  const QPixmap scaled = grabbed.width() == width || grabbed.isNull()
+                             ? grabbed
+                             : grabbed.scaledToWidth(width, Qt::SmoothTransformation);
+  QPixmap image(scaled.size());
+  image.setDevicePixelRatio(scaled.devicePixelRatio());
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setOpacity(opacity);
+  painter.drawPixmap(0, 0, scaled);
+  return image;
+}
+
+}  // namespace boards_ui
+
+namespace {
+
+using boards_page::TaskDropPlacement;
+
+// The lines of `text` wrapped at `width`, at most `maxLines`; the last one
+// ends in an ellipsis when text remains.
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines) {
+  QStringList lines;
+  if (text.isEmpty() || width <= 0) return lines;
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    if (lines.size() + 1 == maxLines) {
+      const QString rest = text.mid(line.textStart());
+      lines << QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
+      break;
+    }
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+}  // namespace
+
+// --- hover preview ---
+
+PassiveHoverPreview::PassiveHoverPreview(ShellContext& shell, QWidget* card, int delayMs)
+    : QObject(card), shell_(shell), card_(card), delayMs_(delayMs) {
+  card->installEventFilter(this);
+}
+
+PassiveHoverPreview::~PassiveHoverPreview() {
+  if (timer_) timer_->stop();
+  hide();
+}
+
+void PassiveHoverPreview::setMessage(const QString& message) {
+  if (message == message_) return;
+  message_ = message;
+  if (!preview_) return;
+  if (message_.trimmed().isEmpty()) {
+    hide();
+    return;
+  }
+  preview_->setText(message_);
+  place();
+}
+
+bool PassiveHoverPreview::timerPending() const { return timer_ && timer_->isActive(); }
+
+bool PassiveHoverPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == card_) {
+    switch (event->type()) {
+      case QEvent::Enter: {
+        if (!timer_) timer_ = shell_.makeTimer();
+        timer_->stop();
+        QPointer<PassiveHoverPreview> self(this);
+        timer_->start(delayMs_, false, [self] {
+          if (self) self->show();
+        });
+        break;
+      }
+      case QEvent::Leave:
+        if (timer_) timer_->stop();
+        hide();
+        break;
+      case QEvent::Hide:
+        hide();
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (preview_) place();
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void PassiveHoverPreview::show() {
+  if (preview_ || !card_ || !card_->isVisible() || message_.trimmed().isEmpty()) return;
+  QWidget* window = card_->window();
+  auto* label = new QLabel(message_, window);
+  label->setObjectName(QStringLiteral("boardsHoverPreview"));
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label->setWordWrap(true);
+  label->setMaximumWidth(280);
+  label->setStyleSheet(QStringLiteral(
+      "QLabel#boardsHoverPreview{background:rgba(24,32,44,232);color:#FFFFFF;border-radius:8px;padding:8px 10px;"
+      "font-size:12px;}"));
+  preview_ = label;
+  place();
+  label->show();
+  label->raise();
+}
+
+void PassiveHoverPreview::hide() {
+  if (!preview_) return;
+  preview_->hide();
+  preview_->deleteLater();
+  preview_ = nullptr;
+}
+
+void PassiveHoverPreview::place() {
+  if (!preview_ || !card_) return;
+  preview_->adjustSize();
+  const QPoint at = card_->mapTo(card_->window(), QPoint(0, card_->height() + 8));
+  preview_->move(at);
+}
+
+// --- task card ---
+
+TaskCardWidget::TaskCardWidget(Kind kind, BoardsRouteSession* session, QWidget* parent)
+    : QWidget(parent), kind_(kind), session_(session) {
+  setObjectName(kind == Kind::lane ? QStringLiteral("boardTaskCard") : QStringLiteral("quadrantTaskCard"));
+  setAcceptDrops(true);
+  setCursor(Qt::OpenHandCursor);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  titleFont_ = font();
+  titleFont_.setBold(true);
+  pillFont_ = font();
+  pillFont_.setPointSizeF(std::max<qreal>(8, pillFont_.pointSizeF() - 1.5));
+  pillFont_.setBold(true);
+  tagFont_ = font();
+  tagFont_.setPointSizeF(std::max<qreal>(8, tagFont_.pointSizeF() - 2));
+
+  checkBox_ = new QCheckBox(this);
+  checkBox_->setObjectName(QStringLiteral("taskCheckBox"));
+  checkBox_->setCursor(Qt::PointingHandCursor);
+  connect(checkBox_, &QCheckBox::clicked, this, [this](bool checked) {
+    const TaskCardModel model = model_;
+    if (session_) session_->toggleTaskCompleted(model.workspaceId, model.boardId, model.task.id, checked);
+  });
+  menuButton_ = new QToolButton(this);
+  menuButton_->setObjectName(QStringLiteral("taskMenuButton"));
+  menuButton_->setText(QString::fromUtf16(u"\u22EF"));
+  menuButton_->setToolTip(QStringLiteral("任务操作"));
+  menuButton_->setFixedSize(24, 24);
+  menuButton_->setCursor(Qt::PointingHandCursor);
+  menuButton_->setAutoRaise(true);
+  connect(menuButton_, &QToolButton::clicked, this, [this] {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("taskMenu"));
+    const std::vector<std::pair<QString, TaskMenuAction>> entries{{QStringLiteral("排入日程"), TaskMenuAction::schedule},
+                                                                  {QStringLiteral("编辑"), TaskMenuAction::edit},
+                                                                  {QStringLiteral("删除"), TaskMenuAction::del}};
+    std::optional<TaskMenuAction> chosen;
+    for (const auto& [label, action] : entries) {
+      const TaskMenuAction value = action;
+      menu.addAction(label, &menu, [&chosen, value] { chosen = value; });
+    }
+    QPointer<TaskCardWidget> self(this);
+    menu.exec(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+    if (self && chosen) chooseMenuEntry(*chosen);
+  });
+  hover_ = new PassiveHoverPreview(session->shell(), this, 120);
+}
+
+TaskCardWidget::~TaskCardWidget() = default;
+
+QStringList TaskCardWidget::menuLabels() const {
+  return {QStringLiteral("排入日程"), QStringLiteral("编辑"), QStringLiteral("删除")};
+}
+
+void TaskCardWidget::chooseMenuEntry(TaskMenuAction action) {
+  // The prompts may outlive this card (a redraw replaces it): keep copies.
+  QPointer<BoardsRouteSession> session = session_;
+  const TaskCardModel model = model_;
+  if (!session) return;
+  switch (action) {
+    case TaskMenuAction::schedule:
+      session->promptScheduleTask(this, model.workspaceId, model.boardId, model.task);
+      break;
+    case TaskMenuAction::edit:
+      session->promptEditTask(this, model.workspaceId, model.boardId, model.task);
+      break;
+    case TaskMenuAction::del:
+      session->confirmDeleteTask(this, model.workspaceId, model.boardId, model.task);
+      break;
+  }
+}
+
+void TaskCardWidget::setModel(const TaskCardModel& model) {
+  if (hasModel_ && model == model_) return;
+  const bool relayout = !hasModel_ || model.task.title != model_.task.title || model.task.tags != model_.task.tags ||
+                        model.narrow != model_.narrow || model.compact != model_.compact ||
+                        isTaskCompleted(model.task) != isTaskCompleted(model_.task) ||
+                        model.task.priority != model_.task.priority;
+  model_ = model;
+  hasModel_ = true;
+  checkBox_->setChecked(isTaskCompleted(model_.task));
+  hover_->setMessage(model_.hoverText);
+  setProperty("taskId", model_.task.id);
+  setProperty("highlighted", model_.highlighted);
+  if (relayout) updateGeometry();
+  placeChildren();
+  update();
+}
+
+int TaskCardWidget::maxTitleLines() const {
+  if (kind_ == Kind::quadrant && model_.narrow) return 4;
+  return 2;
+}
+
+int TaskCardWidget::titleWidth(int width) const {
+  const int pad = model_.compact ? 8 : 10;
+  int available = width - 2 * pad - 18 - 8 - 6 - 24;
+  if (kind_ == Kind::lane) {
+    available -= static_cast<int>(boards_ui::pillWidth(boards_page::taskPill(model_.task).text, pillFont_)) + 6;
+  }
+  return std::max(20, available);
+}
+
+int TaskCardWidget::heightForWidth(int width) const {
+  const int pad = model_.compact ? 8 : 10;
+  const QStringList lines = wrappedLines(model_.task.title.trimmed(), titleFont_, titleWidth(width), maxTitleLines());
+  const int titleHeight = static_cast<int>(std::max<qsizetype>(1, lines.size()) * QFontMetrics(titleFont_).lineSpacing());
+  int height = pad * 2 + std::max(24, titleHeight);
+  if (kind_ == Kind::lane && !boards_page::boardVisibleTaskTags(model_.task).isEmpty()) {
+    height += 6 + QFontMetrics(tagFont_).height() + 6;
+  }
+  return height + kPadTop + kPadBottom;
+}
+
+QSize TaskCardWidget::sizeHint() const {
+  const int width = kind_ == Kind::lane ? 264 : 220;
+  return {width, heightForWidth(width)};
+}
+
+QSize TaskCardWidget::minimumSizeHint() const { return {120, heightForWidth(120)}; }
+
+QRectF TaskCardWidget::faceRect() const { return QRectF(rect()).adjusted(0.5, kPadTop + 0.5, -0.5, -kPadBottom - 0.5); }
+
+void TaskCardWidget::placeChildren() {
+  const int pad = model_.compact ? 8 : 10;
+  const QRectF face = faceRect();
+  checkBox_->setGeometry(static_cast<int>(face.left()) + pad - 2, static_cast<int>(face.top()) + pad + 2, 20, 20);
+  menuButton_->move(static_cast<int>(face.right()) - pad - 24 + 2, static_cast<int>(face.top()) + pad);
+  const QString background = model_.highlighted ? QStringLiteral("#DCE8FB") : QStringLiteral("#F2F5F9");
+  const QString look = QStringLiteral("QToolButton#taskMenuButton{background:%1;border:none;border-radius:6px;}")
+                           .arg(kind_ == Kind::lane ? background : QStringLiteral("transparent"));
+  if (menuButton_->styleSheet() != look) menuButton_->setStyleSheet(look);
+}
+
+void TaskCardWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeChildren();
+}
+
+void TaskCardWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (placeholder_) p.setOpacity(kind_ == Kind::lane ? 0.34 : 0.35);
+  const bool done = isTaskCompleted(model_.task);
+  const QRectF face = faceRect();
+  QColor fill;
+  QColor outline;
+  if (kind_ == Kind::lane) {
+    const QColor tint(normalizeTaskColorHex(model_.task.colorHex, model_.task.priority));
+    if (done) {
+      fill = model_.highlighted ? QColor(0xE2, 0xE7, 0xED) : QColor(0xF1, 0xF3, 0xF6);
+      outline = QColor(0xD2, 0xD8, 0xE0);
+    } else {
+      fill = model_.highlighted ? QColor(0xEA, 0xF2, 0xFD) : tint;
+      if (!model_.highlighted) {
+        // The tint at 8 % over white.
+        fill = QColor::fromRgbF(1 - 0.08 * (1 - tint.redF()), 1 - 0.08 * (1 - tint.greenF()),
+                                1 - 0.08 * (1 - tint.blueF()));
+      }
+      outline = model_.highlighted ? boards_ui::kAccent : boards_ui::kCardOutline;
+    }
+  } else {
+    fill = done ? QColor(0xF4, 0xF6, 0xF8) : QColor(0xFB, 0xFC, 0xFE);
+    outline = QColor(0xDD, 0xE3, 0xEA);
+  }
+  // A soft shadow, fainter for a placeholder.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(16, 32, 56, placeholder_ ? 6 : 14));
+  p.drawRoundedRect(face.translated(0, 1.5), 8, 8);
+  p.setBrush(fill);
+  p.setPen(QPen(outline, 1));
+  p.drawRoundedRect(face, 8, 8);
+
+  const int pad = model_.compact ? 8 : 10;
+  const qreal left = face.left() + pad + 18 + 8;
+  const int available = titleWidth(width());
+  QFont title = titleFont_;
+  title.setStrikeOut(done);
+  p.setFont(title);
+  p.setPen(done ? boards_ui::kDoneText : boards_ui::kTitleText);
+  const QStringList lines = wrappedLines(model_.task.title.trimmed(), titleFont_, available, maxTitleLines());
+  const qreal lineHeight = QFontMetricsF(titleFont_).lineSpacing();
+  const qreal titleHeight = std::max<qreal>(1, lines.size()) * lineHeight;
+  qreal y = face.top() + pad + std::max<qreal>(0, (24 - titleHeight) / 2);
+  for (const QString& line : lines) {
+    p.drawText(QRectF(left, y, available, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += lineHeight;
+  }
+  if (kind_ == Kind::lane) {
+    const boards_page::PillLook pill = boards_page::taskPill(model_.task);
+    const qreal pillX = face.right() - pad - 24 - 6 - boards_ui::pillWidth(pill.text, pillFont_);
+    boards_ui::paintPill(p, QPointF(pillX, face.top() + pad + 3), pill.text, QColor(pill.colorHex), pillFont_);
+    const QStringList tags = boards_page::boardVisibleTaskTags(model_.task);
+    if (!tags.isEmpty()) {
+      const QFontMetricsF metrics(tagFont_);
+      qreal x = left;
+      const qreal top = face.top() + pad + std::max<qreal>(24, titleHeight) + 6;
+      p.setFont(tagFont_);
+      for (const QString& tag : tags) {
+        const QRectF chip(x, top, metrics.horizontalAdvance(tag) + 12, metrics.height() + 6);
+        if (chip.right() > face.right() - pad) break;
+        p.setPen(Qt::NoPen);
+        p.setBrush(done ? QColor(0xE7, 0xEA, 0xEE) : QColor(0xEE, 0xF3, 0xF9));
+        p.drawRoundedRect(chip, 6, 6);
+        p.setPen(done ? QColor(0x6F, 0x78, 0x82) : QColor(0x1F, 0x29, 0x33));
+        p.drawText(chip, Qt::AlignCenter, tag);
+        x = chip.right() + 6;
+      }
+    }
+  }
+  // The insert marker above or below the face while a task is held over it.
+  if (hoverPlacement_) {
+    p.setOpacity(1);
+    const qreal y0 = *hoverPlacement_ == TaskDropPlacement::before ? 0 : height() - kPadBottom;
+    boards_ui::paintInsertIndicator(p, QRectF(12, y0 - 2, width() - 24, kPadTop + 4), Qt::Horizontal);
+  }
+}
+
+// --- dragging from a card ---
+
+// The card takes its own presses: they neither reach the board card around
+// it (which would start dragging the board) nor select that board.
+void TaskCardWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressAt_ = event->position();
+  event->accept();
+}
+
+void TaskCardWidget::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (!pressAt_ || !(event->buttons() & Qt::LeftButton)) return;
+  if ((event->position() - *pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
+  const QPointF grab = *pressAt_;
+  pressAt_.reset();
+  startDrag(grab);
+}
+
+void TaskCardWidget::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = pressAt_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  pressAt_.reset();
+  event->accept();
+  if (tap && onTap) onTap(this);
+}
+
+void TaskCardWidget::startDrag(const QPointF& grabOffset) {
+  QPointer<BoardsRouteSession> session = session_;
+  if (!session || session->dragInProgress()) return;
+  boards_drag::DraggedTask payload{model_.workspaceId, model_.boardId, model_.task.id, model_.sectionIndex,
+                                   grabOffset};
+  // The image: the face drawn highlighted (lane cards), 264 or 220 wide.
+  const TaskCardModel shown = model_;
+  TaskCardModel highlighted = model_;
+  highlighted.highlighted = kind_ == Kind::lane;
+  setModel(highlighted);
+  const int imageWidth = kind_ == Kind::lane ? 264 : 220;
+  const QPixmap image = boards_ui::dragImage(this, imageWidth, 0.96);
+  setModel(shown);
+  auto* drag = new QDrag(this);
+  drag->setMimeData(boards_drag::encode(payload));
+  drag->setPixmap(image);
+  const qreal scale = width() > 0 ? static_cast<qreal>(imageWidth) / width() : 1.0;
+  drag->setHotSpot((grabOffset * scale).toPoint());
+  placeholder_ = true;
+  update();
+  QPointer<TaskCardWidget> self(this);
+  session->beginDrag();
+  drag->exec(Qt::MoveAction);
+  if (self) {
+    placeholder_ = false;
+    self->update();
+  }
+  // Drops during the drag were held back: they act now, once the drag
+  // machinery no longer uses any card.
+  if (session) session->endDrag();
+}
+
+// --- dropping on a card ---
+
+void TaskCardWidget::setPlacement(std::optional<TaskDropPlacement> placement) {
+  if (placement == hoverPlacement_) return;
+  hoverPlacement_ = placement;
+  update();
+}
+
+void TaskCardWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (!boards_drag::acceptsTask(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  const auto task = boards_drag::decodeTask(event->mimeData());
+  const QPointF at = event->position() - task->grabOffset;
+  setPlacement(boards_page::taskDropPlacement(faceRect().height(), at.y() - faceRect().top()));
+}
+
+void TaskCardWidget::dragMoveEvent(QDragMoveEvent* event) {
+  const auto task = boards_drag::decodeTask(event->mimeData());
+  if (!task || !boards_drag::acceptsTask(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  const QPointF at = event->position() - task->grabOffset;
+  setPlacement(boards_page::taskDropPlacement(faceRect().height(), at.y() - faceRect().top()));
+}
+
+void TaskCardWidget::dragLeaveEvent(QDragLeaveEvent*) { setPlacement(std::nullopt); }
+
+void TaskCardWidget::dropEvent(QDropEvent* event) {
+  const auto task = boards_drag::decodeTask(event->mimeData());
+  const QPointF at = task ? event->position() - task->grabOffset : event->position();
+  if (handleDrop(event->mimeData(), at)) event->acceptProposedAction();
+}
+
+bool TaskCardWidget::handleDrop(const QMimeData* mime, const QPointF& dragPosition) {
+  setPlacement(std::nullopt);
+  if (!boards_drag::acceptsTask(mime)) return false;
+  const auto task = boards_drag::decodeTask(mime);
+  const TaskDropPlacement placement =
+      boards_page::taskDropPlacement(faceRect().height(), dragPosition.y() - faceRect().top());
+  if (onDrop) onDrop(this, *task, placement);
+  return true;
+}
+
+// --- task drop area ---
+
+TaskDropArea::TaskDropArea(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("taskDropArea"));
+  setAcceptDrops(true);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TaskDropArea::setEmpty(bool empty) {
+  if (empty == empty_) return;
+  empty_ = empty;
+  updateGeometry();
+  update();
+}
+
+QString TaskDropArea::text() const {
+  if (empty_) return hovering_ ? QStringLiteral("松开即可放到这里") : QStringLiteral("把任务拖到这里，或先创建一个任务");
+  return hovering_ ? QStringLiteral("放入此看板") : QString();
+}
+
+QSize TaskDropArea::sizeHint() const {
+  if (empty_) return {200, 42};
+  return {200, hovering_ ? 28 : 0};
+}
+
+void TaskDropArea::setHovering(bool hovering) {
+  if (hovering == hovering_) return;
+  hovering_ = hovering;
+  updateGeometry();
+  update();
+}
+
+void TaskDropArea::paintEvent(QPaintEvent*) {
+  if (!empty_ && !hovering_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7);
+  if (hovering_) {
+    p.setBrush(boards_ui::kDropFill);
+    p.setPen(QPen(boards_ui::kAccent, 1.4));
+  } else {
+    p.setBrush(QColor(0xF7, 0xFA, 0xFD));
+    p.setPen(QPen(QColor(0xD7, 0xDF, 0xEA), 1));
+  }
+  p.drawRoundedRect(box, 8, 8);
+  QFont label = font();
+  label.setBold(true);
+  if (empty_) {
+    label.setWeight(QFont::DemiBold);
+    p.setPen(QColor(0x60, 0x70, 0x82));
+  } else {
+    p.setPen(boards_ui::kAccent);
+  }
+  p.setFont(label);
+  p.drawText(box, Qt::AlignCenter, text());
+}
+
+void TaskDropArea::dragEnterEvent(QDragEnterEvent* event) {
+  if (!boards_drag::acceptsTask(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  setHovering(true);
+}
+
+void TaskDropArea::dragLeaveEvent(QDragLeaveEvent*) { setHovering(false); }
+
+void TaskDropArea::dropEvent(QDropEvent* event) {
+  if (handleDrop(event->mimeData())) event->acceptProposedAction();
+}
+
+bool TaskDropArea::handleDrop(const QMimeData* mime) {
+  setHovering(false);
+  if (!boards_drag::acceptsTask(mime)) return false;
+  if (onDrop) onDrop(*boards_drag::decodeTask(mime));
+  return true;
+}

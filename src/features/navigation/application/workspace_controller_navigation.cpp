@@ -1,0 +1,403 @@
+#include "features/navigation/application/workspace_controller_navigation.h"
+
+#include <QPromise>
+#include <QUnhandledException>
+#include <memory>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/storage/json_fields.h"
+#include "core/time/date_time_format.h"
+#include "workspace/workspace_store.h"
+
+using Actions = WorkspaceControllerNavigationActions;
+using Storage = NavigationModuleStorage;
+
+namespace {
+
+template <class T>
+QFuture<T> ready(T value) {
+  QPromise<T> promise;
+  promise.start();
+  promise.addResult(std::move(value));
+  promise.finish();
+  return promise.future();
+}
+
+QFuture<void> readyVoid() {
+  QPromise<void> promise;
+  promise.start();
+  promise.finish();
+  return promise.future();
+}
+
+std::exception_ptr unwrapped(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const QUnhandledException& wrapped) {
+    if (wrapped.exception()) return wrapped.exception();
+  } catch (...) {
+  }
+  return failure;
+}
+
+// The tags a link's metadata entry holds now (none when it has none).
+QStringList storedTags(const QString& dataRoot, const QString& itemId) {
+  Json metadata = Storage::readMetadata(dataRoot);
+  const Json& items = Storage::itemMetadataMap(metadata);
+  const auto it = items.find(toStd(itemId));
+  if (it == items.end()) return {};
+  return json_fields::optTextListStrict(*it, "tags").value_or(QStringList());
+}
+
+}  // namespace
+
+Actions::WorkspaceControllerNavigationActions(WorkspaceController* controller, QObject* parent)
+    : QObject(parent), controller_(controller) {}
+
+// --- pure rules ---
+
+QString Actions::resolveNextActiveNavSpaceId(const std::vector<NavSpace>& spaces,
+                                             const std::optional<QString>& preferredId, const QString& currentId) {
+  if (spaces.empty()) return QString();
+  auto has = [&](const QString& id) {
+    return std::any_of(spaces.begin(), spaces.end(), [&](const NavSpace& s) { return s.id == id; });
+  };
+  if (preferredId && has(*preferredId)) return *preferredId;
+  if (has(currentId)) return currentId;
+  return spaces.front().id;
+}
+
+WorkspaceState Actions::withNavigationSnapshot(const WorkspaceState& state, const NavigationSnapshot& snapshot,
+                                               const std::optional<QString>& preferredSpaceId) {
+  WorkspaceStateChanges changes;
+  changes.activeNavSpaceId = resolveNextActiveNavSpaceId(snapshot.spaces, preferredSpaceId, state.activeNavSpaceId);
+  changes.navSpaces = makeSharedList(snapshot.spaces);
+  changes.navCategories = makeSharedList(snapshot.categories);
+  return state.copyWith(changes);
+}
+
+std::optional<std::pair<NavCategory, NavItem>> Actions::findNavItem(const WorkspaceState& state,
+                                                                    const QString& itemId) {
+  for (const NavCategory& category : *state.navCategories) {
+    for (const NavItem& item : category.items) {
+      if (item.id == itemId) return std::make_pair(category, item);
+    }
+  }
+  return std::nullopt;
+}
+
+// --- running jobs ---
+
+QString Actions::dataRoot() const { return controller_ ? controller_->state().storage.path : QString(); }
+
+QString Actions::currentSpaceId() const {
+  if (!controller_) return QString();
+  const WorkspaceState& state = controller_->state();
+  const NavSpace* space = currentNavSpaceIn(*state.navSpaces, state.activeNavSpaceId);
+  return space ? space->id : state.activeNavSpaceId;
+}
+
+template <class T>
+QFuture<T> Actions::run(Job job, std::function<T(const Outcome&)> value, bool notify) {
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QFuture<T> future = promise->future();
+  const QString root = dataRoot();
+  QPointer<WorkspaceController> controller = controller_;
+  WorkspaceStore::enqueueRootIo([root, job] { return job(root); })
+      .then(this, [controller, root, promise, value, notify](QFuture<Outcome> done) {
+        try {
+          const Outcome outcome = done.result();
+          // A tree read under a data root that is no longer the loaded one
+          // (the user switched roots meanwhile) is not shown.
+          if (outcome.snapshot && controller && controller->state().storage.path == root) {
+            controller->apply(withNavigationSnapshot(controller->state(), *outcome.snapshot, outcome.preferredSpaceId),
+                              notify ? ApplyMode::notify : ApplyMode::silent);
+          }
+          if constexpr (std::is_void_v<T>) {
+            (void)value;
+          } else {
+            promise->addResult(value(outcome));
+          }
+        } catch (...) {
+          const std::exception_ptr failure = unwrapped(std::current_exception());
+          try {
+            std::rethrow_exception(failure);
+          } catch (const std::exception& error) {
+            DiagnosticLog::error(QStringLiteral("navigation.action_failed"), QString::fromUtf8(error.what()));
+          } catch (...) {
+          }
+          promise->setException(failure);
+        }
+        promise->finish();
+      });
+  return future;
+}
+
+QFuture<void> Actions::runVoid(Job job) { return run<void>(std::move(job), {}); }
+
+
+// --- links ---
+
+QFuture<std::optional<QString>> Actions::createNavItem(const QString& categoryId, const QString& description,
+                                                       const std::optional<QString>& emoji, bool favorite,
+                                                       const QStringList& tags, const QString& title,
+                                                       const QString& url) {
+  return run<std::optional<QString>>(
+      [=](const QString& root) {
+        Outcome out;
+        out.value = Storage::createItem(root, categoryId, description, emoji, favorite, tags, title, url);
+        if (out.value) out.snapshot = Storage::read(root);
+        return out;
+      },
+      [](const Outcome& o) { return o.value; });
+}
+
+QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts) {
+  if (drafts.empty()) return ready(QStringList());
+  return run<QStringList>(
+      [=](const QString& root) {
+        Outcome out;
+        for (const NavItemDraft& draft : drafts) {
+          if (auto id = Storage::createItem(root, categoryId, QString(), std::nullopt, false, draft.tags, draft.title,
+                                            draft.url)) {
+            out.values.push_back(*id);
+          }
+        }
+        out.snapshot = Storage::read(root);
+        return out;
+      },
+      [](const Outcome& o) { return o.values; });
+}
+
+QFuture<std::optional<QString>> Actions::updateNavItem(const QString& categoryId, const QString& description,
+                                                       const std::optional<QString>& emoji, bool favorite,
+                                                       const QString& itemId, const QStringList& tags,
+                                                       const QString& title, const QString& url) {
+  return run<std::optional<QString>>(
+      [=](const QString& root) {
+        Outcome out;
+        out.value = Storage::updateItem(root, categoryId, description, emoji, favorite, itemId, tags, title, url);
+        if (out.value) out.snapshot = Storage::read(root);
+        return out;
+      },
+      [](const Outcome& o) { return o.value; });
+}
+
+QFuture<void> Actions::deleteNavItem(const QString& itemId) {
+  return runVoid([=](const QString& root) {
+    Storage::deleteItem(root, itemId);
+    Outcome out;
+    out.snapshot = Storage::read(root);
+    return out;
+  });
+}
+
+QFuture<std::optional<QString>> Actions::duplicateNavItem(const QString& itemId) {
+  return run<std::optional<QString>>(
+      [=](const QString& root) {
+        Outcome out;
+        out.value = Storage::duplicateItem(root, itemId);
+        if (out.value) out.snapshot = Storage::read(root);
+        return out;
+      },
+      [](const Outcome& o) { return o.value; });
+}
+
+QFuture<void> Actions::moveNavItem(const QString& categoryId, int step, const QString& itemId) {
+  if (step == 0) return readyVoid();
+  return runVoid([=](const QString& root) {
+    Storage::moveItem(root, categoryId, step, itemId);
+    Outcome out;
+    out.snapshot = Storage::read(root);
+    return out;
+  });
+}
+
+QFuture<void> Actions::toggleNavItemFavorite(const QString& itemId) {
+  if (!controller_ || !findNavItem(controller_->state(), itemId)) return readyVoid();
+  return runVoid([=](const QString& root) {
+    Outcome out;
+    if (Storage::toggleItemFavorite(root, itemId)) out.snapshot = Storage::read(root);
+    return out;
+  });
+}
+
+QFuture<void> Actions::markNavItemVisited(const QString& itemId) {
+  if (!controller_ || !findNavItem(controller_->state(), itemId)) return readyVoid();
+  const QString stamp = currentTimestamp();
+  return runVoid([=](const QString& root) {
+    Storage::updateItemLastVisit(root, itemId, stamp, storedTags(root, itemId));
+    Outcome out;
+    out.snapshot = Storage::read(root);
+    return out;
+  });
+}
+
+// --- categories ---
+
+QFuture<std::optional<QString>> Actions::createNavCategory(const QString& description, const QString& name) {
+  const QString spaceId = currentSpaceId();
+  return run<std::optional<QString>>(
+      [=](const QString& root) {
+        Outcome out;
+        out.value = Storage::createCategory(root, description, name, spaceId);
+        if (out.value) out.snapshot = Storage::read(root);
+        return out;
+      },
+      [](const Outcome& o) { return o.value; });
+}
+
+QFuture<std::optional<QString>> Actions::updateNavCategory(const QString& categoryId, const QString& description,
+                                                           const QString& name) {
+  return run<std::optional<QString>>(
+      [=](const QString& root) {
+        Outcome out;
+        out.value = Storage::updateCategory(root, categoryId, description, name);
+        if (out.value) out.snapshot = Storage::read(root);
+        return out;
+      },
+      [](const Outcome& o) { return o.value; });
+}
+
+QFuture<void> Actions::deleteNavCategory(const QString& categoryId) {
+  return runVoid([=](const QString& root) {
+    Storage::deleteCategory(root, categoryId);
+    Outcome out;
+    out.snapshot = Storage::read(root);
+    return out;
+  });
+}
+
+QFuture<std::optional<QString>> Actions::duplicateNavCategory(const QString& categoryId) {
+  return run<std::optional<QString>>(
+      [=](const QString& root) {
+        Outcome out;
+        out.value = Storage::duplicateCategory(root, categoryId);
+        if (out.value) out.snapshot = Storage::read(root);
+        return out;
+      },
+      [](const Outcome& o) { return o.value; });
+}
+
+QFuture<void> Actions::moveNavCategory(const QString& categoryId, int step) {
+  if (step == 0) return readyVoid();
+  const QString spaceId = currentSpaceId();
+  return runVoid([=](const QString& root) {
+    Storage::moveCategory(root, categoryId, step, spaceId);
+    Outcome out;
+    out.snapshot = Storage::read(root);
+    return out;
+  });
+}
+
+// --- spaces ---
+
+QFuture<std::optional<QString>> Actions::createNavSpace(const QString& description, const QString& name) {
+  return run<std::optional<QString>>(
+      [=](const QString& root) {
+        Outcome out;
+        out.value = Storage::createSpace(root, description, name);
+        if (out.value) {
+          out.snapshot = Storage::read(root);
+          out.preferredSpaceId = out.value;
+        }
+        return out;
+      },
+      [](const Outcome& o) { return o.value; });
+}
+
+QFuture<std::optional<QString>> Actions::renameNavSpace(const QString& description, const QString& name,
+                                                        const QString& spaceId) {
+  return run<std::optional<QString>>(
+      [=](const QString& root) {
+        Outcome out;
+        out.value = Storage::updateSpace(root, description, name, spaceId);
+        if (out.value) {
+          out.snapshot = Storage::read(root);
+          out.preferredSpaceId = out.value;
+        }
+        return out;
+      },
+      [](const Outcome& o) { return o.value; });
+}
+
+bool Actions::canDeleteNavSpace() const { return controller_ && controller_->state().navSpaces->size() > 1; }
+
+QFuture<bool> Actions::deleteNavSpace(const QString& spaceId) {
+  if (!canDeleteNavSpace()) return ready(false);
+  return run<bool>(
+      [=](const QString& root) {
+        Storage::deleteSpace(root, spaceId);
+        Outcome out;
+        out.snapshot = Storage::read(root);
+        out.flag = true;
+        return out;
+      },
+      [](const Outcome& o) { return o.flag; });
+}
+
+void Actions::selectNavSpace(const QString& spaceId) {
+  if (!controller_) return;
+  const WorkspaceState& state = controller_->state();
+  const bool known = std::any_of(state.navSpaces->begin(), state.navSpaces->end(),
+                                 [&](const NavSpace& s) { return s.id == spaceId; });
+  if (!known) return;
+  controller_->apply(state.copyWith({.activeNavSpaceId = spaceId}), ApplyMode::notify);
+}
+
+QFuture<void> Actions::reorderNavSpaces(int newPosition, int oldPosition) {
+  if (!controller_) return readyVoid();
+  const WorkspaceState before = controller_->state();
+  std::vector<NavSpace> spaces = *before.navSpaces;
+  const int length = static_cast<int>(spaces.size());
+  if (oldPosition < 0 || oldPosition >= length || newPosition < 0 || newPosition > length) return readyVoid();
+  const NavSpace moved = spaces[static_cast<std::size_t>(oldPosition)];
+  spaces.erase(spaces.begin() + oldPosition);
+  spaces.insert(spaces.begin() + (oldPosition < newPosition ? newPosition - 1 : newPosition), moved);
+  WorkspaceStateChanges changes;
+  changes.navSpaces = makeSharedList(std::move(spaces));
+  const SharedList<NavSpace> optimistic = changes.navSpaces;
+  controller_->apply(before.copyWith(changes), ApplyMode::notify);
+
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> future = promise->future();
+  QPointer<WorkspaceController> controller = controller_;
+  const SharedList<NavSpace> previous = before.navSpaces;
+  run<void>(
+      [=](const QString& root) {
+        Storage::reorderSpaces(root, newPosition, oldPosition);
+        Outcome out;
+        out.snapshot = Storage::read(root);
+        return out;
+      },
+      {})
+      .then(this, [promise](QFuture<void> done) {
+        done.waitForFinished();
+        promise->finish();
+      })
+      .onFailed(this, [promise, controller, optimistic, previous]() {
+        // The old order comes back unless something else replaced the list
+        // meanwhile.
+        if (controller && controller->state().navSpaces == optimistic) {
+          WorkspaceStateChanges back;
+          back.navSpaces = previous;
+          controller->apply(controller->state().copyWith(back), ApplyMode::notify);
+        }
+        promise->setException(unwrapped(std::current_exception()));
+        promise->finish();
+      });
+  return future;
+}
+
+QFuture<void> Actions::reloadNavigationFromStorage(const std::optional<QString>& preferredSpaceId, bool notify) {
+  return run<void>(
+      [=](const QString& root) {
+        Outcome out;
+        out.snapshot = Storage::read(root);
+        out.preferredSpaceId = preferredSpaceId;
+        return out;
+      },
+      {}, notify);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// The bookmark actions of the workspace controller. Each action is one job
+// on the data root's I/O queue: its storage operation and, when the action
+// reloads, the read of the whole tree that follows it in the same turn. The
+// result is adopted on the UI thread (`apply` in notify mode: the navigation
+// lists are never persisted, the tree on disk is their only record); the
+// returned future completes after that. Because every job runs on the one
+// queue, actions started together (a favourite toggle and a visit mark)
+// never overlap: each reads meta.json after the previous one wrote it.
+//
+// Failures of a storage operation or of the read reach the future's
+// waiter with their own type; the state keeps what it held.
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "features/navigation/domain/navigator_model.h"
+#include "features/navigation/infrastructure/navigation_module_storage.h"
+#include "workspace/workspace_controller.h"
+
+class WorkspaceControllerNavigationActions : public QObject {
+  Q_OBJECT
+ public:
+  explicit WorkspaceControllerNavigationActions(WorkspaceController* controller, QObject* parent = nullptr);
+
+  WorkspaceController* controller() const { return controller_; }
+
+  // --- pure rules ---
+  // Empty without spaces; else the preferred id when a space has it, else
+  // the current id when a space has it, else the first space's id.
+  static QString resolveNextActiveNavSpaceId(const std::vector<NavSpace>& spaces,
+                                             const std::optional<QString>& preferredId, const QString& currentId);
+  // The state with a read tree in place and the active space resolved.
+  static WorkspaceState withNavigationSnapshot(const WorkspaceState& state, const NavigationSnapshot& snapshot,
+                                              const std::optional<QString>& preferredSpaceId);
+  // The first link with this id, walking categories and links in order,
+  // and the category holding it.
+  static std::optional<std::pair<NavCategory, NavItem>> findNavItem(const WorkspaceState& state, const QString& itemId);
+
+  // --- links ---
+  QFuture<std::optional<QString>> createNavItem(const QString& categoryId, const QString& description,
+                                                const std::optional<QString>& emoji, bool favorite,
+                                                const QStringList& tags, const QString& title, const QString& url);
+  // Ids of the links made, in draft order; one reload after the last.
+  QFuture<QStringList> createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts);
+  QFuture<std::optional<QString>> updateNavItem(const QString& categoryId, const QString& description,
+                                                const std::optional<QString>& emoji, bool favorite,
+                                                const QString& itemId, const QStringList& tags, const QString& title,
+                                                const QString& url);
+  QFuture<void> deleteNavItem(const QString& itemId);
+  QFuture<std::optional<QString>> duplicateNavItem(const QString& itemId);
+  QFuture<void> moveNavItem(const QString& categoryId, int step, const QString& itemId);
+  // Inverts the flag the link file holds when the job's turn comes, so two
+  // quick toggles cancel out. Nothing for a link the state does not hold.
+  QFuture<void> toggleNavItemFavorite(const QString& itemId);
+  // The last visit becomes the current minute; tags and emoji stay.
+  QFuture<void> markNavItemVisited(const QString& itemId);
+
+  // --- categories (in the current space) ---
+  QFuture<std::optional<QString>> createNavCategory(const QString& description, const QString& name);
+  QFuture<std::optional<QString>> updateNavCategory(const QString& categoryId, const QString& description,
+                                                    const QString& name);
+  QFuture<void> deleteNavCategory(const QString& categoryId);
+  QFuture<std::optional<QString>> duplicateNavCategory(const QString& categoryId);
+  QFuture<void> moveNavCategory(const QString& categoryId, int step);
+
+  // --- spaces ---
+  QFuture<std::optional<QString>> createNavSpace(const QString& description, const QString& name);
+  QFuture<std::optional<QString>> renameNavSpace(const QString& description, const QString& name,
+                                                 const QString& spaceId);
+  // False at once when there is one space or none.
+  QFuture<bool> deleteNavSpace(const QString& spaceId);
+  bool canDeleteNavSpace() const;
+  // No disk access: the active space changes and listeners redraw.
+  void selectNavSpace(const QString& spaceId);
+  // Positions as the space list on screen gives them (the new one counts
+  // places before the moved space is taken out). The new order shows at
+  // once; a failure of the stored move puts the old order back and is
+  // passed on.
+  QFuture<void> reorderNavSpaces(int newPosition, int oldPosition);
+
+  QFuture<void> reloadNavigationFromStorage(const std::optional<QString>& preferredSpaceId = std::nullopt,
+                                            bool notify = true);
+
+ private:
+  struct Outcome {
+    std::optional<NavigationSnapshot> snapshot;
+    std::optional<QString> value;
+    QStringList values;
+    bool flag = false;
+    std::optional<QString> preferredSpaceId;
+  };
+  using Job = std::function<Outcome(const QString& dataRoot)>;
+
+  template <class T>
+  QFuture<T> run(Job job, std::function<T(const Outcome&)> value, bool notify = true);
+  QFuture<void> runVoid(Job job);
+  QString dataRoot() const;
+  QString currentSpaceId() const;
+
+  QPointer<WorkspaceController> controller_;
+};

@@ -1,0 +1,849 @@
+// The change operations of the bookmarks tree: links, categories and
+// spaces on disk, and the edits of meta.json that follow them. Ids are
+// paths, so every rename or move re-keys the metadata that names the old
+// path. Each operation reads meta.json fresh and writes it back once, at
+// its end; callers run them one at a time on the data root's queue.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+#include "core/storage/json_fields.h"
+#include "core/storage/path_utils.h"
+#include "core/storage/serial_queue.h"
+#include "core/storage/storage_fs.h"
+#include "features/navigation/infrastructure/navigation_module_storage.h"
+
+using namespace json_fields;
+using Storage = NavigationModuleStorage;
+
+namespace {
+
+const QString kNavigationFolder = QStringLiteral("navigation");
+const QString kDefaultSpaceFolder = QStringLiteral("navigation/默认");
+const QString kOlderDefaultSpaceFolder = QStringLiteral("navigation/导航");
+
+QString slashes(const QString& text) { return PathUtils::toSlashes(text); }
+QString root(const QString& dataRoot) { return PathUtils::trimTrailingSeparators(dataRoot); }
+
+// The segments of an id when it is a plain relative path of `depth`
+// segments below the data root starting with "navigation", without "." or
+// ".." segments; nothing otherwise.
+std::optional<QStringList> idSegments(const QString& id, int depth) {
+  if (id.trimmed().isEmpty() || PathUtils::isAbsolute(id)) return std::nullopt;
+  const QStringList parts = PathUtils::segments(id);
+  if (parts.size() != depth || parts.front() != kNavigationFolder) return std::nullopt;
+  for (const QString& part : parts) {
+    if (part == QStringLiteral(".") || part == QStringLiteral("..") || part.trimmed().isEmpty()) return std::nullopt;
+  }
+  return parts;
+}
+
+// The id in its stored form: "/" separators, no empty segments.
+QString normalizedId(const QString& id) { return PathUtils::segments(id).join(QLatin1Char('/')); }
+
+QStringList textList(const Json& list) {
+  QStringList out;
+  if (!list.is_array()) return out;
+  for (const auto& item : list) out.push_back(slashes(valueText(item)));
+  return out;
+}
+
+// The elements of a stored list; a non-text element fails the write.
+Json strictTextList(const Json* list, const char* what) {
+  Json out = Json::array();
+  if (!list || list->is_null()) return out;
+  if (!list->is_array()) throwTypeError(what, list, "List");
+  for (const auto& item : *list) {
+    if (!item.is_string()) throwTypeError(what, &item, "String");
+    out.push_back(item);
+  }
+  return out;
+}
+
+QString trimmedText(const Json& entry, const char* key) {
+  if (!entry.is_object()) return QString();
+  const auto it = entry.find(key);
+  if (it == entry.end() || it->is_null()) return QString();
+  if (!it->is_string()) throwTypeError(key, &*it, "String");
+  return fromStd(it->get<std::string>()).trimmed();
+}
+
+Json entryCopy(const Json& section, const QString& id) {
+  const auto it = section.find(toStd(id));
+  if (it == section.end() || !it->is_object()) return Json::object();
+  return *it;
+}
+
+QStringList storedList(const Json& entry, const char* key) {
+  if (!entry.is_object()) return {};
+  const auto it = entry.find(key);
+  if (it == entry.end()) return {};
+  return textList(*it);
+}
+
+void setList(Json& entry, const char* key, const QStringList& list) { entry[key] = jsonTextList(list); }
+
+bool isUnder(const QString& id, const QString& folder) {
+  return id == folder || id.startsWith(folder + QLatin1Char('/'));
+}
+
+QString replaceFirst(const QString& text, const QString& from, const QString& to) {
+  const qsizetype at = text.indexOf(from);
+  if (at < 0) return text;
+  return text.left(at) + to + text.mid(at + from.size());
+}
+
+// A map whose keys pass through `rename`, in their order.
+Json rekeyed(const Json& section, const std::function<QString(const QString&)>& rename) {
+  Json out = Json::object();
+  for (const auto& item : section.items()) out[toStd(rename(fromStd(item.key())))] = item.value();
+  return out;
+}
+
+void makeFolder(const QString& path) {
+  if (QFileInfo(path).isDir()) return;
+  if (!QDir().mkpath(path)) StorageFs::throwOsError(QStringLiteral("Creation failed"), path, errno ? errno : EIO);
+}
+
+void renamePath(const QString& from, const QString& to) {
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    StorageFs::throwOsError(QStringLiteral("Rename failed"), from, errno);
+  }
+}
+
+void removeFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return;
+  if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+    StorageFs::throwOsError(QStringLiteral("Deletion failed"), path, errno);
+  }
+}
+
+// Removes a folder with everything in it. A folder link is removed as a
+// link: what it points at is never touched.
+void removeFolder(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink()) {
+    removeFile(path);
+    return;
+  }
+  if (!info.isDir()) return;
+  if (!QDir(path).removeRecursively()) {
+    StorageFs::throwOsError(QStringLiteral("Deletion failed"), path, errno ? errno : EIO);
+  }
+}
+
+void copyFile(const QString& from, const QString& to) {
+  removeFile(to);
+  QFile source(from);
+  if (!source.copy(to)) {
+    throw FileSystemError(QStringLiteral("Cannot copy file: ") + source.errorString(), from, EIO);
+  }
+}
+
+const Json& itemEntry(const Json& metadata, const QString& id) {
+  static const Json empty = Json::object();
+  const auto items = metadata.find("items");
+  if (items == metadata.end() || !items->is_object()) return empty;
+  const auto it = items->find(toStd(id));
+  if (it == items->end() || !it->is_object()) return empty;
+  return *it;
+}
+
+std::optional<QStringList> entryTags(const Json& entry) {
+  return optTextListStrict(entry, "tags");
+}
+
+}  // namespace
+
+// --- path rules ---
+
+QString Storage::categoryIdForItemId(const QString& itemId) {
+  const QString id = slashes(itemId);
+  const qsizetype cut = id.lastIndexOf(QLatin1Char('/'));
+  return cut < 0 ? id : id.left(cut);
+}
+
+QString Storage::spaceDirectoryRelativePath(const QString& spaceId) {
+  const QString id = slashes(spaceId).trimmed();
+  if (id.isEmpty() || id == kDefaultNavSpaceId) return kDefaultSpaceFolder;
+  return id;
+}
+
+std::optional<QString> Storage::spaceDirectoryPath(const QString& dataRoot, const QString& spaceId) {
+  const QString r = root(dataRoot);
+  if (slashes(spaceId).trimmed() == kDefaultNavSpaceId || spaceId.trimmed().isEmpty()) {
+    const QString current = PathUtils::join(r, kDefaultSpaceFolder);
+    const QString older = PathUtils::join(r, kOlderDefaultSpaceFolder);
+    if (QFileInfo(current).isDir()) return current;
+    if (QFileInfo(older).isDir()) return older;
+    return current;
+  }
+  const auto parts = idSegments(spaceDirectoryRelativePath(spaceId), 2);
+  if (!parts) return std::nullopt;
+  const auto path = pathForId(r, parts->join(QLatin1Char('/')));
+  if (!path) return std::nullopt;
+  return PathUtils::join(r, parts->join(QLatin1Char('/')));
+}
+
+std::optional<QString> Storage::categoryPathForId(const QString& dataRoot, const QString& categoryId) {
+  const auto parts = idSegments(categoryId, 3);
+  if (!parts || !pathForId(dataRoot, parts->join(QLatin1Char('/')))) return std::nullopt;
+  return PathUtils::join(root(dataRoot), parts->join(QLatin1Char('/')));
+}
+
+std::optional<QString> Storage::itemPathForId(const QString& dataRoot, const QString& itemId) {
+  const auto parts = idSegments(itemId, 4);
+  if (!parts || !pathForId(dataRoot, parts->join(QLatin1Char('/')))) return std::nullopt;
+  return PathUtils::join(root(dataRoot), parts->join(QLatin1Char('/')));
+}
+
+// --- writers ---
+
+QString Storage::itemFileText(const QString& description, bool favorite, const QString& url) {
+  QString text = QStringLiteral("url: ") + url.trimmed() + QLatin1Char('\n');
+  if (favorite) text += QStringLiteral("favorite: true\n");
+  text += QStringLiteral("---\n");
+  const QString body = description.trimmed();
+  if (!body.isEmpty()) text += body + QLatin1Char('\n');
+  return text;
+}
+
+void Storage::writeItemFile(const QString& path, const QString& description, bool favorite, const QString& url) {
+  awaitFuture(StorageFs::atomicWriteText(path, itemFileText(description, favorite, url)));
+}
+
+void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
+  Json spaces = Json::object();
+  if (const auto it = metadata.find("spaces"); it != metadata.end() && it->is_object()) {
+    for (const auto& item : it->items()) {
+      const Json& entry = item.value();
+      const QString name = trimmedText(entry, "name");
+      const QString description = trimmedText(entry, "description");
+      const Json ids = strictTextList(entry.is_object() ? present(entry, "categoryIds") : nullptr, "categoryIds");
+      if (name.isEmpty()) continue;
+      Json out = Json::object();
+      out["name"] = jsonText(name);
+      if (!description.isEmpty()) out["description"] = jsonText(description);
+      out["categoryIds"] = ids;
+      spaces[item.key()] = std::move(out);
+    }
+  }
+  Json categories = Json::object();
+  if (const auto it = metadata.find("categories"); it != metadata.end() && it->is_object()) {
+    for (const auto& item : it->items()) {
+      const Json& entry = item.value();
+      const QString description = trimmedText(entry, "description");
+      const Json order = strictTextList(entry.is_object() ? present(entry, "itemOrder") : nullptr, "itemOrder");
+      if (description.isEmpty() && order.empty()) continue;
+      Json out = Json::object();
+      if (!description.isEmpty()) out["description"] = jsonText(description);
+      if (!order.empty()) out["itemOrder"] = order;
+      categories[item.key()] = std::move(out);
+    }
+  }
+  Json items = Json::object();
+  if (const auto it = metadata.find("items"); it != metadata.end() && it->is_object()) {
+    for (const auto& item : it->items()) {
+      const Json& entry = item.value();
+      const QString lastVisit = trimmedText(entry, "lastVisit");
+      const Json tags = strictTextList(entry.is_object() ? present(entry, "tags") : nullptr, "tags");
+      const QString emoji = trimmedText(entry, "emoji");
+      if (lastVisit.isEmpty() && tags.empty() && emoji.isEmpty()) continue;
+      Json out = Json::object();
+      if (!lastVisit.isEmpty()) out["lastVisit"] = jsonText(lastVisit);
+      if (!tags.empty()) out["tags"] = tags;
+      if (!emoji.isEmpty()) out["emoji"] = jsonText(emoji);
+      items[item.key()] = std::move(out);
+    }
+  }
+  Json document = Json::object();
+  document["schemaVersion"] = 1;
+  document["spaceOrder"] = jsonTextList(normalizedSpaceOrder(metadata));
+  document["categoryOrder"] = jsonTextList(normalizedCategoryOrder(metadata, dataRoot));
+  document["spaces"] = std::move(spaces);
+  document["categories"] = std::move(categories);
+  document["items"] = std::move(items);
+  StorageFs::writeJsonIfChanged(metadataFile(dataRoot), document, prettyJson);
+}
+
+// --- metadata edits ---
+
+void Storage::appendSpaceToOrder(Json& metadata, const QString& spaceId) {
+  QStringList order = textList(metadata["spaceOrder"]);
+  if (!order.contains(spaceId)) order.push_back(spaceId);
+  metadata["spaceOrder"] = jsonTextList(order);
+}
+
+void Storage::appendCategoryToOrder(Json& metadata, const QString& categoryId) {
+  QStringList order = textList(metadata["categoryOrder"]);
+  if (!order.contains(categoryId)) order.push_back(categoryId);
+  metadata["categoryOrder"] = jsonTextList(order);
+}
+
+namespace {
+
+// A copy of a space entry; a missing or empty one starts with the default
+// space's texts or the generic name.
+Json spaceEntryStart(Json& metadata, const QString& spaceId) {
+  Json entry = entryCopy(Storage::spaceMetadataMap(metadata), spaceId);
+  if (entry.empty()) {
+    const bool isDefault = spaceId == kDefaultNavSpaceId;
+    entry["name"] = jsonText(isDefault ? kDefaultNavSpaceName : QStringLiteral("空间"));
+    entry["description"] = jsonText(isDefault ? kDefaultNavSpaceDescription : QString());
+  }
+  return entry;
+}
+
+}  // namespace
+
+void Storage::appendCategoryToSpace(Json& metadata, const QString& spaceId, const QString& categoryId) {
+  Json entry = spaceEntryStart(metadata, spaceId);
+  QStringList ids = storedList(entry, "categoryIds");
+  if (!ids.contains(categoryId)) {
+    if (!entry.contains("categoryIds") || !entry["categoryIds"].is_array()) entry["categoryIds"] = Json::array();
+    entry["categoryIds"].push_back(toStd(categoryId));
+  }
+  spaceMetadataMap(metadata)[toStd(spaceId)] = std::move(entry);
+  appendSpaceToOrder(metadata, spaceId);
+}
+
+void Storage::setSpaceCategoryIds(Json& metadata, const QString& spaceId, const QStringList& ids) {
+  Json entry = spaceEntryStart(metadata, spaceId);
+  QStringList clean;
+  for (const QString& id : ids) {
+    const QString s = slashes(id);
+    if (!s.trimmed().isEmpty()) clean.push_back(s);
+  }
+  setList(entry, "categoryIds", clean);
+  spaceMetadataMap(metadata)[toStd(spaceId)] = std::move(entry);
+  appendSpaceToOrder(metadata, spaceId);
+}
+
+void Storage::setGlobalCategoryOrderForSpace(Json& metadata, const QStringList& ids) {
+  QStringList order = textList(metadata["categoryOrder"]);
+  int next = 0;
+  for (QString& element : order) {
+    if (next < ids.size() && ids.contains(element)) element = ids.at(next++);
+  }
+  for (; next < ids.size(); ++next) order.push_back(ids.at(next));
+  metadata["categoryOrder"] = jsonTextList(order);
+}
+
+void Storage::upsertCategoryMetadata(Json& metadata, const QString& categoryId, const QString& description) {
+  Json& section = categoryMetadataMap(metadata);
+  Json entry = entryCopy(section, categoryId);
+  const QString text = description.trimmed();
+  if (text.isEmpty()) {
+    entry.erase("description");
+  } else {
+    entry["description"] = jsonText(text);
+  }
+  if (entry.empty()) {
+    section.erase(toStd(categoryId));
+  } else {
+    section[toStd(categoryId)] = std::move(entry);
+  }
+}
+
+void Storage::moveCategoryMetadata(Json& metadata, const QString& oldId, const QString& newId) {
+  if (oldId == newId) return;
+  Json& categories = categoryMetadataMap(metadata);
+  if (categories.contains(toStd(oldId))) {
+    Json entry = entryCopy(categories, oldId);
+    if (entry.contains("itemOrder") && entry["itemOrder"].is_array()) {
+      for (auto& element : entry["itemOrder"]) {
+        if (element.is_string()) element = toStd(replaceFirst(fromStd(element.get<std::string>()), oldId, newId));
+      }
+    }
+    categories.erase(toStd(oldId));
+    categories[toStd(newId)] = std::move(entry);
+  }
+  for (auto& item : spaceMetadataMap(metadata).items()) {
+    Json& ids = item.value()["categoryIds"];
+    if (!ids.is_array()) {
+      if (ids.is_null()) item.value().erase("categoryIds");
+      continue;
+    }
+    for (auto& element : ids) {
+      if (element.is_string() && fromStd(element.get<std::string>()) == oldId) {
+        element = toStd(newId);
+        break;
+      }
+    }
+  }
+  QStringList order = textList(metadata["categoryOrder"]);
+  for (QString& element : order) {
+    if (element == oldId) element = newId;
+  }
+  metadata["categoryOrder"] = jsonTextList(order);
+  Json& items = itemMetadataMap(metadata);
+  items = rekeyed(items, [&](const QString& key) { return isUnder(key, oldId) ? replaceFirst(key, oldId, newId) : key; });
+}
+
+void Storage::removeCategoryMetadata(Json& metadata, const QString& categoryId) {
+  categoryMetadataMap(metadata).erase(toStd(categoryId));
+  QStringList order = textList(metadata["categoryOrder"]);
+  order.removeAll(categoryId);
+  metadata["categoryOrder"] = jsonTextList(order);
+  Json& items = itemMetadataMap(metadata);
+  Json kept = Json::object();
+  for (const auto& item : items.items()) {
+    if (!isUnder(fromStd(item.key()), categoryId)) kept[item.key()] = item.value();
+  }
+  items = std::move(kept);
+  for (auto& item : spaceMetadataMap(metadata).items()) {
+    const auto ids = item.value().find("categoryIds");
+    if (ids == item.value().end() || !ids->is_array()) continue;
+    Json left = Json::array();
+    for (const auto& element : *ids) {
+      if (!(element.is_string() && fromStd(element.get<std::string>()) == categoryId)) left.push_back(element);
+    }
+    *ids = std::move(left);
+  }
+}
+
+void Storage::appendItemToCategoryOrder(Json& metadata, const QString& categoryId, const QString& itemId) {
+  QStringList order = storedList(entryCopy(categoryMetadataMap(metadata), categoryId), "itemOrder");
+  if (!order.contains(itemId)) order.push_back(itemId);
+  setCategoryItemOrder(metadata, categoryId, order);
+}
+
+void Storage::setCategoryItemOrder(Json& metadata, const QString& categoryId, const QStringList& order) {
+  Json& section = categoryMetadataMap(metadata);
+  Json entry = entryCopy(section, categoryId);
+  QStringList clean;
+  for (const QString& id : order) {
+    const QString s = slashes(id);
+    if (!s.trimmed().isEmpty()) clean.push_back(s);
+  }
+  if (clean.isEmpty()) {
+    entry.erase("itemOrder");
+  } else {
+    setList(entry, "itemOrder", clean);
+  }
+  if (entry.empty()) {
+    section.erase(toStd(categoryId));
+  } else {
+    section[toStd(categoryId)] = std::move(entry);
+  }
+}
+
+void Storage::removeItemFromCategoryOrder(Json& metadata, const QString& categoryId, const QString& itemId) {
+  QStringList order = storedList(entryCopy(categoryMetadataMap(metadata), categoryId), "itemOrder");
+  order.removeAll(itemId);
+  setCategoryItemOrder(metadata, categoryId, order);
+}
+
+void Storage::moveItemOrderMetadata(Json& metadata, const QString& oldCategoryId, const QString& oldItemId,
+                                   const QString& newCategoryId, const QString& newItemId) {
+  if (oldCategoryId == newCategoryId) {
+    QStringList order = storedList(entryCopy(categoryMetadataMap(metadata), oldCategoryId), "itemOrder");
+    const qsizetype at = order.indexOf(oldItemId);
+    if (at < 0) return;
+    order[at] = newItemId;
+    setCategoryItemOrder(metadata, oldCategoryId, order);
+    return;
+  }
+  removeItemFromCategoryOrder(metadata, oldCategoryId, oldItemId);
+  appendItemToCategoryOrder(metadata, newCategoryId, newItemId);
+}
+
+void Storage::upsertItemMetadata(Json& metadata, const std::optional<QString>& emoji, const QString& itemId,
+                                 const QString& timestamp, const QStringList& tags) {
+  Json& section = itemMetadataMap(metadata);
+  Json entry = entryCopy(section, itemId);
+  const QString visit = timestamp.trimmed();
+  const QString symbol = emoji.value_or(QString()).trimmed();
+  QStringList cleanTags;
+  for (const QString& tag : tags) {
+    const QString t = tag.trimmed();
+    if (!t.isEmpty()) cleanTags.push_back(t);
+  }
+  if (visit.isEmpty() && symbol.isEmpty() && cleanTags.isEmpty()) {
+    section.erase(toStd(itemId));
+    return;
+  }
+  entry.erase("lastVisit");
+  entry.erase("tags");
+  entry.erase("emoji");
+  if (!visit.isEmpty()) entry["lastVisit"] = jsonText(visit);
+  if (!cleanTags.isEmpty()) entry["tags"] = jsonTextList(cleanTags);
+  if (!symbol.isEmpty()) entry["emoji"] = jsonText(symbol);
+  section[toStd(itemId)] = std::move(entry);
+}
+
+void Storage::moveItemMetadata(Json& metadata, const QString& oldId, const QString& newId) {
+  if (oldId == newId) return;
+  Json& section = itemMetadataMap(metadata);
+  if (!section.contains(toStd(oldId))) return;
+  Json entry = section[toStd(oldId)];
+  section.erase(toStd(oldId));
+  section[toStd(newId)] = std::move(entry);
+}
+
+void Storage::removeItemMetadata(Json& metadata, const QString& itemId) { itemMetadataMap(metadata).erase(toStd(itemId)); }
+
+// --- links ---
+
+std::optional<QString> Storage::createItem(const QString& dataRoot, const QString& categoryId,
+                                           const QString& description, const std::optional<QString>& emoji,
+                                           bool favorite, const QStringList& tags, const QString& title,
+                                           const QString& url) {
+  const QString cleanTitle = title.trimmed();
+  const QString cleanUrl = url.trimmed();
+  if (cleanTitle.isEmpty() || cleanUrl.isEmpty()) return std::nullopt;
+  const auto folder = categoryPathForId(dataRoot, categoryId);
+  if (!folder) return std::nullopt;
+  const QString category = normalizedId(categoryId);
+  Json metadata = readMetadata(dataRoot);
+  makeFolder(*folder);
+  const QString fileName =
+      StorageFs::nextAvailableName(*folder, StorageFs::sanitizeFileSystemName(cleanTitle) + QStringLiteral(".txt"), false);
+  writeItemFile(PathUtils::join(*folder, fileName), description, favorite, cleanUrl);
+  const QString id = category + QLatin1Char('/') + fileName;
+  appendCategoryToOrder(metadata, category);
+  appendItemToCategoryOrder(metadata, category, id);
+  upsertItemMetadata(metadata, emoji, id, QString(), tags);
+  writeMetadata(dataRoot, metadata);
+  return id;
+}
+
+std::optional<QString> Storage::updateItem(const QString& dataRoot, const QString& categoryId,
+                                           const QString& description, const std::optional<QString>& emoji,
+                                           bool favorite, const QString& itemId, const QStringList& tags,
+                                           const QString& title, const QString& url) {
+  const QString cleanTitle = title.trimmed();
+  const QString cleanUrl = url.trimmed();
+  if (cleanTitle.isEmpty() || cleanUrl.isEmpty()) return std::nullopt;
+  const auto current = itemPathForId(dataRoot, itemId);
+  if (!current || !QFileInfo(*current).isFile()) return std::nullopt;
+  const auto folder = categoryPathForId(dataRoot, categoryId);
+  if (!folder) return std::nullopt;
+  Json metadata = readMetadata(dataRoot);
+  const QString oldId = normalizedId(itemId);
+  const QString category = normalizedId(categoryId);
+  makeFolder(*folder);
+  const QFileInfo currentInfo(*current);
+  const bool sameFolder = QDir::cleanPath(currentInfo.path()) == QDir::cleanPath(*folder);
+  const QString fileName = StorageFs::nextAvailableName(
+      *folder, StorageFs::sanitizeFileSystemName(cleanTitle) + QStringLiteral(".txt"), false,
+      sameFolder ? std::optional<QString>(currentInfo.fileName()) : std::nullopt);
+  const QString target = PathUtils::join(*folder, fileName);
+  if (QDir::cleanPath(target) != QDir::cleanPath(*current)) {
+    renamePath(*current, target);
+    const QString icon = itemIconPathFor(*current);
+    if (QFileInfo(icon).isFile()) renamePath(icon, itemIconPathFor(target));
+  }
+  writeItemFile(target, description, favorite, cleanUrl);
+  const QString id = category + QLatin1Char('/') + fileName;
+  const QString lastVisit = trimmedText(itemEntry(metadata, oldId), "lastVisit");
+  appendCategoryToOrder(metadata, category);
+  moveItemOrderMetadata(metadata, categoryIdForItemId(oldId), oldId, category, id);
+  moveItemMetadata(metadata, oldId, id);
+  upsertItemMetadata(metadata, emoji, id, lastVisit, tags);
+  writeMetadata(dataRoot, metadata);
+  return id;
+}
+
+void Storage::deleteItem(const QString& dataRoot, const QString& itemId) {
+  const auto path = itemPathForId(dataRoot, itemId);
+  if (!path) return;
+  Json metadata = readMetadata(dataRoot);
+  const QString id = normalizedId(itemId);
+  removeFile(*path);
+  removeFile(itemIconPathFor(*path));
+  removeItemFromCategoryOrder(metadata, categoryIdForItemId(id), id);
+  removeItemMetadata(metadata, id);
+  writeMetadata(dataRoot, metadata);
+}
+
+std::optional<QString> Storage::duplicateItem(const QString& dataRoot, const QString& itemId) {
+  const auto path = itemPathForId(dataRoot, itemId);
+  if (!path || !QFileInfo(*path).isFile()) return std::nullopt;
+  Json metadata = readMetadata(dataRoot);
+  const QString id = normalizedId(itemId);
+  const QString category = categoryIdForItemId(id);
+  const QString folder = QFileInfo(*path).path();
+  makeFolder(folder);
+  const QString title = fileStem(lastPathSegment(id));
+  const QString fileName = StorageFs::nextAvailableName(
+      folder, StorageFs::sanitizeFileSystemName(title) + QStringLiteral(" Copy.txt"), false);
+  const QString copy = PathUtils::join(folder, fileName);
+  copyFile(*path, copy);
+  const QString icon = itemIconPathFor(*path);
+  if (QFileInfo(icon).isFile()) copyFile(icon, itemIconPathFor(copy));
+  const QString copyId = category + QLatin1Char('/') + fileName;
+  const Json& source = itemEntry(metadata, id);
+  const QString emoji = trimmedText(source, "emoji");
+  const QStringList tags = entryTags(source).value_or(QStringList());
+  appendCategoryToOrder(metadata, category);
+  appendItemToCategoryOrder(metadata, category, copyId);
+  upsertItemMetadata(metadata, emoji, copyId, QString(), tags);
+  writeMetadata(dataRoot, metadata);
+  return copyId;
+}
+
+void Storage::moveItem(const QString& dataRoot, const QString& categoryId, int step, const QString& itemId) {
+  if (step == 0 || !categoryPathForId(dataRoot, categoryId)) return;
+  Json metadata = readMetadata(dataRoot);
+  const QString category = normalizedId(categoryId);
+  QStringList order = normalizedItemOrderForCategory(metadata, dataRoot, category);
+  const qsizetype at = order.indexOf(normalizedId(itemId));
+  if (at < 0 || at + step < 0 || at + step >= order.size()) return;
+  const QString moved = order.takeAt(at);
+  order.insert(at + step, moved);
+  setCategoryItemOrder(metadata, category, order);
+  writeMetadata(dataRoot, metadata);
+}
+
+void Storage::updateItemLastVisit(const QString& dataRoot, const QString& itemId, const QString& timestamp,
+                                  const QStringList& tags) {
+  if (!itemPathForId(dataRoot, itemId)) return;
+  Json metadata = readMetadata(dataRoot);
+  const QString id = normalizedId(itemId);
+  const QString emoji = trimmedText(itemEntry(metadata, id), "emoji");
+  upsertItemMetadata(metadata, emoji, id, timestamp, tags);
+  writeMetadata(dataRoot, metadata);
+}
+
+std::optional<QString> Storage::toggleItemFavorite(const QString& dataRoot, const QString& itemId) {
+  const auto path = itemPathForId(dataRoot, itemId);
+  if (!path || !QFileInfo(*path).isFile()) return std::nullopt;
+  const std::optional<QString> text = StorageFs::readTextFile(*path);
+  if (!text) return std::nullopt;
+  const NavigationParsedItemContent content = parseItemContent(*text);
+  const QString id = normalizedId(itemId);
+  const Json metadata = readMetadata(dataRoot);
+  const Json& entry = itemEntry(metadata, id);
+  const QString emoji = trimmedText(entry, "emoji");
+  return updateItem(dataRoot, categoryIdForItemId(id), content.description,
+                    emoji.isEmpty() ? std::nullopt : std::optional<QString>(emoji), !content.favorite, id,
+                    entryTags(entry).value_or(QStringList()), fileStem(lastPathSegment(id)), content.url);
+}
+
+// --- categories ---
+
+std::optional<QString> Storage::createCategory(const QString& dataRoot, const QString& description,
+                                               const QString& name, const QString& spaceId) {
+  const QString cleanName = name.trimmed();
+  if (cleanName.isEmpty()) return std::nullopt;
+  const auto spaceFolder = spaceDirectoryPath(dataRoot, spaceId);
+  if (!spaceFolder) return std::nullopt;
+  Json metadata = readMetadata(dataRoot);
+  makeFolder(*spaceFolder);
+  const QString folderName =
+      StorageFs::nextAvailableName(*spaceFolder, StorageFs::sanitizeFileSystemName(cleanName), true);
+  makeFolder(PathUtils::join(*spaceFolder, folderName));
+  const QString id = StorageFs::relativePathFromRoot(root(dataRoot), PathUtils::join(*spaceFolder, folderName));
+  upsertCategoryMetadata(metadata, id, description);
+  appendCategoryToOrder(metadata, id);
+  appendCategoryToSpace(metadata, spaceId, id);
+  writeMetadata(dataRoot, metadata);
+  return id;
+}
+
+std::optional<QString> Storage::updateCategory(const QString& dataRoot, const QString& categoryId,
+                                               const QString& description, const QString& name) {
+  const QString cleanName = name.trimmed();
+  if (cleanName.isEmpty()) return std::nullopt;
+  const auto current = categoryPathForId(dataRoot, categoryId);
+  if (!current || !QFileInfo(*current).isDir()) return std::nullopt;
+  Json metadata = readMetadata(dataRoot);
+  const QString oldId = normalizedId(categoryId);
+  const QFileInfo info(*current);
+  const QString parent = info.path();
+  const QString folderName = StorageFs::nextAvailableName(parent, StorageFs::sanitizeFileSystemName(cleanName), true,
+                                                          info.fileName());
+  const QString target = PathUtils::join(parent, folderName);
+  if (QDir::cleanPath(target) != QDir::cleanPath(*current)) renamePath(*current, target);
+  const QString id = categoryIdForItemId(oldId) + QLatin1Char('/') + folderName;
+  moveCategoryMetadata(metadata, oldId, id);
+  upsertCategoryMetadata(metadata, id, description);
+  writeMetadata(dataRoot, metadata);
+  return id;
+}
+
+void Storage::deleteCategory(const QString& dataRoot, const QString& categoryId) {
+  const auto path = categoryPathForId(dataRoot, categoryId);
+  if (!path) return;
+  Json metadata = readMetadata(dataRoot);
+  removeFolder(*path);
+  removeCategoryMetadata(metadata, normalizedId(categoryId));
+  writeMetadata(dataRoot, metadata);
+}
+
+std::optional<QString> Storage::duplicateCategory(const QString& dataRoot, const QString& categoryId) {
+  const auto source = categoryPathForId(dataRoot, categoryId);
+  if (!source || !QFileInfo(*source).isDir()) return std::nullopt;
+  Json metadata = readMetadata(dataRoot);
+  const QString sourceId = normalizedId(categoryId);
+  const QString parent = QFileInfo(*source).path();
+  const QString folderName = StorageFs::nextAvailableName(
+      parent, StorageFs::sanitizeFileSystemName(lastPathSegment(sourceId)) + QStringLiteral(" Copy"), true);
+  const QString target = PathUtils::join(parent, folderName);
+  makeFolder(target);
+  // Every plain file directly inside: links, icons and anything else. File
+  // links are not followed out of the tree.
+  const QFileInfoList files = QDir(*source).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QFileInfo& file : files) {
+    if (file.isSymLink()) continue;
+    copyFile(file.filePath(), PathUtils::join(target, file.fileName()));
+  }
+  const QString id = categoryIdForItemId(sourceId) + QLatin1Char('/') + folderName;
+  const QString sourceDescription = trimmedText(entryCopy(categoryMetadataMap(metadata), sourceId), "description");
+  upsertCategoryMetadata(metadata, id, sourceDescription);
+  appendCategoryToOrder(metadata, id);
+  appendCategoryToSpace(metadata, spaceIdForCategory(metadata, sourceId), id);
+  QStringList order;
+  for (const QString& linkId : normalizedItemOrderForCategory(metadata, dataRoot, sourceId)) {
+    const QString copyId = id + QLatin1Char('/') + lastPathSegment(linkId);
+    order.push_back(copyId);
+    const Json& entry = itemEntry(metadata, linkId);
+    const QString emoji = trimmedText(entry, "emoji");
+    const QStringList tags = entryTags(entry).value_or(QStringList());
+    upsertItemMetadata(metadata, emoji, copyId, QString(), tags);
+  }
+  setCategoryItemOrder(metadata, id, order);
+  writeMetadata(dataRoot, metadata);
+  return id;
+}
+
+void Storage::moveCategory(const QString& dataRoot, const QString& categoryId, int step, const QString& spaceId) {
+  if (step == 0) return;
+  Json metadata = readMetadata(dataRoot);
+  const QString id = normalizedId(categoryId);
+  QStringList ids = normalizedCategoryIdsForSpace(metadata, {}, spaceId);
+  if (!ids.contains(id)) {
+    // A space known only from its folders (no stored list yet): its
+    // categories as the read lists them.
+    std::vector<NavCategory> existing;
+    for (const QString& folder : normalizedCategoryOrder(metadata, dataRoot)) existing.push_back(NavCategory{folder, {}, {}, {}});
+    ids = normalizedCategoryIdsForSpace(metadata, existing, spaceId);
+    const QStringList onDisk = normalizedCategoryOrder(metadata, dataRoot);
+    QStringList kept;
+    for (const QString& candidate : ids) {
+      if (onDisk.contains(candidate)) kept.push_back(candidate);
+    }
+    ids = kept;
+  }
+  const qsizetype at = ids.indexOf(id);
+  if (at < 0 || at + step < 0 || at + step >= ids.size()) return;
+  const QString moved = ids.takeAt(at);
+  ids.insert(at + step, moved);
+  setSpaceCategoryIds(metadata, spaceId, ids);
+  setGlobalCategoryOrderForSpace(metadata, ids);
+  writeMetadata(dataRoot, metadata);
+}
+
+// --- spaces ---
+
+std::optional<QString> Storage::createSpace(const QString& dataRoot, const QString& description, const QString& name) {
+  const QString cleanName = name.trimmed();
+  if (cleanName.isEmpty()) return std::nullopt;
+  const QString navigation = navigationRootPath(dataRoot);
+  makeFolder(navigation);
+  Json metadata = readMetadata(dataRoot);
+  const QString folderName =
+      StorageFs::nextAvailableName(navigation, StorageFs::sanitizeFileSystemName(cleanName), true);
+  makeFolder(PathUtils::join(navigation, folderName));
+  const QString id = kNavigationFolder + QLatin1Char('/') + folderName;
+  Json entry = Json::object();
+  entry["name"] = jsonText(cleanName);
+  entry["description"] = jsonText(description.trimmed());
+  entry["categoryIds"] = Json::array();
+  spaceMetadataMap(metadata)[toStd(id)] = std::move(entry);
+  appendSpaceToOrder(metadata, id);
+  writeMetadata(dataRoot, metadata);
+  return id;
+}
+
+std::optional<QString> Storage::updateSpace(const QString& dataRoot, const QString& description, const QString& name,
+                                            const QString& spaceId) {
+  const QString cleanName = name.trimmed();
+  if (cleanName.isEmpty()) return std::nullopt;
+  const auto current = spaceDirectoryPath(dataRoot, spaceId);
+  if (!current || !QFileInfo(*current).isDir()) return std::nullopt;
+  Json metadata = readMetadata(dataRoot);
+  const QString navigation = navigationRootPath(dataRoot);
+  const QString currentName = QFileInfo(*current).fileName();
+  const QString folderName =
+      StorageFs::nextAvailableName(navigation, StorageFs::sanitizeFileSystemName(cleanName), true, currentName);
+  const QString target = PathUtils::join(navigation, folderName);
+  if (QDir::cleanPath(target) != QDir::cleanPath(*current)) renamePath(*current, target);
+  const QString oldFolder = kNavigationFolder + QLatin1Char('/') + currentName;
+  const QString id = kNavigationFolder + QLatin1Char('/') + folderName;
+  // A space known only from its folder gets its entry now, so the rename
+  // (already done on disk) is reported and shown.
+  Json& spaces = spaceMetadataMap(metadata);
+  Json entry = entryCopy(spaces, spaceId);
+  QStringList ids = storedList(entry, "categoryIds");
+  for (QString& element : ids) element = replaceFirst(element, oldFolder, id);
+  entry["name"] = jsonText(cleanName);
+  entry["description"] = jsonText(description.trimmed());
+  setList(entry, "categoryIds", ids);
+  spaces.erase(toStd(spaceId));
+  spaces[toStd(id)] = std::move(entry);
+  auto follow = [&](const QString& key) { return isUnder(key, oldFolder) ? id + key.mid(oldFolder.size()) : key; };
+  Json& categories = categoryMetadataMap(metadata);
+  categories = rekeyed(categories, follow);
+  for (auto& item : categories.items()) {
+    Json& order = item.value()["itemOrder"];
+    if (!order.is_array()) {
+      if (order.is_null()) item.value().erase("itemOrder");
+      continue;
+    }
+    for (auto& element : order) {
+      if (element.is_string()) element = toStd(follow(fromStd(element.get<std::string>())));
+    }
+  }
+  QStringList categoryOrder = textList(metadata["categoryOrder"]);
+  for (QString& element : categoryOrder) element = follow(element);
+  metadata["categoryOrder"] = jsonTextList(categoryOrder);
+  Json& items = itemMetadataMap(metadata);
+  items = rekeyed(items, follow);
+  QStringList spaceOrder = textList(metadata["spaceOrder"]);
+  for (QString& element : spaceOrder) {
+    if (element == spaceId) element = id;
+  }
+  metadata["spaceOrder"] = jsonTextList(spaceOrder);
+  appendSpaceToOrder(metadata, id);
+  writeMetadata(dataRoot, metadata);
+  return id;
+}
+
+void Storage::deleteSpace(const QString& dataRoot, const QString& spaceId) {
+  const auto folder = spaceDirectoryPath(dataRoot, spaceId);
+  if (!folder) return;
+  removeFolder(*folder);
+  Json metadata = readMetadata(dataRoot);
+  bool known = false;
+  for (const NavSpace& space : normalizedSpaces(metadata, {})) known = known || space.id == spaceId;
+  if (!known) return;
+  // The categories the space listed lose their metadata; their folders went
+  // with the space folder (a listed folder elsewhere is left in place).
+  for (const QString& categoryId : normalizedCategoryIdsForSpace(metadata, {}, spaceId)) {
+    removeCategoryMetadata(metadata, categoryId);
+  }
+  spaceMetadataMap(metadata).erase(toStd(spaceId));
+  QStringList order = textList(metadata["spaceOrder"]);
+  order.removeAll(spaceId);
+  metadata["spaceOrder"] = jsonTextList(order);
+  writeMetadata(dataRoot, metadata);
+}
+
+void Storage::reorderSpaces(const QString& dataRoot, int newPosition, int oldPosition) {
+  Json metadata = readMetadata(dataRoot);
+  QStringList order = normalizedSpaceOrder(metadata);
+  const int length = static_cast<int>(order.size());
+  if (oldPosition < 0 || oldPosition >= length || newPosition < 0 || newPosition > length) return;
+  const QString moved = order.takeAt(oldPosition);
+  order.insert(oldPosition < newPosition ? newPosition - 1 : newPosition, moved);
+  metadata["spaceOrder"] = jsonTextList(order);
+  writeMetadata(dataRoot, metadata);
+}

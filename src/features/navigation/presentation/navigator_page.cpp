@@ -1,0 +1,812 @@
+#include "features/navigation/presentation/navigator_page.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QEasingCurve>
+#include <QEnterEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "features/navigation/infrastructure/navigation_target_icons.h"
+#include "features/navigation/presentation/navigator_session.h"
+#include "features/navigation/presentation/navigator_texts.h"
+#include "shell/api/app_theme.h"
+#include "shell/api/flow_layout.h"
+#include "shell/api/shell_context.h"
+#include "shell/api/shell_elements.h"
+
+namespace {
+
+constexpr int kTileWidth = 132;
+constexpr int kTileHeight = 128;
+const QRect kIconBox(48, 12, 36, 36);
+const QRect kTitleBox(8, 54, 116, 36);
+
+QIcon searchIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(app_theme::kMutedText), 3));
+  painter.drawEllipse(QRectF(5, 5, 16, 16));
+  painter.drawLine(QPointF(19, 19), QPointF(27, 27));
+  return QIcon(pixmap);
+}
+
+QLabel* badge(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("navigatorBadge"));
+  label->setStyleSheet(QStringLiteral("QLabel{background:#EEF3F9;color:#4A5561;border-radius:8px;padding:1px 8px;"
+                                      "font-size:9pt;}"));
+  return label;
+}
+
+QToolButton* iconButton(const QString& text, const QString& tooltip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setText(text);
+  button->setToolTip(tooltip);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:8px;padding:2px 6px;font-size:12pt;"
+                                       "color:#4A5561;}QToolButton:hover{background:#EEF3F9;}"
+                                       "QToolButton::menu-indicator{image:none;}"));
+  return button;
+}
+
+// The first line of `text` broken at `width`, and the rest elided into
+// the second line.
+std::pair<QString, QString> twoLines(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  if (!first.isValid()) {
+    layout.endLayout();
+    return {};
+  }
+  first.setLineWidth(width);
+  const int cut = first.textStart() + first.textLength();
+  layout.endLayout();
+  const QString head = text.left(cut).trimmed();
+  const QString rest = text.mid(cut).trimmed();
+  if (rest.isEmpty()) return {head, QString()};
+  return {head, QFontMetrics(font).elidedText(rest, Qt::ElideRight, width)};
+}
+
+void paintStar(QPainter& painter, const QRectF& box, bool filled) {
+  QPainterPath star;
+  const QPointF c = box.center();
+  const qreal outer = 7.5;
+  const qreal inner = 3.3;
+  for (int i = 0; i < 10; ++i) {
+    const qreal r = i % 2 == 0 ? outer : inner;
+    const qreal angle = -M_PI / 2 + i * M_PI / 5;
+    const QPointF p(c.x() + r * std::cos(angle), c.y() + r * std::sin(angle));
+    if (i == 0) {
+      star.moveTo(p);
+    } else {
+      star.lineTo(p);
+    }
+  }
+  star.closeSubpath();
+  const QColor gold(0xE0, 0xA1, 0x00);
+  painter.setPen(QPen(filled ? gold : QColor(app_theme::kMutedText), 1.3));
+  painter.setBrush(filled ? gold : Qt::transparent);
+  painter.drawPath(star);
+}
+
+void paintCopy(QPainter& painter, const QRectF& box) {
+  painter.setPen(QPen(QColor(app_theme::kMutedText), 1.3));
+  painter.setBrush(Qt::NoBrush);
+  const QPointF c = box.center();
+  painter.drawRoundedRect(QRectF(c.x() - 5, c.y() - 3, 8, 9), 1.5, 1.5);
+  painter.drawRoundedRect(QRectF(c.x() - 2, c.y() - 6, 8, 9), 1.5, 1.5);
+}
+
+void paintMore(QPainter& painter, const QRectF& box) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(app_theme::kMutedText));
+  const QPointF c = box.center();
+  for (int i = -1; i <= 1; ++i) painter.drawEllipse(QPointF(c.x() + i * 5, c.y()), 1.6, 1.6);
+}
+
+}  // namespace
+
+// --- tile ---
+
+NavTile::NavTile(NavigatorRouteSession* session, Actions actions, QWidget* parent)
+    : QWidget(parent), session_(session), actions_(std::move(actions)) {
+  setObjectName(QStringLiteral("navTile"));
+  setFixedSize(kTileWidth, kTileHeight);
+  setMouseTracking(true);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+bool NavTile::setData(const NavItem& item, const QString& iconPath, bool canMoveEarlier, bool canMoveLater) {
+  if (item == item_ && iconPath == iconPath_ && canMoveEarlier == canMoveEarlier_ && canMoveLater == canMoveLater_) {
+    return false;
+  }
+  if (item.url != item_.url || iconPath != iconPath_) fetchAsked_ = false;
+  item_ = item;
+  iconPath_ = iconPath;
+  canMoveEarlier_ = canMoveEarlier;
+  canMoveLater_ = canMoveLater;
+  setAccessibleName(item.title);
+  QWidget::update();
+  return true;
+}
+
+QRect NavTile::partRect(Part part) const {
+  switch (part) {
+    case Part::star: return {22, 96, 24, 24};
+    case Part::copy: return {54, 96, 24, 24};
+    case Part::more: return {86, 96, 24, 24};
+    case Part::body: return rect();
+  }
+  return rect();
+}
+
+std::optional<NavTile::Part> NavTile::partAt(const QPoint& pos) const {
+  for (Part part : {Part::star, Part::copy, Part::more}) {
+    if (partRect(part).contains(pos)) return part;
+  }
+  if (rect().contains(pos)) return Part::body;
+  return std::nullopt;
+}
+
+QString NavTile::iconKind() {
+  if (!item_.emoji.value_or(QString()).trimmed().isEmpty()) return QStringLiteral("emoji");
+  if (!session_->icons().pixmapFor(iconPath_).isNull()) return QStringLiteral("image");
+  return QStringLiteral("fallback");
+}
+
+void NavTile::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter.setPen(QPen(hover_ ? QColor(app_theme::kAccent) : QColor(app_theme::kCardBorder), 1));
+  painter.setBrush(hover_ ? QColor(0xF7, 0xFA, 0xFF) : QColor(Qt::white));
+  painter.drawRoundedRect(card, 12, 12);
+
+  // The icon box: the emoji chosen for the link, else the cached icon,
+  // else the fallback symbol (and one fetch of the icon).
+  QPainterPath box;
+  box.addRoundedRect(QRectF(kIconBox), 9, 9);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0xE8, 0xF0, 0xFC));
+  painter.drawPath(box);
+  const QString emoji = item_.emoji.value_or(QString()).trimmed();
+  if (!emoji.isEmpty()) {
+    QFont emojiFont = font();
+    emojiFont.setPixelSize(18);
+    painter.setFont(emojiFont);
+    painter.setPen(QColor(app_theme::kDefaultText));
+    painter.drawText(kIconBox, Qt::AlignCenter, emoji);
+  } else {
+    const QPixmap pixmap = session_->icons().pixmapFor(iconPath_);
+    if (!pixmap.isNull()) {
+      painter.save();
+      painter.setClipPath(box);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawPixmap(kIconBox, pixmap);
+      painter.restore();
+    } else {
+      if (!fetchAsked_) {
+        // One fetch for this target and path, asked after the paint.
+        fetchAsked_ = true;
+        QPointer<NavTile> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] {
+              if (self) self->session_->icons().ensure(self->item_.url, self->iconPath_);
+            },
+            Qt::QueuedConnection);
+      }
+      paintNavFallbackSymbol(painter, QRectF(kIconBox), isLikelyLocalNavTarget(item_.url));
+    }
+  }
+
+  painter.setFont(font());
+  painter.setPen(QColor(app_theme::kDefaultText));
+  const auto [first, second] = twoLines(item_.title, font(), kTitleBox.width());
+  const int lineHeight = fontMetrics().lineSpacing();
+  painter.drawText(QRect(kTitleBox.left(), kTitleBox.top(), kTitleBox.width(), lineHeight), Qt::AlignHCenter, first);
+  if (!second.isEmpty()) {
+    painter.drawText(QRect(kTitleBox.left(), kTitleBox.top() + lineHeight, kTitleBox.width(), lineHeight),
+                     Qt::AlignHCenter, second);
+  }
+
+  for (Part part : {Part::star, Part::copy, Part::more}) {
+    const QRectF area(partRect(part));
+    if (hoverPart_ == part) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(QColor(0xEE, 0xF3, 0xF9));
+      painter.drawRoundedRect(area, 6, 6);
+    }
+    if (part == Part::star) paintStar(painter, area, item_.favorite);
+    if (part == Part::copy) paintCopy(painter, area);
+    if (part == Part::more) paintMore(painter, area);
+  }
+}
+
+void NavTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const auto part = partAt(event->position().toPoint());
+  if (part && actions_.activated) actions_.activated(*part);
+}
+
+void NavTile::mouseMoveEvent(QMouseEvent* event) {
+  auto part = partAt(event->position().toPoint());
+  if (part == Part::body) part.reset();
+  if (part != hoverPart_) {
+    hoverPart_ = part;
+    QWidget::update();
+  }
+}
+
+void NavTile::enterEvent(QEnterEvent*) {
+  hover_ = true;
+  QWidget::update();
+  if (actions_.hovered) actions_.hovered(this, true);
+}
+
+void NavTile::leaveEvent(QEvent*) {
+  hover_ = false;
+  hoverPart_.reset();
+  QWidget::update();
+  if (actions_.hovered) actions_.hovered(this, false);
+}
+
+bool NavTile::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const auto part = partAt(help->pos());
+    QString text;
+    if (part == Part::star) text = item_.favorite ? NavigatorTexts::unstar : NavigatorTexts::star;
+    if (part == Part::copy) text = NavigatorTexts::copyLink;
+    if (part == Part::more) text = NavigatorTexts::linkActions;
+    // The tile's own text comes from the page after its 250 ms delay.
+    if (!text.isEmpty()) QToolTip::showText(help->globalPos(), text, this, partRect(*part));
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+// --- section ---
+
+NavCategorySection::NavCategorySection(NavigatorRouteSession* session, NavigatorPage* page, QWidget* parent)
+    : QFrame(parent), session_(session), page_(page) {
+  setObjectName(QStringLiteral("navCategorySection"));
+  markAsCard(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 16);
+  layout->setSpacing(10);
+  auto* header = new QHBoxLayout();
+  header->setSpacing(8);
+  auto* titleHost = new QWidget(this);
+  titleBlock_ = new QBoxLayout(QBoxLayout::LeftToRight, titleHost);
+  titleBlock_->setContentsMargins(0, 0, 0, 0);
+  titleBlock_->setSpacing(8);
+  name_ = new QLabel(titleHost);
+  name_->setObjectName(QStringLiteral("navSectionName"));
+  QFont bold = name_->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() + 1.5);
+  name_->setFont(bold);
+  description_ = new QLabel(titleHost);
+  description_->setObjectName(QStringLiteral("navSectionDescription"));
+  description_->setProperty("muted", true);
+  badges_ = new QWidget(titleHost);
+  auto* badgeRow = new QHBoxLayout(badges_);
+  badgeRow->setContentsMargins(0, 0, 0, 0);
+  badgeRow->setSpacing(6);
+  linkBadge_ = badge(badges_);
+  favoriteBadge_ = badge(badges_);
+  badgeRow->addWidget(linkBadge_);
+  badgeRow->addWidget(favoriteBadge_);
+  badgeRow->addStretch(1);
+  titleBlock_->addWidget(name_);
+  titleBlock_->addWidget(description_);
+  titleBlock_->addWidget(badges_);
+  titleBlock_->addStretch(1);
+  header->addWidget(titleHost, 1);
+  collapse_ = iconButton(QString::fromUtf16(u"\u25BE"), NavigatorTexts::collapse, this);
+  collapse_->setObjectName(QStringLiteral("navSectionCollapse"));
+  add_ = new QPushButton(QStringLiteral("+ ") + NavigatorTexts::addLink, this);
+  add_->setObjectName(QStringLiteral("navSectionAdd"));
+  add_->setProperty("tonal", true);
+  add_->setCursor(Qt::PointingHandCursor);
+  menu_ = iconButton(QString::fromUtf16(u"\u22EF"), NavigatorTexts::categoryActions, this);
+  menu_->setObjectName(QStringLiteral("navSectionMenu"));
+  header->addWidget(collapse_, 0, Qt::AlignTop);
+  header->addWidget(add_, 0, Qt::AlignTop);
+  header->addWidget(menu_, 0, Qt::AlignTop);
+  layout->addLayout(header);
+  bodyText_ = new QLabel(this);
+  bodyText_->setObjectName(QStringLiteral("navSectionBodyText"));
+  bodyText_->setProperty("muted", true);
+  bodyText_->setWordWrap(true);
+  layout->addWidget(bodyText_);
+  tileBox_ = new QWidget(this);
+  tileFlow_ = new FlowLayout(tileBox_, 12);
+  layout->addWidget(tileBox_);
+
+  connect(collapse_, &QToolButton::clicked, this, [this] { session_->toggleCollapsed(full_.id); });
+  connect(add_, &QPushButton::clicked, this, [this] { session_->promptCreateNavItem(add_, full_.id); });
+  connect(menu_, &QToolButton::clicked, this, &NavCategorySection::openMenu);
+}
+
+void NavCategorySection::update(const NavCategory& full, const std::vector<NavItem>& shown, bool canMoveUp,
+                                bool canMoveDown, bool collapsed, const QString& dataRoot) {
+  full_ = full;
+  canMoveUp_ = canMoveUp;
+  canMoveDown_ = canMoveDown;
+  name_->setText(full.name);
+  name_->setToolTip(full.name);
+  const QString description =
+      full.description.trimmed().isEmpty() ? NavigatorTexts::categoryFallbackDescription : full.description.trimmed();
+  description_->setProperty("fullText", description);
+  const int favorites =
+      static_cast<int>(std::count_if(shown.begin(), shown.end(), [](const NavItem& i) { return i.favorite; }));
+  linkBadge_->setText(NavigatorTexts::linkCount(static_cast<int>(shown.size())));
+  favoriteBadge_->setText(NavigatorTexts::favoriteCount(favorites));
+  favoriteBadge_->setVisible(favorites > 0);
+  collapse_->setText(collapsed ? QString::fromUtf16(u"\u25B8") : QString::fromUtf16(u"\u25BE"));
+  collapse_->setToolTip(collapsed ? NavigatorTexts::expand : NavigatorTexts::collapse);
+  applyWidth();
+
+  // Tiles by link id: kept, updated, made or dropped.
+  QHash<QString, int> position;
+  for (int i = 0; i < static_cast<int>(full.items.size()); ++i) position.insert(full.items[static_cast<std::size_t>(i)].id, i);
+  const int last = static_cast<int>(full.items.size()) - 1;
+  for (auto it = tiles_.begin(); it != tiles_.end();) {
+    if (!position.contains(it.key())) {
+      it.value()->hide();
+      it.value()->deleteLater();
+      it = tiles_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<NavTile*> order;
+  order.reserve(shown.size());
+  for (const NavItem& item : shown) {
+    NavTile* tile = tiles_.value(item.id);
+    if (!tile) {
+      NavTile::Actions actions;
+      actions.activated = [this, id = item.id](NavTile::Part part) {
+        if (NavTile* t = tiles_.value(id)) activate(t, part);
+      };
+      actions.hovered = [this](NavTile* t, bool inside) { page_->tileHovered(t, inside); };
+      tile = new NavTile(session_, std::move(actions), tileBox_);
+      tile->hide();
+      tiles_.insert(item.id, tile);
+    }
+    const int at = position.value(item.id, -1);
+    tile->setData(item, absoluteNavItemIconPath(dataRoot, item), at > 0, at >= 0 && at < last);
+    order.push_back(tile);
+  }
+  if (order != order_) {
+    while (QLayoutItem* entry = tileFlow_->takeAt(0)) delete entry;
+    for (NavTile* tile : order) tileFlow_->addWidget(tile);
+    QSet<NavTile*> shownSet(order.begin(), order.end());
+    for (NavTile* tile : order_) {
+      if (!shownSet.contains(tile)) tile->hide();
+    }
+    for (NavTile* tile : order) tile->show();
+    order_ = order;
+    tileFlow_->invalidate();
+  }
+  if (collapsed) {
+    bodyText_->setText(NavigatorTexts::collapsedText(static_cast<int>(shown.size())));
+  } else if (shown.empty()) {
+    bodyText_->setText(NavigatorTexts::emptyCategory);
+  }
+  bodyText_->setVisible(collapsed || shown.empty());
+  tileBox_->setVisible(!collapsed && !shown.empty());
+}
+
+std::vector<NavTile*> NavCategorySection::shownTiles() const {
+  if (!tileBox_->isVisibleTo(const_cast<NavCategorySection*>(this))) return {};
+  return order_;
+}
+
+void NavCategorySection::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  applyWidth();
+}
+
+void NavCategorySection::applyWidth() {
+  // The name, description and badges share a row from 560 px of title
+  // block; narrower they stack.
+  const int width = std::max(0, this->width() - 32 - 160);
+  const bool wide = width >= 560;
+  titleBlock_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  const QString text = description_->property("fullText").toString();
+  if (wide) {
+    const int limit = std::min(360, static_cast<int>(width * 0.48));
+    description_->setWordWrap(false);
+    description_->setMaximumWidth(limit);
+    description_->setText(description_->fontMetrics().elidedText(text, Qt::ElideRight, limit));
+    name_->setText(name_->fontMetrics().elidedText(full_.name, Qt::ElideRight, std::max(80, width / 3)));
+  } else {
+    description_->setWordWrap(true);
+    description_->setMaximumWidth(QWIDGETSIZE_MAX);
+    description_->setText(text);
+    name_->setText(full_.name);
+  }
+}
+
+void NavCategorySection::openMenu() {
+  const std::vector<NavMenuEntry> entries = {{QStringLiteral("上移"), canMoveUp_},   {QStringLiteral("下移"), canMoveDown_},
+                                             {QStringLiteral("打开文件夹"), true},   {QStringLiteral("复制分组"), true},
+                                             {QStringLiteral("编辑分组"), true},     {QStringLiteral("删除分组"), true}};
+  const NavCategory category = full_;
+  QPointer<NavCategorySection> self(this);
+  const std::optional<int> chosen = session_->prompts().chooseMenu(menu_, menu_->rect(), entries);
+  if (!chosen || !self || !entries[static_cast<std::size_t>(*chosen)].enabled) return;
+  switch (*chosen) {
+    case 0: session_->moveNavCategory(category.id, -1); break;
+    case 1: session_->moveNavCategory(category.id, 1); break;
+    case 2: session_->openNavCategoryFolder(menu_, category); break;
+    case 3: session_->duplicateNavCategory(menu_, category); break;
+    case 4: session_->promptEditNavCategory(menu_, category); break;
+    case 5: session_->promptDeleteNavCategory(menu_, category); break;
+    default: break;
+  }
+}
+
+void NavCategorySection::activate(NavTile* tile, NavTile::Part part) {
+  const NavItem item = tile->item();
+  const NavCategory category = full_;
+  switch (part) {
+    case NavTile::Part::body: session_->openNavItem(tile, item); return;
+    case NavTile::Part::star: session_->toggleNavItemFavorite(item); return;
+    case NavTile::Part::copy: session_->copyNavItemLink(tile, item); return;
+    case NavTile::Part::more: break;
+  }
+  const std::vector<NavMenuEntry> entries = {
+      {QStringLiteral("上移"), tile->canMoveEarlier()}, {QStringLiteral("下移"), tile->canMoveLater()},
+      {QStringLiteral("打开链接"), true},               {QStringLiteral("定位文件"), true},
+      {QStringLiteral("复制一份"), true},               {QStringLiteral("复制链接"), true},
+      {QStringLiteral("编辑"), true},                   {QStringLiteral("删除"), true}};
+  QPointer<NavTile> guard(tile);
+  const std::optional<int> chosen =
+      session_->prompts().chooseMenu(tile, tile->partRect(NavTile::Part::more), entries);
+  if (!chosen || !entries[static_cast<std::size_t>(*chosen)].enabled) return;
+  QWidget* context = guard ? static_cast<QWidget*>(guard.data()) : static_cast<QWidget*>(this);
+  switch (*chosen) {
+    case 0: session_->moveNavItem(category.id, -1, item.id); break;
+    case 1: session_->moveNavItem(category.id, 1, item.id); break;
+    case 2: session_->openNavItem(context, item); break;
+    case 3: session_->revealNavItemFile(context, item); break;
+    case 4: session_->duplicateNavItem(context, category.id, item); break;
+    case 5: session_->copyNavItemLink(context, item); break;
+    case 6: session_->promptEditNavItem(context, category, item); break;
+    case 7: session_->promptDeleteNavItem(context, item); break;
+    default: break;
+  }
+}
+
+// --- page ---
+
+NavigatorPage::NavigatorPage(NavigatorRouteSession* session, QWidget* parent) : QWidget(parent), session_(session) {
+  setObjectName(QStringLiteral("navigatorPage"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 16, 12, 0);
+  layout->setSpacing(10);
+
+  auto* toolbar = new QWidget(this);
+  toolbar->setObjectName(QStringLiteral("navigator-toolbar-region"));
+  toolbarLayout_ = new QBoxLayout(QBoxLayout::TopToBottom, toolbar);
+  toolbarLayout_->setContentsMargins(0, 0, 8, 0);
+  toolbarLayout_->setSpacing(10);
+  search_ = new QLineEdit(toolbar);
+  search_->setObjectName(QStringLiteral("navigator-toolbar-search"));
+  search_->setPlaceholderText(NavigatorTexts::searchHint);
+  search_->setClearButtonEnabled(true);
+  search_->addAction(searchIcon(), QLineEdit::LeadingPosition);
+  search_->setMinimumHeight(34);
+  auto* actions = new QWidget(toolbar);
+  actions->setObjectName(QStringLiteral("navigator-toolbar-actions"));
+  auto* actionRow = new QHBoxLayout(actions);
+  actionRow->setContentsMargins(0, 0, 0, 0);
+  actionRow->setSpacing(8);
+  favoritesChip_ = new QPushButton(NavigatorTexts::favoritesOnly, actions);
+  favoritesChip_->setObjectName(QStringLiteral("navFavoritesChip"));
+  favoritesChip_->setCheckable(true);
+  favoritesChip_->setStyleSheet(QStringLiteral("QPushButton{border-radius:14px;padding:5px 12px;}"
+                                               "QPushButton:checked{background:#E8F0FC;border:1px solid #2D68C4;color:#2D68C4;}"));
+  newLink_ = new QPushButton(QStringLiteral("+ ") + NavigatorTexts::newLink, actions);
+  newLink_->setObjectName(QStringLiteral("navNewLink"));
+  newLink_->setProperty("filled", true);
+  newCategory_ = new QPushButton(NavigatorTexts::newCategory, actions);
+  newCategory_->setObjectName(QStringLiteral("navNewCategory"));
+  import_ = new QPushButton(NavigatorTexts::importLinks, actions);
+  import_->setObjectName(QStringLiteral("navImport"));
+  for (QPushButton* b : {favoritesChip_, newLink_, newCategory_, import_}) b->setCursor(Qt::PointingHandCursor);
+  actionRow->addWidget(favoritesChip_);
+  actionRow->addWidget(newLink_);
+  actionRow->addWidget(newCategory_);
+  actionRow->addWidget(import_);
+  actionRow->addStretch(1);
+  toolbarLayout_->addWidget(search_, 1);
+  toolbarLayout_->addWidget(actions);
+  layout->addWidget(toolbar);
+
+  tagRow_ = new QWidget(this);
+  tagRow_->setObjectName(QStringLiteral("navTagRow"));
+  tagFlow_ = new FlowLayout(tagRow_, 8);
+  tagRow_->hide();
+  layout->addWidget(tagRow_);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("navigatorScroll"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_ = new QWidget(scroll_);
+  body_->setObjectName(QStringLiteral("navigatorBody"));
+  bodyLayout_ = new QVBoxLayout(body_);
+  bodyLayout_->setContentsMargins(0, 0, 8, 20);
+  bodyLayout_->setSpacing(14);
+  emptyCard_ = new QFrame(body_);
+  emptyCard_->setObjectName(QStringLiteral("navEmptyCard"));
+  markAsCard(emptyCard_);
+  auto* emptyLayout = new QVBoxLayout(emptyCard_);
+  emptyLayout->setContentsMargins(24, 24, 24, 24);
+  emptyLayout->setSpacing(8);
+  emptyTitle_ = new QLabel(emptyCard_);
+  emptyTitle_->setProperty("cardTitle", true);
+  emptyMessage_ = new QLabel(emptyCard_);
+  emptyMessage_->setProperty("muted", true);
+  emptyMessage_->setWordWrap(true);
+  emptyButton_ = new QPushButton(emptyCard_);
+  emptyButton_->setObjectName(QStringLiteral("navEmptyButton"));
+  emptyButton_->setProperty("filled", true);
+  emptyLayout->addWidget(emptyTitle_);
+  emptyLayout->addWidget(emptyMessage_);
+  emptyLayout->addWidget(emptyButton_, 0, Qt::AlignLeft);
+  emptyCard_->hide();
+  bodyLayout_->addWidget(emptyCard_);
+  bodyLayout_->addStretch(1);
+  scroll_->setWidget(body_);
+  layout->addWidget(scroll_, 1);
+
+  hoverTimer_ = session_->shell().makeTimer();
+
+  // The field edits the shell's shared search: the redraw that follows
+  // filters this page (and the other pages that use the query).
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (QLineEdit* shared = session_->shell().searchField(); shared && shared->text() != text) shared->setText(text);
+  });
+  connect(favoritesChip_, &QPushButton::toggled, this, [this](bool on) {
+    if (on != session_->pageState().favoritesOnly) session_->setFavoritesOnly(on);
+  });
+  connect(newLink_, &QPushButton::clicked, this, [this] { session_->promptCreateNavItem(newLink_, std::nullopt); });
+  connect(newCategory_, &QPushButton::clicked, this, [this] { session_->promptCreateNavCategory(newCategory_); });
+  connect(import_, &QPushButton::clicked, this, [this] { session_->promptImportNavItems(import_); });
+  connect(emptyButton_, &QPushButton::clicked, this, [this] {
+    if (emptyIsNoCategories_) {
+      session_->promptCreateNavCategory(emptyButton_);
+    } else {
+      session_->clearFilters();
+    }
+  });
+  connect(&session_->icons(), &NavIconService::iconCached, this, [this](const QString& path) {
+    for (NavCategorySection* section : sectionOrder_) {
+      for (NavTile* tile : section->shownTiles()) {
+        if (tile->iconPath() == path) tile->update();
+      }
+    }
+  });
+  applyToolbarWidth();
+}
+
+NavigatorPage::~NavigatorPage() = default;
+
+void NavigatorPage::refresh() { syncWithState(session_->shell().controller().state()); }
+
+void NavigatorPage::syncWithState(const WorkspaceState& state) {
+  Inputs inputs{state.navSpaces.get(), state.navCategories.get(), state.activeNavSpaceId,
+                session_->shell().searchQuery(), state.storage.path, session_->pageState()};
+  if (lastInputs_ && *lastInputs_ == inputs) return;
+  try {
+    rebuild(state);
+  } catch (const std::exception& error) {
+    DiagnosticLog::error(QStringLiteral("navigation.page_redraw_failed"), QString::fromUtf8(error.what()));
+  }
+  // The build asks for section anchors: what it leaves is what the next
+  // redraw compares with.
+  inputs.pageState = session_->pageState();
+  lastInputs_ = inputs;
+}
+
+void NavigatorPage::rebuild(const WorkspaceState& state) {
+  session_->icons().newGeneration();
+  const NavigatorPageState& page = session_->pageState();
+  if (QLineEdit* shared = session_->shell().searchField(); shared && search_->text() != shared->text()) {
+    const QSignalBlocker block(search_);
+    search_->setText(shared->text());
+  }
+  if (favoritesChip_->isChecked() != page.favoritesOnly) {
+    const QSignalBlocker block(favoritesChip_);
+    favoritesChip_->setChecked(page.favoritesOnly);
+  }
+
+  const NavSpace* space = currentNavSpaceIn(*state.navSpaces, state.activeNavSpaceId);
+  const std::vector<NavCategory> spaceCategories =
+      space ? categoriesForNavSpace(*state.navCategories, *space) : std::vector<NavCategory>();
+  rebuildTags(availableNavigatorTags(spaceCategories));
+  NavigatorFilter filter{session_->shell().searchQuery(), page.favoritesOnly, page.tagFilter};
+  const std::vector<NavCategory> visible = visibleNavigatorCategories(spaceCategories, filter);
+
+  // The empty cards.
+  if (spaceCategories.empty()) {
+    emptyIsNoCategories_ = true;
+    emptyTitle_->setText(NavigatorTexts::noCategoriesTitle);
+    emptyMessage_->setText(NavigatorTexts::noCategoriesMessage);
+    emptyButton_->setText(NavigatorTexts::newCategory);
+  } else {
+    emptyIsNoCategories_ = false;
+    emptyTitle_->setText(NavigatorTexts::noMatchesTitle);
+    emptyMessage_->setText(NavigatorTexts::noMatchesMessage);
+    emptyButton_->setText(NavigatorTexts::clearFilters);
+  }
+  emptyCard_->setVisible(visible.empty());
+
+  // Sections by category id.
+  QHash<QString, int> placeInSpace;
+  for (int i = 0; i < static_cast<int>(spaceCategories.size()); ++i) {
+    placeInSpace.insert(spaceCategories[static_cast<std::size_t>(i)].id, i);
+  }
+  for (auto it = sections_.begin(); it != sections_.end();) {
+    if (!placeInSpace.contains(it.key())) {
+      it.value()->hide();
+      it.value()->deleteLater();
+      it = sections_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<NavCategorySection*> order;
+  const int lastPlace = static_cast<int>(spaceCategories.size()) - 1;
+  for (const NavCategory& shown : visible) {
+    NavCategorySection* section = sections_.value(shown.id);
+    if (!section) {
+      section = new NavCategorySection(session_, this, body_);
+      section->hide();
+      sections_.insert(shown.id, section);
+    }
+    session_->noteSectionAnchor(shown.id);
+    const int place = placeInSpace.value(shown.id);
+    section->update(spaceCategories[static_cast<std::size_t>(place)], shown.items, place > 0, place < lastPlace,
+                    page.collapsedCategoryIds.contains(shown.id), state.storage.path);
+    order.push_back(section);
+  }
+  if (order != sectionOrder_) {
+    for (NavCategorySection* section : sectionOrder_) {
+      bodyLayout_->removeWidget(section);
+      section->hide();
+    }
+    int at = 0;
+    for (NavCategorySection* section : order) {
+      bodyLayout_->insertWidget(at++, section);
+      section->show();
+    }
+    sectionOrder_ = order;
+  }
+}
+
+void NavigatorPage::rebuildTags(const QStringList& tags) {
+  const std::optional<QString> filter = session_->pageState().tagFilter;
+  if (tags == shownTags_ && filter == shownTagFilter_ && (!tags.isEmpty() || tagRow_->isHidden())) return;
+  shownTags_ = tags;
+  shownTagFilter_ = filter;
+  while (QLayoutItem* item = tagFlow_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  tagRow_->setVisible(!tags.isEmpty());
+  if (tags.isEmpty()) return;
+  auto chip = [this](const QString& label, bool selected, std::optional<QString> tag) {
+    auto* button = new QPushButton(label, tagRow_);
+    button->setObjectName(QStringLiteral("navTagChip"));
+    button->setCheckable(true);
+    button->setChecked(selected);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;padding:3px 10px;font-size:9pt;}"
+                                         "QPushButton:checked{background:#E8F0FC;border:1px solid #2D68C4;color:#2D68C4;}"));
+    connect(button, &QPushButton::clicked, this, [this, tag] { session_->chooseTag(tag); });
+    tagFlow_->addWidget(button);
+  };
+  chip(NavigatorTexts::allTags, !filter.has_value(), std::nullopt);
+  for (const QString& tag : tags) chip(QStringLiteral("#") + tag, filter == tag, tag);
+}
+
+QStringList NavigatorPage::tagChipLabels() const {
+  QStringList out;
+  if (tagRow_->isHidden()) return out;
+  for (int i = 0; i < tagFlow_->count(); ++i) {
+    if (auto* button = qobject_cast<QPushButton*>(tagFlow_->itemAt(i)->widget())) {
+      out.push_back(button->isChecked() ? QStringLiteral("[") + button->text() + QStringLiteral("]") : button->text());
+    }
+  }
+  return out;
+}
+
+QPushButton* NavigatorPage::tagChip(const QString& label) const {
+  for (int i = 0; i < tagFlow_->count(); ++i) {
+    if (auto* button = qobject_cast<QPushButton*>(tagFlow_->itemAt(i)->widget()); button && button->text() == label) {
+      return button;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<NavCategorySection*> NavigatorPage::shownSections() const { return sectionOrder_; }
+
+bool NavigatorPage::toolbarIsWide() const { return toolbarLayout_->direction() == QBoxLayout::LeftToRight; }
+
+void NavigatorPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyToolbarWidth();
+}
+
+void NavigatorPage::applyToolbarWidth() {
+  const bool wide = width() >= 1040;
+  toolbarLayout_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+bool NavigatorPage::scrollToSection(const QString& categoryId) {
+  NavCategorySection* section = sections_.value(categoryId);
+  if (!section || section->isHidden()) return false;
+  body_->layout()->activate();
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  const int y = section->mapTo(body_, QPoint(0, 0)).y();
+  const int target =
+      std::clamp(y - static_cast<int>(scroll_->viewport()->height() * 0.04), bar->minimum(), bar->maximum());
+  auto* animation = new QPropertyAnimation(bar, "value", this);
+  animation->setDuration(240);
+  animation->setEasingCurve(QEasingCurve::InOutCubic);
+  animation->setStartValue(bar->value());
+  animation->setEndValue(target);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  return true;
+}
+
+void NavigatorPage::tileHovered(NavTile* tile, bool inside) {
+  if (!inside) {
+    if (hoverTile_ == tile) {
+      hoverTimer_->stop();
+      hoverTile_ = nullptr;
+      pendingTooltip_.clear();
+      QToolTip::hideText();
+    }
+    return;
+  }
+  hoverTile_ = tile;
+  pendingTooltip_ = tile->tooltipText();
+  QPointer<NavTile> target(tile);
+  hoverTimer_->start(250, false, [this, target] {
+    if (!target || target != hoverTile_ || pendingTooltip_.isEmpty()) return;
+    QToolTip::showText(target->mapToGlobal(QPoint(target->width() / 2, target->height())), pendingTooltip_, target);
+  });
+}
+
+QString NavigatorPage::pendingTooltip() const { return hoverTile_ ? pendingTooltip_ : QString(); }

@@ -1,0 +1,209 @@
+#pragma once
+
+// The navigator page: a toolbar (search, favourites only, new link, new
+// category, import), the tag row, and one card per visible category of the
+// current space with its link tiles. Redraws keep the widgets of sections
+// and tiles (keyed by id) and only change what the new state changed, so a
+// search keystroke over thousands of links hides and shows tiles instead of
+// building them again.
+
+#include <QFrame>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "shell/api/module_registry.h"
+#include "features/navigation/domain/navigator_model.h"
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class FlowLayout;
+class NavigatorRouteSession;
+class NavCategorySection;
+class ShellTimer;
+
+// One link: its icon box (icon file, emoji or fallback symbol), the title
+// in two lines at most, and the star, copy and menu buttons. Painted as one
+// widget.
+class NavTile : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Part { body, star, copy, more };
+  struct Actions {
+    std::function<void(Part part)> activated;
+    std::function<void(NavTile* tile, bool inside)> hovered;
+  };
+  NavTile(NavigatorRouteSession* session, Actions actions, QWidget* parent);
+
+  // True when something shown changed.
+  bool setData(const NavItem& item, const QString& iconPath, bool canMoveEarlier, bool canMoveLater);
+  const NavItem& item() const { return item_; }
+  QString iconPath() const { return iconPath_; }
+  bool canMoveEarlier() const { return canMoveEarlier_; }
+  bool canMoveLater() const { return canMoveLater_; }
+  QString tooltipText() const { return navTileTooltip(item_); }
+  QRect partRect(Part part) const;
+  // What the icon box shows: "image", "emoji" or "fallback".
+  QString iconKind();
+
+  QSize sizeHint() const override { return {132, 128}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  std::optional<Part> partAt(const QPoint& pos) const;
+
+  NavigatorRouteSession* session_;
+  Actions actions_;
+  NavItem item_;
+  QString iconPath_;
+  bool canMoveEarlier_ = false;
+  bool canMoveLater_ = false;
+  bool hover_ = false;
+  std::optional<Part> hoverPart_;
+  bool fetchAsked_ = false;
+};
+
+// The card of one category.
+class NavCategorySection : public QFrame {
+  Q_OBJECT
+ public:
+  NavCategorySection(NavigatorRouteSession* session, class NavigatorPage* page, QWidget* parent);
+  // `full` is the category with all its links, `shown` the links passing
+  // the filters.
+  void update(const NavCategory& full, const std::vector<NavItem>& shown, bool canMoveUp, bool canMoveDown,
+              bool collapsed, const QString& dataRoot);
+  const QString& categoryId() const { return full_.id; }
+  QLabel* nameLabel() const { return name_; }
+  QLabel* descriptionLabel() const { return description_; }
+  QLabel* linkBadge() const { return linkBadge_; }
+  QLabel* favoriteBadge() const { return favoriteBadge_; }
+  QLabel* bodyText() const { return bodyText_; }
+  QToolButton* collapseButton() const { return collapse_; }
+  QPushButton* addButton() const { return add_; }
+  QToolButton* menuButton() const { return menu_; }
+  // The tiles shown, in order.
+  std::vector<NavTile*> shownTiles() const;
+  NavTile* tileFor(const QString& itemId) const { return tiles_.value(itemId); }
+  void openMenu();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void applyWidth();
+  void activate(NavTile* tile, NavTile::Part part);
+
+  NavigatorRouteSession* session_;
+  class NavigatorPage* page_;
+  NavCategory full_;
+  bool canMoveUp_ = false;
+  bool canMoveDown_ = false;
+  QBoxLayout* titleBlock_;
+  QLabel* name_;
+  QLabel* description_;
+  QWidget* badges_;
+  QLabel* linkBadge_;
+  QLabel* favoriteBadge_;
+  QToolButton* collapse_;
+  QPushButton* add_;
+  QToolButton* menu_;
+  QLabel* bodyText_;
+  QWidget* tileBox_;
+  FlowLayout* tileFlow_;
+  QHash<QString, NavTile*> tiles_;
+  std::vector<NavTile*> order_;
+};
+
+class NavigatorPage : public QWidget, public ShellRouteView {
+  Q_OBJECT
+ public:
+  NavigatorPage(NavigatorRouteSession* session, QWidget* parent);
+  ~NavigatorPage() override;
+  void syncWithState(const WorkspaceState& state) override;
+  // Redraws from the controller's current state.
+  void refresh();
+
+  QLineEdit* searchField() const { return search_; }
+  QPushButton* favoritesChip() const { return favoritesChip_; }
+  QPushButton* newLinkButton() const { return newLink_; }
+  QPushButton* newCategoryButton() const { return newCategory_; }
+  QPushButton* importButton() const { return import_; }
+  QWidget* tagRow() const { return tagRow_; }
+  // The tag chips' labels and the selected one.
+  QStringList tagChipLabels() const;
+  QPushButton* tagChip(const QString& label) const;
+  QFrame* emptyCard() const { return emptyCard_; }
+  QLabel* emptyTitle() const { return emptyTitle_; }
+  QPushButton* emptyButton() const { return emptyButton_; }
+  QScrollArea* scrollArea() const { return scroll_; }
+  // The visible sections, in order.
+  std::vector<NavCategorySection*> shownSections() const;
+  NavCategorySection* sectionFor(const QString& categoryId) const { return sections_.value(categoryId); }
+  // Toolbar in one row (wide) or search above the actions.
+  bool toolbarIsWide() const;
+  // Scrolls the category's section into view (4 % down the viewport over
+  // 240 ms); false when it is not on the page.
+  bool scrollToSection(const QString& categoryId);
+
+  // The hovered tile's hover text after 250 ms.
+  void tileHovered(NavTile* tile, bool inside);
+  QString pendingTooltip() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Inputs {
+    const void* spaces = nullptr;
+    const void* categories = nullptr;
+    QString activeSpaceId;
+    QString query;
+    QString dataRoot;
+    NavigatorPageState pageState;
+    bool operator==(const Inputs&) const = default;
+  };
+  void rebuild(const WorkspaceState& state);
+  void rebuildTags(const QStringList& tags);
+  void applyToolbarWidth();
+
+  NavigatorRouteSession* session_;
+  std::optional<Inputs> lastInputs_;
+  QBoxLayout* toolbarLayout_;
+  QLineEdit* search_;
+  QPushButton* favoritesChip_;
+  QPushButton* newLink_;
+  QPushButton* newCategory_;
+  QPushButton* import_;
+  QWidget* tagRow_;
+  FlowLayout* tagFlow_;
+  QStringList shownTags_;
+  std::optional<QString> shownTagFilter_;
+  QScrollArea* scroll_;
+  QWidget* body_;
+  QVBoxLayout* bodyLayout_;
+  QFrame* emptyCard_;
+  QLabel* emptyTitle_;
+  QLabel* emptyMessage_;
+  QPushButton* emptyButton_;
+  bool emptyIsNoCategories_ = false;
+  QHash<QString, NavCategorySection*> sections_;
+  std::vector<NavCategorySection*> sectionOrder_;
+  std::unique_ptr<ShellTimer> hoverTimer_;
+  QPointer<NavTile> hoverTile_;
+  QString pendingTooltip_;
+};

@@ -1,0 +1,52 @@
+#include "features/passwords/infrastructure/password_quick_unlock.h"
+
+#include <QVariantMap>
+
+#include "core/platform/method_channel.h"
+
+namespace {
+
+const QString kChannel = QString::fromLatin1(channel_names::kPasswordSecureStore);
+
+// The call's success value; nothing for an error answer or a missing handler.
+std::optional<QVariant> call(const QString& method, const QVariantMap& arguments) {
+  const MethodResult result = method_channels::invoke(kChannel, method, arguments);
+  if (!result.isSuccess()) return std::nullopt;
+  return result.value();
+}
+
+QVariantMap rootArguments(const QString& root) { return {{QStringLiteral("storageRootPath"), root}}; }
+
+}  // namespace
+
+bool passwordQuickUnlockAvailable(const QString& dataRoot) {
+  const QString root = dataRoot.trimmed();
+  if (root.isEmpty()) return false;
+  const std::optional<QVariant> answer = call(QStringLiteral("hasPassword"), rootArguments(root));
+  return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
+}
+
+std::optional<QString> readPasswordQuickUnlock(const QString& dataRoot) {
+  const QString root = dataRoot.trimmed();
+  if (root.isEmpty()) return std::nullopt;
+  const std::optional<QVariant> answer = call(QStringLiteral("readPassword"), rootArguments(root));
+  if (!answer || answer->typeId() != QMetaType::QString) return std::nullopt;
+  const QString password = answer->toString().trimmed();
+  if (password.isEmpty()) return std::nullopt;
+  return password;
+}
+
+bool savePasswordQuickUnlock(const QString& dataRoot, const QString& password) {
+  const QString root = dataRoot.trimmed();
+  if (root.isEmpty() || password.isEmpty()) return false;
+  QVariantMap arguments = rootArguments(root);
+  arguments.insert(QStringLiteral("password"), password);
+  // The store's own answer is not used; only a failed call counts.
+  return call(QStringLiteral("savePassword"), arguments).has_value();
+}
+
+void clearPasswordQuickUnlock(const QString& dataRoot) {
+  const QString root = dataRoot.trimmed();
+  if (root.isEmpty()) return;
+  call(QStringLiteral("deletePassword"), rootArguments(root));
+}

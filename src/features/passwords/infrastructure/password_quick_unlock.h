@@ -1,0 +1,25 @@
+#pragma once
+
+// Quick unlock: the module's master password kept per data root in the
+// desktop's credential store, reached through the host's channel
+// "ombrix.passwordSecureStore" (the host keeps it in the Secret Service, with
+// no plain-text fallback). Each function trims the data-root path first. A
+// channel error answer or a missing handler (no host, another platform)
+// counts as the failure value; exceptions other than those reach the caller.
+// Synchronous: the host answers on the calling (UI) thread.
+
+#include <QString>
+#include <optional>
+
+// False for an empty path; else whether the store holds a non-empty password
+// for the root (a null answer counts as false).
+bool passwordQuickUnlockAvailable(const QString& dataRoot);
+// None for an empty path; else the stored password trimmed, none when it is
+// missing, null or blank.
+std::optional<QString> readPasswordQuickUnlock(const QString& dataRoot);
+// False, sending nothing, for an empty path or an empty password; else sends
+// it and answers true whatever the store answered (false only when the call
+// itself failed).
+bool savePasswordQuickUnlock(const QString& dataRoot, const QString& password);
+// Asks the store to delete the root's password, unless the path is empty.
+void clearPasswordQuickUnlock(const QString& dataRoot);

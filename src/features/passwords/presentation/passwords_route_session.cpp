@@ -1,0 +1,611 @@
+#include "features/passwords/presentation/passwords_route_session.h"
+
+#include <QPromise>
+#include <QWidget>
+#include <exception>
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/platform/system_file_launcher.h"
+#include "features/passwords/application/passwords_queries.h"
+#include "features/passwords/application/workspace_controller_passwords.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_cancellation.h"
+#include "features/passwords/infrastructure/password_quick_unlock.h"
+#include "features/passwords/presentation/passwords_entries_page.h"
+#include "features/passwords/presentation/passwords_page.h"
+#include "features/passwords/presentation/passwords_pane.h"
+#include "features/passwords/presentation/passwords_prompts.h"
+#include "shell/api/directory_picker.h"
+#include "shell/api/shell_context.h"
+
+using Actions = WorkspaceControllerPasswordsActions;
+using namespace passwords_texts;
+
+namespace {
+
+// The end of one flow: finished once, from whichever step ends it.
+class FlowEnd {
+ public:
+  FlowEnd() : promise_(std::make_shared<QPromise<void>>()) { promise_->start(); }
+  QFuture<void> future() const { return promise_->future(); }
+  void operator()() const {
+    if (!promise_->future().isFinished()) promise_->finish();
+  }
+  QFuture<void> now() const {
+    (*this)();
+    return future();
+  }
+
+ private:
+  std::shared_ptr<QPromise<void>> promise_;
+};
+
+// The failure a finished future carries, if any.
+template <class T>
+std::exception_ptr failureOf(QFuture<T>& future) {
+  try {
+    future.waitForFinished();
+  } catch (...) {
+    return std::current_exception();
+  }
+  if (future.isCanceled()) return std::make_exception_ptr(std::runtime_error("操作已中断。"));
+  return nullptr;
+}
+
+QString messageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("未知错误。");
+  }
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const KdbxCancelledError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+PasswordsClipboard PasswordsClipboard::application() {
+  PasswordsClipboard clipboard;
+  clipboard.write = [](const QString& text, bool secret) { return writeApplicationClipboardText(text, secret); };
+  clipboard.read = [] { return readApplicationClipboardText(); };
+  clipboard.sleep = &sleepWithEventLoop;
+  return clipboard;
+}
+
+PasswordsRouteSession* PasswordsRouteSession::of(ShellContext& shell) {
+  if (auto* session = shell.widget()->findChild<PasswordsRouteSession*>(QString(), Qt::FindDirectChildrenOnly)) {
+    return session;
+  }
+  return new PasswordsRouteSession(shell);
+}
+
+PasswordsRouteSession::PasswordsRouteSession(ShellContext& shell)
+    : QObject(shell.widget()),
+      shell_(shell),
+      prompts_(std::make_shared<DesktopPasswordsPrompts>(shell)),
+      clipboard_(PasswordsClipboard::application()) {
+  setObjectName(QStringLiteral("passwordsRouteSession"));
+}
+
+QString PasswordsRouteSession::rootPath() const { return shell_.controller().state().storage.path; }
+
+void PasswordsRouteSession::redraw() {
+  // Only the passwords route shows what the session holds; other pages are
+  // left alone (a redraw rebuilds some of them).
+  if (shell_.isMounted() && shell_.controller().state().route == WorkspaceRoute::passwords) shell_.redraw();
+}
+
+void PasswordsRouteSession::toast(const QPointer<QWidget>& context, const QString& text) {
+  if (!context || !shell_.isMounted() || shell_.controller().state().route != WorkspaceRoute::passwords) return;
+  shell_.showPlanMessage(context, text);
+}
+
+PasswordGateView PasswordsRouteSession::gateView() const {
+  if (!status_) return PasswordGateView::checking;
+  if (status_->needsMigration) return PasswordGateView::migration;
+  if (status_->storageMode == PasswordStorageMode::none) return PasswordGateView::setup;
+  if (!status_->unlocked) return PasswordGateView::locked;
+  return PasswordGateView::entries;
+}
+
+void PasswordsRouteSession::setSearchText(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed == searchQuery_) return;
+  searchQuery_ = trimmed;
+  redraw();
+}
+
+bool PasswordsRouteSession::canCreateVault() const {
+  const PasswordGateView view = gateView();
+  return !gateBusy_ && view != PasswordGateView::setup && view != PasswordGateView::checking;
+}
+
+bool PasswordsRouteSession::canDeleteVault() const {
+  return !gateBusy_ && gateView() == PasswordGateView::entries;
+}
+
+bool PasswordsRouteSession::clipboardClearPending() const { return clipboardTimer_ && clipboardTimer_->isActive(); }
+
+// --- status ---
+
+void PasswordsRouteSession::ensureStatus(const WorkspaceState& state) {
+  const QString root = state.storage.path;
+  if (statusRootPath_ && *statusRootPath_ == root) {
+    if (status_ || statusChecksRunning_ > 0 || statusError_) return;
+  }
+  statusRootPath_ = root;
+  statusError_.reset();
+  refreshStatus();
+}
+
+QFuture<void> PasswordsRouteSession::refreshStatus() {
+  const QString root = rootPath();
+  ++statusChecksRunning_;
+  QPointer<PasswordsRouteSession> self(this);
+  return Actions::inspectPasswordModule(shell_.controller()).then(this, [self, root](QFuture<PasswordModuleStatus> done) {
+    if (!self) return;
+    --self->statusChecksRunning_;
+    if (!self->shell_.isMounted() || self->disposed_) return;
+    const std::exception_ptr error = failureOf(done);
+    if (error) {
+      DiagnosticLog::error(QStringLiteral("passwords.status_failed"), messageOf(error));
+      if (!self->status_) self->statusError_ = kStatusFailed + messageOf(error);
+      self->redraw();
+      return;
+    }
+    self->status_ = done.result();
+    self->statusRootPath_ = root;
+    self->statusError_.reset();
+    self->quickUnlockOffered_ = passwordQuickUnlockAvailable(root);
+    self->redraw();
+  });
+}
+
+// --- the gate frame ---
+
+bool PasswordsRouteSession::beginGate(bool cancellable) {
+  if (gateBusy_ || disposed_) return false;
+  gateBusy_ = true;
+  if (cancellable) cancel_ = std::make_shared<KdbxCancellation>();
+  gateMessage_.reset();
+  redraw();
+  return true;
+}
+
+void PasswordsRouteSession::endGate() {
+  gateBusy_ = false;
+  cancel_.reset();
+  redraw();
+}
+
+void PasswordsRouteSession::cancelGateOperation() {
+  if (cancel_) cancel_->cancel();
+}
+
+QFuture<void> PasswordsRouteSession::quickUnlock(QWidget* context) {
+  FlowEnd end;
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const QString root = rootPath();
+  if (!beginGate(true)) return end.now();
+  const std::optional<QString> password = readPasswordQuickUnlock(root);
+  if (!password) {
+    gateMessage_ = kNoCredential;
+    quickUnlockOffered_ = false;
+    endGate();
+    return end.now();
+  }
+  Actions::unlockPasswordModule(shell_.controller(), *password, cancel_)
+      .then(this, [self, ctx, root, end](QFuture<bool> done) {
+        const std::exception_ptr error = failureOf(done);
+        if (error) {
+          if (isCancellation(error)) {
+            self->toast(ctx, kUnlockCancelled);
+          } else {
+            self->gateMessage_ = kQuickUnlockFailed + messageOf(error);
+          }
+          self->endGate();
+          end();
+          return;
+        }
+        if (!done.result()) {
+          // The stored password no longer opens the module.
+          clearPasswordQuickUnlock(root);
+          self->gateMessage_ = kCredentialStale;
+          self->quickUnlockOffered_ = false;
+          self->endGate();
+          end();
+          return;
+        }
+        self->refreshStatus().then(self, [self, ctx, end](QFuture<void>) {
+          self->toast(ctx, kQuickUnlocked);
+          self->endGate();
+          end();
+        });
+      });
+  return end.future();
+}
+
+QFuture<void> PasswordsRouteSession::promptUnlock(QWidget* context) {
+  FlowEnd end;
+  if (gateBusy_) return end.now();
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const std::optional<QString> password =
+      prompts_->askPassword(context, QStringLiteral("解锁密码模块"), QStringLiteral("主密码"), QStringLiteral("解锁"));
+  if (!self || !password) return end.now();
+  const QString root = rootPath();
+  if (!beginGate(true)) return end.now();
+  Actions::unlockPasswordModule(shell_.controller(), *password, cancel_)
+      .then(this, [self, ctx, root, password, end](QFuture<bool> done) {
+        const std::exception_ptr error = failureOf(done);
+        if (error) {
+          if (isCancellation(error)) {
+            self->toast(ctx, kUnlockCancelled);
+          } else {
+            self->gateMessage_ = kUnlockFailed + messageOf(error);
+          }
+          self->endGate();
+          end();
+          return;
+        }
+        if (!done.result()) {
+          // The quick-unlock credential stays as it is.
+          self->gateMessage_ = kWrongMaster;
+          self->endGate();
+          end();
+          return;
+        }
+        savePasswordQuickUnlock(root, *password);
+        self->refreshStatus().then(self, [self, end](QFuture<void>) {
+          self->endGate();
+          end();
+        });
+      });
+  return end.future();
+}
+
+QFuture<void> PasswordsRouteSession::lock(QWidget* context) {
+  FlowEnd end;
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  if (!beginGate()) return end.now();
+  Actions::lockPasswordModule(shell_.controller()).then(this, [self, ctx, end](QFuture<void> done) {
+    const std::exception_ptr error = failureOf(done);
+    if (error) {
+      // Not a gate failure: the page says it in a toast and the log keeps it.
+      DiagnosticLog::error(QStringLiteral("passwords.lock_failed"), messageOf(error));
+      self->toast(ctx, kLockFailed + messageOf(error));
+      self->endGate();
+      end();
+      return;
+    }
+    self->refreshStatus().then(self, [self, end](QFuture<void>) {
+      self->endGate();
+      end();
+    });
+  });
+  return end.future();
+}
+
+QFuture<void> PasswordsRouteSession::promptInitialize(QWidget* context) {
+  FlowEnd end;
+  if (gateBusy_) return end.now();
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const std::optional<QString> password = prompts_->askNewMasterPassword(context);
+  if (!self || !password) return end.now();
+  const QString root = rootPath();
+  if (!beginGate()) return end.now();
+  Actions::initializePasswordModule(shell_.controller(), *password)
+      .then(this, [self, ctx, root, password, end](QFuture<void> done) {
+        if (const std::exception_ptr error = failureOf(done)) {
+          self->gateMessage_ = kInitializeFailed + messageOf(error);
+          self->endGate();
+          end();
+          return;
+        }
+        savePasswordQuickUnlock(root, *password);
+        self->refreshStatus().then(self, [self, ctx, end](QFuture<void>) {
+          self->toast(ctx, kInitialized);
+          self->endGate();
+          end();
+        });
+      });
+  return end.future();
+}
+
+QFuture<void> PasswordsRouteSession::promptMigrate(QWidget* context) {
+  FlowEnd end;
+  if (gateBusy_) return end.now();
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const std::optional<QString> password = prompts_->askNewMasterPassword(context);
+  if (!self || !password) return end.now();
+  const QString root = rootPath();
+  if (!beginGate()) return end.now();
+  Actions::migrateLegacyPasswordsToKdbx(shell_.controller(), *password)
+      .then(this, [self, ctx, root, password, end](QFuture<void> done) {
+        if (const std::exception_ptr error = failureOf(done)) {
+          self->gateMessage_ = kMigrateFailed + messageOf(error);
+          self->endGate();
+          end();
+          return;
+        }
+        savePasswordQuickUnlock(root, *password);
+        self->refreshStatus().then(self, [self, ctx, end](QFuture<void>) {
+          self->toast(ctx, kMigrated);
+          self->endGate();
+          end();
+        });
+      });
+  return end.future();
+}
+
+QFuture<void> PasswordsRouteSession::promptImport(QWidget* context) {
+  FlowEnd end;
+  if (gateBusy_ || !status_) return end.now();
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const QString root = rootPath();
+  // Started from the entries page, a failure is also told there.
+  const bool fromEntries = gateView() == PasswordGateView::entries;
+  const bool setUp = status_->storageMode == PasswordStorageMode::kdbxVaults;
+  const std::optional<PickedFileSystemPath> picked =
+      pickFileSelection(QStringLiteral("选择 KDBX 文件"), root + QStringLiteral("/passwords"));
+  if (!self || !picked) return end.now();
+  const QString path = picked->path.trimmed();
+  if (path.isEmpty()) return end.now();
+  const std::optional<QString> sourcePassword =
+      prompts_->askPassword(context, QStringLiteral("导入 KDBX"), QStringLiteral("源 KDBX 密码"), QStringLiteral("继续"));
+  if (!self || !sourcePassword) return end.now();
+  const std::optional<QString> master =
+      setUp ? prompts_->askPassword(context, QStringLiteral("确认模块主密码"), QStringLiteral("当前模块主密码"),
+                                    QStringLiteral("导入"))
+            : prompts_->askNewMasterPassword(context);
+  if (!self || !master) return end.now();
+  if (!beginGate(true)) return end.now();
+  Actions::importKdbxPasswordVault(shell_.controller(), *master, *sourcePassword, path, cancel_)
+      .then(this, [self, ctx, root, master, fromEntries, end](QFuture<void> done) {
+        if (const std::exception_ptr error = failureOf(done)) {
+          if (isCancellation(error)) {
+            self->toast(ctx, kImportCancelled);
+          } else {
+            self->gateMessage_ = kImportFailed + messageOf(error);
+            if (fromEntries) self->toast(ctx, *self->gateMessage_);
+          }
+          self->endGate();
+          end();
+          return;
+        }
+        savePasswordQuickUnlock(root, *master);
+        self->refreshStatus().then(self, [self, ctx, end](QFuture<void>) {
+          self->toast(ctx, kImported);
+          self->endGate();
+          end();
+        });
+      });
+  return end.future();
+}
+
+void PasswordsRouteSession::openPasswordsFolder() { openSystemPath(rootPath() + QStringLiteral("/passwords")); }
+
+// --- vaults ---
+
+void PasswordsRouteSession::selectVault(const QString& vaultId) {
+  Actions::apply(shell_.controller(), Actions::selectPasswordVault(shell_.controller().state(), vaultId));
+}
+
+void PasswordsRouteSession::reorderVaults(int newIndex, int oldIndex) {
+  if (!canChangeVaults()) return;
+  Actions::apply(shell_.controller(), Actions::reorderPasswordVaults(shell_.controller().state(), newIndex, oldIndex));
+}
+
+void PasswordsRouteSession::promptCreateVault(QWidget* context) {
+  if (!canCreateVault()) return;
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const std::optional<PasswordVaultEditorResult> result = prompts_->editVault(context, std::nullopt);
+  if (!self || !result || !canCreateVault()) return;
+  Actions::apply(shell_.controller(),
+                 Actions::createPasswordVault(shell_.controller().state(), result->description, result->name));
+  toast(ctx, QStringLiteral("已创建密码库：") + result->name);
+}
+
+void PasswordsRouteSession::promptEditVault(QWidget* context, const PasswordVault& vault) {
+  if (!canChangeVaults()) return;
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const std::optional<PasswordVaultEditorResult> result = prompts_->editVault(context, vault);
+  if (!self || !result || !canChangeVaults()) return;
+  Actions::apply(shell_.controller(), Actions::updatePasswordVault(shell_.controller().state(), result->description,
+                                                                   result->name, vault.id));
+  toast(ctx, QStringLiteral("已更新密码库：") + result->name);
+}
+
+void PasswordsRouteSession::promptDeleteVault(QWidget* context, const PasswordVault& vault) {
+  if (!canDeleteVault()) return;
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  int count = 0;
+  for (const PasswordEntry& e : *shell_.controller().state().passwordEntries) {
+    if (e.vaultId == vault.id) ++count;
+  }
+  const QString text = QStringLiteral("“") + vault.name + QStringLiteral("”下当前有 ") + QString::number(count) +
+                       QStringLiteral(" 个条目。删除后会一起移除这些条目，且不会自动迁移到其他密码库。");
+  if (!prompts_->confirm(context, QStringLiteral("删除密码库"), text, QStringLiteral("删除"))) return;
+  if (!self || !canDeleteVault()) return;
+  Actions::apply(shell_.controller(), Actions::deletePasswordVault(shell_.controller().state(), vault.id));
+  toast(ctx, QStringLiteral("已删除密码库：") + vault.name);
+}
+
+void PasswordsRouteSession::showVaultMenu(QWidget* anchor, const QPoint& globalPos, const PasswordVault& vault) {
+  std::vector<PasswordsMenuEntry> entries{{QStringLiteral("edit"), QStringLiteral("编辑")}};
+  if (canDeleteVault()) entries.push_back({QStringLiteral("delete"), QStringLiteral("删除")});
+  const std::optional<QString> chosen = prompts_->chooseMenu(anchor, globalPos, entries);
+  if (!chosen) return;
+  if (*chosen == QStringLiteral("edit")) promptEditVault(anchor, vault);
+  if (*chosen == QStringLiteral("delete")) promptDeleteVault(anchor, vault);
+}
+
+// --- entries ---
+
+void PasswordsRouteSession::selectEntry(const QString& entryId) {
+  Actions::apply(shell_.controller(), Actions::selectPasswordEntry(shell_.controller().state(), entryId));
+}
+
+void PasswordsRouteSession::promptCreateEntry(QWidget* context, const QString& vaultId) {
+  if (gateBusy_) return;
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const WorkspaceState state = shell_.controller().state();
+  if (state.passwordVaults->empty()) {
+    toast(ctx, kNeedVault);
+    return;
+  }
+  const std::optional<PasswordEntryEditorResult> r = prompts_->editEntry(context, vaultId, *state.passwordVaults, std::nullopt);
+  if (!self || !r || gateBusy_) return;
+  Actions::apply(shell_.controller(),
+                 Actions::createPasswordEntry(shell_.controller().state(), r->account, r->favorite, r->notes,
+                                              r->password, r->tags, r->title, r->vaultId, r->website));
+  toast(ctx, QStringLiteral("已创建密码条目：") + r->title);
+}
+
+void PasswordsRouteSession::promptEditEntry(QWidget* context, const PasswordEntry& entry) {
+  if (gateBusy_) return;
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const WorkspaceState state = shell_.controller().state();
+  if (state.passwordVaults->empty()) return;
+  const std::optional<PasswordEntryEditorResult> r = prompts_->editEntry(context, entry.vaultId, *state.passwordVaults, entry);
+  if (!self || !r || gateBusy_) return;
+  Actions::apply(shell_.controller(),
+                 Actions::updatePasswordEntry(shell_.controller().state(), r->account, entry.id, r->favorite, r->notes,
+                                              r->password, r->tags, r->title, r->vaultId, r->website));
+  toast(ctx, QStringLiteral("已更新密码条目：") + r->title);
+}
+
+void PasswordsRouteSession::promptDeleteEntry(QWidget* context, const PasswordEntry& entry) {
+  if (gateBusy_) return;
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  const QString text = QStringLiteral("确认删除“") + entry.title + QStringLiteral("”吗？这个条目会从当前密码库中移除。");
+  if (!prompts_->confirm(context, QStringLiteral("删除密码条目"), text, QStringLiteral("删除"))) return;
+  if (!self || gateBusy_) return;
+  Actions::apply(shell_.controller(), Actions::deletePasswordEntry(shell_.controller().state(), entry.id));
+  toast(ctx, QStringLiteral("已删除密码条目：") + entry.title);
+}
+
+void PasswordsRouteSession::showEntryMenu(QWidget* anchor, const QPoint& globalPos, const PasswordEntry& entry) {
+  const std::optional<QString> chosen = prompts_->chooseMenu(
+      anchor, globalPos,
+      {{QStringLiteral("edit"), QStringLiteral("编辑")},
+       {QStringLiteral("copyPassword"), QStringLiteral("复制密码")},
+       {QStringLiteral("delete"), QStringLiteral("删除")}});
+  if (!chosen) return;
+  if (*chosen == QStringLiteral("edit")) promptEditEntry(anchor, entry);
+  if (*chosen == QStringLiteral("copyPassword")) copyPassword(anchor, entry);
+  if (*chosen == QStringLiteral("delete")) promptDeleteEntry(anchor, entry);
+}
+
+bool PasswordsRouteSession::writeClipboard(const QString& text, bool secret) {
+  const PasswordsClipboard clipboard = clipboard_;
+  return setClipboardTextWithRetry(
+      text, [clipboard, secret](const QString& value) { return clipboard.write(value, secret); }, clipboard.sleep);
+}
+
+void PasswordsRouteSession::copyPassword(QWidget* context, const PasswordEntry& entry) {
+  QPointer<QWidget> ctx(context);
+  QPointer<PasswordsRouteSession> self(this);
+  if (entry.password.trimmed().isEmpty()) {
+    toast(ctx, kNothingToCopy);
+    return;
+  }
+  bool written = false;
+  try {
+    written = writeClipboard(entry.password, true);
+  } catch (const std::exception& error) {
+    DiagnosticLog::error(QStringLiteral("passwords.copy_failed"), QString::fromUtf8(error.what()));
+  }
+  if (!self) return;
+  if (!written) {
+    // Nothing is marked used and no clear is pending.
+    toast(ctx, kCopyFailed);
+    return;
+  }
+  Actions::apply(shell_.controller(), Actions::markPasswordEntryUsed(shell_.controller().state(), entry.id));
+  schedulePasswordClipboardClear(entry.password);
+  toast(ctx, kCopied);
+}
+
+void PasswordsRouteSession::schedulePasswordClipboardClear(const QString& text) {
+  if (disposed_) return;
+  if (!clipboardTimer_) clipboardTimer_ = shell_.makeTimer();
+  clipboardTimer_->stop();
+  clipboardText_ = text;
+  QPointer<PasswordsRouteSession> self(this);
+  clipboardTimer_->start(kClipboardClearMs, false, [self, text] {
+    if (self) self->runClipboardClear(text);
+  });
+}
+
+void PasswordsRouteSession::runClipboardClear(const QString& text) {
+  if (!clipboardText_ || *clipboardText_ != text) return;
+  std::optional<QString> current;
+  try {
+    current = clipboard_.read();
+  } catch (...) {
+    current.reset();
+  }
+  // Text the user copied since is never touched.
+  if (current && *current == text) {
+    try {
+      writeClipboard(QString(), false);
+    } catch (...) {
+      // Nothing more to do: the clipboard refused.
+    }
+  }
+  if (clipboardText_ && *clipboardText_ == text) clipboardText_.reset();
+}
+
+void PasswordsRouteSession::openWebsite(QWidget* context, const QString& website) {
+  QPointer<QWidget> ctx(context);
+  const std::optional<QString> url = passwords_queries::passwordWebsiteUrl(website);
+  if (!url) {
+    toast(ctx, kCannotOpenLink);
+    return;
+  }
+  try {
+    shell_.openPathInSystem(*url);
+  } catch (const std::exception& error) {
+    DiagnosticLog::error(QStringLiteral("passwords.open_website_failed"), QString::fromUtf8(error.what()));
+    toast(ctx, kCannotOpenLink);
+  }
+}
+
+void PasswordsRouteSession::dispose() {
+  if (disposed_) return;
+  // A pending clear runs now instead of being dropped with the shell.
+  if (clipboardTimer_ && clipboardTimer_->isActive() && clipboardText_) {
+    clipboardTimer_->stop();
+    runClipboardClear(*clipboardText_);
+  }
+  disposed_ = true;
+  if (clipboardTimer_) clipboardTimer_->stop();
+  cancelGateOperation();
+}
+
+// --- views ---
+
+QWidget* PasswordsRouteSession::buildPage(QWidget* parent) { return new PasswordsPage(this, parent); }
+
+QWidget* PasswordsRouteSession::buildPane(QWidget* parent) { return new PasswordsPane(this, parent); }

@@ -1,0 +1,452 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "core/storage/storage_fs.h"
+#include "features/navigation/infrastructure/navigation_module_storage.h"
+#include "support/test_support.h"
+
+using Storage = NavigationModuleStorage;
+using testing_support::readBytes;
+using testing_support::readText;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+using testing_support::writeText;
+
+namespace {
+
+// Every file under a folder: relative path -> bytes.
+std::map<QString, QByteArray> tree(const QString& folder) {
+  std::map<QString, QByteArray> out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    out[QDir(folder).relativeFilePath(it.filePath())] = readBytes(it.filePath());
+  }
+  return out;
+}
+
+// The files that differ between two trees: added or changed, and removed.
+std::map<QString, QByteArray> changed(const std::map<QString, QByteArray>& before,
+                                      const std::map<QString, QByteArray>& after) {
+  std::map<QString, QByteArray> out;
+  for (const auto& [path, bytes] : after) {
+    auto it = before.find(path);
+    if (it == before.end() || it->second != bytes) out[path] = bytes;
+  }
+  for (const auto& [path, bytes] : before) {
+    if (!after.count(path)) out[path] = QByteArray("<removed>");
+  }
+  return out;
+}
+
+QByteArray link(const char* url, bool favorite = false, const char* description = "") {
+  return Storage::itemFileText(QString::fromUtf8(description), favorite, QString::fromUtf8(url)).toUtf8();
+}
+
+// A fixture root: the default space with 开发 (Docs with icon, Wiki) and
+// 设计 (Figma), and a space 工作 with 会议 (Zoom).
+class NavigationChangesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = dir.path();
+    writeBytes(file("navigation/默认/开发/Docs.txt"), link("https://docs.example", false, "manual"));
+    writeBytes(file("navigation/默认/开发/Docs.icon.png"), "PNGDATA");
+    writeBytes(file("navigation/默认/开发/Wiki.txt"), link("https://wiki.example"));
+    writeBytes(file("navigation/默认/设计/Figma.txt"), link("https://figma.com", true));
+    writeBytes(file("navigation/工作/会议/Zoom.txt"), link("https://zoom.us"));
+    writeText(file("navigation/meta.json"), QStringLiteral(R"({
+  "schemaVersion": 1,
+  "spaceOrder": ["nav-space-default", "navigation/工作"],
+  "categoryOrder": ["navigation/默认/开发", "navigation/默认/设计", "navigation/工作/会议"],
+  "spaces": {
+    "nav-space-default": {"name": "默认", "description": "默认导航空间",
+                          "categoryIds": ["navigation/默认/开发", "navigation/默认/设计"]},
+    "navigation/工作": {"name": "工作", "categoryIds": ["navigation/工作/会议"]}
+  },
+  "categories": {
+    "navigation/默认/开发": {"description": "dev", "itemOrder": ["navigation/默认/开发/Wiki.txt", "navigation/默认/开发/Docs.txt"]},
+    "navigation/工作/会议": {"description": "meet"}
+  },
+  "items": {
+    "navigation/默认/开发/Docs.txt": {"lastVisit": "2026-01-02 03:04", "tags": ["ref", "api"], "emoji": "📘"},
+    "navigation/工作/会议/Zoom.txt": {"tags": ["call"]}
+  }
+})"));
+    // One write normalises the fixture's meta.json, so the changes below
+    // show only what the operation itself did.
+    Storage::writeMetadata(root, Storage::readMetadata(root));
+  }
+  QString file(const QString& relative) const { return dir.file(relative); }
+  Json meta() const { return parseJson(readText(file("navigation/meta.json"))); }
+  std::map<QString, QByteArray> snapshot() const { return tree(root); }
+
+  TempDir dir;
+  QString root;
+};
+
+}  // namespace
+
+TEST_F(NavigationChangesTest, MetadataIsWrittenWithFixedKeyOrdersAndWithoutEmptyEntries) {
+  Json m = Storage::readMetadata(root);
+  Storage::itemMetadataMap(m)["navigation/默认/设计/Figma.txt"] = Json{{"emoji", "  "}, {"tags", Json::array()}};
+  Storage::categoryMetadataMap(m)["navigation/默认/设计"] = Json{{"itemOrder", Json::array()}};
+  Storage::spaceMetadataMap(m)["navigation/空"] = Json{{"name", " "}, {"categoryIds", Json::array()}};
+  Storage::writeMetadata(root, m);
+  const QString expected = QStringLiteral(R"({
+  "schemaVersion": 1,
+  "spaceOrder": [
+    "nav-space-default",
+    "navigation/工作",
+    "navigation/空"
+  ],
+  "categoryOrder": [
+    "navigation/默认/开发",
+    "navigation/默认/设计",
+    "navigation/工作/会议"
+  ],
+  "spaces": {
+    "nav-space-default": {
+      "name": "默认",
+      "description": "默认导航空间",
+      "categoryIds": [
+        "navigation/默认/开发",
+        "navigation/默认/设计"
+      ]
+    },
+    "navigation/工作": {
+      "name": "工作",
+      "categoryIds": [
+        "navigation/工作/会议"
+      ]
+    }
+  },
+  "categories": {
+    "navigation/默认/开发": {
+      "description": "dev",
+      "itemOrder": [
+        "navigation/默认/开发/Wiki.txt",
+        "navigation/默认/开发/Docs.txt"
+      ]
+    },
+    "navigation/工作/会议": {
+      "description": "meet"
+    }
+  },
+  "items": {
+    "navigation/默认/开发/Docs.txt": {
+      "lastVisit": "2026-01-02 03:04",
+      "tags": [
+        "ref",
+        "api"
+      ],
+      "emoji": "📘"
+    },
+    "navigation/工作/会议/Zoom.txt": {
+      "tags": [
+        "call"
+      ]
+    }
+  }
+})");
+  EXPECT_EQ(readText(file("navigation/meta.json")), expected);
+  // A second write of the same content leaves the file alone.
+  const qint64 before = testing_support::mtimeNs(file("navigation/meta.json"));
+  Storage::writeMetadata(root, Storage::readMetadata(root));
+  EXPECT_EQ(testing_support::mtimeNs(file("navigation/meta.json")), before);
+  // A tag that is not text fails the write and keeps the file.
+  Json bad = Storage::readMetadata(root);
+  Storage::itemMetadataMap(bad)["navigation/默认/开发/Docs.txt"]["tags"] = Json::array({1});
+  EXPECT_THROW(Storage::writeMetadata(root, bad), JsonTypeError);
+  EXPECT_EQ(readText(file("navigation/meta.json")), expected);
+}
+
+TEST_F(NavigationChangesTest, LinkNamesComeFromTitlesAndStayFree) {
+  const QString dev = QStringLiteral("navigation/默认/开发");
+  const QStringList none;
+  EXPECT_EQ(Storage::createItem(root, dev, "", std::nullopt, false, none, "Docs", "https://d2"),
+            dev + "/Docs 2.txt");
+  EXPECT_EQ(Storage::createItem(root, dev, "", std::nullopt, false, none, " / ", "x"), dev + "/_.txt");
+  EXPECT_EQ(Storage::createItem(root, dev, "", std::nullopt, false, none, "a:b  c", "x"), dev + "/a_b c.txt");
+  EXPECT_EQ(Storage::duplicateItem(root, dev + "/Docs.txt"), dev + "/Docs Copy.txt");
+  EXPECT_EQ(Storage::duplicateItem(root, dev + "/Docs.txt"), dev + "/Docs Copy 2.txt");
+  const auto before = snapshot();
+  EXPECT_EQ(Storage::createItem(root, dev, "", std::nullopt, false, none, "   ", "x"), std::nullopt);
+  EXPECT_EQ(Storage::createItem(root, dev, "", std::nullopt, false, none, "t", "  "), std::nullopt);
+  EXPECT_EQ(Storage::duplicateItem(root, dev + "/Gone.txt"), std::nullopt);
+  EXPECT_EQ(Storage::updateItem(root, dev, "", std::nullopt, false, dev + "/Gone.txt", none, "t", "u"), std::nullopt);
+  EXPECT_EQ(snapshot(), before);
+  // The copy keeps tags and emoji, not the last visit; its icon is copied.
+  EXPECT_EQ(readBytes(file("navigation/默认/开发/Docs Copy.icon.png")), QByteArray("PNGDATA"));
+  EXPECT_EQ(meta()["items"]["navigation/默认/开发/Docs Copy.txt"],
+            (Json{{"tags", {"ref", "api"}}, {"emoji", "📘"}}));
+  EXPECT_EQ(meta()["categories"]["navigation/默认/开发"]["itemOrder"],
+            (Json{"navigation/默认/开发/Wiki.txt", "navigation/默认/开发/Docs.txt", "navigation/默认/开发/Docs 2.txt",
+                  "navigation/默认/开发/_.txt", "navigation/默认/开发/a_b c.txt", "navigation/默认/开发/Docs Copy.txt",
+                  "navigation/默认/开发/Docs Copy 2.txt"}));
+}
+
+// Each operation on the fixture, and exactly the files it changes.
+TEST_F(NavigationChangesTest, OperationsChangeExactlyTheirFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> run;
+    std::map<QString, std::function<void(const QByteArray&)>> expect;  // path -> check of new bytes
+  };
+  auto removed = [](const QByteArray& b) { EXPECT_EQ(b, QByteArray("<removed>")); };
+  auto bytesAre = [](QByteArray expected) { return [expected](const QByteArray& b) { EXPECT_EQ(b, expected); }; };
+  auto metaHas = [](std::function<void(const Json&)> check) {
+    return [check](const QByteArray& b) { check(Json::parse(b.toStdString())); };
+  };
+  const std::vector<Case> cases = {
+      {"edit keeps the name and toggles the favourite line",
+       [](const QString& r) {
+         EXPECT_EQ(Storage::updateItem(r, "navigation/默认/开发", " manual ", QStringLiteral("📘"), true,
+                                       "navigation/默认/开发/Docs.txt", {"ref", "api"}, "Docs", "https://docs.example"),
+                   QStringLiteral("navigation/默认/开发/Docs.txt"));
+       },
+       {{"navigation/默认/开发/Docs.txt", bytesAre("url: https://docs.example\nfavorite: true\n---\nmanual\n")}}},
+      {"a new link in a category without an item order is its only element",
+       [](const QString& r) {
+         EXPECT_EQ(Storage::createItem(r, "navigation/默认/设计", "", std::nullopt, false, {" ", "ui"}, "Sketch",
+                                       "sketch.com"),
+                   QStringLiteral("navigation/默认/设计/Sketch.txt"));
+       },
+       {{"navigation/默认/设计/Sketch.txt", bytesAre("url: sketch.com\n---\n")},
+        {"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["categories"]["navigation/默认/设计"], (Json{{"itemOrder", {"navigation/默认/设计/Sketch.txt"}}}));
+           EXPECT_EQ(m["items"]["navigation/默认/设计/Sketch.txt"], (Json{{"tags", {"ui"}}}));
+         })}}},
+      {"moving to another category carries tags, emoji, last visit and icon",
+       [](const QString& r) {
+         EXPECT_EQ(Storage::updateItem(r, "navigation/工作/会议", "manual", QStringLiteral("📘"), false,
+                                       "navigation/默认/开发/Docs.txt", {"ref", "api"}, "Docs", "https://docs.example"),
+                   QStringLiteral("navigation/工作/会议/Docs.txt"));
+       },
+       {{"navigation/默认/开发/Docs.txt", removed},
+        {"navigation/默认/开发/Docs.icon.png", removed},
+        {"navigation/工作/会议/Docs.txt", bytesAre("url: https://docs.example\n---\nmanual\n")},
+        {"navigation/工作/会议/Docs.icon.png", bytesAre("PNGDATA")},
+        {"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["categories"]["navigation/默认/开发"]["itemOrder"], (Json{"navigation/默认/开发/Wiki.txt"}));
+           EXPECT_EQ(m["categories"]["navigation/工作/会议"],
+                     (Json{{"description", "meet"}, {"itemOrder", {"navigation/工作/会议/Docs.txt"}}}));
+           EXPECT_FALSE(m["items"].contains("navigation/默认/开发/Docs.txt"));
+           EXPECT_EQ(m["items"]["navigation/工作/会议/Docs.txt"],
+                     (Json{{"lastVisit", "2026-01-02 03:04"}, {"tags", {"ref", "api"}}, {"emoji", "📘"}}));
+         })}}},
+      {"deleting a link takes its icon and metadata",
+       [](const QString& r) { Storage::deleteItem(r, "navigation/默认/开发/Docs.txt"); },
+       {{"navigation/默认/开发/Docs.txt", removed},
+        {"navigation/默认/开发/Docs.icon.png", removed},
+        {"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["categories"]["navigation/默认/开发"]["itemOrder"], (Json{"navigation/默认/开发/Wiki.txt"}));
+           EXPECT_FALSE(m["items"].contains("navigation/默认/开发/Docs.txt"));
+         })}}},
+      {"renaming a category re-keys everything",
+       [](const QString& r) {
+         EXPECT_EQ(Storage::updateCategory(r, "navigation/默认/开发", " dev tools ", "工具"),
+                   QStringLiteral("navigation/默认/工具"));
+       },
+       {{"navigation/默认/开发/Docs.txt", removed},
+        {"navigation/默认/开发/Docs.icon.png", removed},
+        {"navigation/默认/开发/Wiki.txt", removed},
+        {"navigation/默认/工具/Docs.txt", bytesAre(link("https://docs.example", false, "manual"))},
+        {"navigation/默认/工具/Docs.icon.png", bytesAre("PNGDATA")},
+        {"navigation/默认/工具/Wiki.txt", bytesAre(link("https://wiki.example"))},
+        {"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["categoryOrder"], (Json{"navigation/默认/工具", "navigation/默认/设计", "navigation/工作/会议"}));
+           EXPECT_EQ(m["spaces"]["nav-space-default"]["categoryIds"], (Json{"navigation/默认/工具", "navigation/默认/设计"}));
+           EXPECT_EQ(m["categories"]["navigation/默认/工具"],
+                     (Json{{"description", "dev tools"},
+                           {"itemOrder", {"navigation/默认/工具/Wiki.txt", "navigation/默认/工具/Docs.txt"}}}));
+           EXPECT_FALSE(m["categories"].contains("navigation/默认/开发"));
+           EXPECT_EQ(m["items"].begin().key(), "navigation/默认/工具/Docs.txt");
+           EXPECT_EQ(m["items"]["navigation/默认/工具/Docs.txt"]["lastVisit"], "2026-01-02 03:04");
+         })}}},
+      {"renaming a space re-keys its categories and links",
+       [](const QString& r) {
+         EXPECT_EQ(Storage::updateSpace(r, " w ", "办公", "navigation/工作"), QStringLiteral("navigation/办公"));
+       },
+       {{"navigation/工作/会议/Zoom.txt", removed},
+        {"navigation/办公/会议/Zoom.txt", bytesAre(link("https://zoom.us"))},
+        {"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["spaceOrder"], (Json{"nav-space-default", "navigation/办公"}));
+           EXPECT_EQ(m["spaces"]["navigation/办公"],
+                     (Json{{"name", "办公"}, {"description", "w"}, {"categoryIds", {"navigation/办公/会议"}}}));
+           EXPECT_FALSE(m["spaces"].contains("navigation/工作"));
+           EXPECT_EQ(m["categories"]["navigation/办公/会议"], (Json{{"description", "meet"}}));
+           EXPECT_EQ(m["items"]["navigation/办公/会议/Zoom.txt"], (Json{{"tags", {"call"}}}));
+           EXPECT_EQ(m["categoryOrder"].back(), "navigation/办公/会议");
+         })}}},
+      {"deleting a space removes its folder and the metadata of its categories",
+       [](const QString& r) { Storage::deleteSpace(r, "navigation/工作"); },
+       {{"navigation/工作/会议/Zoom.txt", removed},
+        {"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["spaceOrder"], (Json{"nav-space-default"}));
+           EXPECT_FALSE(m["spaces"].contains("navigation/工作"));
+           EXPECT_FALSE(m["categories"].contains("navigation/工作/会议"));
+           EXPECT_FALSE(m["items"].contains("navigation/工作/会议/Zoom.txt"));
+           EXPECT_EQ(m["categoryOrder"], (Json{"navigation/默认/开发", "navigation/默认/设计"}));
+         })}}},
+      {"moving the first category towards the front writes nothing",
+       [](const QString& r) { Storage::moveCategory(r, "navigation/默认/开发", -1, "nav-space-default"); }, {}},
+      {"moving a link past the end writes nothing",
+       [](const QString& r) { Storage::moveItem(r, "navigation/默认/开发", 1, "navigation/默认/开发/Docs.txt"); }, {}},
+      {"step 0 writes nothing",
+       [](const QString& r) { Storage::moveItem(r, "navigation/默认/开发", 0, "navigation/默认/开发/Docs.txt"); }, {}},
+      {"moving a category down reorders the space and the global order",
+       [](const QString& r) { Storage::moveCategory(r, "navigation/默认/开发", 1, "nav-space-default"); },
+       {{"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["spaces"]["nav-space-default"]["categoryIds"], (Json{"navigation/默认/设计", "navigation/默认/开发"}));
+           EXPECT_EQ(m["categoryOrder"], (Json{"navigation/默认/设计", "navigation/默认/开发", "navigation/工作/会议"}));
+         })}}},
+      {"moving a link up stores the folder's whole order",
+       [](const QString& r) { Storage::moveItem(r, "navigation/默认/开发", -1, "navigation/默认/开发/Docs.txt"); },
+       {{"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["categories"]["navigation/默认/开发"]["itemOrder"],
+                     (Json{"navigation/默认/开发/Docs.txt", "navigation/默认/开发/Wiki.txt"}));
+         })}}},
+      {"duplicating a category copies files, icons and tags without last visits",
+       [](const QString& r) {
+         EXPECT_EQ(Storage::duplicateCategory(r, "navigation/默认/开发"), QStringLiteral("navigation/默认/开发 Copy"));
+       },
+       {{"navigation/默认/开发 Copy/Docs.txt", bytesAre(link("https://docs.example", false, "manual"))},
+        {"navigation/默认/开发 Copy/Docs.icon.png", bytesAre("PNGDATA")},
+        {"navigation/默认/开发 Copy/Wiki.txt", bytesAre(link("https://wiki.example"))},
+        {"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["spaces"]["nav-space-default"]["categoryIds"].back(), "navigation/默认/开发 Copy");
+           EXPECT_EQ(m["categories"]["navigation/默认/开发 Copy"],
+                     (Json{{"description", "dev"},
+                           {"itemOrder", {"navigation/默认/开发 Copy/Wiki.txt", "navigation/默认/开发 Copy/Docs.txt"}}}));
+           EXPECT_EQ(m["items"]["navigation/默认/开发 Copy/Docs.txt"], (Json{{"tags", {"ref", "api"}}, {"emoji", "📘"}}));
+         })}}},
+      {"a visit stamp keeps the emoji",
+       [](const QString& r) {
+         Storage::updateItemLastVisit(r, "navigation/默认/开发/Docs.txt", "2026-05-06 07:08", {"ref"});
+       },
+       {{"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["items"]["navigation/默认/开发/Docs.txt"],
+                     (Json{{"lastVisit", "2026-05-06 07:08"}, {"tags", {"ref"}}, {"emoji", "📘"}}));
+         })}}},
+      {"a new space gets a folder, an entry and its place in the order",
+       [](const QString& r) { EXPECT_EQ(Storage::createSpace(r, "", " 学习 "), QStringLiteral("navigation/学习")); },
+       {{"navigation/meta.json", metaHas([](const Json& m) {
+           EXPECT_EQ(m["spaceOrder"], (Json{"nav-space-default", "navigation/工作", "navigation/学习"}));
+           EXPECT_EQ(m["spaces"]["navigation/学习"], (Json{{"name", "学习"}, {"categoryIds", Json::array()}}));
+         })}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fresh;
+    for (const auto& [path, bytes] : snapshot()) writeBytes(fresh.file(path), bytes);
+    const auto before = tree(fresh.path());
+    c.run(fresh.path());
+    const auto diff = changed(before, tree(fresh.path()));
+    std::vector<QString> paths;
+    for (const auto& entry : diff) paths.push_back(entry.first);
+    std::vector<QString> expectedPaths;
+    for (const auto& entry : c.expect) expectedPaths.push_back(entry.first);
+    EXPECT_EQ(paths, expectedPaths);
+    for (const auto& [path, check] : c.expect) {
+      if (diff.count(path)) check(diff.at(path));
+    }
+  }
+}
+
+TEST_F(NavigationChangesTest, NewCategoriesAndSpacesGetTheirEntries) {
+  // The default space's folder may be the older navigation/导航.
+  TempDir older;
+  writeText(older.file("navigation/导航/旧/a.txt"), "url: a");
+  EXPECT_EQ(Storage::createCategory(older.path(), "d", "新", "nav-space-default"), QStringLiteral("navigation/导航/新"));
+  const Json m = parseJson(readText(older.file("navigation/meta.json")));
+  EXPECT_EQ(m["spaces"]["nav-space-default"],
+            (Json{{"name", "默认"}, {"description", "默认导航空间"}, {"categoryIds", {"navigation/导航/新"}}}));
+  // A space known only from its folder gets the generic entry.
+  EXPECT_EQ(Storage::createCategory(root, "", "新", "navigation/外部"), QStringLiteral("navigation/外部/新"));
+  EXPECT_EQ(meta()["spaces"]["navigation/外部"], (Json{{"name", "空间"}, {"categoryIds", {"navigation/外部/新"}}}));
+  EXPECT_EQ(Storage::createCategory(root, "", "  ", "nav-space-default"), std::nullopt);
+  // The default space of a fresh root lives in navigation/默认.
+  TempDir fresh;
+  EXPECT_EQ(Storage::createCategory(fresh.path(), "", "A", "nav-space-default"), QStringLiteral("navigation/默认/A"));
+}
+
+TEST_F(NavigationChangesTest, RenamingASpaceWithoutEntryKeepsItsTextsAndReportsTheNewId) {
+  TempDir bare;
+  writeText(bare.file("navigation/外部/会议/Zoom.txt"), "url: z");
+  EXPECT_EQ(Storage::updateSpace(bare.path(), "说明", "内部", "navigation/外部"), QStringLiteral("navigation/内部"));
+  const NavigationSnapshot snapshot = Storage::read(bare.path());
+  ASSERT_EQ(snapshot.spaces.size(), 1u);
+  EXPECT_EQ(snapshot.spaces[0], (NavSpace{"navigation/内部", "内部", "说明", {"navigation/内部/会议"}}));
+}
+
+TEST_F(NavigationChangesTest, TogglingTheFavouriteInvertsWhatTheFileHoldsNow) {
+  const QString id = QStringLiteral("navigation/默认/设计/Figma.txt");
+  EXPECT_EQ(Storage::toggleItemFavorite(root, id), id);
+  EXPECT_EQ(readBytes(file(id)), link("https://figma.com", false));
+  EXPECT_EQ(Storage::toggleItemFavorite(root, id), id);
+  EXPECT_EQ(readBytes(file(id)), link("https://figma.com", true));
+  EXPECT_EQ(Storage::toggleItemFavorite(root, QStringLiteral("navigation/默认/设计/Gone.txt")), std::nullopt);
+}
+
+TEST_F(NavigationChangesTest, IdsThatLeaveTheNavigationFolderChangeNothingOutside) {
+  // A sentinel beside the data root and one in its settings folder.
+  TempDir outer;
+  const QString dataRoot = outer.file("root");
+  writeText(outer.file("sentinel/keep.txt"), "keep");
+  writeText(outer.file("root/settings/keep.txt"), "keep");
+  writeText(outer.file("root/navigation/默认/开发/a.txt"), "url: a");
+  writeText(outer.file("root/navigation/meta.json"), QStringLiteral(R"({
+  "spaces": {
+    "../..": {"name": "evil", "categoryIds": ["navigation/x/../../../sentinel", "navigation/x/../../settings"]},
+    "nav-space-default": {"name": "默认", "categoryIds": ["navigation/x/../../outside", "navigation/默认/开发"]}
+  }
+})"));
+  EXPECT_EQ(Storage::spaceDirectoryPath(dataRoot, "../.."), std::nullopt);
+  EXPECT_EQ(Storage::spaceDirectoryPath(dataRoot, "navigation/../settings"), std::nullopt);
+  EXPECT_EQ(Storage::spaceDirectoryPath(dataRoot, "navigation/a/b"), std::nullopt);
+  EXPECT_EQ(Storage::categoryPathForId(dataRoot, "navigation/x/../../outside"), std::nullopt);
+  EXPECT_EQ(Storage::categoryPathForId(dataRoot, "navigation/默认"), std::nullopt);
+  EXPECT_EQ(Storage::itemPathForId(dataRoot, "navigation/默认/../../settings/keep.txt"), std::nullopt);
+
+  Storage::deleteSpace(dataRoot, "../..");
+  Storage::deleteCategory(dataRoot, "navigation/x/../../../sentinel");
+  Storage::deleteCategory(dataRoot, "navigation/x/../../settings");
+  Storage::deleteItem(dataRoot, "navigation/默认/../../settings/keep.txt");
+  EXPECT_EQ(Storage::updateCategory(dataRoot, "navigation/x/../../settings", "", "y"), std::nullopt);
+  EXPECT_EQ(Storage::duplicateCategory(dataRoot, "navigation/x/../../settings"), std::nullopt);
+  EXPECT_EQ(Storage::createItem(dataRoot, "navigation/../settings/x", "", std::nullopt, false, {}, "t", "u"),
+            std::nullopt);
+  EXPECT_EQ(Storage::createCategory(dataRoot, "", "c", "../.."), std::nullopt);
+  EXPECT_EQ(Storage::updateSpace(dataRoot, "", "n", "../.."), std::nullopt);
+  // Deleting the default space runs through its listed categories.
+  writeText(outer.file("root/navigation/二/x/b.txt"), "url: b");
+  Storage::deleteSpace(dataRoot, "nav-space-default");
+  EXPECT_FALSE(QFileInfo::exists(outer.file("root/navigation/默认")));
+  EXPECT_TRUE(QFileInfo::exists(outer.file("root/navigation/二/x/b.txt")));
+  EXPECT_EQ(readText(outer.file("sentinel/keep.txt")), "keep");
+  EXPECT_EQ(readText(outer.file("root/settings/keep.txt")), "keep");
+}
+
+TEST_F(NavigationChangesTest, AFolderLinkIsRemovedAsALinkOnly) {
+  TempDir outside;
+  writeText(outside.file("data/keep.txt"), "url: keep");
+  ASSERT_TRUE(QFile::link(outside.file("data"), file("navigation/默认/链接")));
+  Storage::deleteCategory(root, QStringLiteral("navigation/默认/链接"));
+  EXPECT_FALSE(QFileInfo(file("navigation/默认/链接")).isSymLink());
+  EXPECT_EQ(readText(outside.file("data/keep.txt")), "url: keep");
+}
+
+TEST_F(NavigationChangesTest, SpaceReorderMovesByScreenPositions) {
+  Storage::createSpace(root, "", "三");
+  Storage::reorderSpaces(root, 3, 0);
+  EXPECT_EQ(meta()["spaceOrder"], (Json{"navigation/工作", "navigation/三", "nav-space-default"}));
+  const auto before = snapshot();
+  Storage::reorderSpaces(root, 4, 0);
+  Storage::reorderSpaces(root, 0, 3);
+  EXPECT_EQ(snapshot(), before);
+}

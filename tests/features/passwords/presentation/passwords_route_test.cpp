@@ -1,0 +1,637 @@
+// The passwords route in the program's shell on real data roots: the gate
+// flows with answered dialogs and a recording credential store, the vault
+// pane, the entries page, the clipboard with a fake timer.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include <QPromise>
+
+#include "core/time/clock.h"
+#include "features/passwords/application/passwords_queries.h"
+#include "features/passwords/application/workspace_controller_passwords.h"
+#include "features/passwords/infrastructure/password_secure_session.h"
+#include "features/passwords/passwords_test_support.h"
+#include "features/passwords/presentation/password_lists.h"
+#include "features/passwords/presentation/passwords_entries_page.h"
+#include "features/passwords/presentation/passwords_page.h"
+#include "features/passwords/presentation/passwords_pane.h"
+#include "features/passwords/presentation/passwords_prompts.h"
+#include "features/passwords/presentation/passwords_route_session.h"
+#include "host/host_channels.h"
+#include "shell/api/directory_picker.h"
+#include "shell/frame/desktop_shell_state.h"
+
+using namespace passwords_test;
+using testing_support::RecordingCredentialStore;
+using testing_support::RecordingFileLauncher;
+using testing_support::RecordingPicker;
+using testing_support::ShellHarness;
+using testing_support::TempDir;
+using Actions = WorkspaceControllerPasswordsActions;
+
+namespace {
+
+// Answers the dialogs from queues (none when a queue is empty: cancelled)
+// and records what was asked.
+class AnsweringPrompts final : public PasswordsPrompts {
+ public:
+  std::optional<QString> askPassword(QWidget*, const QString& title, const QString&, const QString&) override {
+    asked << title;
+    return next(passwords);
+  }
+  std::optional<QString> askNewMasterPassword(QWidget*) override {
+    asked << QStringLiteral("设置主密码");
+    return next(masters);
+  }
+  std::optional<PasswordVaultEditorResult> editVault(QWidget*, const std::optional<PasswordVault>& initial) override {
+    asked << (initial ? QStringLiteral("编辑密码库") : QStringLiteral("新建密码库"));
+    return next(vaults);
+  }
+  std::optional<PasswordEntryEditorResult> editEntry(QWidget*, const QString& vaultId, const std::vector<PasswordVault>&,
+                                                     const std::optional<PasswordEntry>& initial) override {
+    asked << (initial ? QStringLiteral("编辑密码条目") : QStringLiteral("新建密码条目"));
+    entryDialogVault = vaultId;
+    return next(entries);
+  }
+  bool confirm(QWidget*, const QString& title, const QString& text, const QString&) override {
+    asked << title;
+    confirmTexts << text;
+    return next(confirms).value_or(false);
+  }
+  std::optional<QString> chooseMenu(QWidget*, const QPoint&, const std::vector<PasswordsMenuEntry>& offered) override {
+    menus.push_back(offered);
+    return next(menuChoices);
+  }
+
+  template <class T>
+  static std::optional<T> next(std::deque<std::optional<T>>& queue) {
+    if (queue.empty()) return std::nullopt;
+    auto value = queue.front();
+    queue.pop_front();
+    return value;
+  }
+
+  std::deque<std::optional<QString>> passwords;
+  std::deque<std::optional<QString>> masters;
+  std::deque<std::optional<PasswordVaultEditorResult>> vaults;
+  std::deque<std::optional<PasswordEntryEditorResult>> entries;
+  std::deque<std::optional<bool>> confirms;
+  std::deque<std::optional<QString>> menuChoices;
+  QStringList asked;
+  QStringList confirmTexts;
+  QString entryDialogVault;
+  std::vector<std::vector<PasswordsMenuEntry>> menus;
+};
+
+// A clipboard in memory that can be busy for a number of attempts.
+struct FakeClipboard {
+  QString text;
+  bool secret = false;
+  int busyAttempts = 0;
+  int writes = 0;
+  PasswordsClipboard seam(const std::shared_ptr<FakeClipboard>& self) {
+    PasswordsClipboard c;
+    c.write = [self](const QString& value, bool isSecret) {
+      ++self->writes;
+      if (self->busyAttempts > 0) {
+        --self->busyAttempts;
+        return false;
+      }
+      self->text = value;
+      self->secret = isSecret;
+      return true;
+    };
+    c.read = [self] { return std::optional<QString>(self->text); };
+    c.sleep = [](int) {};
+    return c;
+  }
+};
+
+QStringList vaultNames(const WorkspaceState& state) {
+  QStringList out;
+  for (const auto& v : *state.passwordVaults) out << v.name;
+  return out;
+}
+
+class PasswordsRouteTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    PasswordsModuleStorage::lock();
+    root = dir.file("data");
+    QDir().mkpath(root);
+    FileSystemPicker::setCurrent(picker);
+    SystemFileLauncher::setCurrent(launcher);
+  }
+  void TearDown() override {
+    harness.reset();
+    passwords_test::waitForRootQueue();
+    FileSystemPicker::setCurrent(nullptr);
+    SystemFileLauncher::setCurrent(nullptr);
+    PasswordsModuleStorage::lock();
+  }
+
+  // The shell on the passwords route of `root`, the module read as the load
+  // reads it, the status known.
+  void open() {
+    WorkspaceState state = WorkspaceSeed::build().copyWith({.route = WorkspaceRoute::passwords,
+                                                            .storage = WorkspaceStore::defaultStorageProfile(root)});
+    state = WorkspaceController::reloadPasswordsFromStorage(state);
+    // Persists write the root's files, as the program's do.
+    harness = std::make_unique<ShellHarness>(state, nullptr, std::make_shared<StoreStateGateway>(root));
+    auto channel = std::make_shared<PasswordSecureStoreChannel>(store);
+    harness->registry.setHostHandler(QString::fromLatin1(channel_names::kPasswordSecureStore),
+                                     [channel](const QString& method, const QVariant& arguments) {
+                                       return channel->handle(method, arguments);
+                                     });
+    session()->setPrompts(prompts);
+    session()->setClipboard(clipboard->seam(clipboard));
+    harness->shell().show();
+    waitFor(session()->refreshStatus());
+  }
+
+  PasswordsRouteSession* session() { return PasswordsRouteSession::of(harness->shell()); }
+  PasswordsPage* page() { return qobject_cast<PasswordsPage*>(harness->shell().currentRouteContent()); }
+  PasswordsPane* pane() { return qobject_cast<PasswordsPane*>(harness->shell().currentMiddlePane()); }
+  PasswordsEntriesPage* entries() { return page()->entriesPage(); }
+  const WorkspaceState& state() { return harness->state(); }
+  QString toast() { return harness->shell().visiblePlanMessage(); }
+  QString gateMessage() { return session()->gateMessage().value_or(QString()); }
+  bool storedCredential() { return store->entries.count(quickUnlockTarget(root)) > 0; }
+  void unlock() {
+    prompts->passwords.push_back(kMaster);
+    waitFor(session()->promptUnlock(page()));
+    ASSERT_EQ(session()->gateView(), PasswordGateView::entries) << gateMessage().toStdString();
+  }
+  void settle() {
+    harness->controller().persistChain().waitForFinished();
+    passwords_test::waitForRootQueue();
+    QCoreApplication::processEvents();
+  }
+  const PasswordEntry& entryTitled(const QString& title) {
+    for (const auto& e : *state().passwordEntries) {
+      if (e.title == title) return e;
+    }
+    throw std::runtime_error("no entry " + title.toStdString());
+  }
+
+  TempDir dir;
+  QString root;
+  std::shared_ptr<RecordingPicker> picker = std::make_shared<RecordingPicker>();
+  std::shared_ptr<RecordingFileLauncher> launcher = std::make_shared<RecordingFileLauncher>();
+  std::shared_ptr<RecordingCredentialStore> store = std::make_shared<RecordingCredentialStore>();
+  std::shared_ptr<AnsweringPrompts> prompts = std::make_shared<AnsweringPrompts>();
+  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+  std::unique_ptr<ShellHarness> harness;
+};
+
+}  // namespace
+
+TEST_F(PasswordsRouteTest, TheRouteShowsTheGateThenTheEntriesAndThePane) {
+  makeFixtureRoot(root);
+  const WorkspaceState seed = WorkspaceSeed::build().copyWith({.route = WorkspaceRoute::passwords,
+                                                               .storage = WorkspaceStore::defaultStorageProfile(root)});
+  const WorkspaceState loaded = WorkspaceController::reloadPasswordsFromStorage(seed);
+  // The root queue is held, so the first check cannot end yet.
+  auto gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  QFuture<void> released = gate->future();
+  WorkspaceStore::enqueueRootIo([released]() mutable { released.waitForFinished(); });
+  harness = std::make_unique<ShellHarness>(loaded, nullptr, std::make_shared<StoreStateGateway>(root));
+  // Before the first check: the progress indicator only.
+  ASSERT_NE(page(), nullptr);
+  ASSERT_NE(pane(), nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page()->currentView(), page()->checkingView());
+  gate->finish();
+  EXPECT_EQ(harness->shell().currentMiddlePane()->parentWidget()->width(),
+            static_cast<int>(DesktopShellState::kDefaultNotesPaneWidth));
+  ASSERT_TRUE(spinUntil([&] { return session()->status().has_value(); }));
+  EXPECT_EQ(page()->currentView(), page()->unlockGate().page);
+  EXPECT_EQ(pane()->countLabel()->text(), "2 个密码库");
+  session()->setPrompts(prompts);
+  unlock();
+  EXPECT_EQ(page()->currentView(), page()->entriesPage());
+  EXPECT_EQ(entries()->countLabel()->text(), "2 条");
+  // The route switch selects the first vault and no entry; the vault card shows.
+  harness->controller().setRoute(WorkspaceRoute::overview);
+  harness->controller().setRoute(WorkspaceRoute::passwords);
+  EXPECT_EQ(state().activePasswordVaultId, "password-vault-1");
+  EXPECT_NE(qobject_cast<PasswordVaultInfoCard*>(entries()->sideCard()), nullptr);
+  // The session survives the route switch: still unlocked.
+  EXPECT_EQ(page()->currentView(), page()->entriesPage());
+}
+
+TEST_F(PasswordsRouteTest, LegacyFilesWithoutAnIndexShowTheMigrationGateFirst) {
+  testing_support::writeText(root + "/passwords/Personal/Mail.tpass", "title: Mail\npassword: old secret\n");
+  open();
+  EXPECT_EQ(session()->gateView(), PasswordGateView::migration);
+  EXPECT_EQ(page()->currentView(), page()->migrationGate().page);
+  // A vault may be added (it becomes another folder to migrate), none deleted.
+  EXPECT_TRUE(pane()->createButton()->isEnabled());
+  EXPECT_FALSE(session()->canDeleteVault());
+  page()->migrationGate().secondary->click();
+  EXPECT_EQ(launcher->opened, (std::vector<QString>{root + "/passwords"}));
+
+  prompts->masters.push_back(QStringLiteral("migrate master 1"));
+  waitFor(session()->promptMigrate(page()));
+  EXPECT_EQ(toast(), "旧明文密码已迁移到 KDBX。");
+  EXPECT_EQ(session()->gateView(), PasswordGateView::entries);
+  EXPECT_EQ(titles(*state().passwordEntries), QStringList{"Mail"});
+  EXPECT_EQ(store->entries[quickUnlockTarget(root)], "migrate master 1");
+  EXPECT_FALSE(QFileInfo::exists(root + "/passwords/Personal/Mail.tpass"));
+}
+
+TEST_F(PasswordsRouteTest, GateFlows) {
+  makeFixtureRoot(root);
+  open();
+  EXPECT_EQ(session()->gateView(), PasswordGateView::locked);
+  // No credential yet: no quick unlock button.
+  EXPECT_FALSE(page()->unlockGate().secondary->isVisible());
+
+  // Cancelling the dialog changes nothing.
+  waitFor(session()->promptUnlock(page()));
+  EXPECT_FALSE(session()->gateBusy());
+  EXPECT_EQ(gateMessage(), "");
+
+  // A wrong password: the message below the buttons; nothing stored.
+  prompts->passwords.push_back(QStringLiteral("wrong master"));
+  waitFor(session()->promptUnlock(page()));
+  EXPECT_EQ(gateMessage(), "主密码错误。");
+  EXPECT_TRUE(page()->unlockGate().message->isVisible());
+  EXPECT_EQ(page()->unlockGate().message->text(), "主密码错误。");
+  EXPECT_FALSE(storedCredential());
+  // A cancelled dialog leaves the message, the busy flag and the status.
+  waitFor(session()->promptUnlock(page()));
+  EXPECT_EQ(gateMessage(), "主密码错误。");
+  EXPECT_EQ(session()->gateView(), PasswordGateView::locked);
+
+  // The right one unlocks and stores the credential; no toast.
+  unlock();
+  EXPECT_EQ(store->entries[quickUnlockTarget(root)], kMaster);
+  EXPECT_EQ(gateMessage(), "");
+
+  // Lock: back to the lock gate, now with quick unlock offered.
+  waitFor(session()->lock(entries()));
+  EXPECT_EQ(session()->gateView(), PasswordGateView::locked);
+  EXPECT_TRUE(state().passwordEntries->empty());
+  EXPECT_TRUE(page()->unlockGate().secondary->isVisible());
+  waitFor(session()->quickUnlock(page()));
+  EXPECT_EQ(session()->gateView(), PasswordGateView::entries);
+  EXPECT_EQ(toast(), "已通过系统安全存储快速解锁。");
+
+  // A credential that no longer matches is deleted; the button goes.
+  waitFor(session()->lock(entries()));
+  store->entries[quickUnlockTarget(root)] = QStringLiteral("stale password");
+  waitFor(session()->quickUnlock(page()));
+  EXPECT_EQ(gateMessage(), "快速解锁凭据已失效，请手动输入主密码。");
+  EXPECT_FALSE(storedCredential());
+  EXPECT_FALSE(session()->quickUnlockOffered());
+  EXPECT_FALSE(page()->unlockGate().secondary->isVisible());
+  // Without any credential.
+  waitFor(session()->quickUnlock(page()));
+  EXPECT_EQ(gateMessage(), "当前设备没有可用的快速解锁凭据。");
+}
+
+TEST_F(PasswordsRouteTest, ASecondClickWhileBusyStartsNothing) {
+  makeFixtureRoot(root);
+  open();
+  prompts->passwords.push_back(kMaster);
+  prompts->passwords.push_back(kMaster);
+  QFuture<void> first = session()->promptUnlock(page());
+  EXPECT_TRUE(session()->gateBusy());
+  EXPECT_EQ(page()->unlockGate().primary->text(), "解锁中...");
+  EXPECT_FALSE(page()->unlockGate().primary->isEnabled());
+  EXPECT_TRUE(page()->unlockGate().cancel->isVisible());
+  QFuture<void> second = session()->promptUnlock(page());
+  EXPECT_TRUE(second.isFinished());
+  EXPECT_TRUE(session()->lock(page()).isFinished());
+  EXPECT_EQ(prompts->asked, QStringList{"解锁密码模块"});
+  waitFor(first);
+  EXPECT_FALSE(session()->gateBusy());
+  EXPECT_EQ(session()->gateView(), PasswordGateView::entries);
+}
+
+TEST_F(PasswordsRouteTest, ACancelledUnlockLeavesTheGateLocked) {
+  makeFixtureRoot(root);
+  open();
+  prompts->passwords.push_back(kMaster);
+  QFuture<void> running = session()->promptUnlock(page());
+  page()->unlockGate().cancel->click();
+  waitFor(running);
+  EXPECT_EQ(session()->gateView(), PasswordGateView::locked);
+  EXPECT_FALSE(PasswordSecureSession::instance().unlocked());
+  EXPECT_EQ(toast(), "已取消解锁。");
+  EXPECT_EQ(gateMessage(), "");
+}
+
+TEST_F(PasswordsRouteTest, SetUpAndImport) {
+  open();
+  EXPECT_EQ(session()->gateView(), PasswordGateView::setup);
+  // The setup gate offers no new vault (a folder would need a migration).
+  EXPECT_FALSE(pane()->createButton()->isEnabled());
+  prompts->masters.push_back(QStringLiteral("  eight!  "));
+  waitFor(session()->promptInitialize(page()));
+  EXPECT_EQ(toast(), "密码模块已初始化。");
+  EXPECT_EQ(session()->gateView(), PasswordGateView::entries);
+  EXPECT_EQ(store->entries[quickUnlockTarget(root)], "  eight!  ");
+  EXPECT_TRUE(entries()->showsNoVaultCard());
+
+  // Import with a mistyped module master password: refused, credential kept.
+  const QString source = dir.file("in/source.kdbx");
+  writeSourceKdbx(source, "source pw", "Imported");
+  picker->nextFile = " " + source + " ";
+  prompts->passwords = {QStringLiteral("source pw"), QStringLiteral("not the master")};
+  waitFor(session()->promptImport(entries()));
+  EXPECT_EQ(gateMessage(), "导入失败：当前模块主密码错误。");
+  EXPECT_EQ(toast(), "导入失败：当前模块主密码错误。");
+  EXPECT_EQ(store->entries[quickUnlockTarget(root)], "  eight!  ");
+  ASSERT_EQ(picker->requests.size(), 1u);
+  EXPECT_EQ(picker->requests[0].confirmButtonText, "选择 KDBX 文件");
+  EXPECT_EQ(picker->requests[0].initialDirectory, root + "/passwords");
+  EXPECT_EQ(prompts->asked.mid(1), (QStringList{"导入 KDBX", "确认模块主密码"}));
+
+  picker->nextFile = source;
+  prompts->passwords = {QStringLiteral("source pw"), QStringLiteral("  eight!  ")};
+  waitFor(session()->promptImport(entries()));
+  EXPECT_EQ(toast(), "KDBX 密码库已导入。");
+  EXPECT_EQ(vaultNames(state()), QStringList{"Imported"});
+  EXPECT_EQ(entries()->countLabel()->text(), "2 条");
+
+  // No file picked: nothing asked.
+  const int asked = prompts->asked.size();
+  waitFor(session()->promptImport(entries()));
+  EXPECT_EQ(prompts->asked.size(), asked);
+}
+
+TEST_F(PasswordsRouteTest, PaneListsSelectsReordersAndGuardsDeletion) {
+  open();
+  EXPECT_EQ(pane()->countLabel()->text(), "0 个密码库");
+  EXPECT_TRUE(pane()->showsEmptyText());
+  prompts->masters.push_back(kMaster);
+  waitFor(session()->promptInitialize(page()));
+  for (const QString name : {"Alpha", "Beta", "Gamma"}) {
+    prompts->vaults.push_back(PasswordVaultEditorResult{name, QString()});
+    session()->promptCreateVault(pane());
+  }
+  EXPECT_EQ(toast(), "已创建密码库：Gamma");
+  EXPECT_EQ(vaultNames(state()), (QStringList{"Alpha", "Beta", "Gamma"}));
+  EXPECT_EQ(pane()->countLabel()->text(), "3 个密码库");
+  // An unknown active id shows the first row selected.
+  testing_support::setControllerState(harness->controller(),
+                                      state().copyWith({.activePasswordVaultId = QStringLiteral("gone")}));
+  harness->shell().redraw();
+  auto* list = pane()->list();
+  EXPECT_TRUE(list->vaults()->row(0)->selected);
+  EXPECT_FALSE(list->vaults()->row(2)->selected);
+  // A click selects.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect(1).center());
+  EXPECT_EQ(state().activePasswordVaultId, state().passwordVaults->at(1).id);
+
+  // Dragging the first row below the last: drop position 3, old position 0.
+  const QPoint belowLast = list->rowRect(2).bottomLeft() + QPoint(20, 30);
+  EXPECT_EQ(list->dropPositionAt(belowLast), 3);
+  EXPECT_EQ(list->dropPositionAt(list->rowRect(1).topLeft() + QPoint(20, 2)), 1);
+  EXPECT_EQ(list->dropPositionAt(list->rowRect(1).bottomLeft() + QPoint(20, -2)), 2);
+  emit list->reorderRequested(list->dropPositionAt(belowLast), 0);
+  EXPECT_EQ(vaultNames(state()), (QStringList{"Beta", "Gamma", "Alpha"}));
+  EXPECT_EQ(list->vaults()->row(2)->vault.name, "Alpha");
+
+  // The row menu: delete asks with the entry count, then removes.
+  prompts->menuChoices.push_back(QStringLiteral("delete"));
+  prompts->confirms.push_back(true);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    PasswordVaultDelegate::menuButtonRect(list->rowRect(2).adjusted(1, 1, -1, -1)).center());
+  ASSERT_EQ(prompts->menus.size(), 1u);
+  EXPECT_EQ(prompts->menus[0].size(), 2u);
+  EXPECT_EQ(prompts->confirmTexts.last(), "“Alpha”下当前有 0 个条目。删除后会一起移除这些条目，且不会自动迁移到其他密码库。");
+  EXPECT_EQ(vaultNames(state()), (QStringList{"Beta", "Gamma"}));
+  EXPECT_EQ(toast(), "已删除密码库：Alpha");
+
+  // Locked: no "删除" in the menu, and the session refuses it.
+  waitFor(session()->lock(entries()));
+  prompts->menuChoices.push_back(std::nullopt);
+  session()->showVaultMenu(list, QPoint(), state().passwordVaults->front());
+  EXPECT_EQ(prompts->menus.back().size(), 1u);
+  EXPECT_EQ(prompts->menus.back().front().label, "编辑");
+  prompts->confirms.push_back(true);
+  session()->promptDeleteVault(list, state().passwordVaults->front());
+  EXPECT_EQ(vaultNames(state()), (QStringList{"Beta", "Gamma"}));
+  // Editing and reordering stay.
+  prompts->vaults.push_back(PasswordVaultEditorResult{"Beta 2", "d"});
+  session()->promptEditVault(list, state().passwordVaults->front());
+  EXPECT_EQ(vaultNames(state()), (QStringList{"Beta 2", "Gamma"}));
+  session()->reorderVaults(2, 0);
+  EXPECT_EQ(vaultNames(state()), (QStringList{"Gamma", "Beta 2"}));
+}
+
+TEST_F(PasswordsRouteTest, EntriesSearchSelectionAndCards) {
+  // The fixture's entries were updated 2026-03-21: fresh on this day.
+  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 4, 1), QTime(9, 0))));
+  makeFixtureRoot(root);
+  open();
+  unlock();
+  // Entries of the first vault (Work): Bank and Mailbox; add two more.
+  auto add = [&](const QString& title, const QString& account, const QString& website, const QString& notes,
+                 const QStringList& tags, bool favorite, const QString& password) {
+    prompts->entries.push_back(
+        PasswordEntryEditorResult{"password-vault-1", title, account, password, website, notes, tags, favorite});
+    session()->promptCreateEntry(entries(), "password-vault-1");
+  };
+  add("zeta", "zed@corp.example", "https://portal.example/login", "vpn token", {"Corp"}, true, "Zeta#Pass2026");
+  add("alpha", "", "", "", {}, false, "secret-in-password-only");
+  EXPECT_EQ(prompts->entryDialogVault, "password-vault-1");
+  EXPECT_EQ(toast(), "已创建密码条目：alpha");
+  auto listed = [&] {
+    QStringList out;
+    for (const auto& row : entries()->list()->entries()->rows()) out << row.entry.title;
+    return out;
+  };
+  // Favourites first, then titles without regard to case.
+  EXPECT_EQ(listed(), (QStringList{"zeta", "alpha", "Bank", "Mailbox"}));
+
+  struct Case {
+    QString query;
+    QStringList titles;
+  };
+  const std::vector<Case> cases = {
+      {"", {"zeta", "alpha", "Bank", "Mailbox"}},
+      {"ZED@", {"zeta"}},              // account, any case
+      {"portal.EXAMPLE", {"zeta"}},    // website
+      {"VPN", {"zeta"}},               // notes
+      {"corp", {"zeta"}},              // tags (and account)
+      {"mailbox@", {"Mailbox"}},
+      {"secret-in-password", {}},      // never the password
+      {"Mail", {"Mailbox"}},           // not the group path alone
+      {"  bank  ", {"Bank"}},
+  };
+  for (const Case& c : cases) {
+    entries()->searchField()->setText(c.query);
+    EXPECT_EQ(listed(), c.titles) << c.query.toStdString();
+    EXPECT_EQ(entries()->countLabel()->text(), QString::number(c.titles.size()) + " 条") << c.query.toStdString();
+    EXPECT_EQ(entries()->showsEmptyListText(), c.titles.isEmpty());
+  }
+  entries()->searchField()->clear();
+
+  // A click on a row selects it and shows its detail card.
+  auto* list = entries()->list();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect(0).center() - QPoint(60, 0));
+  EXPECT_EQ(state().activePasswordEntryId, entryTitled("zeta").id);
+  auto* detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->lineValue("密码"), QString("••••••••••••"));
+  EXPECT_EQ(detail->lineValue("标签"), QString("Corp"));
+  EXPECT_EQ(detail->lineValue("最近使用"), QString("未记录"));
+  EXPECT_EQ(detail->lineValue("安全评分"), QString("100 / 100"));
+  EXPECT_EQ(detail->lineValue("备注"), QString("vpn token"));
+  EXPECT_TRUE(detail->openWebsiteButton()->isEnabled());
+  // A narrow window stacks the card's buttons inside the side column; a wide
+  // one puts them side by side.
+  for (const int width : {900, 1400}) {
+    harness->shell().resize(width, 760);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto* column = entries()->findChild<QWidget*>(QStringLiteral("passwordSideScroll"));
+    ASSERT_NE(column, nullptr);
+    EXPECT_LE(detail->width(), column->width()) << width;
+    EXPECT_LE(detail->openWebsiteButton()->geometry().right(), detail->width()) << width;
+    EXPECT_EQ(detail->buttonsStacked(), width == 900) << width;
+  }
+  // The row shows the host only.
+  EXPECT_EQ(passwords_queries::passwordEntryChips(list->entries()->row(0)->entry),
+            (QStringList{"收藏", "portal.example", "Corp"}));
+  // A search that hides the selection shows the vault card; clearing brings the detail back.
+  entries()->searchField()->setText("bank");
+  auto* vaultCard = qobject_cast<PasswordVaultInfoCard*>(entries()->sideCard());
+  ASSERT_NE(vaultCard, nullptr);
+  // The summary counts all of the vault's entries, whatever the search.
+  EXPECT_EQ(vaultCard->tagTexts(), (QStringList{"4 条目", "1 收藏", "1 弱密码", "0 重复使用", "0 久未更新"}));
+  entries()->searchField()->clear();
+  EXPECT_NE(qobject_cast<PasswordDetailCard*>(entries()->sideCard()), nullptr);
+
+  // An entry without a website cannot open one; its line says so.
+  session()->selectEntry(entryTitled("alpha").id);
+  detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_FALSE(detail->openWebsiteButton()->isEnabled());
+  EXPECT_EQ(detail->lineValue("账号"), QString("未填写"));
+
+  // Edit through the row menu; delete through it with the confirmation.
+  prompts->menuChoices.push_back(QStringLiteral("edit"));
+  prompts->entries.push_back(PasswordEntryEditorResult{"password-vault-2", "alpha moved", "", "Pw#Moved2026x", "", "",
+                                                       {}, false});
+  emit list->menuRequested(1, QPoint());
+  EXPECT_EQ(toast(), "已更新密码条目：alpha moved");
+  EXPECT_EQ(entryTitled("alpha moved").vaultId, "password-vault-2");
+  EXPECT_EQ(state().activePasswordVaultId, "password-vault-2");
+  prompts->menuChoices.push_back(QStringLiteral("delete"));
+  prompts->confirms.push_back(true);
+  emit list->menuRequested(0, QPoint());
+  EXPECT_EQ(prompts->confirmTexts.last(), "确认删除“alpha moved”吗？这个条目会从当前密码库中移除。");
+  EXPECT_EQ(toast(), "已删除密码条目：alpha moved");
+}
+
+TEST_F(PasswordsRouteTest, CopyAndTheTimedClear) {
+  makeFixtureRoot(root);
+  open();
+  unlock();
+  const PasswordEntry bank = entryTitled("Bank");
+  session()->copyPassword(entries(), bank);
+  EXPECT_EQ(clipboard->text, bank.password);
+  EXPECT_TRUE(clipboard->secret);
+  EXPECT_EQ(toast(), "密码已复制到剪贴板，将在 30 秒后自动清空。");
+  EXPECT_FALSE(entryTitled("Bank").lastUsedAt.isEmpty());
+  EXPECT_NE(entryTitled("Bank").lastUsedAt, bank.lastUsedAt);
+  auto* timer = harness->timers.lastWithInterval(30000);
+  ASSERT_NE(timer, nullptr);
+  ASSERT_TRUE(timer->isActive());
+  // Text the user copied meanwhile survives the clear.
+  clipboard->text = "user text";
+  timer->fire();
+  EXPECT_EQ(clipboard->text, "user text");
+  EXPECT_FALSE(session()->clipboardClearPending());
+
+  // A second copy 20 s after the first clears 30 s after the second.
+  const PasswordEntry mailbox = entryTitled("Mailbox");
+  session()->copyPassword(entries(), bank);
+  timer = harness->timers.lastWithInterval(30000);
+  timer->advance(20000);
+  session()->copyPassword(entries(), mailbox);
+  timer = harness->timers.lastWithInterval(30000);
+  timer->advance(10000);
+  EXPECT_EQ(clipboard->text, mailbox.password);
+  timer->advance(20000);
+  EXPECT_EQ(clipboard->text, "");
+
+  // A writer busy four times: nothing marked used, no clear pending.
+  clipboard->busyAttempts = 4;
+  const QString usedBefore = entryTitled("Mailbox").lastUsedAt;
+  session()->copyPassword(entries(), entryTitled("Mailbox"));
+  EXPECT_EQ(clipboard->text, "");
+  EXPECT_EQ(entryTitled("Mailbox").lastUsedAt, usedBefore);
+  EXPECT_FALSE(session()->clipboardClearPending());
+  EXPECT_EQ(toast(), "复制失败：剪贴板暂时被占用，请稍后再试。");
+
+  // A blank password copies nothing.
+  PasswordEntry blank = bank;
+  blank.password = "   ";
+  const int writes = clipboard->writes;
+  session()->copyPassword(entries(), blank);
+  EXPECT_EQ(clipboard->writes, writes);
+  EXPECT_EQ(toast(), "当前没有可复制的密码。");
+}
+
+TEST_F(PasswordsRouteTest, ClosingTheShellRunsAPendingClearAtOnce) {
+  makeFixtureRoot(root);
+  open();
+  unlock();
+  session()->copyPassword(entries(), entryTitled("Bank"));
+  ASSERT_EQ(clipboard->text, entryTitled("Bank").password);
+  harness.reset();
+  EXPECT_EQ(clipboard->text, "");
+
+  // Text copied by the user after the copy stays.
+  open();
+  unlock();
+  session()->copyPassword(entries(), entryTitled("Bank"));
+  clipboard->text = "mine";
+  harness.reset();
+  EXPECT_EQ(clipboard->text, "mine");
+}
+
+TEST_F(PasswordsRouteTest, OnlyWebAddressesOpen) {
+  open();
+  struct Case {
+    QString website;
+    std::optional<QString> opened;
+  };
+  const std::vector<Case> cases = {
+      {"example.com", QString("https://example.com")},
+      {"https://a.example/x", QString("https://a.example/x")},
+      {" http://b.example:8080/p?q=1 ", QString("http://b.example:8080/p?q=1")},
+      {"localhost:8080/admin", QString("https://localhost:8080/admin")},
+      {"/usr/bin/xterm", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"cmd://calc", std::nullopt},
+      {"javascript:alert(1)", std::nullopt},
+      {"C:\\Windows\\system32\\calc.exe", std::nullopt},
+      {"smb://server/share", std::nullopt},
+      {"two words", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    launcher->opened.clear();
+    harness->shell().hidePlanMessageToast();
+    session()->openWebsite(page(), c.website);
+    if (c.opened) {
+      EXPECT_EQ(launcher->opened, std::vector<QString>{*c.opened}) << c.website.toStdString();
+      EXPECT_EQ(toast(), "") << c.website.toStdString();
+    } else {
+      EXPECT_TRUE(launcher->opened.empty()) << c.website.toStdString();
+      EXPECT_EQ(toast(), "无法打开这个链接。") << c.website.toStdString();
+    }
+  }
+}

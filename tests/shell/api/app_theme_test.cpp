@@ -1,0 +1,54 @@
+#include "shell/api/app_theme.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct IndicatorPixels {
+  int white = 0;
+  int accent = 0;
+};
+
+IndicatorPixels tickedIndicator(const QString& styleSheet) {
+  QCheckBox box(QStringLiteral("选项"));
+  box.setStyleSheet(styleSheet);
+  box.setChecked(true);
+  box.resize(box.sizeHint());
+  const QImage image = box.grab().toImage();
+  QStyleOptionButton option;
+  option.initFrom(&box);
+  const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+  IndicatorPixels out;
+  const qreal ratio = image.devicePixelRatio();
+  // Inside the square's border only.
+  for (int y = indicator.top() + 2; y <= indicator.bottom() - 2; ++y) {
+    for (int x = indicator.left() + 2; x <= indicator.right() - 2; ++x) {
+      const QColor c = image.pixelColor(int(x * ratio), int(y * ratio));
+      if (c.red() > 230 && c.green() > 230 && c.blue() > 230) ++out.white;
+      if (c.rgb() == QColor(app_theme::kAccent).rgb()) ++out.accent;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// A ticked box shows a white tick on the accent square, not a bare square.
+TEST(AppTheme, ATickedCheckBoxShowsItsTick) {
+  ASSERT_TRUE(QFile::exists(QStringLiteral(":/theme/check.svg")));
+  const QString theme = buildAppTheme().styleSheet;
+  const IndicatorPixels themed = tickedIndicator(theme);
+  EXPECT_GT(themed.accent, 0);
+  EXPECT_GT(themed.white, 3);
+  // The same square without the tick image has no white inside: the
+  // white above is the tick.
+  QString bare = theme;
+  bare.remove(QStringLiteral("image: url(:/theme/check.svg);"));
+  ASSERT_NE(bare, theme);
+  EXPECT_EQ(tickedIndicator(bare).white, 0);
+}

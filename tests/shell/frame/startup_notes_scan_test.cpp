@@ -1,0 +1,151 @@
+// Start-up through the real bootstrap and shell on a real data root: the
+// workspace is shown while the notes scan still runs; the notes pane shows
+// its loading state meanwhile and the tree once the scan ended. A failed
+// scan leaves the shell working and says why in the message bar.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSemaphore>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "features/notes/application/notes_explorer_model.h"
+#include "features/notes/presentation/notes_explorer_pane.h"
+#include "features/notes/presentation/notes_route.h"
+#include "shell/api/module_registry.h"
+#include "shell/frame/desktop_shell_factory.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "workspace/store_state_gateway.h"
+#include "workspace/workspace_store.h"
+#include "support/platform_fakes.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+template <class Predicate>
+bool waitUntil(Predicate done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+// The program's modules, with the notes scan of the load held until the
+// test opens the gate; `fail` makes the scan throw once let through.
+struct GatedNotesScan {
+  std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>(0);
+  std::shared_ptr<std::atomic<bool>> fail = std::make_shared<std::atomic<bool>>(false);
+  ModuleRegistry registry;
+
+  GatedNotesScan() {
+    for (ModuleDescriptor module : ModuleRegistry::global().modules()) {
+      if (module.name == QStringLiteral("notes")) {
+        auto read = module.deferredLoadReload.read;
+        EXPECT_TRUE(static_cast<bool>(read));
+        module.deferredLoadReload.read = [read, gate = gate, fail = fail](const WorkspaceState& state) {
+          gate->acquire();
+          if (fail->load()) throw std::runtime_error("notes folder unreadable");
+          return read(state);
+        };
+      }
+      registry.add(std::move(module));
+    }
+  }
+  ~GatedNotesScan() { gate->release(1); }
+};
+
+struct StartedShell {
+  TempDir dir;
+  EnvGuard env;
+  MethodChannelRegistry channels;
+  std::unique_ptr<ChannelRegistryGuard> guard;
+  std::unique_ptr<OmbrixBootstrap> bootstrap;
+
+  explicit StartedShell(const ModuleRegistry& modules) {
+    isolateProfile(env, dir.path());
+    WorkspaceStore::resetLastRootPath();
+    guard = std::make_unique<ChannelRegistryGuard>(&channels);
+    const QString root = dir.file("root");
+    WorkspaceStore::configureRoot(root);
+    OmbrixBootstrap::Options options;
+    options.gatewayFactory = [](const QString& r) { return std::make_shared<StoreStateGateway>(r); };
+    auto holder = std::make_shared<QPointer<OmbrixBootstrap>>();
+    options.shellFactory = desktopShellFactory(holder);
+    options.modules = &modules;
+    bootstrap = std::make_unique<OmbrixBootstrap>(std::move(options));
+    *holder = bootstrap.get();
+    bootstrap->resize(1280, 720);
+    bootstrap->show();
+  }
+  ~StartedShell() {
+    if (bootstrap && bootstrap->controller()) bootstrap->controller()->persistChain().waitForFinished();
+    bootstrap.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  DesktopShellState* shell() const { return qobject_cast<DesktopShellState*>(bootstrap->shell()); }
+};
+
+}  // namespace
+
+TEST(StartupNotesScan, TheWorkspaceShowsBeforeTheScanEndsAndTheTreeFillsInAfter) {
+  GatedNotesScan scan;
+  StartedShell started(scan.registry);
+  // The scan is held: the ready stage and its shell still come.
+  ASSERT_TRUE(waitUntil([&] { return started.shell() != nullptr; }));
+  DesktopShellState* shell = started.shell();
+  EXPECT_EQ(started.bootstrap->stage(), BootstrapStage::ready);
+  EXPECT_TRUE(shell->isVisible());
+  WorkspaceController& controller = shell->controller();
+  EXPECT_TRUE(controller.deferredLoadPending());
+  // No seed notes stand in for the ones on disk meanwhile.
+  EXPECT_TRUE(controller.state().notes->empty());
+  EXPECT_TRUE(controller.state().folders->empty());
+
+  controller.setRoute(WorkspaceRoute::notes);
+  NotesExplorerPane* explorer = NotesRouteSession::of(*shell)->explorer();
+  ASSERT_NE(explorer, nullptr);
+  EXPECT_EQ(explorer->currentBody(), explorer->loadingLabel());
+  EXPECT_EQ(explorer->loadingLabel()->text(), NotesExplorerTexts::loading);
+  EXPECT_FALSE(explorer->refreshButton()->isEnabled());
+  bool waited = false;
+  controller.deferredLoadDone().then(shell, [&](QFuture<void>) { waited = true; });
+
+  scan.gate->release(1);
+  ASSERT_TRUE(waitUntil([&] { return !controller.deferredLoadPending(); }));
+  ASSERT_TRUE(waitUntil([&] { return waited; }));
+  // The first scan of an empty notes folder fills it with the samples.
+  EXPECT_FALSE(controller.state().notes->empty());
+  EXPECT_FALSE(controller.state().folders->empty());
+  EXPECT_EQ(explorer->currentBody(), explorer->treeView());
+  EXPECT_FALSE(explorer->treeView()->rows().empty());
+  EXPECT_TRUE(explorer->refreshButton()->isEnabled());
+  EXPECT_TRUE(shell->visibleMessageBarText().isEmpty());
+}
+
+TEST(StartupNotesScan, AFailedScanKeepsTheShellAndSaysWhyInTheMessageBar) {
+  GatedNotesScan scan;
+  scan.fail->store(true);
+  StartedShell started(scan.registry);
+  ASSERT_TRUE(waitUntil([&] { return started.shell() != nullptr; }));
+  DesktopShellState* shell = started.shell();
+  WorkspaceController& controller = shell->controller();
+  controller.setRoute(WorkspaceRoute::notes);
+  NotesExplorerPane* explorer = NotesRouteSession::of(*shell)->explorer();
+  ASSERT_NE(explorer, nullptr);
+
+  scan.gate->release(1);
+  ASSERT_TRUE(waitUntil([&] { return !controller.deferredLoadPending(); }));
+  EXPECT_EQ(started.bootstrap->stage(), BootstrapStage::ready);
+  EXPECT_EQ(started.shell(), shell);
+  EXPECT_EQ(shell->visibleMessageBarText(),
+            NotesExplorerTexts::loadFailedPrefix + QStringLiteral("notes folder unreadable"));
+  // The tree is empty but usable: the refresh scans again.
+  EXPECT_EQ(explorer->currentBody(), explorer->treeView());
+  EXPECT_TRUE(explorer->refreshButton()->isEnabled());
+}
