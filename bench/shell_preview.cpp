@@ -4,6 +4,7 @@
 // PREVIEW_SCROLL=bottom scrolls the page down; on the schedule route
 // PREVIEW_SCHEDULE_VIEW=year|month|week|day picks the calendar and
 // PREVIEW_SCHEDULE_DIALOG=editor|categories|daylist|reminder opens one of its dialogs.
+// PREVIEW_TOOL_FILE / PREVIEW_TOOL_TEXT run a file tool card on a file or text;
 // PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
 // PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
 // PREVIEW_FIXTURE=navigator loads the bookmarks of a small navigation tree
@@ -20,6 +21,11 @@
 #include "features/canvases/presentation/canvases_module.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
 #include <QMainWindow>
 #include <QPromise>
 #include <QScrollArea>
@@ -58,6 +64,7 @@
 #include "features/navigation/presentation/navigator_session.h"
 #include "workspace/workspace_store.h"
 #include "features/it_tools/application/workspace_controller_it_tools.h"
+#include "features/it_tools/presentation/files/it_tool_file_support.h"
 #include "features/it_tools/presentation/it_tools_session.h"
 
 namespace {
@@ -429,6 +436,39 @@ int main(int argc, char** argv) {
         page->showPortPlanDialog(std::nullopt);
       } else if (what == QStringLiteral("redis-plan")) {
         page->showRedisDatabasePlanDialog(std::nullopt);
+      }
+    });
+  }
+  // PREVIEW_TOOL_FILE=<path>: drops the file on the tool card's drop zone and
+  // presses its first filled button (the run); PREVIEW_TOOL_TEXT=<text>
+  // types into the card's first line field before that press.
+  const QString toolFile = qEnvironmentVariable("PREVIEW_TOOL_FILE");
+  const QString toolText = qEnvironmentVariable("PREVIEW_TOOL_TEXT");
+  if (!toolFile.isEmpty() || !toolText.isEmpty()) {
+    QTimer::singleShot(1000, shell, [shell, toolFile, toolText] {
+      QWidget* page = shell;
+      if (auto* zone = page->findChild<ItToolDropZone*>(); zone && !toolFile.isEmpty() && zone->isVisible()) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(toolFile)});
+        QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(zone, &enter);
+        QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(zone, &drop);
+      }
+      if (!toolText.isEmpty()) {
+        for (QLineEdit* line : page->findChildren<QLineEdit*>()) {
+          if (!line->isVisible()) continue;
+          line->setText(toolText);
+          emit line->textEdited(toolText);
+          break;
+        }
+      }
+      for (QPushButton* button : page->findChildren<QPushButton*>()) {
+        if (button->property("itToolStyle").toString() == QStringLiteral("filled") && button->isVisible() &&
+            button->isEnabled()) {
+          button->click();
+          break;
+        }
       }
     });
   }

@@ -1,4 +1,5 @@
 #include "features/it_tools/presentation/it_tool_card.h"
+#include "features/it_tools/presentation/files/file_tool_cards.h"
 #include "features/it_tools/presentation/text/text_tool_cards.h"
 
 void registerItToolCards(ItToolCardRegistry& registry) {
@@ -10,6 +11,14 @@ void registerItToolCards(ItToolCardRegistry& registry) {
   registry.add(QStringLiteral("tool-hash"), makeHashToolCard);
   registry.add(QStringLiteral("tool-jwt"), makeJwtToolCard);
   registry.add(QStringLiteral("tool-time"), makeTimeToolCard);
+  registry.add(QStringLiteral("tool-pdf-to-image"), makePdfToImageToolCard);
+  registry.add(QStringLiteral("tool-pdf-text"), makePdfTextToolCard);
+  registry.add(QStringLiteral("tool-qr-code"), makeQrCodeToolCard);
+  registry.add(QStringLiteral("tool-file-checksum"), makeFileChecksumToolCard);
+  registry.add(QStringLiteral("tool-image-palette"), makeImagePaletteToolCard);
+  registry.add(QStringLiteral("tool-image-transform"), makeImageTransformToolCard);
+  registry.add(QStringLiteral("tool-image-collage"), makeImageCollageToolCard);
+  registry.add(QStringLiteral("tool-image-metadata"), makeImageMetadataToolCard);
 }
 
 const ItToolCardRegistry& ItToolCardRegistry::builtIn() {

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QWidget>
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -52,6 +53,9 @@ ItToolsRouteSession::ItToolsRouteSession(ShellContext& shell)
   setObjectName(QStringLiteral("itToolsRouteSession"));
   copyText = [](const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+  };
+  copyImage = [](const QImage& image) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(image);
   };
   createFields();
   registerListeners();

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
 
 #include "features/it_tools/application/it_tool_text_field.h"
 #include "features/it_tools/domain/it_tool_workbench.h"
@@ -23,6 +25,7 @@
 #include "workspace/workspace_state.h"
 
 class ShellContext;
+class QImage;
 class QWidget;
 
 class ItToolsRouteSession : public QObject {
@@ -93,6 +96,18 @@ class ItToolsRouteSession : public QObject {
   EcmaRegexLimits regexLimits;
   // Plain-text clipboard (tests replace it).
   std::function<void(const QString&)> copyText;
+  // Image clipboard (tests replace it).
+  std::function<void(const QImage&)> copyImage;
+
+  // The state of a file card (selection, busy and export flags, result):
+  // one T per shell, created on first use, never stored. It outlives the
+  // card's widgets, so a run that ends after the page was left still lands.
+  template <class T>
+  T& cardState() {
+    std::shared_ptr<void>& slot = cardStates_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
 
  signals:
   // Card copies or the pane's expansion changed: views redraw.
@@ -113,6 +128,7 @@ class ItToolsRouteSession : public QObject {
   void startWrite(const QString& root);
 
   ShellContext& shell_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> cardStates_;
   ItToolWorkbenchState workbench_;
   QHash<QString, ItToolTextField*> fields_;
   QHash<QString, std::optional<QString>> errorCopies_;

@@ -1,0 +1,78 @@
+#pragma once
+
+// What the file tool cards share: the drop zone, the pickers, the toast of
+// a card that may no longer be shown, and the run record.
+
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class ItToolsRouteSession;
+class QPushButton;
+
+// A framed area that opens a picker on click and takes files dragged from
+// the desktop at any time; highlighted (thicker accent border, light fill)
+// while files are dragged over it.
+class ItToolDropZone : public QFrame {
+  Q_OBJECT
+ public:
+  // `icon` is a short text glyph drawn at the left; `note` sits at the right.
+  ItToolDropZone(const QString& icon, const QString& note, QWidget* parent = nullptr);
+  // The main line (rich text allowed), shortened to one line.
+  void setText(const QString& richText);
+  void setNote(const QString& note) { note_->setText(note); }
+  void setClickEnabled(bool enabled) { clickEnabled_ = enabled; }
+  bool clickEnabled() const { return clickEnabled_; }
+  bool dragging() const { return dragging_; }
+  QLabel* textLabel() const { return text_; }
+
+ signals:
+  void clicked();
+  // The local files of a drop, in order (a drop without files sends none).
+  void filesDropped(const QStringList& paths);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void setDragging(bool dragging);
+
+  QLabel* text_;
+  QLabel* note_;
+  bool clickEnabled_ = true;
+  bool dragging_ = false;
+};
+
+namespace it_tool_files {
+
+// One picked file (trimmed), or nothing when cancelled.
+std::optional<QString> pickFile(const QString& confirmText);
+// The export folder: the folder picker with "选择导出位置".
+std::optional<QString> pickExportDirectory();
+// The last segment of a path.
+QString fileName(const QString& path);
+// A path that names an existing regular file (not a folder).
+bool isFile(const QString& path);
+// While the shell lives, the IT tools route is shown and `toolId` is the
+// current tool.
+bool cardShown(ItToolsRouteSession& session, const QString& toolId);
+// A toast while the tool's card is shown.
+void toastIfShown(ItToolsRouteSession& session, const QString& toolId, const QString& message);
+// Records a run of the tool in the catalogue.
+void recordRun(ItToolsRouteSession& session, const QString& toolId, const QString& detail, bool success);
+// A filled button's busy look: "⏳ <busy text>" and disabled, or the idle
+// text; `enabled` applies when idle.
+void showBusy(QPushButton* button, bool busy, const QString& idleText, const QString& busyText, bool enabled);
+// Takes a rebuilt widget out of its parent now (so lookups no longer find
+// it) and deletes it once control is back in the event loop: the widget
+// whose signal led here may still be on the stack.
+void discardWidget(QWidget* widget);
+// A centred, word-wrapped grey text.
+QLabel* hintLabel(const QString& text, QWidget* parent);
+
+}  // namespace it_tool_files
