@@ -84,6 +84,8 @@ class ItToolsRouteSession : public QObject {
   void setRuntimeFiles(std::shared_ptr<ItToolRuntimeFiles> files) { files_ = std::move(files); }
   QString restoredRoot() const { return restoredRoot_.value_or(QString()); }
   bool restoring() const { return restoring_.has_value(); }
+  // A runtime-file write is running or due behind one.
+  bool writing() const { return writing_ || queuedWrite_.has_value(); }
 
   // Hooks the tool cards fill.
   std::function<void(const QString& tabId)> refreshRegexToolPreview;

@@ -727,8 +727,9 @@ TEST_F(BoardsRouteTest, SchedulingATaskAsksTheScheduleModule) {
   static QVariantMap asked;
   withSchedule = ModuleRegistry();
   for (const ModuleDescriptor& module : testing_support::appModuleRegistry().modules()) withSchedule.add(module);
+  // Stands in for the schedule module (same name: it replaces it).
   ModuleDescriptor schedule;
-  schedule.name = "scheduleStandIn";
+  schedule.name = "schedule";
   schedule.commands["schedule.promptScheduleTask"] = [](ShellContext&, QWidget*, const QVariantMap& arguments) {
     asked = arguments;
     return QVariant(true);

@@ -40,6 +40,10 @@ bool waitUntil(F done) {
   return QTest::qWaitFor([&] { return done(); }, 60000);
 }
 
+// Lets queued work run for a moment, for checks that something did NOT
+// happen (a write held back stays held back).
+inline void drainEvents() { QTest::qWait(100); }
+
 inline QString readFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return QString();
@@ -112,7 +116,7 @@ class ItToolsShellTest : public ::testing::Test {
   void firePersist() {
     ASSERT_NE(persistTimer(), nullptr);
     persistTimer()->fire();
-    waitUntil([] { return false; });  // drain: the write's continuation runs
+    ASSERT_TRUE(waitUntil([this] { return !session()->writing(); }));
   }
   QPushButton* button(QWidget* in, const QString& text) {
     for (QPushButton* b : in->findChildren<QPushButton*>()) {

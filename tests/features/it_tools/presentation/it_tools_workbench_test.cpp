@@ -298,7 +298,7 @@ TEST_F(ItToolsWorkbenchTest, WritesWaitForTheirRootsRestoreAndGoToTheRootTheyWer
   ASSERT_TRUE(session()->restoring());
   session()->field("jsonInputField")->setText("while reading");
   persistTimer()->fire();
-  waitUntil([] { return false; });
+  drainEvents();
   EXPECT_EQ(files->writes, 0);
   // The read ends (no file): the waiting write goes to the second root.
   ItToolRuntimeReadResult missing;
@@ -318,7 +318,7 @@ TEST_F(ItToolsWorkbenchTest, AFailedWriteKeepsTheOldFileAndTheNextChangeTriesAga
   session()->field("jsonInputField")->setText("lost?");
   persistTimer()->fire();
   ASSERT_TRUE(waitUntil([this] { return files->writes == 1; }));
-  waitUntil([] { return false; });
+  drainEvents();
   EXPECT_EQ(readFile(runtimePath()), before);
   files->failWrites = false;
   session()->field("jsonInputField")->setText("kept");

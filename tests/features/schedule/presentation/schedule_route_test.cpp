@@ -367,8 +367,10 @@ TEST_F(ScheduleRouteTest, DayTimelineHeaderChipsBlocksAndSlots) {
   std::vector<QVariantMap>& opened = opened_;
   ModuleRegistry& modules = probeModules_;
   registerAppModules(modules);
+  // Stands in for the boards module (same name: it replaces it), so the
+  // probe answers "boards.openLinkedTask".
   ModuleDescriptor boards;
-  boards.name = QStringLiteral("boards-probe");
+  boards.name = QStringLiteral("boards");
   boards.commands.emplace(QStringLiteral("boards.openLinkedTask"),
                           [&opened](ShellContext&, QWidget*, const QVariantMap& arguments) -> QVariant {
                             opened.push_back(arguments);
@@ -416,7 +418,14 @@ TEST_F(ScheduleRouteTest, DayTimelineHeaderChipsBlocksAndSlots) {
 TEST_F(ScheduleRouteTest, OpeningAMissingTaskTellsSo) {
   ScheduleEvent linked = timed("l", "2025-01-06", "09:00", "10:00", "关联");
   linked.linkedTaskId = QStringLiteral("gone");
-  open(stateWith({linked}, defaultCategories(), {task("t1", "Ship", "2025-01-07")}));
+  // Without a module that opens tasks (the boards module left out).
+  ModuleRegistry& modules = probeModules_;
+  registerAppModules(modules);
+  ModuleDescriptor noBoards;
+  noBoards.name = QStringLiteral("boards");
+  modules.add(noBoards);
+  open(stateWith({linked}, defaultCategories(), {task("t1", "Ship", "2025-01-07")}),
+       [&modules](DesktopShell& config) { config.modules = &modules; });
   prompts_->detailOpensTask = true;
   monthCell(kMonday)->previews()[0]->click();
   EXPECT_EQ(shell().visiblePlanMessage(), "关联任务不存在。");
