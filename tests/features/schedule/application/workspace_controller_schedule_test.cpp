@@ -343,7 +343,9 @@ TEST_F(ScheduleActionsTest, ReminderEditsAndAnOrphanOccurrenceKeepsItsEdit) {
             "2025-01-06T08:45:02.000");
   ScheduleEventInput changed = same;
   changed.reminderAt = QStringLiteral("2025-01-06T08:30");
-  const ScheduleEvent* edited = find(Actions::updateEvent(state, "one", Edit::all, changed).state, "one");
+  // The result is kept: the event found points into its state.
+  const auto reminderEdit = Actions::updateEvent(state, "one", Edit::all, changed);
+  const ScheduleEvent* edited = find(reminderEdit.state, "one");
   EXPECT_EQ(edited->reminderAt, "2025-01-06T08:30:00.000");
   EXPECT_EQ(edited->reminderNotifiedAt, "");
 
