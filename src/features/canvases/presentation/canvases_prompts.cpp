@@ -10,20 +10,20 @@
 #include "shell/api/dialog_submit_on_enter.h"
 #include "shell/api/shell_context.h"
 
-void DesktopCanvasesPrompts::askText(ShellContext& shell, QWidget* context, const CanvasTextDialog& spec,
+void DesktopCanvasesPrompts::askText(ShellContext& shell, QWidget* context, const CanvasTextDialog& dialogText,
                                      std::function<void(std::optional<QString>)> done) {
   QString entered;
   const int result = shell.showDialogWithManagedTextControllers(context, [&](QWidget* parent) -> QDialog* {
-    auto [dialog, layout] = dialog_frame::open(parent, spec.title);
+    auto [dialog, layout] = dialog_frame::open(parent, dialogText.title);
     // The shell deletes the dialog itself once it closed.
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* label = new QLabel(spec.label, dialog);
-    auto* field = new QLineEdit(spec.initialText, dialog);
+    auto* label = new QLabel(dialogText.label, dialog);
+    auto* field = new QLineEdit(dialogText.initialText, dialog);
     field->setObjectName(QStringLiteral("canvasDialogField"));
     field->selectAll();
     layout->addWidget(label);
     layout->addWidget(field);
-    auto [cancel, confirm] = dialog_frame::addButtonRow(dialog, layout, spec.confirmText);
+    auto [cancel, confirm] = dialog_frame::addButtonRow(dialog, layout, dialogText.confirmText);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     // Only a non-blank name closes the dialog.
     auto submit = [dialog, field, &entered] {
@@ -44,12 +44,12 @@ void DesktopCanvasesPrompts::askText(ShellContext& shell, QWidget* context, cons
   }
 }
 
-void DesktopCanvasesPrompts::confirm(ShellContext& shell, QWidget* context, const CanvasConfirmDialog& spec,
+void DesktopCanvasesPrompts::confirm(ShellContext& shell, QWidget* context, const CanvasConfirmDialog& dialogText,
                                      std::function<void(bool)> done) {
   const int result = shell.showDialogWithManagedTextControllers(context, [&](QWidget* parent) -> QDialog* {
-    auto [dialog, layout] = dialog_frame::open(parent, spec.title);
+    auto [dialog, layout] = dialog_frame::open(parent, dialogText.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* text = new QLabel(spec.text, dialog);
+    auto* text = new QLabel(dialogText.text, dialog);
     text->setWordWrap(true);
     layout->addWidget(text);
     auto [cancel, confirm] = dialog_frame::addButtonRow(dialog, layout, QStringLiteral("删除"), dialog_frame::kDangerFill);

@@ -17,22 +17,22 @@ namespace {
 const QString kNamespacePrefix = QStringLiteral("namespace:");
 const QString kManageValue = QStringLiteral("manage");
 
-struct SectionItemSpec {
+struct SectionEntry {
   QString id;
   QString glyph;
   QString label;
 };
 
 // Pane order (port plans and Redis plans before the port usage).
-const std::vector<SectionItemSpec>& sectionItemSpecs() {
-  static const std::vector<SectionItemSpec> specs{
+const std::vector<SectionEntry>& sectionEntries() {
+  static const std::vector<SectionEntry> entries{
       {QStringLiteral("hosts"), QStringLiteral("▤"), QStringLiteral("主机管理")},
       {QStringLiteral("portPlans"), QStringLiteral("☷"), QStringLiteral("端口规划")},
       {QStringLiteral("redisDatabasePlans"), QStringLiteral("⛁"), QStringLiteral("Redis DB规划")},
       {QStringLiteral("ports"), QStringLiteral("⇄"), QStringLiteral("端口使用")},
       {QStringLiteral("redisDatabaseUsages"), QStringLiteral("◈"), QStringLiteral("Redis DB使用")},
   };
-  return specs;
+  return entries;
 }
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {
@@ -135,9 +135,9 @@ ResourceManagementPane::ResourceManagementPane(ResourcesRouteSession& session, Q
   auto* listLayout = new QVBoxLayout(list);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(6);
-  for (const SectionItemSpec& spec : sectionItemSpecs()) {
-    auto* item = new ResourceSectionItem(spec.id, spec.glyph, spec.label, list);
-    const QString id = spec.id;
+  for (const SectionEntry& section : sectionEntries()) {
+    auto* item = new ResourceSectionItem(section.id, section.glyph, section.label, list);
+    const QString id = section.id;
     connect(item, &QAbstractButton::clicked, this, [this, id] { session_.actions().setManagementSection(id); });
     listLayout->addWidget(item);
     items_.push_back(item);

@@ -95,16 +95,16 @@ const QStringList& scheduleCategoryColorChoices() {
   return colors;
 }
 
-void DesktopSchedulePrompts::chooseMenu(QWidget* anchor, const ScheduleMenu& spec, const QPoint& globalPos,
+void DesktopSchedulePrompts::chooseMenu(QWidget* anchor, const ScheduleMenu& request, const QPoint& globalPos,
                                         std::function<void(std::optional<QString>)> done) {
   auto* menu = new QMenu(anchor);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  QString style = QStringLiteral("QMenu::item{min-height:%1px;padding:0 18px;}").arg(spec.itemHeight - 8);
+  QString style = QStringLiteral("QMenu::item{min-height:%1px;padding:0 18px;}").arg(request.itemHeight - 8);
   menu->setStyleSheet(style);
-  if (spec.minWidth > 0) menu->setMinimumWidth(spec.minWidth);
-  if (spec.maxWidth > 0) menu->setMaximumWidth(spec.maxWidth);
+  if (request.minWidth > 0) menu->setMinimumWidth(request.minWidth);
+  if (request.maxWidth > 0) menu->setMaximumWidth(request.maxWidth);
   auto chosen = std::make_shared<std::optional<QString>>();
-  for (const ScheduleMenuEntry& entry : spec.entries) {
+  for (const ScheduleMenuEntry& entry : request.entries) {
     QAction* action = menu->addAction(entry.label);
     const QString value = entry.value;
     QObject::connect(action, &QAction::triggered, menu, [chosen, value] { *chosen = value; });
