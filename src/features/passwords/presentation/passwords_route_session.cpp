@@ -298,33 +298,23 @@ QFuture<void> PasswordsRouteSession::lock(QWidget* context) {
 }
 
 QFuture<void> PasswordsRouteSession::promptInitialize(QWidget* context) {
-  FlowEnd end;
-  if (gateBusy_) return end.now();
-  QPointer<QWidget> ctx(context);
-  QPointer<PasswordsRouteSession> self(this);
-  const std::optional<QString> password = prompts_->askNewMasterPassword(context);
-  if (!self || !password) return end.now();
-  const QString root = rootPath();
-  if (!beginGate()) return end.now();
-  Actions::initializePasswordModule(shell_.controller(), *password)
-      .then(this, [self, ctx, root, password, end](QFuture<void> done) {
-        if (const std::exception_ptr error = failureOf(done)) {
-          self->gateMessage_ = kInitializeFailed + messageOf(error);
-          self->endGate();
-          end();
-          return;
-        }
-        savePasswordQuickUnlock(root, *password);
-        self->refreshStatus().then(self, [self, ctx, end](QFuture<void>) {
-          self->toast(ctx, kInitialized);
-          self->endGate();
-          end();
-        });
-      });
-  return end.future();
+  return runNewMasterPasswordFlow(
+      context, [](WorkspaceController& c, const QString& pw) { return Actions::initializePasswordModule(c, pw); },
+      kInitializeFailed, kInitialized);
 }
 
 QFuture<void> PasswordsRouteSession::promptMigrate(QWidget* context) {
+  return runNewMasterPasswordFlow(
+      context, [](WorkspaceController& c, const QString& pw) { return Actions::migrateLegacyPasswordsToKdbx(c, pw); },
+      kMigrateFailed, kMigrated);
+}
+
+// Set-up and migration: ask a new master password, run the gate operation,
+// keep the password for quick unlock, refresh the status, then the toast; a
+// failure is shown on the gate page with its reason.
+QFuture<void> PasswordsRouteSession::runNewMasterPasswordFlow(
+    QWidget* context, const std::function<QFuture<void>(WorkspaceController&, const QString&)>& operation,
+    const QString& failedPrefix, const QString& doneToast) {
   FlowEnd end;
   if (gateBusy_) return end.now();
   QPointer<QWidget> ctx(context);
@@ -333,17 +323,17 @@ QFuture<void> PasswordsRouteSession::promptMigrate(QWidget* context) {
   if (!self || !password) return end.now();
   const QString root = rootPath();
   if (!beginGate()) return end.now();
-  Actions::migrateLegacyPasswordsToKdbx(shell_.controller(), *password)
-      .then(this, [self, ctx, root, password, end](QFuture<void> done) {
+  operation(shell_.controller(), *password)
+      .then(this, [self, ctx, root, password, end, failedPrefix, doneToast](QFuture<void> done) {
         if (const std::exception_ptr error = failureOf(done)) {
-          self->gateMessage_ = kMigrateFailed + messageOf(error);
+          self->gateMessage_ = failedPrefix + messageOf(error);
           self->endGate();
           end();
           return;
         }
         savePasswordQuickUnlock(root, *password);
-        self->refreshStatus().then(self, [self, ctx, end](QFuture<void>) {
-          self->toast(ctx, kMigrated);
+        self->refreshStatus().then(self, [self, ctx, end, doneToast](QFuture<void>) {
+          self->toast(ctx, doneToast);
           self->endGate();
           end();
         });

@@ -22,6 +22,7 @@
 class KdbxCancellation;
 class PasswordsPrompts;
 class ShellContext;
+class WorkspaceController;
 class QWidget;
 
 // The clipboard as the password pages use it (tests give their own).
@@ -147,6 +148,9 @@ class PasswordsRouteSession : public QObject {
   QWidget* buildPane(QWidget* parent);
 
  private:
+  QFuture<void> runNewMasterPasswordFlow(
+      QWidget* context, const std::function<QFuture<void>(WorkspaceController&, const QString&)>& operation,
+      const QString& failedPrefix, const QString& doneToast);
   explicit PasswordsRouteSession(ShellContext& shell);
   QString rootPath() const;
   // Starts the frame; a `cancellable` operation offers "取消" meanwhile.
