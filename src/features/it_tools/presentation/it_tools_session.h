@@ -21,6 +21,8 @@
 #include "features/it_tools/domain/it_tool_workbench.h"
 #include "features/it_tools/domain/text/ecma_regex.h"
 #include "features/it_tools/infrastructure/it_tool_runtime_files.h"
+#include "features/it_tools/infrastructure/network/network_tool_runs.h"
+#include "features/it_tools/infrastructure/process/local_process_query.h"
 #include "shell/api/shell_timer.h"
 #include "workspace/workspace_state.h"
 
@@ -96,6 +98,10 @@ class ItToolsRouteSession : public QObject {
   std::function<void(const QString& input, const QString& secret)> bumpJwtFieldEpochs;
   // Bounds of the regex card's listings (tests narrow them).
   EcmaRegexLimits regexLimits;
+  // Waits of the port, DNS and HTTP runs and the process query's limit
+  // (tests narrow them).
+  NetworkToolLimits networkLimits;
+  LocalProcessQueryLimits processLimits;
   // Plain-text clipboard (tests replace it).
   std::function<void(const QString&)> copyText;
   // Image clipboard (tests replace it).
