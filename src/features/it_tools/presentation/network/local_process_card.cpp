@@ -65,7 +65,7 @@ class LocalProcessToolCard : public ItToolFramedCard {
                                  QStringLiteral("1380 / Code / node / kavren"), 260, row));
     run_ = itToolButton(QStringLiteral("分析"), ItToolButtonStyle::filled, row);
     run_->setObjectName(QStringLiteral("localProcessRunButton"));
-    flow->addWidget(run_);
+    flow->addWidget(besideLabelledLines(run_, row));
     body()->addWidget(row);
     auto* hint = mutedLabel(QStringLiteral("支持按 PID、进程名或应用名模糊匹配；命令行展示会默认做敏感参数脱敏。"), this);
     hint->setWordWrap(true);

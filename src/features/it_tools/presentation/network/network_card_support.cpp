@@ -9,15 +9,23 @@
 
 namespace network_cards {
 
+namespace {
+
+QLabel* caption(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setStyleSheet(QStringLiteral("color: #6F7882; font-size: small;"));
+  return label;
+}
+
+}  // namespace
+
 QWidget* labelledLine(ItToolTextField* field, const QString& label, const QString& hint, int width, QWidget* parent,
                       QLineEdit** edit) {
   auto* box = new QWidget(parent);
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
-  auto* caption = new QLabel(label, box);
-  caption->setStyleSheet(QStringLiteral("color: #6F7882; font-size: small;"));
-  v->addWidget(caption);
+  v->addWidget(caption(label, box));
   auto* line = new QLineEdit(box);
   line->setObjectName(field->objectName());
   line->setPlaceholderText(hint);
@@ -29,6 +37,19 @@ QWidget* labelledLine(ItToolTextField* field, const QString& label, const QStrin
   return box;
 }
 
+QWidget* besideLabelledLines(QWidget* widget, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  // An empty caption of the same font keeps the height of the real ones.
+  QLabel* spacer = caption(QStringLiteral(" "), box);
+  v->addWidget(spacer);
+  widget->setParent(box);
+  v->addWidget(widget);
+  return box;
+}
+
 void showRunButton(QPushButton* button, bool busy, const QString& idleText, const QString& busyText) {
   button->setText(busy ? busyText : idleText);
   button->setEnabled(!busy);
@@ -36,7 +57,8 @@ void showRunButton(QPushButton* button, bool busy, const QString& idleText, cons
 
 void setLoadedField(ItToolsRouteSession& session, const ItToolAsyncRun::Landing& landing, const QString& field,
                     const QString& text) {
-  if (landing.loaded) session.field(field)->setText(text);
+  // The caret at the start: a report is read from its first line.
+  if (landing.loaded) session.field(field)->setValue({text, 0, 0});
 }
 
 void setLoadedCopies(ItToolsRouteSession& session, const ItToolAsyncRun::Landing& landing, const QString& toolId,

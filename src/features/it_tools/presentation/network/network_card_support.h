@@ -21,11 +21,16 @@ namespace network_cards {
 QWidget* labelledLine(ItToolTextField* field, const QString& label, const QString& hint, int width, QWidget* parent,
                       QLineEdit** edit = nullptr);
 
+// `widget` lowered by a caption's height, so that it lines up with the
+// fields of `labelledLine` in the same row.
+QWidget* besideLabelledLines(QWidget* widget, QWidget* parent);
+
 // "查询" / "查询中": disabled while the tool is busy.
 void showRunButton(QPushButton* button, bool busy, const QString& idleText, const QString& busyText);
 
-// The shared field of the loaded tab takes `text` (its listener copies it
-// into the same record); a tab that is not loaded leaves it alone.
+// The shared field of the loaded tab takes `text`, the caret at its start
+// (its listener copies it into the same record); a tab that is not loaded
+// leaves it alone.
 void setLoadedField(ItToolsRouteSession& session, const ItToolAsyncRun::Landing& landing, const QString& field,
                     const QString& text);
 // The card copies (error box, result label) of the tool follow the tab

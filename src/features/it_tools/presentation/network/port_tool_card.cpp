@@ -70,15 +70,15 @@ class PortToolCard : public ItToolFramedCard {
     auto* flow = new FlowLayout(row, 10);
     tcp_ = protocolChip(QStringLiteral("TCP"), QStringLiteral("tcp"), row);
     udp_ = protocolChip(QStringLiteral("UDP"), QStringLiteral("udp"), row);
-    flow->addWidget(tcp_);
-    flow->addWidget(udp_);
+    flow->addWidget(besideLabelledLines(tcp_, row));
+    flow->addWidget(besideLabelledLines(udp_, row));
     flow->addWidget(labelledLine(session.field(QStringLiteral("portHostField")), QStringLiteral("Host（默认本机）"),
                                  QStringLiteral("127.0.0.1"), 240, row));
     flow->addWidget(labelledLine(session.field(QStringLiteral("portNumberField")), QStringLiteral("Port"),
                                  QStringLiteral("3000"), 120, row));
     run_ = itToolButton(QStringLiteral("查询"), ItToolButtonStyle::filled, row);
     run_->setObjectName(QStringLiteral("portRunButton"));
-    flow->addWidget(run_);
+    flow->addWidget(besideLabelledLines(run_, row));
     body()->addWidget(row);
     auto* hint = mutedLabel(
         QStringLiteral("Host 为空时默认使用 127.0.0.1。UDP 为尽力探测模式，未收到响应不等于端口关闭。"), this);
