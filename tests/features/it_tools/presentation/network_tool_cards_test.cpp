@@ -281,6 +281,20 @@ TEST_F(NetworkToolCardsTest, AResponseLandsOnlyInTheTabThatSentItAndTheToolStays
   EXPECT_TRUE(editor("httpResponseField")->toPlainText().endsWith("Body\nfirst answer"));
   EXPECT_EQ(line("httpUrlField")->text(), server.url());
   EXPECT_TRUE(QRegularExpression("^HTTP 200 · \\d+ ms$").match(session()->shownResultLabel("tool-http")).hasMatch());
+
+  // A tab closed while its request is in flight takes nothing (its record
+  // is not brought back), and the tool is free again.
+  click(named("httpSendButton"));
+  ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
+  auto closers = card()->tabBar()->findChildren<QToolButton*>(QStringLiteral("itToolChipClose"));
+  ASSERT_EQ(closers.size(), 2);
+  QTest::mouseClick(closers.front(), Qt::LeftButton);
+  ASSERT_EQ(session()->workbench().currentTabId, "it-tool-tab-2");
+  server.release("too late");
+  ASSERT_TRUE(waitUntil([&] { return !slot("tool-http").busy(); }));
+  EXPECT_EQ(session()->workbench().sessions.of<HttpToolTabState>().find("it-tool-tab-1"), nullptr);
+  EXPECT_EQ(recordOf<HttpToolTabState>("it-tool-tab-2"), second);
+  EXPECT_TRUE(named("httpSendButton")->isEnabled());
 }
 
 TEST_F(NetworkToolCardsTest, ProcessCardReportsThisProcessWithItsListenerAndNoMatch) {
