@@ -65,6 +65,41 @@ TEST_F(NotePdfPreviewTest, ThreePagesLoadToPageOneOfThreeAndPageButtonsFollowThe
   EXPECT_EQ(indicator(preview), QStringLiteral("1 / 3"));
 }
 
+TEST_F(NotePdfPreviewTest, PageOneIsRenderedBeforeTheViewerLaysOutThePagesAndShowsAtTheFirstPaint) {
+  const QString file = path(QStringLiteral("notes/long.pdf"));
+  writeTestPdf(file, 40);
+  NotePdfPreview preview(file);
+  preview.resize(700, 500);
+  preview.show();
+  SelectablePdfView* view = preview.view();
+  EXPECT_EQ(view->document(), nullptr);  // nothing laid out while page 1 renders
+
+  bool laidOut = false;
+  bool pageOneReadyAtLayout = false;
+  QObject::connect(view, &QPdfView::documentChanged, view, [&](QPdfDocument* document) {
+    if (!document) return;
+    laidOut = true;
+    pageOneReadyAtLayout = view->hasFirstPageImage();
+  });
+  bool shown = false;
+  QObject::connect(view, &SelectablePdfView::firstPageShown, view, [&] { shown = true; });
+  ASSERT_TRUE(waitUntil([&] { return shown; }));
+  EXPECT_TRUE(laidOut);
+  EXPECT_TRUE(pageOneReadyAtLayout);
+  EXPECT_EQ(preview.pageCount(), 40);
+  EXPECT_EQ(indicator(preview), QStringLiteral("1 / 40"));
+
+  // Page 1's text is on screen.
+  const QRect page = view->pageRectInViewport(0).intersected(view->viewport()->rect());
+  ASSERT_FALSE(page.isEmpty());
+  const QImage shot = view->viewport()->grab().toImage();
+  bool text = false;
+  for (int y = page.top(); y <= page.bottom() && !text; y += 2) {
+    for (int x = page.left(); x <= page.right() && !text; x += 2) text = qGray(shot.pixel(x, y)) < 100;
+  }
+  EXPECT_TRUE(text);
+}
+
 TEST_F(NotePdfPreviewTest, MissingAndBrokenFilesShowTheirMessages) {
   const QString file = path(QStringLiteral("notes/doc.pdf"));
   writeTestPdf(file, 1);
