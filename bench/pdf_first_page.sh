@@ -4,8 +4,9 @@
 #   bench/pdf_first_page.sh [RUNS]   (default 15)
 # Cold with cold, alternating, a fresh process on both sides every run:
 #   - pdftoppm: the whole process (start, parse, render, write);
-#   - the preview as the first PDF of a process, from its construction to
-#     page 1 painted (the program's own start is bench/startup.sh's);
+#   - the preview as the first PDF of a process whose ordinary widgets are
+#     already up (as in a session), from its construction to page 1
+#     painted (the program's own start is bench/startup.sh's);
 #   - the same after the notes pane listed a PDF (engine started off the
 #     UI thread beforehand).
 # Warm with warm: one process opens the preview RUNS times after a first

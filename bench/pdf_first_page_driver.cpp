@@ -2,6 +2,9 @@
 // bench/pdf_first_page.sh. Every mode builds a fresh NotePdfPreview of FILE,
 // shows it, and times from the preview's construction until page 1 is
 // painted with its content; it prints milliseconds, one line per preview.
+// Before that, as in a running session, the program's theme is applied and
+// a window of ordinary widgets (text, tool buttons with their icons, a busy
+// bar) has been shown and painted: only the PDF side starts cold.
 //   cold FILE       the first preview of a fresh process: nothing of the
 //                   PDF engine started yet
 //   listed FILE     a fresh process that first goes the way the notes pane
@@ -16,6 +19,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStyle>
+#include <QToolButton>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -26,6 +34,7 @@
 #include <memory>
 
 #include "features/notes/infrastructure/pdf_engine_warm_up.h"
+#include "shell/api/app_theme.h"
 #include "features/notes/presentation/note_pdf_preview.h"
 
 namespace {
@@ -49,6 +58,28 @@ void writeBenchPdf(const QString& path, int pages) {
     painter.setPen(QPen(Qt::darkBlue, 2));
     painter.drawRect(QRectF(30, 30, 535, 780));
   }
+}
+
+// The session's ordinary widgets, shown and painted once.
+void showSessionWidgets() {
+  QWidget window;
+  auto* layout = new QHBoxLayout(&window);
+  for (const auto icon : {QStyle::SP_ArrowLeft, QStyle::SP_ArrowRight, QStyle::SP_BrowserReload,
+                          QStyle::SP_FileDialogContentsView, QStyle::SP_FileDialogListView, QStyle::SP_FileIcon}) {
+    auto* button = new QToolButton(&window);
+    button->setIcon(window.style()->standardIcon(icon));
+    layout->addWidget(button);
+  }
+  auto* label = new QLabel(QStringLiteral("笔记 · Notes 1 / 3"), &window);
+  label->setStyleSheet(QStringLiteral("color: gray; font-size: 11px;"));
+  layout->addWidget(label);
+  auto* busy = new QProgressBar(&window);
+  busy->setRange(0, 0);
+  layout->addWidget(busy);
+  window.resize(900, 100);
+  window.show();
+  window.repaint();
+  QCoreApplication::processEvents();
 }
 
 // Milliseconds from the preview's construction to page 1 painted; -1 after 10 s.
@@ -90,6 +121,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s cold|listed|warm|engine|write FILE [N]\n", argv[0]);
     return 2;
   }
+  applyAppTheme(app);
   const QString mode = QString::fromLocal8Bit(argv[1]);
   const QString path = QString::fromLocal8Bit(argv[2]);
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
@@ -97,6 +129,7 @@ int main(int argc, char** argv) {
     writeBenchPdf(path, 100);
     return 0;
   }
+  showSessionWidgets();
   if (mode == QStringLiteral("listed")) warmUpPdfEngine().waitForFinished();
   if (mode == QStringLiteral("engine")) {
     renderWithEngine(path);
