@@ -6,9 +6,7 @@
 #   - pdftoppm: the whole process (start, parse, render, write);
 #   - the preview as the first PDF of a process whose ordinary widgets are
 #     already up (as in a session), from its construction to page 1
-#     painted (the program's own start is bench/startup.sh's);
-#   - the same after the notes pane listed a PDF (engine started off the
-#     UI thread beforehand).
+#     painted (the program's own start is bench/startup.sh's).
 # Warm with warm: one process opens the preview RUNS times after a first
 # one, beside the bare engine loading the file and rendering page 1 at
 # 96 dpi in a warm process. Medians throughout.
@@ -29,28 +27,24 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a
 ms_of() { local start end; start=$(date +%s%N); "$@" >/dev/null; end=$(date +%s%N); awk -v n=$((end - start)) 'BEGIN { printf "%.2f\n", n / 1e6 }'; }
 
 # One untimed round so every side starts with the files in the page cache.
-pdftoppm -f 1 -l 1 -r 96 "$PDF" "$WORK/page" && "$BIN" cold "$PDF" >/dev/null && "$BIN" listed "$PDF" >/dev/null
+pdftoppm -f 1 -l 1 -r 96 "$PDF" "$WORK/page" && "$BIN" cold "$PDF" >/dev/null
 
-ref=(); cold=(); listed=()
+ref=(); cold=()
 for _ in $(seq 1 "$runs"); do
   ref+=("$(ms_of pdftoppm -f 1 -l 1 -r 96 "$PDF" "$WORK/page")")
   cold+=("$("$BIN" cold "$PDF")")
-  listed+=("$("$BIN" listed "$PDF")")
 done
 mapfile -t warm < <("$BIN" warm "$PDF" "$runs")
 mapfile -t engine < <("$BIN" engine "$PDF" "$runs")
 
 r=$(printf '%s\n' "${ref[@]}" | median)
 c=$(printf '%s\n' "${cold[@]}" | median)
-l=$(printf '%s\n' "${listed[@]}" | median)
 w=$(printf '%s\n' "${warm[@]}" | median)
 e=$(printf '%s\n' "${engine[@]}" | median)
 echo "cold: pdftoppm process, median of $runs:                 $r ms (runs: ${ref[*]})"
 echo "cold: preview, first PDF of a process, median of $runs:  $c ms (runs: ${cold[*]})"
-echo "cold: preview after the pane listed a PDF, median of $runs: $l ms (runs: ${listed[*]})"
 echo "warm: preview, median of $runs:                          $w ms (runs: ${warm[*]})"
 echo "warm: bare engine load + page 1 at 96 dpi, median of $runs: $e ms (runs: ${engine[*]})"
 awk -v a="$c" -v b="$r" 'BEGIN { printf "ratio cold preview / pdftoppm: %.2fx\n", a / b }'
-awk -v a="$l" -v b="$r" 'BEGIN { printf "ratio preview after listing / pdftoppm: %.2fx\n", a / b }'
 awk -v a="$w" -v b="$e" 'BEGIN { printf "ratio warm preview / warm engine: %.2fx\n", a / b }'
 awk -v a="$w" -v b="$r" 'BEGIN { printf "ratio warm preview / pdftoppm: %.2fx\n", a / b }'

@@ -7,9 +7,6 @@
 // bar) has been shown and painted: only the PDF side starts cold.
 //   cold FILE       the first preview of a fresh process: nothing of the
 //                   PDF engine started yet
-//   listed FILE     a fresh process that first goes the way the notes pane
-//                   goes when it lists a PDF (the engine started off the UI
-//                   thread), waits for that, then opens the preview
 //   warm FILE N     N previews after a first one in the same process
 //   engine FILE N   the bare engine, warm: load FILE and render page 1 at
 //                   96 dpi, N times after a first one (what pdftoppm does,
@@ -33,7 +30,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "features/notes/infrastructure/pdf_engine_warm_up.h"
 #include "shell/api/app_theme.h"
 #include "features/notes/presentation/note_pdf_preview.h"
 
@@ -118,7 +114,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cold|listed|warm|engine|write FILE [N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cold|warm|engine|write FILE [N]\n", argv[0]);
     return 2;
   }
   applyAppTheme(app);
@@ -130,7 +126,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   showSessionWidgets();
-  if (mode == QStringLiteral("listed")) warmUpPdfEngine().waitForFinished();
   if (mode == QStringLiteral("engine")) {
     renderWithEngine(path);
     for (int i = 0; i < runs; ++i) std::printf("%.2f\n", renderWithEngine(path));

@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,12 +21,10 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "features/notes/domain/note_file_preview.h"
@@ -87,43 +84,26 @@ SelectablePdfView::SelectablePdfView(QWidget* parent) : QPdfView(parent) {
   connect(this, &QPdfView::documentChanged, this, [this] {
     firstPageRendered_ = false;
     firstPageAnnounced_ = false;
-    // An image set for the document that arrives now stays; any other goes.
-    if (!firstPagePending_) firstPage_ = QImage();
-    firstPagePending_ = false;
-    pagePointSizes();
   });
+}
+
+void SelectablePdfView::onPageRendered(int page) {
+  if (page == 0) firstPageRendered_ = true;
 }
 
 const std::vector<QSizeF>& SelectablePdfView::pagePointSizes() const {
   // Read once per document: every read waits for the engine, which the
-  // viewer's render thread holds while it renders a page.
+  // viewer's render thread holds while it renders a page, and a mouse move
+  // asks for the rectangle of every page.
   QPdfDocument* doc = document();
-  if (pointSizesDocument_ != doc || pointSizes_.size() != static_cast<size_t>(doc ? doc->pageCount() : 0)) {
+  const int count = doc && doc->status() == QPdfDocument::Status::Ready ? doc->pageCount() : 0;
+  if (pointSizesDocument_ != doc || static_cast<int>(pointSizes_.size()) != count) {
     pointSizes_.clear();
     pointSizesDocument_ = doc;
-    const int count = doc ? doc->pageCount() : 0;
     pointSizes_.reserve(count);
     for (int i = 0; i < count; ++i) pointSizes_.push_back(doc->pagePointSize(i));
   }
   return pointSizes_;
-}
-
-void SelectablePdfView::setFirstPageImage(const QImage& image) {
-  firstPage_ = image;
-  firstPagePending_ = true;
-  viewport()->update();
-}
-
-QSize SelectablePdfView::firstPagePixelSize(const QSizeF& pagePoints) const {
-  const qreal resolution = QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0;
-  return (QSizeF(pagePoints * resolution * zoomFactor()).toSize()) * devicePixelRatioF();
-}
-
-void SelectablePdfView::onPageRendered(int page) {
-  if (page != 0) return;
-  // The viewer draws its own render of page 1 from now on.
-  firstPageRendered_ = true;
-  firstPage_ = QImage();
 }
 
 QRect SelectablePdfView::pageRectInViewport(int page) const {
@@ -240,21 +220,11 @@ bool SelectablePdfView::copySelection() {
 
 void SelectablePdfView::paintEvent(QPaintEvent* event) {
   QPdfView::paintEvent(event);
-  const bool ownImage = !firstPageRendered_ && !firstPage_.isNull();
-  if (ownImage || (firstPageRendered_ && !firstPageAnnounced_)) {
+  if (firstPageRendered_ && !firstPageAnnounced_) {
     const QRect first = pageRectInViewport(0);
     if (!first.isNull() && first.intersects(event->rect())) {
-      if (ownImage) {
-        // The viewer's own render of page 1 is still on its way.
-        QImage image = firstPage_;
-        image.setDevicePixelRatio(devicePixelRatioF());
-        QPainter painter(viewport());
-        painter.drawImage(first, image);
-      }
-      if (!firstPageAnnounced_) {
-        firstPageAnnounced_ = true;
-        QTimer::singleShot(0, this, &SelectablePdfView::firstPageShown);
-      }
+      firstPageAnnounced_ = true;
+      QTimer::singleShot(0, this, &SelectablePdfView::firstPageShown);
     }
   }
   if (selectionPage_ < 0 || !selection_ || !selection_->isValid() || !document()) return;
@@ -511,6 +481,7 @@ void NotePdfPreview::reload() {
   document_ = new QPdfDocument(this);
   view_ = new SelectablePdfView(area_);
   view_->setObjectName(viewerIdentity());
+  view_->setDocument(document_);
   area_->addWidget(view_);
   area_->setCurrentWidget(progress_);
   connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &NotePdfPreview::onViewerPage);
@@ -531,36 +502,9 @@ void NotePdfPreview::startLoad(int generation) {
   if (generation != reloadGeneration_) return;
   if (error != QPdfDocument::Error::None || document_->status() != QPdfDocument::Status::Ready) {
     showError(pdfErrorText(error == QPdfDocument::Error::None ? QPdfDocument::Error::Unknown : error));
-    emit documentSettled();
-    return;
+  } else {
+    onDocumentReady();
   }
-  if (document_->pageCount() == 0 || !view_) {
-    onFirstPageRendered(generation, QImage());
-    return;
-  }
-  // Page 1 first: rendered on a worker, from a document of its own, at the
-  // size the viewer shows it; the viewer gets the document (and lays out
-  // every page) when page 1 is ready, so its first paint shows page 1.
-  const QSize size = view_->firstPagePixelSize(document_->pagePointSize(0));
-  // The watcher goes with the preview, and with it the answer of a render
-  // that ends after the preview is gone.
-  auto* watcher = new QFutureWatcher<QImage>(this);
-  connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation] {
-    watcher->deleteLater();
-    onFirstPageRendered(generation, watcher->result());
-  });
-  watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path = path_, size] {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() == 0) return QImage();
-    return document.render(0, size);
-  }));
-}
-
-void NotePdfPreview::onFirstPageRendered(int generation, const QImage& image) {
-  if (generation != reloadGeneration_ || !document_ || !view_) return;
-  if (!image.isNull()) view_->setFirstPageImage(image);
-  view_->setDocument(document_);
-  onDocumentReady();
   emit documentSettled();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
@@ -55,15 +54,6 @@ class SelectablePdfView : public QPdfView {
   // Puts the selected text on the clipboard; false when nothing is selected.
   bool copySelection();
 
-  // Page 1 rendered ahead of the viewer's own rendering (at the size it is
-  // shown at zoom 1): drawn in its place until the viewer's render of the
-  // page arrives. Set before the document, so page 1 shows at the first
-  // paint of the laid-out document.
-  void setFirstPageImage(const QImage& image);
-  bool hasFirstPageImage() const { return !firstPage_.isNull(); }
-  // The size in device pixels page 1 of a document is shown at, zoom 1.
-  QSize firstPagePixelSize(const QSizeF& pagePoints) const;
-
  signals:
   void selectionChanged();
   // Page 1 of the current document was painted with its content (once per
@@ -88,16 +78,13 @@ class SelectablePdfView : public QPdfView {
   static int characterIndexAtOrBefore(const std::vector<QRectF>& boxes, const QPointF& point);
 
   void onPageRendered(int page);
-  // The point size of every page of the current document.
+  // The point size of every page of the current document, read once.
   const std::vector<QSizeF>& pagePointSizes() const;
 
   mutable std::vector<QSizeF> pointSizes_;
   mutable QPointer<QPdfDocument> pointSizesDocument_;
-
-  QImage firstPage_;
-  bool firstPageRendered_ = false;  // the viewer holds its own render of page 1
+  bool firstPageRendered_ = false;  // the viewer holds its render of page 1
   bool firstPageAnnounced_ = false;
-  bool firstPagePending_ = false;  // firstPage_ is for the next document set
 
   std::vector<QRectF> boxes_;
   int boxesPage_ = -1;
@@ -145,7 +132,6 @@ class NotePdfPreview : public QWidget {
 
  private:
   void startLoad(int generation);
-  void onFirstPageRendered(int generation, const QImage& image);
   void onDocumentReady();
   void onViewerPage(int zeroBasedPage);
   void updateToolbar();

@@ -29,8 +29,6 @@
 #include "workspace/workspace_controller.h"
 #include "core/storage/path_utils.h"
 #include "core/platform/system_file_launcher.h"
-#include "features/notes/domain/note_file_preview.h"
-#include "features/notes/infrastructure/pdf_engine_warm_up.h"
 #include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 
@@ -862,13 +860,6 @@ void NotesExplorerPane::indexNotesInBackground() {
   const SharedList<NoteEntry> notes = state().notes;
   if (notes.get() == indexedNotes_) return;
   indexedNotes_ = notes.get();
-  // A PDF among the notes: start the PDF engine now, off the UI thread, so
-  // opening one shows its first page without the engine's start on top.
-  for (const NoteEntry& note : *notes) {
-    if (!isPdfFileExtension(note.extension)) continue;
-    warmUpPdfEngine();
-    break;
-  }
   auto job = [index = searchIndex_, notes] { index->prepare(*notes); };
   // Behind a build still running: one build at a time owns the index.
   indexing_ = searchIndexReady() ? QtConcurrent::run(&SerialQueue::pool(), job)

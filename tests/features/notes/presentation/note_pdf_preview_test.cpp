@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPdfPageNavigator>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "features/notes/presentation/binary_file_viewer.h"
@@ -65,31 +66,18 @@ TEST_F(NotePdfPreviewTest, ThreePagesLoadToPageOneOfThreeAndPageButtonsFollowThe
   EXPECT_EQ(indicator(preview), QStringLiteral("1 / 3"));
 }
 
-TEST_F(NotePdfPreviewTest, PageOneIsRenderedBeforeTheViewerLaysOutThePagesAndShowsAtTheFirstPaint) {
+TEST_F(NotePdfPreviewTest, PageOneIsAnnouncedOnceWhenItsTextIsOnScreen) {
   const QString file = path(QStringLiteral("notes/long.pdf"));
   writeTestPdf(file, 40);
   NotePdfPreview preview(file);
   preview.resize(700, 500);
   preview.show();
   SelectablePdfView* view = preview.view();
-  EXPECT_EQ(view->document(), nullptr);  // nothing laid out while page 1 renders
-
-  bool laidOut = false;
-  bool pageOneReadyAtLayout = false;
-  QObject::connect(view, &QPdfView::documentChanged, view, [&](QPdfDocument* document) {
-    if (!document) return;
-    laidOut = true;
-    pageOneReadyAtLayout = view->hasFirstPageImage();
-  });
-  bool shown = false;
-  QObject::connect(view, &SelectablePdfView::firstPageShown, view, [&] { shown = true; });
-  ASSERT_TRUE(waitUntil([&] { return shown; }));
-  EXPECT_TRUE(laidOut);
-  EXPECT_TRUE(pageOneReadyAtLayout);
-  EXPECT_EQ(preview.pageCount(), 40);
+  int shown = 0;
+  QObject::connect(view, &SelectablePdfView::firstPageShown, view, [&] { ++shown; });
+  ASSERT_TRUE(waitUntil([&] { return shown > 0; }));
   EXPECT_EQ(indicator(preview), QStringLiteral("1 / 40"));
 
-  // Page 1's text is on screen.
   const QRect page = view->pageRectInViewport(0).intersected(view->viewport()->rect());
   ASSERT_FALSE(page.isEmpty());
   const QImage shot = view->viewport()->grab().toImage();
@@ -98,6 +86,13 @@ TEST_F(NotePdfPreviewTest, PageOneIsRenderedBeforeTheViewerLaysOutThePagesAndSho
     for (int x = page.left(); x <= page.right() && !text; x += 2) text = qGray(shot.pixel(x, y)) < 100;
   }
   EXPECT_TRUE(text);
+
+  // Later paints (scrolling back to page 1) announce nothing more.
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+  view->verticalScrollBar()->setValue(0);
+  view->viewport()->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(NotePdfPreviewTest, MissingAndBrokenFilesShowTheirMessages) {
