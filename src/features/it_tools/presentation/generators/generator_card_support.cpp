@@ -33,6 +33,10 @@ GeneratorResultList::GeneratorResultList(Numbering numbering, QWidget* parent)
   rowsLayout_->setSpacing(8);
   rowsLayout_->addStretch(1);
   scroll_->setWidget(rows_);
+  // The rows sit on the section's white, not on a grey scroll surface.
+  scroll_->viewport()->setAutoFillBackground(false);
+  rows_->setAutoFillBackground(false);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   auto* emptyBox = new QWidget(stack_);
   auto* emptyLayout = new QVBoxLayout(emptyBox);
   emptyLayout->setContentsMargins(0, 0, 0, 0);
@@ -66,8 +70,9 @@ void GeneratorResultList::showEntries(const QStringList& entries, const QString&
     if (numbered) {
       auto* position = mutedLabel(QString::number(i + 1) + QLatin1Char('.'), row);
       position->setObjectName(QStringLiteral("generatorResultPosition"));
+      position->setFont(mono);  // same line height as the value beside it
       position->setMinimumWidth(QFontMetrics(position->font()).horizontalAdvance(QStringLiteral("100.")));
-      h->addWidget(position);
+      h->addWidget(position, 0, Qt::AlignVCenter);
     }
     auto* value = new QLabel(entries[i], row);
     value->setObjectName(QStringLiteral("generatorResultValue"));
@@ -76,13 +81,13 @@ void GeneratorResultList::showEntries(const QStringList& entries, const QString&
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setMinimumWidth(0);
     value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    h->addWidget(value, 1);
+    h->addWidget(value, 1, Qt::AlignVCenter);
     QPushButton* copy = itToolButton(QStringLiteral("复制"), ItToolButtonStyle::text, row);
     copy->setObjectName(QStringLiteral("generatorCopyEntry"));
     const int position = i + 1;
     const QString text = entries[i];
     connect(copy, &QPushButton::clicked, this, [this, position, text] { emit copyRequested(position, text); });
-    h->addWidget(copy);
+    h->addWidget(copy, 0, Qt::AlignVCenter);
     rowsLayout_->insertWidget(i, row);
     row->show();  // at once, not when the layout gets to it
   }
