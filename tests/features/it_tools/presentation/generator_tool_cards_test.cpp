@@ -3,6 +3,7 @@
 // copy buttons, the failures byte for byte, the tab's session and what the
 // runtime file receives.
 
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -486,7 +487,17 @@ TEST_F(GeneratorToolCardsTest, PasswordCardGeneratesPerTabAndNeverWritesThePassw
   QStringList all = passwords;
   all << single;
   for (const QString& row : second) all << row.mid(3);
-  for (const QString& pw : all) EXPECT_EQ(file.indexOf(pw), -1) << pw.toStdString();
+  // No file under the data root holds one, and the catalogue's run history is untouched.
+  QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  int scanned = 0;
+  while (it.hasNext()) {
+    const QString text = readFile(it.next());
+    ++scanned;
+    for (const QString& pw : all) EXPECT_EQ(text.indexOf(pw), -1) << pw.toStdString() << " in " << it.filePath().toStdString();
+  }
+  EXPECT_GE(scanned, 1);
+  EXPECT_TRUE(WorkspaceControllerItToolsActions::itToolDefinitionById(harness->state(), "tool-password-generator")
+                  ->recentRuns.empty());
   const Json stored = parseJson(file);
   ASSERT_EQ(stored["passwordGeneratorTabs"].size(), 2u);
   QStringList counts;
