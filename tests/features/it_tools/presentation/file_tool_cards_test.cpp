@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QSlider>
 #include <QUrl>
+#include <utime.h>
 
 #include "features/it_tools/domain/images/image_bytes_text.h"
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
@@ -592,3 +593,56 @@ TEST_F(FileToolCardsTest, MetadataCardInspectsTheLatestSelectionCleansAndExports
 }
 
 }  // namespace
+
+namespace {
+
+void ageFolder(const QString& path, qint64 secondsAgo) {
+  struct utimbuf times {};
+  times.actime = static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - secondsAgo);
+  times.modtime = times.actime;
+  ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+}  // namespace
+
+// Each file-producing card sweeps its own run folders older than a day once
+// per shell, after its first frame; newer folders and other tools' stay.
+TEST_F(FileToolCardsTest, EachRunFolderCardSweepsItsOldRunFoldersOncePerShell) {
+  struct Case {
+    const char* toolId;
+    QString rootName;
+  };
+  const Case cases[] = {
+      {"tool-image-collage", ToolRunFolders::collageRootName()},
+      {"tool-image-metadata", ToolRunFolders::metadataRootName()},
+      {"tool-image-transform", ToolRunFolders::imageToolsRootName()},
+      {"tool-pdf-to-image", ToolRunFolders::pdfImagesRootName()},
+      {"tool-qr-code", ToolRunFolders::qrCodeRootName()},
+  };
+  const QString tag = QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-sweep-test");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toolId);
+    const ToolRunFolders folders(c.rootName);
+    const QString old = folders.createRunFolder(tag + QStringLiteral("-old"));
+    const QString fresh = folders.createRunFolder(tag + QStringLiteral("-fresh"));
+    ageFolder(old, 2 * 86400);
+    ageFolder(fresh, 86400 - 600);
+    open(QString::fromLatin1(c.toolId));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(old); }));
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+
+    // Shown again in the same shell: no second sweep.
+    const QString later = folders.createRunFolder(tag + QStringLiteral("-later"));
+    ageFolder(later, 2 * 86400);
+    harness->controller().apply(
+        WorkspaceControllerItToolsActions::selectItTool(harness->state(), QStringLiteral("tool-json")).state,
+        ApplyMode::notify);
+    harness->controller().apply(
+        WorkspaceControllerItToolsActions::selectItTool(harness->state(), QString::fromLatin1(c.toolId)).state,
+        ApplyMode::notify);
+    drainEvents();
+    EXPECT_TRUE(QFileInfo(later).isDir());
+    folders.deleteTemporaryOutput(later);
+    folders.deleteTemporaryOutput(fresh);
+  }
+}

@@ -208,13 +208,13 @@ class ImageCollageCard : public ItToolFramedCard {
   static void select(QComboBox* box, const QVariant& value) { box->setCurrentIndex(std::max(0, box->findData(value))); }
 
   void scheduleCleanup() {
-    ImageCollageCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(
-        QtConcurrent::run([keep] { ImageCollageBuilder::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    ItToolsRouteSession* session = &session_;
+    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, ImageCollageBuilder::runFolders(),
+                                          [session]() -> std::optional<QString> {
+                                            const auto& s = session->cardState<ImageCollageCardState>();
+                                            if (!s.result) return std::nullopt;
+                                            return s.result->outputDirectory;
+                                          });
   }
 
   void changed() {

@@ -126,13 +126,13 @@ class ImageMetadataCard : public ItToolFramedCard {
   ImageMetadataCardState& state() { return session_.cardState<ImageMetadataCardState>(); }
 
   void scheduleCleanup() {
-    ImageMetadataCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(
-        QtConcurrent::run([keep] { ImageMetadataCleaner::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    ItToolsRouteSession* session = &session_;
+    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, ImageMetadataCleaner::runFolders(),
+                                          [session]() -> std::optional<QString> {
+                                            const auto& s = session->cardState<ImageMetadataCardState>();
+                                            if (!s.result) return std::nullopt;
+                                            return s.result->outputDirectory;
+                                          });
   }
 
   void select(const QStringList& raw) {

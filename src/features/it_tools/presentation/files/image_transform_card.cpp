@@ -227,13 +227,13 @@ class ImageTransformCard : public ItToolFramedCard {
   ImageTransformCardState& state() { return session_.cardState<ImageTransformCardState>(); }
 
   void scheduleCleanup() {
-    ImageTransformCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(
-        QtConcurrent::run([keep] { ImageTransformer::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    ItToolsRouteSession* session = &session_;
+    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, ImageTransformer::runFolders(),
+                                          [session]() -> std::optional<QString> {
+                                            const auto& s = session->cardState<ImageTransformCardState>();
+                                            if (!s.result) return std::nullopt;
+                                            return s.result->outputDirectory;
+                                          });
   }
 
   void select(const QStringList& raw) {

@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+
+#include "features/it_tools/infrastructure/images/tool_run_folders.h"
 
 class ItToolsRouteSession;
 class QPushButton;
@@ -72,6 +75,13 @@ void showBusy(QPushButton* button, bool busy, const QString& idleText, const QSt
 // it) and deletes it once control is back in the event loop: the widget
 // whose signal led here may still be on the stack.
 void discardWidget(QWidget* widget);
+// The once-per-life sweep of a tool's old run folders. Does nothing when
+// `scheduled` is already set; otherwise sets it and, once control is back in
+// the event loop (after the frame being drawn), sweeps on a worker, keeping
+// the folder `keep` names at that moment. Nobody waits for it; a torn-down
+// session cancels it.
+void scheduleRunFolderSweep(ItToolsRouteSession& session, bool& scheduled, ToolRunFolders folders,
+                            std::function<std::optional<QString>()> keep);
 // A centred, word-wrapped grey text.
 QLabel* hintLabel(const QString& text, QWidget* parent);
 

@@ -196,12 +196,13 @@ class PdfToImageCard : public ItToolFramedCard {
   PdfImageCardState& state() { return session_.cardState<PdfImageCardState>(); }
 
   void scheduleCleanup() {
-    PdfImageCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(QtConcurrent::run([keep] { PdfImageConverter::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    ItToolsRouteSession* session = &session_;
+    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, PdfImageConverter::runFolders(),
+                                          [session]() -> std::optional<QString> {
+                                            const auto& s = session->cardState<PdfImageCardState>();
+                                            if (!s.result) return std::nullopt;
+                                            return s.result->outputDirectory;
+                                          });
   }
 
   void choose() {

@@ -207,12 +207,13 @@ class QrCodeCard : public ItToolFramedCard {
 
   // Once per shell: sweeps old run folders, keeping the current preview's.
   void scheduleCleanup() {
-    QrCodeCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(QtConcurrent::run([keep] { QrCodeImageRenderer::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    ItToolsRouteSession* session = &session_;
+    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, QrCodeImageRenderer::runFolders(),
+                                          [session]() -> std::optional<QString> {
+                                            const auto& s = session->cardState<QrCodeCardState>();
+                                            if (!s.result) return std::nullopt;
+                                            return s.result->outputDirectory;
+                                          });
   }
 
   template <class Change>
