@@ -646,3 +646,34 @@ TEST_F(FileToolCardsTest, EachRunFolderCardSweepsItsOldRunFoldersOncePerShell) {
     folders.deleteTemporaryOutput(fresh);
   }
 }
+
+namespace {
+
+// A result preview squeezed by the layout shows the whole image, scaled
+// down and centred, not a middle slice of it.
+TEST(ItToolImageLabelTest, AFittedImageIsShownWholeInWhateverRoomTheLabelHas) {
+  QImage tall(100, 400, QImage::Format_RGB32);
+  tall.fill(Qt::blue);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      tall.setPixel(x, y, qRgb(255, 0, 0));
+      tall.setPixel(x, 399 - y, qRgb(0, 255, 0));
+    }
+  }
+  ItToolImageLabel label;
+  label.setFittedImage(QPixmap::fromImage(tall), QSize(420, 420));
+  EXPECT_EQ(label.sizeHint(), QSize(100, 400));
+  label.resize(300, 200);
+  const QImage shown = label.grab().toImage();
+  // 200 high: scaled by one half, 50 wide, centred at x 125..175.
+  EXPECT_EQ(QColor(shown.pixel(150, 2)), QColor(Qt::red));
+  EXPECT_EQ(QColor(shown.pixel(150, 197)), QColor(Qt::green));
+  EXPECT_EQ(QColor(shown.pixel(150, 100)), QColor(Qt::blue));
+  EXPECT_NE(QColor(shown.pixel(110, 100)), QColor(Qt::blue));
+  // Cleared: the label's text shows again.
+  label.setFittedImage(QPixmap(), {});
+  label.setText(QStringLiteral("无法预览图片。"));
+  EXPECT_TRUE(label.fittedImage().isNull());
+}
+
+}  // namespace

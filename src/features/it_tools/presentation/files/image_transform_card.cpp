@@ -354,10 +354,10 @@ class ImageTransformCard : public ItToolFramedCard {
       shownImage_ = item.outputPath;
       const QPixmap pixmap(shownImage_);
       if (pixmap.isNull()) {
-        image_->setPixmap(QPixmap());
+        image_->setFittedImage(QPixmap(), {});
         image_->setText(QStringLiteral("无法预览图片。"));
       } else {
-        image_->setPixmap(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        image_->setFittedImage(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation), QSize(420, 420));
       }
     }
     QString signature = QString::number(index);

@@ -329,10 +329,10 @@ class PdfToImageCard : public ItToolFramedCard {
       shownImage_ = current;
       const QPixmap pixmap(current);
       if (pixmap.isNull()) {
-        image_->setPixmap(QPixmap());
+        image_->setFittedImage(QPixmap(), {});
         image_->setText(QStringLiteral("无法预览当前图片。"));
       } else {
-        image_->setPixmap(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        image_->setFittedImage(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation), QSize(420, 420));
       }
     }
     const QString signature = r.imagePaths.join(QLatin1Char('\n')) + QString::number(index);
