@@ -208,13 +208,7 @@ class ImageCollageCard : public ItToolFramedCard {
   static void select(QComboBox* box, const QVariant& value) { box->setCurrentIndex(std::max(0, box->findData(value))); }
 
   void scheduleCleanup() {
-    ItToolsRouteSession* session = &session_;
-    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, ImageCollageBuilder::runFolders(),
-                                          [session]() -> std::optional<QString> {
-                                            const auto& s = session->cardState<ImageCollageCardState>();
-                                            if (!s.result) return std::nullopt;
-                                            return s.result->outputDirectory;
-                                          });
+    it_tool_files::scheduleRunFolderSweep<ImageCollageCardState>(session_, ImageCollageBuilder::runFolders());
   }
 
   void changed() {

@@ -126,13 +126,7 @@ class ImageMetadataCard : public ItToolFramedCard {
   ImageMetadataCardState& state() { return session_.cardState<ImageMetadataCardState>(); }
 
   void scheduleCleanup() {
-    ItToolsRouteSession* session = &session_;
-    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, ImageMetadataCleaner::runFolders(),
-                                          [session]() -> std::optional<QString> {
-                                            const auto& s = session->cardState<ImageMetadataCardState>();
-                                            if (!s.result) return std::nullopt;
-                                            return s.result->outputDirectory;
-                                          });
+    it_tool_files::scheduleRunFolderSweep<ImageMetadataCardState>(session_, ImageMetadataCleaner::runFolders());
   }
 
   void select(const QStringList& raw) {

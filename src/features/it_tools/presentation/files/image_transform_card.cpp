@@ -227,13 +227,7 @@ class ImageTransformCard : public ItToolFramedCard {
   ImageTransformCardState& state() { return session_.cardState<ImageTransformCardState>(); }
 
   void scheduleCleanup() {
-    ItToolsRouteSession* session = &session_;
-    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, ImageTransformer::runFolders(),
-                                          [session]() -> std::optional<QString> {
-                                            const auto& s = session->cardState<ImageTransformCardState>();
-                                            if (!s.result) return std::nullopt;
-                                            return s.result->outputDirectory;
-                                          });
+    it_tool_files::scheduleRunFolderSweep<ImageTransformCardState>(session_, ImageTransformer::runFolders());
   }
 
   void select(const QStringList& raw) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "features/it_tools/infrastructure/images/tool_run_folders.h"
+#include "features/it_tools/presentation/it_tools_session.h"
 
 class ItToolsRouteSession;
 class QPushButton;
@@ -82,6 +83,18 @@ void discardWidget(QWidget* widget);
 // session cancels it.
 void scheduleRunFolderSweep(ItToolsRouteSession& session, bool& scheduled, ToolRunFolders folders,
                             std::function<std::optional<QString>()> keep);
+// The same for a card whose state has `cleanupScheduled` and an optional
+// `result` with an `outputDirectory`.
+template <typename CardState>
+void scheduleRunFolderSweep(ItToolsRouteSession& session, ToolRunFolders folders) {
+  ItToolsRouteSession* owner = &session;
+  scheduleRunFolderSweep(session, session.cardState<CardState>().cleanupScheduled, std::move(folders),
+                         [owner]() -> std::optional<QString> {
+                           const auto& state = owner->cardState<CardState>();
+                           if (!state.result) return std::nullopt;
+                           return state.result->outputDirectory;
+                         });
+}
 // A centred, word-wrapped grey text.
 QLabel* hintLabel(const QString& text, QWidget* parent);
 

@@ -196,13 +196,7 @@ class PdfToImageCard : public ItToolFramedCard {
   PdfImageCardState& state() { return session_.cardState<PdfImageCardState>(); }
 
   void scheduleCleanup() {
-    ItToolsRouteSession* session = &session_;
-    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, PdfImageConverter::runFolders(),
-                                          [session]() -> std::optional<QString> {
-                                            const auto& s = session->cardState<PdfImageCardState>();
-                                            if (!s.result) return std::nullopt;
-                                            return s.result->outputDirectory;
-                                          });
+    it_tool_files::scheduleRunFolderSweep<PdfImageCardState>(session_, PdfImageConverter::runFolders());
   }
 
   void choose() {

@@ -207,13 +207,7 @@ class QrCodeCard : public ItToolFramedCard {
 
   // Once per shell: sweeps old run folders, keeping the current preview's.
   void scheduleCleanup() {
-    ItToolsRouteSession* session = &session_;
-    it_tool_files::scheduleRunFolderSweep(session_, state().cleanupScheduled, QrCodeImageRenderer::runFolders(),
-                                          [session]() -> std::optional<QString> {
-                                            const auto& s = session->cardState<QrCodeCardState>();
-                                            if (!s.result) return std::nullopt;
-                                            return s.result->outputDirectory;
-                                          });
+    it_tool_files::scheduleRunFolderSweep<QrCodeCardState>(session_, QrCodeImageRenderer::runFolders());
   }
 
   template <class Change>
