@@ -89,8 +89,11 @@ TEST_F(FileToolCardsTest, ChecksumCardComputesComparesCopiesAndReportsAFileThatV
   EXPECT_FALSE(named("checksumRunButton")->isEnabled());
   pickFile("  " + path + " ");
   ASSERT_EQ(picker->requests.back().confirmButtonText, "选择待校验文件");
-  click("🛡 计算校验值");
-  EXPECT_EQ(named("checksumRunButton")->text(), "⏳ 计算中...");
+  {
+    GlobalPoolHold hold;
+    click("🛡 计算校验值");
+    EXPECT_EQ(named("checksumRunButton")->text(), "⏳ 计算中...");
+  }
   ASSERT_TRUE(waitUntil([&] { return named("checksumRunButton")->isEnabled(); }));
   EXPECT_EQ(toast(), "文件校验值已计算。");
   EXPECT_EQ(lastRunDetail("tool-file-checksum"), "已计算 2.0 KB 文件校验值 | success");
@@ -266,8 +269,11 @@ TEST_F(FileToolCardsTest, PdfToImageCardConvertsWithProgressBrowsesAndExports) {
   EXPECT_EQ(zone()->textLabel()->text(), "已选择：<b>a.pdf</b>");
   auto* dpi = card()->findChild<QComboBox*>("pdfImageDpiField");
   EXPECT_EQ(dpi->currentText(), "96 DPI");
-  click("▶ 开始转换");
-  EXPECT_EQ(named("pdfImageStartButton")->text(), "⏳ 正在读取 PDF 页数...");
+  {
+    GlobalPoolHold hold;
+    click("▶ 开始转换");
+    EXPECT_EQ(named("pdfImageStartButton")->text(), "⏳ 正在读取 PDF 页数...");
+  }
   ASSERT_TRUE(waitUntil([&] { return named("pdfImageStartButton")->isEnabled(); }));
   EXPECT_EQ(toast(), "已导出 3 张 PNG 图片。");
   EXPECT_EQ(lastRunDetail("tool-pdf-to-image"), "导出 3 页 PNG | success");
@@ -448,8 +454,11 @@ TEST_F(FileToolCardsTest, TransformCardResizesInSequenceNamesFailuresAndExportsI
   quality->setValue(91);  // moved: the nearest step
   EXPECT_EQ(quality->value(), 90);
   quality->setValue(82);
-  click("▶ 开始处理");
-  EXPECT_EQ(named("imageTransformStartButton")->text(), "⏳ 正在处理 0 / 3 张");
+  {
+    GlobalPoolHold hold;
+    click("▶ 开始处理");
+    EXPECT_EQ(named("imageTransformStartButton")->text(), "⏳ 正在处理 0 / 3 张");
+  }
   ASSERT_TRUE(waitUntil([&] { return named("imageTransformStartButton")->isEnabled(); }));
   EXPECT_EQ(toast(), "已处理 2 张图片。");
   EXPECT_EQ(lastRunDetail("tool-image-transform"), "处理 2 张图片 | success");
@@ -555,9 +564,12 @@ TEST_F(FileToolCardsTest, MetadataCardInspectsTheLatestSelectionCleansAndExports
   writeFile(b, "not a jpeg");
   ASSERT_TRUE(photo.save(c, "PNG"));
   // A drop during the first inspection: only the newer selection's items land.
-  drop({c});
-  drop({a, b, c});
-  EXPECT_EQ(zone()->findChild<QLabel*>("itToolDropZoneNote")->text(), "读取中...");
+  {
+    GlobalPoolHold hold;
+    drop({c});
+    drop({a, b, c});
+    EXPECT_EQ(zone()->findChild<QLabel*>("itToolDropZoneNote")->text(), "读取中...");
+  }
   const auto rows = [&] {
     QStringList out;
     for (QPushButton* row : card()->findChildren<QPushButton*>("imageMetadataRow")) out << row->text();
