@@ -7,7 +7,8 @@
 //   - open: a fresh window; the file read, the note page shown with it (the
 //     real route's `NotesDocumentEditorPane::showNote`), until the text
 //     box's first paint; the plain side reads the text file and calls
-//     setPlainText;
+//     setPlainText. The note page opens with the caret at the note's end,
+//     so "plain @end" is the plain side with its caret moved there too;
 //   - typing: the caret in the middle of the text, keys sent one at a time,
 //     each timed from the key press until the text box has painted it.
 // The first round of each side is a warm-up and not counted. Prints the
@@ -204,7 +205,9 @@ Round runOurs(const Files& files, const QString& root, int keys) {
   return round;
 }
 
-Round runPlain(const Files& files, int keys) {
+// `atEnd`: the caret put at the end before the window shows, as the note
+// page opens a note (the text box then lays out down to the end to show it).
+Round runPlain(const Files& files, int keys, bool atEnd) {
   Round round;
   QElapsedTimer timer;
   timer.start();
@@ -215,6 +218,7 @@ Round runPlain(const Files& files, int keys) {
   auto* edit = new QTextEdit(window);
   layout->addWidget(edit);
   edit->setPlainText(QString::fromUtf8(bytes));
+  if (atEnd) edit->moveCursor(QTextCursor::End);
   PaintCounter counter;
   edit->viewport()->installEventFilter(&counter);
   window->show();
@@ -236,33 +240,37 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
   const int keys = argc > 3 ? std::max(1, atoi(argv[3])) : 40;
   QTemporaryDir dir;
-  std::printf("%-8s %-9s %12s %12s %7s %12s %12s %7s\n", "size", "file", "open ours", "open plain", "ratio",
-              "key ours", "key plain", "ratio");
+  std::printf("%-8s %-9s %12s %12s %7s %12s %12s %7s %12s %7s\n", "size", "file", "open ours", "open plain", "ratio",
+              "key ours", "key plain", "ratio", "plain @end", "ratio");
   for (const QString& size : sizes) {
     const Files files = writeFiles(dir.path(), size.toInt());
-    std::vector<double> oursOpen, plainOpen, oursKey, plainKey;
+    std::vector<double> oursOpen, plainOpen, plainEndOpen, oursKey, plainKey;
     for (int r = 0; r <= rounds; ++r) {
       // The first round warms both sides up; later rounds alternate the order.
       const bool oursFirst = r % 2 == 0;
-      Round ours, plain;
+      Round ours, plain, plainEnd;
       if (oursFirst) {
         ours = runOurs(files, dir.path(), keys);
-        plain = runPlain(files, keys);
+        plain = runPlain(files, keys, false);
+        plainEnd = runPlain(files, 1, true);
       } else {
-        plain = runPlain(files, keys);
+        plainEnd = runPlain(files, 1, true);
+        plain = runPlain(files, keys, false);
         ours = runOurs(files, dir.path(), keys);
       }
       if (r == 0) continue;
       oursOpen.push_back(ours.openMs);
       plainOpen.push_back(plain.openMs);
+      plainEndOpen.push_back(plainEnd.openMs);
       oursKey.push_back(median(ours.keyMs));
       plainKey.push_back(median(plain.keyMs));
     }
-    const double oo = median(oursOpen), po = median(plainOpen), ok = median(oursKey), pk = median(plainKey);
-    std::printf("%-8s %-9s %10.2fms %10.2fms %6.2fx %10.3fms %10.3fms %6.2fx\n",
+    const double oo = median(oursOpen), po = median(plainOpen), pe = median(plainEndOpen), ok = median(oursKey),
+                 pk = median(plainKey);
+    std::printf("%-8s %-9s %10.2fms %10.2fms %6.2fx %10.3fms %10.3fms %6.2fx %10.2fms %6.2fx\n",
                 (size + QStringLiteral("KB")).toUtf8().constData(),
                 (QString::number(files.noteBytes / 1024) + QStringLiteral("KB")).toUtf8().constData(), oo, po,
-                po > 0 ? oo / po : 0, ok, pk, pk > 0 ? ok / pk : 0);
+                po > 0 ? oo / po : 0, ok, pk, pk > 0 ? ok / pk : 0, pe, pe > 0 ? oo / pe : 0);
     std::fflush(stdout);
   }
   return 0;

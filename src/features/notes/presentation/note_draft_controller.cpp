@@ -35,7 +35,7 @@ void NoteDraftController::syncWithSelection(const NoteEntry* entry) {
   if (draftId_ == entry->id && (draft_ || pending_)) return;
   pending_ = nullptr;
   const NoteDocument stored = NoteFileCodec::noteDocumentFor(*entry);
-  draft_ = NoteEditorDelta::noteDocumentFromEditorDelta(stored, NoteEditorDelta::documentEditorDelta(stored));
+  draft_ = NoteEditorDelta::noteDocumentInEditorForm(stored);
   draftId_ = entry->id;
   changed_ = false;
 }

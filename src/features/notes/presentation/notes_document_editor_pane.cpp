@@ -158,7 +158,7 @@ NotesDocumentEditorPane::~NotesDocumentEditorPane() {
 
 InlineRichTextBlockEditorConfig NotesDocumentEditorPane::editorConfig(const NoteDocument& document,
                                                                       bool readOnly) const {
-  const NoteDocument edited = noteDocumentFromEditorDelta(document, documentEditorDelta(document));
+  const NoteDocument edited = noteDocumentInEditorForm(document);
   const auto* paragraph = edited.blocks.front()->as<ParagraphBlock>();
   InlineRichTextBlockEditorConfig config;
   config.delta = paragraph->delta;
@@ -234,7 +234,7 @@ void NotesDocumentEditorPane::notesMoved(const QHash<QString, QString>& movedNot
   const QString rebased = WorkspaceControllerNotesActions::rebaseDraftContent(
       NoteFileCodec::serializeNoteDocument(*draft), oldId, newId);
   const NoteDocument document = NoteFileCodec::noteDocumentForContent(true, rebased);
-  drafts_->saveNoteDocument(newId, noteDocumentFromEditorDelta(document, documentEditorDelta(document)));
+  drafts_->saveNoteDocument(newId, noteDocumentInEditorForm(document));
 }
 
 void NotesDocumentEditorPane::showMessage(const QString& text) {
