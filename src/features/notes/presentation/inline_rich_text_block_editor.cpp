@@ -458,6 +458,7 @@ void InlineRichTextBlockEditor::loadDelta(const Json& value) {
   currentDelta_.reset();
   loaded_ = std::move(content);
   loadedCounts_.reset();
+  redoSteps_ = document->availableRedoSteps();
   changeSeen_ = false;
   changed_ = false;
   loading_ = false;
@@ -549,6 +550,22 @@ void InlineRichTextBlockEditor::onContentsChange(int position, int /*charsRemove
   if (!lines_.isReady()) {
     // The first change before the lines were read: the document now
     // against the delta it was loaded with.
+    const Json before = currentDelta();
+    lines_.reset(edit_->document());
+    Json now = lines_.toDelta().toJson();
+    if (now == before) return;
+    loaded_.reset();
+    currentDelta_ = std::move(now);
+    changed_ = true;
+    return;
+  }
+  // Undo and redo replay whole edit groups, and the range Qt reports for
+  // them does not always cover every line they touched: read everything
+  // again for them (they move the redo count; typing leaves it at zero).
+  const int redoSteps = edit_->document()->availableRedoSteps();
+  const bool undoOrRedo = redoSteps != redoSteps_;
+  redoSteps_ = redoSteps;
+  if (undoOrRedo) {
     const Json before = currentDelta();
     lines_.reset(edit_->document());
     Json now = lines_.toDelta().toJson();

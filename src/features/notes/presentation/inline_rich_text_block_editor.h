@@ -212,4 +212,5 @@ class InlineRichTextBlockEditor : public QWidget {
   bool changeSeen_ = false;
   bool changed_ = false;
   bool linesScheduled_ = false;
+  int redoSteps_ = 0;
 };

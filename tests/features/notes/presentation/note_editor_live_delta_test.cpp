@@ -169,8 +169,10 @@ class LiveDeltaScript {
 
   // Checks the editor against the document read again: the kept delta,
   // no change missed (the last report saw the document as it is now), no
-  // report without a change, and the counts.
+  // report without a change, and the counts. A rich paste replaces the
+  // whole document and always reports, even a paste of what was there.
   void check(const QString& what, int index) {
+    if (what == QLatin1String("copy and paste")) falseReports_ = 0;
     const Json full = fullDelta();
     const std::string where = QStringLiteral("step %1: %2").arg(index).arg(what).toStdString();
     ASSERT_EQ(editor_.currentDelta().dump(), full.dump()) << where;
@@ -193,12 +195,12 @@ class LiveDeltaScript {
 };
 
 TEST(NoteEditorLiveDeltaTest, RandomEditScriptsKeepTheDeltaAndCountsOfTheWholeDocument) {
-  for (quint32 seed = 1; seed <= 12; ++seed) {
+  for (quint32 seed = 1; seed <= 40; ++seed) {
     LiveDeltaScript script(seed);
     // The lines are read after the first paint; half the scripts start
     // typing before that happened.
     if (seed % 2) QApplication::processEvents();
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 80; ++i) {
       const QString what = script.step();
       script.check(what, i);
       if (::testing::Test::HasFatalFailure()) {
