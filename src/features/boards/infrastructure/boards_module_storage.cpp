@@ -796,7 +796,8 @@ BoardsWriteStats writeLocked(BoardsMirror& mirror, const QString& root, const st
   mirror.valid = false;
   try {
     TreeWriter writer(root, std::move(start), mirror.entries);
-    const BoardsWriteStats stats = writer.run(workspaces);
+    BoardsWriteStats stats = writer.run(workspaces);
+    stats.scannedTree = !fromMirror;
     if (!fromMirror) mirror.entries.endPass();
     mirror.snapshot = writer.finalSnapshot();
     mirror.valid = true;

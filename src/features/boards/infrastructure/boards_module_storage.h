@@ -21,6 +21,9 @@ struct BoardsWriteStats {
   int directoriesCreated = 0;
   int directoriesRenamed = 0;  // renamed in place or moved to another parent
   int directoriesDeleted = 0;
+  // Whether the write listed and compared the whole tree (instead of
+  // working from what the last write or read left).
+  bool scannedTree = false;
 };
 
 struct ParsedTaskContent {
