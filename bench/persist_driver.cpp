@@ -7,7 +7,8 @@
 //   persist_driver edits ROOT [EDITS]
 //       loads ROOT through a WorkspaceController on the store, then, EDITS
 //       times (20 unless told), changes one task's description (a different
-//       task each time, spread over the boards) and waits for the persist.
+//       task each time, spread over the boards) and waits for the one
+//       persist that the edit starts.
 //       Before the first edit it probes the path "/persist-bench/edits" and
 //       after the last "/persist-bench/end" (access(2), so that a system call
 //       trace can count what the edits alone opened and renamed). Prints
@@ -100,8 +101,9 @@ int edits(const QString& root, int count) {
     task.description = QStringLiteral("改过的描述 %1 %2").arg(QCoreApplication::applicationPid()).arg(i);
     QElapsedTimer timer;
     timer.start();
+    // As an edit in the page: apply, which notifies and persists once.
     controller.apply(controller.state().copyWith({.workspaces = makeSharedList(std::move(workspaces))}));
-    waitFor(controller.persist());
+    waitFor(controller.persistChain());
     times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
   ::access("/persist-bench/end", F_OK);
