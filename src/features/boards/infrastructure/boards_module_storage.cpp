@@ -199,13 +199,9 @@ BoardsSnapshot scan(const QString& root, KnownEntries* known) {
       for (const QString& tDir : taskDirs) {
         auto t = std::make_shared<TaskDiskNode>();
         t->directory = tDir;
-        if (known) {
-          // A task folder is not listed, but files added to it show in its stamp.
-          const qint64 clock = known_files::coarseNowNs();
-          if (const auto stamp = known_files::stampOf(tDir)) {
-            known->recordFolder(tDir, *stamp, known_files::settled(*stamp, clock));
-          }
-        }
+        // A task folder itself is not recorded: nothing in it but its two
+        // files (recorded each) is ever looked at, and a task folder added,
+        // removed or renamed changes its board folder's stamp.
         t->meta = readMeta(tDir, known);
         t->id = nodeId(t->meta, root, tDir);
         b->tasks.push_back(std::move(t));
@@ -374,7 +370,9 @@ class TreeWriter {
     meta["workspaceOrder"] = order;
     writeJson(PathUtils::join(boards_, kMeta), meta);
     // Our own changes inside these folders are not someone else's.
-    for (const QString& dir : touched_) known_.recordTouchedFolder(dir);
+    for (const QString& dir : touched_) {
+      if (!isTaskFolder(dir)) known_.recordTouchedFolder(dir);
+    }
     return stats_;
   }
 
@@ -551,6 +549,11 @@ class TreeWriter {
     touched_.insert(parent);
     touched_.insert(target);
     return target;
+  }
+
+  // A folder three levels below the boards folder (workspace/board/task).
+  bool isTaskFolder(const QString& dir) const {
+    return dir.size() > boards_.size() && dir.mid(boards_.size() + 1).count(QLatin1Char('/')) == 2;
   }
 
   // Every node, recorded entry and pending path at or below `from` now lies

@@ -408,6 +408,9 @@ TEST_F(BoardsStorageTest, ChangesOnDiskBetweenWritesEndAsAfterAFullScan) {
     const char* name;
     std::function<void(const std::function<QString(const char*)>& at)> onDisk;  // none: nothing changed
     std::function<void(List&)> edit;
+    // Whether the write must notice the change (a file of a task folder
+    // that the tree does not consist of needs no scan).
+    bool noticed = true;
   };
   auto editDescription = [](List& l) { l[0].boards[0].tasks[0].description = QStringLiteral("new text"); };
   const std::vector<Case> cases = {
@@ -436,7 +439,8 @@ TEST_F(BoardsStorageTest, ChangesOnDiskBetweenWritesEndAsAfterAFullScan) {
       {"board order edited by hand",
        [](const auto& at) { writeText(at("W/B/meta.json"), R"({"id": "b", "taskOrder": ["t4"]})"); }, nullptr},
       {"attachment added to a task",
-       [](const auto& at) { writeText(at("W/B/T1/notes.md"), QStringLiteral("mine")); }, editDescription},
+       [](const auto& at) { writeText(at("W/B/T1/notes.md"), QStringLiteral("mine")); }, editDescription, false},
+      {"meta.json of another task deleted", [](const auto& at) { QFile::remove(at("W/B/T3/meta.json")); }, nullptr},
       {"text in another encoding over a task that then changes",
        [](const auto& at) { writeBytes(at("W/B/T1/content.txt"), QByteArray("title: caf\xE9")); }, editDescription},
       {"the boards folder removed", [](const auto& at) { QDir(at("")).removeRecursively(); }, nullptr},
@@ -459,7 +463,7 @@ TEST_F(BoardsStorageTest, ChangesOnDiskBetweenWritesEndAsAfterAFullScan) {
     const BoardsWriteStats scanned = BoardsModuleStorage::write(viaScan.path(), list);
     EXPECT_TRUE(scanned.scannedTree);
     // Only a change made by someone else sends the write back to the disk.
-    EXPECT_EQ(fromMemory.scannedTree, c.onDisk != nullptr);
+    EXPECT_EQ(fromMemory.scannedTree, c.onDisk != nullptr && c.noticed);
     EXPECT_EQ(fromMemory.filesWritten, scanned.filesWritten);
     EXPECT_EQ(treeFiles(viaMemory.path()), treeFiles(viaScan.path()));
     EXPECT_EQ(json(BoardsModuleStorage::read(viaMemory.path())), json(list));
