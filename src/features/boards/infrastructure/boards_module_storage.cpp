@@ -379,6 +379,22 @@ class TreeWriter {
   // The tree as a scan would now find it: every node that was not deleted,
   // under the folder it now lies in, sorted by path.
   BoardsSnapshot finalSnapshot() {
+    if (stats_.directoriesCreated + stats_.directoriesRenamed + stats_.directoriesDeleted == 0) {
+      // No folder created, moved or deleted: the tree is the one started from.
+      for (const auto& w : nodesW_) {
+        w->meta = Json();
+        w->used = false;
+      }
+      for (const auto& b : nodesB_) {
+        b->meta = Json();
+        b->used = false;
+      }
+      for (const auto& t : nodesT_) {
+        t->meta = Json();
+        t->used = false;
+      }
+      return std::move(snapshot_);
+    }
     BoardsSnapshot out;
     QHash<QString, WorkspaceNodePtr> workspaceAt;
     QHash<QString, BoardNodePtr> boardAt;
