@@ -20,6 +20,7 @@ PROBE=./build/bin/startup_probe
 [ -x "$PROBE" ] || { echo "build first (build/bin/startup_probe missing)"; exit 1; }
 APPS=${APPS:-"this=./build/bin/vantry"}
 QUERY=${QUERY:-第9999篇}
+NOTES=${NOTES:-10000}  # NOTES=0: the seed root alone (what the program needs without the notes)
 
 WORK=$(mktemp -d)
 PGID=
@@ -45,16 +46,17 @@ in_profile() {
 # The first start seeds the root; then the notes and the notes route.
 first_app=${APPS%% *}; first_app=${first_app#*=}
 in_profile OMBRIX_STARTUP_READY_FILE="$WORK/ready" "$PROBE" Orvelle "$WORK/ready" "$first_app" >/dev/null || true
-python3 - "$ROOT" <<'PY'
+python3 - "$ROOT" "$NOTES" <<'PY'
 import json, os, sys
 root = sys.argv[1]
+count = int(sys.argv[2])
 meta = '{\n  "createdAt": "2026-03-01T10:00:00.000"\n}'
 side = '{\n  "starred": false,\n  "createdAt": "2026-03-01T10:00:00.000",\n  "updatedAt": "2026-03-02T10:00:00.000"\n}'
-for f in range(200):
+for f in range(200 if count else 0):
     d = os.path.join(root, "notes", "目录%03d" % f)
     os.makedirs(d, exist_ok=True)
     open(os.path.join(d, "meta.json"), "w").write(meta)
-for n in range(10000):
+for n in range(count):
     body = ""
     while len(body.encode()) < 3900:
         body += "第%d篇笔记的正文，记录进度与想法。" % n
@@ -99,18 +101,30 @@ run_once() {
     sleep 0.1
   done
   [ -f "$WORK/ready" ] || { echo "no ready frame" >&2; exit 1; }
-  settle "$pid"
+  # The workspace window and the process that shows it.
+  local app_pid=
+  for w in $(timeout 20 xdotool search --sync --name '^Orvelle$'); do
+    app_pid=$(xdotool getwindowpid "$w" 2>/dev/null) && { wid=$w; break; }
+  done
+  [ -n "$app_pid" ] || { echo "no window" >&2; exit 1; }
+  settle "$app_pid"
   local rss1 hwm1
-  rss1=$(kib "$pid" VmRSS); hwm1=$(kib "$pid" VmHWM)
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -1)
-  [ -n "$wid" ] || { echo "no window" >&2; exit 1; }
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus --sync "$wid"
-  xdotool key --window "$wid" ctrl+f
+  rss1=$(kib "$app_pid" VmRSS); hwm1=$(kib "$app_pid" VmHWM)
+  # No window manager here: the focus is given to the window directly.
+  timeout 10 xdotool windowfocus "$wid" || true
+  timeout 10 xdotool key ctrl+f
   sleep 0.3
-  xdotool type --delay 30 "$QUERY"
-  settle "$pid"
-  echo "$rss1 $hwm1 $(kib "$pid" VmRSS) $(kib "$pid" VmHWM)"
+  timeout 30 xdotool type --delay 30 "$QUERY"
+  settle "$app_pid"
+  # MEMORY_SHOT=file.png: a picture of the screen with the hits, to look at.
+  [ -n "${MEMORY_SHOT:-}" ] && import -window root "$MEMORY_SHOT"
+  echo "$rss1 $hwm1 $(kib "$app_pid" VmRSS) $(kib "$app_pid" VmHWM)"
+  # The window belongs to a process of its own group: end it, then the group.
+  kill -TERM "$app_pid" 2>/dev/null || true
   kill -TERM -- "-$pid" 2>/dev/null || true
+  for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$app_pid" 2>/dev/null || true
+  kill -KILL -- "-$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   PGID=
 }
@@ -122,7 +136,7 @@ for _ in $(seq 1 "$runs"); do
     results[$entry]+="$(run_once "${entry#*=}")"$'\n'
   done
 done
-echo "resident memory, 10,000 notes, median of $runs (MB; query \"$QUERY\"):"
+echo "resident memory, $NOTES notes, median of $runs (MB; query \"$QUERY\"):"
 for entry in $APPS; do
   col() { printf '%s' "${results[$entry]}" | awk -v c="$1" 'NF { print $c }' | median; }
   printf '%s: ready RSS %.1f (peak %.1f); after the search RSS %.1f (peak %.1f)\n' "${entry%%=*}" \

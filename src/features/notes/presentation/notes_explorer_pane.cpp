@@ -2,6 +2,10 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "core/storage/serial_queue.h"
 
 #include <QApplication>
@@ -870,7 +874,15 @@ void NotesExplorerPane::indexNotesInBackground() {
   const SharedList<NoteEntry> notes = state().notes;
   if (notes.get() == indexedNotes_) return;
   indexedNotes_ = notes.get();
-  indexing_ = searchQueue_->enqueue([index = searchIndex_, notes] { index->prepare(*notes); });
+  indexing_ = searchQueue_->enqueue([index = searchIndex_, notes] {
+    index->prepare(*notes);
+#ifdef __GLIBC__
+    // The scan's readers and the build's threads leave freed memory in
+    // their own heaps; give it back to the system once the texts are in
+    // place (tens of megabytes with thousands of notes).
+    malloc_trim(0);
+#endif
+  });
 }
 
 bool NotesExplorerPane::notesLoading() const { return controller_ && controller_->deferredLoadPending(); }
