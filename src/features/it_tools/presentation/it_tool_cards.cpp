@@ -1,5 +1,6 @@
 #include "features/it_tools/presentation/it_tool_card.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
+#include "features/it_tools/presentation/generators/generator_tool_cards.h"
 #include "features/it_tools/presentation/text/text_tool_cards.h"
 
 void registerItToolCards(ItToolCardRegistry& registry) {
@@ -19,6 +20,10 @@ void registerItToolCards(ItToolCardRegistry& registry) {
   registry.add(QStringLiteral("tool-image-transform"), makeImageTransformToolCard);
   registry.add(QStringLiteral("tool-image-collage"), makeImageCollageToolCard);
   registry.add(QStringLiteral("tool-image-metadata"), makeImageMetadataToolCard);
+  registry.add(QStringLiteral("tool-uuid"), makeUuidToolCard);
+  registry.add(QStringLiteral("tool-random"), makeRandomToolCard);
+  registry.add(QStringLiteral("tool-dice"), makeDiceToolCard);
+  registry.add(QStringLiteral("tool-password-generator"), makePasswordGeneratorToolCard);
 }
 
 const ItToolCardRegistry& ItToolCardRegistry::builtIn() {
