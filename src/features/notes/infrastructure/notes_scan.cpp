@@ -257,6 +257,9 @@ NoteEntry readFileEntry(const QString& root, const QString& path, const QString&
   if (entry.kind != NoteEntryKind::binaryFile) {
     try {
       entry.content = StorageFs::readTextFile(path).value_or(QString());
+      // The decoder sized the text for one character per byte; a note in a
+      // script of three-byte characters would hold three times its length.
+      entry.content.squeeze();
     } catch (const std::exception& e) {
       // Not UTF-8 (another encoding) or unreadable: shown as a binary file,
       // never edited as text, and the rest of the tree still loads.
