@@ -27,14 +27,6 @@ using namespace testing_support;
 
 namespace {
 
-template <class Predicate>
-bool waitUntil(Predicate done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
 // relative path -> modification time (ns) of every file below `root`.
 std::map<QString, qint64> fileTimes(const QString& root) {
   std::map<QString, qint64> times;
