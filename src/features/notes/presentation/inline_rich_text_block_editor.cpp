@@ -544,19 +544,23 @@ int InlineRichTextBlockEditor::lineCount() const {
   return lines_.lineCount();
 }
 
+void InlineRichTextBlockEditor::rereadWholeDocument() {
+  const Json before = currentDelta();
+  lines_.reset(edit_->document());
+  Json now = lines_.toDelta().toJson();
+  if (now == before) return;
+  loaded_.reset();
+  currentDelta_ = std::move(now);
+  changed_ = true;
+}
+
 void InlineRichTextBlockEditor::onContentsChange(int position, int /*charsRemoved*/, int charsAdded) {
   if (loading_) return;
   changeSeen_ = true;
   if (!lines_.isReady()) {
     // The first change before the lines were read: the document now
     // against the delta it was loaded with.
-    const Json before = currentDelta();
-    lines_.reset(edit_->document());
-    Json now = lines_.toDelta().toJson();
-    if (now == before) return;
-    loaded_.reset();
-    currentDelta_ = std::move(now);
-    changed_ = true;
+    rereadWholeDocument();
     return;
   }
   // Undo and redo replay whole edit groups, and the range Qt reports for
@@ -566,13 +570,7 @@ void InlineRichTextBlockEditor::onContentsChange(int position, int /*charsRemove
   const bool undoOrRedo = redoSteps != redoSteps_;
   redoSteps_ = redoSteps;
   if (undoOrRedo) {
-    const Json before = currentDelta();
-    lines_.reset(edit_->document());
-    Json now = lines_.toDelta().toJson();
-    if (now == before) return;
-    loaded_.reset();
-    currentDelta_ = std::move(now);
-    changed_ = true;
+    rereadWholeDocument();
     return;
   }
   if (lines_.update(edit_->document(), position, charsAdded)) {

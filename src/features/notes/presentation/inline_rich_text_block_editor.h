@@ -181,6 +181,9 @@ class InlineRichTextBlockEditor : public QWidget {
 
  private:
   void loadDelta(const Json& delta);
+  // Reads every line again and compares the whole delta (for changes whose
+  // range cannot be trusted).
+  void rereadWholeDocument();
   void onContentsChange(int position, int charsRemoved, int charsAdded);
   void onContentsChanged();
   // The lines of the document, read after the first paint of a loaded one.
