@@ -6,6 +6,9 @@
 # (its search index is still being built off the UI thread: the keystroke
 # waits for the rest), the first search once that build ended (a search a
 # moment after the load), both medians of 5, and a later one (warm).
+# Each line also gives the number of hits beside the number of files grep
+# finds (the console's stddev and cv rows show the spread of that count,
+# which is 0, not a count).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${BIN:-build/bin/bench_notes_search_bench}
@@ -43,16 +46,20 @@ median_of_5() {
 grep -rli "第9999篇" "$ROOT/notes" > /dev/null || true  # warm the cache
 rare=$(median_of_5 grep -rli "第9999篇" "$ROOT/notes")
 every=$(median_of_5 grep -rli "进度" "$ROOT/notes")
+rare_files=$(grep -rli "第9999篇" "$ROOT/notes" | wc -l)
+every_files=$(grep -rli "进度" "$ROOT/notes" | wc -l)
 echo "grep -rli 第9999篇 (median of 5): $(( rare / 1000 )).$(( rare % 1000 / 100 )) ms"
 echo "grep -rli 进度 (median of 5): $(( every / 1000 )).$(( every % 1000 / 100 )) ms"
 
 ORVELLE_NOTES_BENCH_ROOT="$ROOT" QT_QPA_PLATFORM=offscreen "$BIN" --benchmark_format=console \
   --benchmark_out="$WORK/out.json" --benchmark_out_format=json
-python3 - "$WORK/out.json" "$rare" "$every" <<'PY'
+python3 - "$WORK/out.json" "$rare" "$every" "$rare_files" "$every_files" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
 t = {b['name']: b['real_time'] for b in d['benchmarks']}
+hits = {b['name']: int(b.get('hits', -1)) for b in d['benchmarks']}
 g = {'rare': int(sys.argv[2]) / 1000.0, 'every_note': int(sys.argv[3]) / 1000.0}
+files = {'rare': int(sys.argv[4]), 'every_note': int(sys.argv[5])}
 for name in ('rare', 'every_note'):
     median = lambda prefix: [v for k, v in t.items() if k.startswith(prefix % name) and k.endswith('_median')][0]
     cold = median('BM_SearchFirstKeystroke/%s/')
@@ -61,4 +68,6 @@ for name in ('rare', 'every_note'):
     r = lambda x: x / max(g[name], 0.001)
     print('%s: grep %.1f ms; first keystroke at once %.1f ms (%.2fx); first keystroke after the background index %.1f ms (%.2fx); warm keystroke %.1f ms (%.2fx)'
           % (name, g[name], cold, r(cold), indexed, r(indexed), warm, r(warm)))
+    found = hits['BM_SearchKeystroke/%s/real_time' % name]
+    print('%s: %d hits; grep finds %d files%s' % (name, found, files[name], '' if found == files[name] else '  <-- differs'))
 PY

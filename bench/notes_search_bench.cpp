@@ -80,10 +80,11 @@ Fixture& fixture() {
   return f;
 }
 
-// One keystroke: the field's text changes, the hits are computed, the list
-// is laid out and painted.
+// One keystroke: the field's text changes, the hits are matched off the UI
+// thread and arrive, the list is laid out and painted.
 void typeQuery(NotesExplorerPane& pane, const QString& query) {
   pane.searchField()->setText(query);
+  while (pane.searchPending()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   pane.searchResultsView()->viewport()->repaint();
 }
 

@@ -4,7 +4,9 @@
 // PREVIEW_SCROLL=bottom scrolls the page down; on the schedule route
 // PREVIEW_SCHEDULE_VIEW=year|month|week|day picks the calendar and
 // PREVIEW_SCHEDULE_DIALOG=editor|categories|daylist|reminder opens one of its dialogs.
-// PREVIEW_TOOL_FILE / PREVIEW_TOOL_TEXT run a file tool card on a file or text;
+// PREVIEW_TOOL_FILE / PREVIEW_TOOL_TEXT run a file tool card on files (several
+// joined by ':') or a text; PREVIEW_TOOL_OPEN=<object name> then clicks that
+// widget of the card once the run had time to end (e.g. a result preview);
 // PREVIEW_FIXTURE=stickies adds stickies (one of them checked) to the seed;
 // PREVIEW_FIXTURE=stickies-enlarged also shows one of them enlarged.
 // PREVIEW_FIXTURE=navigator loads the bookmarks of a small navigation tree
@@ -34,6 +36,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QMouseEvent>
 
 #include "workspace/workspace_state_gateway.h"
 #include "shell/frame/desktop_shell_state.h"
@@ -449,7 +452,9 @@ int main(int argc, char** argv) {
       QWidget* page = shell;
       if (auto* zone = page->findChild<ItToolDropZone*>(); zone && !toolFile.isEmpty() && zone->isVisible()) {
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(toolFile)});
+        QList<QUrl> urls;
+        for (const QString& path : toolFile.split(QLatin1Char(':'), Qt::SkipEmptyParts)) urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
         QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(zone, &enter);
         QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -471,6 +476,19 @@ int main(int argc, char** argv) {
         }
       }
     });
+    if (const QString open = qEnvironmentVariable("PREVIEW_TOOL_OPEN"); !open.isEmpty()) {
+      QTimer::singleShot(3000, shell, [shell, open] {
+        if (auto* target = shell->findChild<QWidget*>(open)) {
+          const QPointF at = target->rect().center();
+          QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
+          QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                              Qt::NoButton, Qt::NoModifier);
+          QCoreApplication::sendEvent(target, &press);
+          QCoreApplication::sendEvent(target, &release);
+        }
+      });
+    }
   }
   if (argc > 4) {
     const QString toast = QString::fromLocal8Bit(argv[4]);

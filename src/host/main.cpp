@@ -39,9 +39,10 @@ class Host final : public HostServices {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The canvas editor's web engine (loaded later, with its library) shares
-  // OpenGL contexts with the window; this must be set before the application.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // No OpenGL at start: the canvas editor makes the shared OpenGL context
+  // its web engine needs just before it loads the engine, so a start that
+  // never opens a canvas loads no OpenGL driver (which takes longer than
+  // the rest of the start together).
   HostApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orvelle"));
   QApplication::setApplicationVersion(QStringLiteral(ORVELLE_VERSION));

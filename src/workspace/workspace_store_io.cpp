@@ -13,6 +13,7 @@
 #include "workspace/workspace_store.h"
 #include "workspace/workspace_write_scope.h"
 #include "features/schedule/infrastructure/schedule_module_storage.h"
+#include "core/storage/known_files.h"
 #include "core/storage/storage_fs.h"
 #include "features/boards/infrastructure/boards_module_storage.h"
 #include "features/stickies/infrastructure/stickies_module_storage.h"
@@ -46,6 +47,15 @@ Json textsOnly(const Json& list) {
 }
 
 bool isEmptyMap(const Json& map) { return !map.is_object() || map.empty(); }
+
+// The settings files as last written or confirmed by a persist: an unchanged
+// file is neither read nor written again.
+void writeSettingsFile(const QString& path, const Json& object) {
+  static std::mutex mutex;
+  static KnownEntries known;
+  std::lock_guard lock(mutex);
+  writeKnownFile(known, path, prettyJson(object).toUtf8());
+}
 
 }  // namespace
 
@@ -199,8 +209,8 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
   step("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
   step("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
   if (scope.resources) step("resources", [&] { workspace_module_storages::writeResources(root, state); });
-  step("preferences", [&] { StorageFs::writeJsonIfChanged(preferencesFile(root), preferencesJson(state), prettyJson); });
-  step("uiState", [&] { StorageFs::writeJsonIfChanged(uiStateFile(root), uiStateJson(state), prettyJson); });
+  step("preferences", [&] { writeSettingsFile(preferencesFile(root), preferencesJson(state)); });
+  step("uiState", [&] { writeSettingsFile(uiStateFile(root), uiStateJson(state)); });
   if (failedModules.size() == 1) {
     const QString prefix = failedModules.front() + QStringLiteral(": ");
     throw WorkspaceModuleError(failedModules.front(), causes.front().mid(prefix.size()));

@@ -1,5 +1,6 @@
 #include "support/platform_fakes.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace testing_support {
@@ -39,6 +40,30 @@ std::optional<QString> RecordingPicker::pickDirectory(const QString& confirmButt
 std::optional<QString> RecordingPicker::pickFile(const QString& confirmButtonText, const QString& initialDirectory) {
   requests.push_back({QStringLiteral("file"), confirmButtonText, initialDirectory});
   return std::exchange(nextFile, std::nullopt);
+}
+
+namespace {
+std::vector<MethodChannelRegistry*>& liveGuardRegistries() {
+  static std::vector<MethodChannelRegistry*> registries;
+  return registries;
+}
+MethodChannelRegistry*& registryBeforeGuards() {
+  static MethodChannelRegistry* registry = nullptr;
+  return registry;
+}
+}  // namespace
+
+ChannelRegistryGuard::ChannelRegistryGuard(MethodChannelRegistry* registry) : registry_(registry) {
+  if (liveGuardRegistries().empty()) registryBeforeGuards() = method_channels::current();
+  liveGuardRegistries().push_back(registry);
+  method_channels::setCurrent(registry);
+}
+
+ChannelRegistryGuard::~ChannelRegistryGuard() {
+  auto& live = liveGuardRegistries();
+  const auto mine = std::find(live.rbegin(), live.rend(), registry_);
+  if (mine != live.rend()) live.erase(std::next(mine).base());
+  method_channels::setCurrent(live.empty() ? registryBeforeGuards() : live.back());
 }
 
 }  // namespace testing_support

@@ -16,18 +16,18 @@
 namespace testing_support {
 
 // Installs a registry as the application's current one for the life of the
-// guard and puts the previous one back afterwards.
+// guard. Guards may end in any order (a test that builds a new shell before
+// the old one is gone): the current registry is always that of the newest
+// guard still alive, or the one found before the first guard.
 class ChannelRegistryGuard {
  public:
-  explicit ChannelRegistryGuard(MethodChannelRegistry* registry) : previous_(method_channels::current()) {
-    method_channels::setCurrent(registry);
-  }
-  ~ChannelRegistryGuard() { method_channels::setCurrent(previous_); }
+  explicit ChannelRegistryGuard(MethodChannelRegistry* registry);
+  ~ChannelRegistryGuard();
   ChannelRegistryGuard(const ChannelRegistryGuard&) = delete;
   ChannelRegistryGuard& operator=(const ChannelRegistryGuard&) = delete;
 
  private:
-  MethodChannelRegistry* previous_;
+  MethodChannelRegistry* registry_;
 };
 
 // A credential store in memory, keyed by the full target name, that records

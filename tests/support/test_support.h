@@ -4,6 +4,8 @@
 // file helpers and a recording file launcher.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +50,16 @@ class EnvGuard {
 // Points APPDATA, HOME, XDG_* at folders inside `root` so nothing the test
 // does reaches the real profile.
 void isolateProfile(EnvGuard& env, const QString& root);
+
+// Runs the event loop until `done` holds or `ms` milliseconds passed;
+// answers whether it holds.
+template <class Predicate>
+bool waitUntil(Predicate done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
 
 QByteArray readBytes(const QString& path);
 QString readText(const QString& path);

@@ -30,14 +30,6 @@ using namespace testing_support;
 
 namespace {
 
-template <class Predicate>
-bool waitUntil(Predicate done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
 // Files whose bytes differ on every write by design (fresh random salts and
 // nonces of encrypted vaults): listed by presence only.
 bool randomByDesign(const QString& relative) { return relative.endsWith(QStringLiteral(".kdbx")); }

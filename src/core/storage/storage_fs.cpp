@@ -47,6 +47,16 @@ void makeParent(const QString& target) {
   }
 }
 
+std::mutex& beforeWriteHookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<void(const QString&)>& beforeWriteHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
 std::function<void(int)>& retrySleeper() {
   static std::function<void(int)> sleeper;
   return sleeper;
@@ -225,6 +235,12 @@ void StorageFs::writeFileAtomically(const QString& target, const QString& text, 
 }
 
 void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries) {
+  std::function<void(const QString&)> hook;
+  {
+    std::lock_guard lock(beforeWriteHookMutex());
+    hook = beforeWriteHook();
+  }
+  if (hook) hook(target);
   makeParent(target);
   const QString temp = temporaryPathFor(target);
   try {
@@ -238,6 +254,11 @@ void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf
     ::unlink(QFile::encodeName(temp).constData());
     throw;
   }
+}
+
+void StorageFs::setBeforeWriteHook(std::function<void(const QString&)> hook) {
+  std::lock_guard lock(beforeWriteHookMutex());
+  beforeWriteHook() = std::move(hook);
 }
 
 void StorageFs::setRetrySleeper(std::function<void(int ms)> sleeper) { retrySleeper() = std::move(sleeper); }

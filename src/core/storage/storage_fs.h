@@ -83,6 +83,10 @@ class StorageFs {
   // removed and the target is left as it was.
   static void writeFileAtomically(const QString& target, const QString& text, bool retries);
   static void writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries);
+  // Called with the target before every atomic write touches the disk; an
+  // exception it throws fails that write (tests make writes fail with it).
+  // nullptr removes it.
+  static void setBeforeWriteHook(std::function<void(const QString& target)> hook);
 
   // --- reading fields ---
 

@@ -45,7 +45,9 @@ OmbrixBootstrap::ShellFactory desktopShellFactory(std::shared_ptr<QPointer<Ombri
         if (weak) weak->recordAppUpdateCheckAt(micros);
       };
     }
-    auto* shell = new DesktopShellState(std::move(config));
+    // Built inside the launcher's widget it goes into, so its widgets take
+    // the style sheet once, not again when the screen is put in place.
+    auto* shell = new DesktopShellState(std::move(config), bootstrap);
     shell->start();
     return shell;
   };

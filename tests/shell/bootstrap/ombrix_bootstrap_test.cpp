@@ -122,14 +122,6 @@ class FlushingShell final : public QWidget {
   std::shared_ptr<GatewayLog> log_;
 };
 
-template <class Predicate>
-bool waitUntil(Predicate done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
 class BootstrapTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -36,14 +36,6 @@ using namespace testing_support;
 
 namespace {
 
-template <class Predicate>
-bool waitUntil(Predicate done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
 // A valid root reads as the seed state of that root; writes succeed, except
 // into the roots listed in `failingRoots`.
 class SeedRootGateway final : public WorkspaceStateGateway {

@@ -28,14 +28,6 @@ using namespace testing_support;
 
 namespace {
 
-template <class Predicate>
-bool waitUntil(Predicate done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
 // The program's modules, with the notes scan of the load held until the
 // test opens the gate; `fail` makes the scan throw once let through.
 struct GatedNotesScan {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@
 #include "core/storage/path_utils.h"
 #include "core/storage/json.h"
 #include "core/storage/json_fields.h"
-#include "core/storage/path_utils.h"
+#include "core/storage/known_files.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
 
@@ -34,6 +35,11 @@ struct TaskDiskNode {
   QString directory;
   Json meta;
   bool used = false;
+  bool removed = false;
+  // The task whose text the folder's files hold since our last write, and
+  // whether the folder then had the plain name of its title (no " N").
+  std::optional<TaskItem> synced;
+  bool plainName = false;
 };
 using TaskNodePtr = std::shared_ptr<TaskDiskNode>;
 
@@ -43,6 +49,7 @@ struct BoardDiskNode {
   Json meta;
   std::vector<TaskNodePtr> tasks;
   bool used = false;
+  bool removed = false;
 };
 using BoardNodePtr = std::shared_ptr<BoardDiskNode>;
 
@@ -52,6 +59,7 @@ struct WorkspaceDiskNode {
   Json meta;
   std::vector<BoardNodePtr> boards;
   bool used = false;
+  bool removed = false;
 };
 using WorkspaceNodePtr = std::shared_ptr<WorkspaceDiskNode>;
 
@@ -65,19 +73,16 @@ void rebasePath(QString& dir, const QString& from, const QString& to) {
 
 struct BoardsSnapshot {
   std::vector<WorkspaceNodePtr> workspaces;
-
-  // Every node whose folder lies at or below `from` now lies below `to`.
-  void rebase(const QString& from, const QString& to) {
-    auto move = [&](QString& dir) { rebasePath(dir, from, to); };
-    for (auto& w : workspaces) {
-      move(w->directory);
-      for (auto& b : w->boards) {
-        move(b->directory);
-        for (auto& t : b->tasks) move(t->directory);
-      }
-    }
-  }
 };
+
+bool isAtOrUnder(const QString& path, const QString& folder) {
+  return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == '/');
+}
+
+QString parentOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? QString() : path.left(slash);
+}
 
 [[noreturn]] void throwOs(const QString& what, const QString& path, int code) {
   throw FileSystemError(
@@ -90,18 +95,13 @@ void logDuplicate(const QString& what, const QString& id, const QString& where) 
                        QStringLiteral("%1 id %2 named twice in %3; read once").arg(what, id, where));
 }
 
-// The whole file as bytes; nothing when it does not exist.
-std::optional<QByteArray> readBytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (!QFileInfo::exists(path)) return std::nullopt;
-    throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw FileSystemError(QStringLiteral("Cannot read file: ") + file.errorString(), path, EIO);
-  }
-  return bytes;
+// The whole file as bytes; nothing when it does not exist. With `known`,
+// the file is recorded as read.
+std::optional<QByteArray> readBytes(const QString& path, KnownEntries* known) {
+  auto file = known_files::readWithStamp(path);
+  if (!file) return std::nullopt;
+  if (known) known->recordRead(path, *file);
+  return std::move(file->bytes);
 }
 
 // UTF-8 text with a leading byte-order mark dropped; nothing when the bytes
@@ -117,9 +117,9 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 // A meta.json as an object: missing, blank, unparsable or non-object files
 // count as empty. A file that is not UTF-8, not JSON or not an object is kept
 // aside first, since the next write replaces it.
-Json readMeta(const QString& folder) {
+Json readMeta(const QString& folder, KnownEntries* known) {
   const QString path = PathUtils::join(folder, kMeta);
-  const auto bytes = readBytes(path);
+  const auto bytes = readBytes(path, known);
   if (!bytes) return Json::object();
   const auto text = decodeUtf8(*bytes);
   if (!text) {
@@ -167,24 +167,42 @@ QString nodeId(const Json& meta, const QString& root, const QString& directory) 
   return metaText(meta, "id", directory, StorageFs::relativePathFromRoot(root, directory));
 }
 
-BoardsSnapshot scan(const QString& root) {
+// Lists the folders of `folder`; with `known`, the folder is recorded with
+// the stamp it had before the listing.
+QStringList listRecorded(const QString& folder, KnownEntries* known) {
+  if (!known) return listDirectories(folder);
+  const qint64 clock = known_files::coarseNowNs();
+  const auto stamp = known_files::stampOf(folder);
+  QStringList list = listDirectories(folder);
+  if (stamp) known->recordFolder(folder, *stamp, known_files::settled(*stamp, clock));
+  return list;
+}
+
+// The tree as it lies on disk. With `known`, every folder listed and every
+// file read is recorded.
+BoardsSnapshot scan(const QString& root, KnownEntries* known) {
   const QString boards = BoardsModuleStorage::boardsFolder(root);
   if (!QDir().mkpath(boards)) throwOs(QStringLiteral("Creation failed"), boards, errno ? errno : EIO);
   BoardsSnapshot snapshot;
-  for (const QString& wDir : listDirectories(boards)) {
+  for (const QString& wDir : listRecorded(boards, known)) {
     auto w = std::make_shared<WorkspaceDiskNode>();
     w->directory = wDir;
-    w->meta = readMeta(wDir);
+    const QStringList boardDirs = listRecorded(wDir, known);
+    w->meta = readMeta(wDir, known);
     w->id = nodeId(w->meta, root, wDir);
-    for (const QString& bDir : listDirectories(wDir)) {
+    for (const QString& bDir : boardDirs) {
       auto b = std::make_shared<BoardDiskNode>();
       b->directory = bDir;
-      b->meta = readMeta(bDir);
+      const QStringList taskDirs = listRecorded(bDir, known);
+      b->meta = readMeta(bDir, known);
       b->id = nodeId(b->meta, root, bDir);
-      for (const QString& tDir : listDirectories(bDir)) {
+      for (const QString& tDir : taskDirs) {
         auto t = std::make_shared<TaskDiskNode>();
         t->directory = tDir;
-        t->meta = readMeta(tDir);
+        // A task folder itself is not recorded: nothing in it but its two
+        // files (recorded each) is ever looked at, and a task folder added,
+        // removed or renamed changes its board folder's stamp.
+        t->meta = readMeta(tDir, known);
         t->id = nodeId(t->meta, root, tDir);
         b->tasks.push_back(std::move(t));
       }
@@ -293,8 +311,19 @@ QStringList boardIdsOf(const TaskWorkspace& workspace) {
 
 class TreeWriter {
  public:
-  TreeWriter(QString root, BoardsSnapshot snapshot) : root_(std::move(root)), snapshot_(std::move(snapshot)) {
+  // `known` holds what the disk has at every recorded path: either checked
+  // just now (the mirror of the last write or read, every entry unchanged),
+  // or recorded by the scan this writer starts from.
+  TreeWriter(QString root, BoardsSnapshot snapshot, KnownEntries& known)
+      : root_(std::move(root)), snapshot_(std::move(snapshot)), known_(known) {
     boards_ = BoardsModuleStorage::boardsFolder(root_);
+    for (const auto& w : snapshot_.workspaces) {
+      nodesW_.push_back(w);
+      for (const auto& b : w->boards) {
+        nodesB_.push_back(b);
+        for (const auto& t : b->tasks) nodesT_.push_back(t);
+      }
+    }
   }
 
   BoardsWriteStats run(const std::vector<TaskWorkspace>& workspaces) {
@@ -340,14 +369,82 @@ class TreeWriter {
     Json meta = Json::object();
     meta["workspaceOrder"] = order;
     writeJson(PathUtils::join(boards_, kMeta), meta);
+    // Our own changes inside these folders are not someone else's.
+    for (const QString& dir : touched_) {
+      if (!isTaskFolder(dir)) known_.recordTouchedFolder(dir);
+    }
     return stats_;
   }
 
+  // The tree as a scan would now find it: every node that was not deleted,
+  // under the folder it now lies in, sorted by path.
+  BoardsSnapshot finalSnapshot() {
+    if (stats_.directoriesCreated + stats_.directoriesRenamed + stats_.directoriesDeleted == 0) {
+      // No folder created, moved or deleted: the tree is the one started from.
+      for (const auto& w : nodesW_) {
+        w->meta = Json();
+        w->used = false;
+      }
+      for (const auto& b : nodesB_) {
+        b->meta = Json();
+        b->used = false;
+      }
+      for (const auto& t : nodesT_) {
+        t->meta = Json();
+        t->used = false;
+      }
+      return std::move(snapshot_);
+    }
+    BoardsSnapshot out;
+    QHash<QString, WorkspaceNodePtr> workspaceAt;
+    QHash<QString, BoardNodePtr> boardAt;
+    for (const auto& w : nodesW_) {
+      if (w->removed || parentOf(w->directory) != boards_) continue;
+      w->boards.clear();
+      w->meta = Json();
+      w->used = false;
+      workspaceAt.insert(w->directory, w);
+      out.workspaces.push_back(w);
+    }
+    for (const auto& b : nodesB_) {
+      if (b->removed) continue;
+      const auto w = workspaceAt.value(parentOf(b->directory));
+      if (!w) continue;
+      b->tasks.clear();
+      b->meta = Json();
+      b->used = false;
+      boardAt.insert(b->directory, b);
+      w->boards.push_back(b);
+    }
+    for (const auto& t : nodesT_) {
+      if (t->removed) continue;
+      const auto b = boardAt.value(parentOf(t->directory));
+      if (!b) continue;
+      t->meta = Json();
+      t->used = false;
+      b->tasks.push_back(t);
+    }
+    auto byPath = [](const auto& a, const auto& b) { return a->directory < b->directory; };
+    std::sort(out.workspaces.begin(), out.workspaces.end(), byPath);
+    for (const auto& w : out.workspaces) {
+      std::sort(w->boards.begin(), w->boards.end(), byPath);
+      for (const auto& b : w->boards) std::sort(b->tasks.begin(), b->tasks.end(), byPath);
+    }
+    return out;
+  }
+
  private:
-  void syncWorkspace(const WorkspaceNodePtr& node, const TaskWorkspace& workspace) {
-    if (node) node->used = true;
-    const QString dir = ensureDirectory(workspace.name, node ? std::optional(node->directory) : std::nullopt, boards_);
-    std::vector<BoardNodePtr> boards = node ? node->boards : std::vector<BoardNodePtr>{};
+  void syncWorkspace(WorkspaceNodePtr node, const TaskWorkspace& workspace) {
+    if (!node) {
+      node = std::make_shared<WorkspaceDiskNode>();
+      node->id = workspace.id;
+      nodesW_.push_back(node);
+    }
+    node->used = true;
+    const std::optional<QString> current = node->directory.isEmpty() ? std::nullopt : std::optional(node->directory);
+    const QString dir = ensureDirectory(workspace.name, current, boards_);
+    node->directory = dir;
+    std::vector<BoardNodePtr> boards = node->boards;
     const auto index = indexById(boards, QStringLiteral("board"), dir);
     QSet<QString> own;
     for (const auto& b : workspace.boards) own.insert(b.id);
@@ -375,10 +472,17 @@ class TreeWriter {
     writeJson(PathUtils::join(dir, kMeta), meta);
   }
 
-  void syncBoard(const TaskBoard& board, const QString& workspaceDir, const BoardNodePtr& node) {
-    if (node) node->used = true;
-    const QString dir = ensureDirectory(board.name, node ? std::optional(node->directory) : std::nullopt, workspaceDir);
-    std::vector<TaskNodePtr> tasks = node ? node->tasks : std::vector<TaskNodePtr>{};
+  void syncBoard(const TaskBoard& board, const QString& workspaceDir, BoardNodePtr node) {
+    if (!node) {
+      node = std::make_shared<BoardDiskNode>();
+      node->id = board.id;
+      nodesB_.push_back(node);
+    }
+    node->used = true;
+    const std::optional<QString> current = node->directory.isEmpty() ? std::nullopt : std::optional(node->directory);
+    const QString dir = ensureDirectory(board.name, current, workspaceDir);
+    node->directory = dir;
+    std::vector<TaskNodePtr> tasks = node->tasks;
     const auto index = indexById(tasks, QStringLiteral("task"), dir);
     QSet<QString> own;
     for (const auto& t : board.tasks) own.insert(t.id);
@@ -403,15 +507,33 @@ class TreeWriter {
     writeJson(PathUtils::join(dir, kMeta), meta);
   }
 
-  void syncTask(const TaskItem& task, const QString& boardDir, const TaskNodePtr& node) {
-    if (node) node->used = true;
-    const QString dir = ensureDirectory(task.title, node ? std::optional(node->directory) : std::nullopt, boardDir);
+  void syncTask(const TaskItem& task, const QString& boardDir, TaskNodePtr node) {
+    // The task as last written, in its folder under this board, and that
+    // folder named plainly after the title: nothing can have to change
+    // (the files were found unchanged before this write began).
+    if (node && node->synced && node->plainName && *node->synced == task && parentOf(node->directory) == boardDir &&
+        !node->directory.isEmpty()) {
+      node->used = true;
+      return;
+    }
+    if (!node) {
+      node = std::make_shared<TaskDiskNode>();
+      node->id = task.id;
+      nodesT_.push_back(node);
+    }
+    node->used = true;
+    node->synced.reset();
+    const std::optional<QString> current = node->directory.isEmpty() ? std::nullopt : std::optional(node->directory);
+    const QString dir = ensureDirectory(task.title, current, boardDir);
+    node->directory = dir;
     writeText(PathUtils::join(dir, kContent), BoardsModuleStorage::buildTaskContent(task));
     Json meta = Json::object();
     meta["id"] = toStd(task.id);
     const QString createdAt = task.createdAt.trimmed();
     if (!createdAt.isEmpty()) meta["createdAt"] = toStd(createdAt);
     writeJson(PathUtils::join(dir, kMeta), meta);
+    node->synced = task;
+    node->plainName = StorageFs::entityName(dir) == BoardsModuleStorage::directoryNameFor(task.title);
   }
 
   // The entity's folder in `parent`, named after `name`: created, renamed
@@ -428,6 +550,8 @@ class TreeWriter {
     if (!current) {
       if (!QDir().mkpath(target)) throwOs(QStringLiteral("Creation failed"), target, errno ? errno : EIO);
       ++stats_.directoriesCreated;
+      touched_.insert(target);
+      touched_.insert(parent);
       return target;
     }
     if (*current == target) return target;
@@ -436,9 +560,32 @@ class TreeWriter {
       throwOs(QStringLiteral("Rename failed"), *current, errno);
     }
     ++stats_.directoriesRenamed;
-    snapshot_.rebase(*current, target);
-    for (auto& dir : deferred_) rebasePath(dir, *current, target);
+    rebase(*current, target);
+    touched_.insert(parentOf(*current));
+    touched_.insert(parent);
+    touched_.insert(target);
     return target;
+  }
+
+  // A folder three levels below the boards folder (workspace/board/task).
+  bool isTaskFolder(const QString& dir) const {
+    return dir.size() > boards_.size() && dir.mid(boards_.size() + 1).count(QLatin1Char('/')) == 2;
+  }
+
+  // Every node, recorded entry and pending path at or below `from` now lies
+  // below `to`.
+  void rebase(const QString& from, const QString& to) {
+    for (auto& w : nodesW_) rebasePath(w->directory, from, to);
+    for (auto& b : nodesB_) rebasePath(b->directory, from, to);
+    for (auto& t : nodesT_) rebasePath(t->directory, from, to);
+    for (auto& dir : deferred_) rebasePath(dir, from, to);
+    QSet<QString> touched;
+    for (QString dir : touched_) {
+      rebasePath(dir, from, to);
+      touched.insert(dir);
+    }
+    touched_ = std::move(touched);
+    known_.rebase(from, to);
   }
 
   // Deletes the folder of a removed entity now, or at the end of the write
@@ -453,6 +600,15 @@ class TreeWriter {
 
   void deleteTree(const QString& directory) {
     guard(directory);
+    // Forgotten first: a folder deleted halfway is not what was recorded.
+    known_.forgetUnder(directory);
+    for (auto it = touched_.begin(); it != touched_.end();) {
+      it = isAtOrUnder(*it, directory) ? touched_.erase(it) : std::next(it);
+    }
+    touched_.insert(parentOf(directory));
+    for (auto& w : nodesW_) w->removed = w->removed || isAtOrUnder(w->directory, directory);
+    for (auto& b : nodesB_) b->removed = b->removed || isAtOrUnder(b->directory, directory);
+    for (auto& t : nodesT_) t->removed = t->removed || isAtOrUnder(t->directory, directory);
     removeRecursively(directory);
     ++stats_.directoriesDeleted;
   }
@@ -483,7 +639,11 @@ class TreeWriter {
   }
 
   void writeBytes(const QString& path, const QByteArray& utf8) {
-    if (unreadable_file::writeIfChanged(path, utf8)) ++stats_.filesWritten;
+    if (writeKnownFile(known_, path, utf8)) {
+      ++stats_.filesWritten;
+      // The temporary file (and a copy kept aside) changed the folder too.
+      touched_.insert(parentOf(path));
+    }
   }
   void writeText(const QString& path, const QString& text) { writeBytes(path, text.toUtf8()); }
   void writeJson(const QString& path, const Json& map) { writeBytes(path, prettyJson(map).toUtf8()); }
@@ -491,18 +651,23 @@ class TreeWriter {
   QString root_;
   QString boards_;
   BoardsSnapshot snapshot_;
+  KnownEntries& known_;
+  std::vector<WorkspaceNodePtr> nodesW_;
+  std::vector<BoardNodePtr> nodesB_;
+  std::vector<TaskNodePtr> nodesT_;
   QSet<QString> listedWorkspaces_, listedBoards_, listedTasks_;
   QHash<QString, BoardNodePtr> allBoards_;
   QHash<QString, TaskNodePtr> allTasks_;
   std::vector<QString> deferred_;
+  QSet<QString> touched_;
   BoardsWriteStats stats_;
 };
 
 // --- the reader ---
 
-ParsedTaskContent readTaskContent(const QString& directory) {
+ParsedTaskContent readTaskContent(const QString& directory, KnownEntries* known) {
   const QString path = PathUtils::join(directory, kContent);
-  const auto bytes = readBytes(path);
+  const auto bytes = readBytes(path, known);
   if (!bytes) return {};
   auto text = decodeUtf8(*bytes);
   if (!text) {
@@ -514,8 +679,8 @@ ParsedTaskContent readTaskContent(const QString& directory) {
   return BoardsModuleStorage::parseTaskContent(*text);
 }
 
-TaskItem readTask(const TaskDiskNode& node) {
-  const ParsedTaskContent content = readTaskContent(node.directory);
+TaskItem readTask(const TaskDiskNode& node, KnownEntries* known) {
+  const ParsedTaskContent content = readTaskContent(node.directory, known);
   const auto& h = content.header;
   TaskItem t;
   t.id = metaText(node.meta, "id", node.directory, node.id);
@@ -535,7 +700,7 @@ TaskItem readTask(const TaskDiskNode& node) {
   return t;
 }
 
-TaskBoard readBoard(const BoardDiskNode& node) {
+TaskBoard readBoard(const BoardDiskNode& node, KnownEntries* known) {
   std::vector<TaskNodePtr> ordered;
   const auto index = indexById(node.tasks, QStringLiteral("task"), node.directory, &ordered);
   TaskBoard b;
@@ -548,15 +713,15 @@ TaskBoard readBoard(const BoardDiskNode& node) {
     const auto t = index.value(id);
     if (!t) continue;
     done.insert(id);
-    b.tasks.push_back(readTask(*t));
+    b.tasks.push_back(readTask(*t, known));
   }
   for (const auto& t : ordered) {
-    if (!done.contains(t->id)) b.tasks.push_back(readTask(*t));
+    if (!done.contains(t->id)) b.tasks.push_back(readTask(*t, known));
   }
   return b;
 }
 
-TaskWorkspace readWorkspace(const WorkspaceDiskNode& node) {
+TaskWorkspace readWorkspace(const WorkspaceDiskNode& node, KnownEntries* known) {
   std::vector<BoardNodePtr> ordered;
   const auto index = indexById(node.boards, QStringLiteral("board"), node.directory, &ordered);
   QStringList scanIds;
@@ -571,7 +736,7 @@ TaskWorkspace readWorkspace(const WorkspaceDiskNode& node) {
   for (const QString& id : flattenColumns(normalizeBoardColumns(lanes, scanIds))) {
     if (done.contains(id)) continue;
     done.insert(id);
-    w.boards.push_back(readBoard(*index.value(id)));
+    w.boards.push_back(readBoard(*index.value(id), known));
   }
   w.boardColumns = normalizeBoardColumns(lanes, boardIdsOf(w));
   return w;
@@ -595,6 +760,130 @@ void appendWorkspace(const TaskWorkspace& workspace, std::vector<TaskBoard>& boa
     }
     if (!kept.isEmpty()) lanes.push_back(kept);
   }
+}
+
+
+// --- what the last write or read left on disk, per data root ---
+
+// The tree as this process last wrote or read it: its nodes and every
+// folder and file recorded with its stamp. A write starts from it instead of
+// scanning when every recorded entry is unchanged on disk (one lstat each,
+// nothing read); anything else (a change by someone else, a failed write, a
+// first write) makes the write scan the tree as before.
+struct BoardsMirror {
+  std::recursive_mutex mutex;
+  BoardsSnapshot snapshot;
+  KnownEntries entries;
+  bool valid = false;
+
+  void invalidate() {
+    valid = false;
+    snapshot = {};
+    entries.clear();
+  }
+};
+
+// The mirrors of the few roots used last (a process works on one root; tests
+// and root switches use others).
+std::shared_ptr<BoardsMirror> mirrorFor(const QString& root) {
+  static std::mutex mutex;
+  static std::vector<std::pair<QString, std::shared_ptr<BoardsMirror>>> mirrors;
+  constexpr std::size_t kKept = 4;
+  std::lock_guard lock(mutex);
+  for (auto it = mirrors.begin(); it != mirrors.end(); ++it) {
+    if (it->first != root) continue;
+    auto found = *it;
+    mirrors.erase(it);
+    mirrors.insert(mirrors.begin(), found);
+    return found.second;
+  }
+  auto mirror = std::make_shared<BoardsMirror>();
+  mirrors.insert(mirrors.begin(), {root, mirror});
+  if (mirrors.size() > kKept) mirrors.pop_back();
+  return mirror;
+}
+
+BoardsWriteStats writeLocked(BoardsMirror& mirror, const QString& root, const std::vector<TaskWorkspace>& workspaces) {
+  const bool fromMirror = mirror.valid && mirror.entries.allUnchanged();
+  BoardsSnapshot start;
+  if (fromMirror) {
+    start = std::move(mirror.snapshot);
+  } else {
+    mirror.entries.beginPass();
+    start = scan(root, &mirror.entries);
+  }
+  mirror.valid = false;
+  try {
+    TreeWriter writer(root, std::move(start), mirror.entries);
+    BoardsWriteStats stats = writer.run(workspaces);
+    stats.scannedTree = !fromMirror;
+    if (!fromMirror) mirror.entries.endPass();
+    mirror.snapshot = writer.finalSnapshot();
+    mirror.valid = true;
+    return stats;
+  } catch (...) {
+    // Nothing recorded may claim a file holds what failed to reach it.
+    mirror.invalidate();
+    throw;
+  }
+}
+
+std::vector<TaskWorkspace> readLocked(BoardsMirror& mirror, const QString& root,
+                                      const std::optional<std::vector<TaskWorkspace>>& fallback) {
+  mirror.valid = false;
+  mirror.entries.beginPass();
+  BoardsSnapshot snapshot;
+  try {
+    snapshot = scan(root, &mirror.entries);
+  } catch (...) {
+    mirror.invalidate();
+    throw;
+  }
+  const QString boards = BoardsModuleStorage::boardsFolder(root);
+  if (snapshot.workspaces.empty()) {
+    if (fallback && !fallback->empty()) {
+      writeLocked(mirror, root, *fallback);
+      return readLocked(mirror, root, std::nullopt);
+    }
+    mirror.invalidate();
+    Json meta = Json::object();
+    meta["workspaceOrder"] = Json::array();
+    StorageFs::writeJsonIfChanged(PathUtils::join(boards, kMeta), meta, prettyJson);
+    return {};
+  }
+  std::vector<TaskWorkspace> list;
+  try {
+    std::vector<WorkspaceNodePtr> ordered;
+    const auto index = indexById(snapshot.workspaces, QStringLiteral("workspace"), boards, &ordered);
+    const Json moduleMeta = readMeta(boards, &mirror.entries);
+    QSet<QString> done;
+    for (const QString& id :
+         readStringList(metaValue(moduleMeta, "workspaceOrder"), boards + QStringLiteral("/meta.json"))) {
+      const auto node = index.value(id);
+      if (!node) continue;
+      done.insert(id);
+      list.push_back(readWorkspace(*node, &mirror.entries));
+    }
+    for (const auto& node : ordered) {
+      if (!done.contains(node->id)) list.push_back(readWorkspace(*node, &mirror.entries));
+    }
+  } catch (...) {
+    mirror.invalidate();
+    throw;
+  }
+  mirror.entries.endPass();
+  for (const auto& w : snapshot.workspaces) {
+    w->meta = Json();
+    for (const auto& b : w->boards) {
+      b->meta = Json();
+      for (const auto& t : b->tasks) t->meta = Json();
+    }
+  }
+  mirror.snapshot = std::move(snapshot);
+  mirror.valid = true;
+  std::vector<TaskWorkspace> migrated = BoardsModuleStorage::migrateLegacyDefaultWorkspaces(list);
+  if (!BoardsModuleStorage::taskWorkspaceListsEqual(migrated, list)) writeLocked(mirror, root, migrated);
+  return migrated;
 }
 
 }  // namespace
@@ -702,39 +991,20 @@ std::vector<TaskWorkspace> BoardsModuleStorage::migrateLegacyDefaultWorkspaces(
 }
 
 BoardsWriteStats BoardsModuleStorage::write(const QString& root, const std::vector<TaskWorkspace>& workspaces) {
-  TreeWriter writer(root, scan(root));
-  return writer.run(workspaces);
+  const auto mirror = mirrorFor(root);
+  std::lock_guard lock(mirror->mutex);
+  return writeLocked(*mirror, root, workspaces);
 }
 
 std::vector<TaskWorkspace> BoardsModuleStorage::read(const QString& root,
                                                      const std::optional<std::vector<TaskWorkspace>>& fallback) {
-  const BoardsSnapshot snapshot = scan(root);
-  const QString boards = boardsFolder(root);
-  if (snapshot.workspaces.empty()) {
-    if (fallback && !fallback->empty()) {
-      write(root, *fallback);
-      return read(root, std::nullopt);
-    }
-    Json meta = Json::object();
-    meta["workspaceOrder"] = Json::array();
-    StorageFs::writeJsonIfChanged(PathUtils::join(boards, kMeta), meta, prettyJson);
-    return {};
-  }
-  std::vector<WorkspaceNodePtr> ordered;
-  const auto index = indexById(snapshot.workspaces, QStringLiteral("workspace"), boards, &ordered);
-  const Json moduleMeta = readMeta(boards);
-  std::vector<TaskWorkspace> list;
-  QSet<QString> done;
-  for (const QString& id : readStringList(metaValue(moduleMeta, "workspaceOrder"), boards + QStringLiteral("/meta.json"))) {
-    const auto node = index.value(id);
-    if (!node) continue;
-    done.insert(id);
-    list.push_back(readWorkspace(*node));
-  }
-  for (const auto& node : ordered) {
-    if (!done.contains(node->id)) list.push_back(readWorkspace(*node));
-  }
-  std::vector<TaskWorkspace> migrated = migrateLegacyDefaultWorkspaces(list);
-  if (!taskWorkspaceListsEqual(migrated, list)) write(root, migrated);
-  return migrated;
+  const auto mirror = mirrorFor(root);
+  std::lock_guard lock(mirror->mutex);
+  return readLocked(*mirror, root, fallback);
+}
+
+void BoardsModuleStorage::forgetWrittenState(const QString& root) {
+  const auto mirror = mirrorFor(root);
+  std::lock_guard lock(mirror->mutex);
+  mirror->invalidate();
 }

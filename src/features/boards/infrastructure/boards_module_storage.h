@@ -21,6 +21,9 @@ struct BoardsWriteStats {
   int directoriesCreated = 0;
   int directoriesRenamed = 0;  // renamed in place or moved to another parent
   int directoriesDeleted = 0;
+  // Whether the write listed and compared the whole tree (instead of
+  // working from what the last write or read left).
+  bool scannedTree = false;
 };
 
 struct ParsedTaskContent {
@@ -39,7 +42,18 @@ class BoardsModuleStorage {
                                              std::nullopt);
   // Makes the tree match `workspaces`, writing only files whose text
   // changed. Throws FileSystemError on a refused file operation.
+  //
+  // The tree this process last wrote or read under a root is kept in
+  // memory (folders and files with their stamps and what each file holds).
+  // When every one of those entries is still as it was left, the write works
+  // from that memory: it looks at the disk with one lstat per entry, reads
+  // nothing, and touches only the files whose text changed (a task whose
+  // record equals the one last written is skipped whole). Otherwise (first
+  // write, a change on disk by anyone else, a failed earlier write) it scans
+  // and compares the whole tree. The result on disk is the same either way.
   static BoardsWriteStats write(const QString& root, const std::vector<TaskWorkspace>& workspaces);
+  // Drops what is kept in memory for `root`: the next write scans.
+  static void forgetWrittenState(const QString& root);
 
   static QString boardsFolder(const QString& root);
   // The text of a task's content.txt (header lines, "---", description).

@@ -3,11 +3,36 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <stdexcept>
 
 #include "core/storage/path_utils.h"
 
+// Qt's setter of the context every OpenGL context of the application
+// shares with (exported by QtGui; the getter is
+// QOpenGLContext::globalShareContext()).
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
+
+// The web engine shares its textures with the window through the
+// application's global share context. Qt makes that context at start only
+// when asked before the application exists, which would load the OpenGL
+// driver at every start; it is made here instead, before the engine is
+// loaded and before any other context that must share with it.
+void ensureGlobalShareContext() {
+  if (QOpenGLContext::globalShareContext()) return;
+  // Kept for the rest of the process, as Qt keeps its own until the
+  // application object goes (deleting it later would outlive the platform).
+  auto* context = new QOpenGLContext;
+  context->setFormat(QSurfaceFormat::defaultFormat());
+  if (!context->create()) {
+    delete context;
+    throw std::runtime_error("no OpenGL context could be made for the web view");
+  }
+  qt_gl_set_global_share_context(context);
+}
 
 // The library beside the application library (data/), else beside the
 // program (tests and benchmarks run from bin/).
@@ -26,6 +51,7 @@ EmbeddedCanvasViewFactory webEngineCanvasViewFactory() {
     // until the editor opens.
     static QLibrary library;
     if (!library.isLoaded()) {
+      ensureGlobalShareContext();
       library.setFileName(libraryPath());
       if (!library.load()) throw std::runtime_error(library.errorString().toStdString());
     }

@@ -1,6 +1,7 @@
 #include "features/it_tools/presentation/it_tool_card.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
 #include "features/it_tools/presentation/network/network_tool_cards.h"
+#include "features/it_tools/presentation/generators/generator_tool_cards.h"
 #include "features/it_tools/presentation/text/text_tool_cards.h"
 
 void registerItToolCards(ItToolCardRegistry& registry) {
@@ -24,6 +25,10 @@ void registerItToolCards(ItToolCardRegistry& registry) {
   registry.add(QStringLiteral("tool-dns"), makeDnsToolCard);
   registry.add(QStringLiteral("tool-http"), makeHttpToolCard);
   registry.add(QStringLiteral("tool-local-port"), makeLocalProcessToolCard);
+  registry.add(QStringLiteral("tool-uuid"), makeUuidToolCard);
+  registry.add(QStringLiteral("tool-random"), makeRandomToolCard);
+  registry.add(QStringLiteral("tool-dice"), makeDiceToolCard);
+  registry.add(QStringLiteral("tool-password-generator"), makePasswordGeneratorToolCard);
 }
 
 const ItToolCardRegistry& ItToolCardRegistry::builtIn() {

@@ -87,9 +87,10 @@ NotesSearchCache::Entry makeEntry(const NoteEntry& note) {
   e.title = note.title;
   e.content = note.content;
   e.kind = note.kind;
-  e.text = noteSearchText(note);
-  e.flat = e.text.simplified();
-  e.lowerFlat = e.flat.toLower();
+  // Decoding leaves room for every byte of the source: keep only the text.
+  e.flat = noteSearchText(note).simplified();
+  e.flat.squeeze();
+  e.lowerFlat = e.flat.toLower();  // shares e.flat when nothing changes
   e.lowerName = note.fileName.toLower();
   e.lowerTitle = note.title.toLower();
   return e;
@@ -189,7 +190,8 @@ std::vector<NotesSearchResult> folderSearchResults(const WorkspaceState& state, 
 }
 
 std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, const QString& query,
-                                                 NotesTreeSortMode mode, NotesSearchCache* cache) {
+                                                 NotesTreeSortMode mode, NotesSearchCache* cache,
+                                                 const std::atomic_bool* cancelled) {
   const QString q = normalizedNotesSearch(query);
   std::vector<NotesSearchResult> results;
   if (q.isEmpty()) return results;
@@ -198,7 +200,12 @@ std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, co
   NotesSearchCache local;
   NotesSearchCache& texts = cache ? *cache : local;
   texts.prepare(*state.notes);
+  // A query with white space inside matches the text as stored (a line
+  // break is not a blank). Where it does, the collapsed text holds the
+  // collapsed query: only those notes are flattened again.
   const bool spaced = std::any_of(q.begin(), q.end(), [](QChar c) { return c.isSpace(); });
+  const QString collapsedQuery = spaced ? q.simplified() : q;
+  std::size_t seen = 0;
   struct Hit {
     const NoteEntry* note;
     const NotesSearchCache::Entry* texts;
@@ -206,6 +213,7 @@ std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, co
   };
   std::vector<Hit> hits;
   for (const NoteEntry& note : *state.notes) {
+    if (cancelled && (++seen % 256) == 0 && cancelled->load(std::memory_order_relaxed)) return {};
     const NotesSearchCache::Entry& e = texts.entryFor(note);
     auto lp = lowerPaths.find(note.folderId);
     if (lp == lowerPaths.end()) lp = lowerPaths.insert(note.folderId, paths.label(note.folderId).toLower());
@@ -218,7 +226,7 @@ std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, co
       rank = 2;
     } else if (lp->contains(q)) {
       rank = 3;
-    } else if (spaced ? e.text.toLower().contains(q) : e.lowerFlat.contains(q)) {
+    } else if (e.lowerFlat.contains(collapsedQuery) && (!spaced || noteSearchText(note).toLower().contains(q))) {
       rank = 4;
     }
     if (rank >= 0) hits.push_back({&note, &e, rank});
@@ -230,6 +238,7 @@ std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, co
     if (byName != 0) return byName < 0;
     return compareNoteEntries(mode, *a.note, *b.note) < 0;
   });
+  if (cancelled && cancelled->load(std::memory_order_relaxed)) return {};
   results.reserve(hits.size());
   for (const Hit& hit : hits) {
     NotesSearchResult result;

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -54,18 +55,19 @@ struct HighlightRun {
 // keep the text's own case and never overlap.
 std::vector<HighlightRun> highlightedSpan(const QString& text, const QString& query);
 
-// Remembers the lower-cased and flattened texts of the notes between two
-// searches, keyed by note id and checked against the note's content, so a
-// keystroke does not parse every note again. Optional for every search call.
+// Remembers the flattened texts of the notes between two searches, keyed by
+// note id and checked against the note's content, so a keystroke does not
+// parse every note again. Optional for every search call. One copy of each
+// text is kept: the collapsed text, whose lower-cased form shares its
+// characters unless lower-casing changes some.
 class NotesSearchCache {
  public:
   struct Entry {
     QString fileName;
     QString title;
-    QString content;
+    QString content;  // the note's own content (shared, not copied): freshness
     NoteEntryKind kind = NoteEntryKind::nativeNote;
-    QString text;       // the searchable text as stored
-    QString flat;       // white space collapsed, trimmed (snippets)
+    QString flat;       // the searchable text, white space collapsed, trimmed
     QString lowerFlat;  // matching: a query without white space matches
                         // the collapsed text exactly where it matches the text
     QString lowerName;
@@ -89,8 +91,11 @@ std::optional<QString> searchSnippetOfFlat(const QString& flat, const QString& l
                                            const QString& normalizedQuery);
 
 std::vector<NotesSearchResult> folderSearchResults(const WorkspaceState& state, const QString& query);
+// `cancelled`: checked while matching; once set, the search stops and gives
+// no results (a later query replaced it).
 std::vector<NotesSearchResult> noteSearchResults(const WorkspaceState& state, const QString& query,
-                                                 NotesTreeSortMode mode, NotesSearchCache* cache = nullptr);
+                                                 NotesTreeSortMode mode, NotesSearchCache* cache = nullptr,
+                                                 const std::atomic_bool* cancelled = nullptr);
 // Folder hits, then note hits.
 std::vector<NotesSearchResult> combinedNotesSearchResults(const WorkspaceState& state, const QString& query,
                                                           NotesTreeSortMode mode, NotesSearchCache* cache = nullptr);

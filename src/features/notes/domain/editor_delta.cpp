@@ -283,6 +283,20 @@ NoteDocument noteDocumentFromEditorDelta(const NoteDocument& document, const Not
   return out;
 }
 
+NoteDocument noteDocumentInEditorForm(const NoteDocument& document) {
+  NoteDelta delta;
+  if (document.blocks.size() == 1 && document.blocks.front()->as<ParagraphBlock>()) {
+    delta = normalizeEditorDelta(document.blocks.front()->as<ParagraphBlock>()->delta);
+  } else {
+    delta = documentEditorDelta(document);
+  }
+  const QString id = document.blocks.empty() ? NoteFileCodec::nextNoteBlockId() : document.blocks.front()->id;
+  NoteDocument out;
+  out.schemaVersion = document.schemaVersion;
+  out.blocks.push_back(std::make_shared<ParagraphBlock>(id, std::move(delta)));
+  return out;
+}
+
 bool editorDeltaContainsEmbed(const NoteDelta& delta) {
   if (!delta.is_array()) return false;
   for (const auto& op : delta) {

@@ -100,6 +100,10 @@ EditorDeltaInsertion insertEditorDeltaAtLine(const NoteDelta& base, const NoteDe
 // A document of one paragraph block holding the normalised delta; it keeps
 // the schema version and the first block's id (a new id when there is none).
 NoteDocument noteDocumentFromEditorDelta(const NoteDocument& document, const NoteDelta& delta);
+// noteDocumentFromEditorDelta(document, documentEditorDelta(document)), the
+// form a note is edited in, normalising the delta once instead of at every
+// step (normalising a normalised delta changes nothing).
+NoteDocument noteDocumentInEditorForm(const NoteDocument& document);
 
 bool isEffectivelyEmptyEditorDelta(const NoteDelta& delta);
 bool editorDeltaContainsEmbed(const NoteDelta& delta);

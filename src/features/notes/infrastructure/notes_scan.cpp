@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/platform/background_priority.h"
 #include "core/storage/path_utils.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
@@ -257,6 +259,9 @@ NoteEntry readFileEntry(const QString& root, const QString& path, const QString&
   if (entry.kind != NoteEntryKind::binaryFile) {
     try {
       entry.content = StorageFs::readTextFile(path).value_or(QString());
+      // The decoder sized the text for one character per byte; a note in a
+      // script of three-byte characters would hold three times its length.
+      entry.content.squeeze();
     } catch (const std::exception& e) {
       // Not UTF-8 (another encoding) or unreadable: shown as a binary file,
       // never edited as text, and the rest of the tree still loads.
@@ -435,8 +440,14 @@ NotesSnapshot NotesModuleStorage::read(const QString& root) {
 
         IoLimiter limiter(32);
         QThreadPool pool;
-        pool.setMaxThreadCount(limiter.maxConcurrent());
-        QtConcurrent::blockingMap(&pool, items, [&root, &limiter](ScanItem& item) {
+        pool.setMaxThreadCount(std::min(limiter.maxConcurrent(), std::max(2, QThread::idealThreadCount())));
+        // The scan's own threads yield to the UI thread: at start-up the
+        // window's first frame is drawn while the scan runs. The calling
+        // thread also takes items; it may belong to a shared pool and
+        // keeps its priority.
+        QThread* const caller = QThread::currentThread();
+        QtConcurrent::blockingMap(&pool, items, [&root, &limiter, caller](ScanItem& item) {
+          if (QThread::currentThread() != caller) background_priority::lowerCurrentThread();
           try {
             limiter.run([&]() {
               if (item.folder) {

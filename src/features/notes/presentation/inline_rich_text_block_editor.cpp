@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "features/notes/domain/editor_delta.h"
@@ -183,6 +184,7 @@ void NoteTextEdit::paintEvent(QPaintEvent* event) {
   QTextEdit::paintEvent(event);
   // Where the images were drawn, for the drop target.
   if (images) images->updateLayoutCache();
+  if (afterPaint) afterPaint();
 }
 
 void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
@@ -305,13 +307,27 @@ InlineRichTextBlockEditor::InlineRichTextBlockEditor(const InlineRichTextBlockEd
     edit_->viewport()->update();
   });
 
+  // The lines of a loaded document are read once it is on screen, off the
+  // path of its first paint and before the first key needs them.
+  edit_->afterPaint = [this] {
+    if (lines_.isReady() || linesScheduled_) return;
+    linesScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+      linesScheduled_ = false;
+      ensureLines();
+    });
+  };
+
   loadDelta(config_.delta);
+  connect(edit_->document(), &QTextDocument::contentsChange, this, &InlineRichTextBlockEditor::onContentsChange);
   connect(edit_->document(), &QTextDocument::contentsChanged, this, &InlineRichTextBlockEditor::onContentsChanged);
 }
 
 InlineRichTextBlockEditor::~InlineRichTextBlockEditor() {
   // No change notification while the widgets go away.
   onChanged = nullptr;
+  onEdited = nullptr;
+  if (edit_) edit_->afterPaint = nullptr;
   if (edit_) edit_->images = nullptr;
   if (edit_) edit_->document()->disconnect(this);
   // The child widgets are destroyed after this body, when this object is no
@@ -438,14 +454,20 @@ void InlineRichTextBlockEditor::loadDelta(const Json& value) {
   document->setUndoRedoEnabled(false);
   RichTextDocument::load(document, *content);
   document->setUndoRedoEnabled(true);
-  currentDelta_ = content->toJson();
+  lines_.clear();
+  currentDelta_.reset();
+  loaded_ = std::move(content);
+  loadedCounts_.reset();
+  redoSteps_ = document->availableRedoSteps();
+  changeSeen_ = false;
+  changed_ = false;
   loading_ = false;
 }
 
 bool InlineRichTextBlockEditor::configure(const InlineRichTextBlockEditorConfig& config) {
   // Structural equality of the ordered values: what comparing their compact
   // JSON texts decides, without writing them out.
-  const bool sameDelta = config.delta == config_.delta || config.delta == currentDelta_;
+  const bool sameDelta = config.delta == config_.delta || config.delta == currentDelta();
   const bool readOnlyChanged = config.readOnly != config_.readOnly;
   config_ = config;
   NotesEmbedContext context = embeds_->context();
@@ -479,12 +501,108 @@ void InlineRichTextBlockEditor::setSelection(int base, int extent) {
 int InlineRichTextBlockEditor::selectionBase() const { return edit_->textCursor().anchor(); }
 int InlineRichTextBlockEditor::selectionExtent() const { return edit_->textCursor().position(); }
 
+const Json& InlineRichTextBlockEditor::currentDelta() const {
+  if (!currentDelta_) {
+    if (loaded_) {
+      currentDelta_ = loaded_->toJson();
+    } else {
+      ensureLines();
+      currentDelta_ = lines_.toDelta().toJson();
+    }
+  }
+  return *currentDelta_;
+}
+
+void InlineRichTextBlockEditor::ensureLines() const {
+  if (!lines_.isReady()) lines_.reset(edit_->document());
+}
+
+const std::pair<int, int>& InlineRichTextBlockEditor::loadedCounts() const {
+  // Until the lines are read, the counts of the delta as loaded: its plain
+  // text is at hand, the document need not be read for them.
+  if (!loadedCounts_) {
+    QString text;
+    for (const auto& op : loaded_->ops()) {
+      if (!op.isEmbed()) text += op.text;
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    loadedCounts_ = std::pair(noteWordCount(text), noteLineCount(text));
+  }
+  return *loadedCounts_;
+}
+
+int InlineRichTextBlockEditor::wordCount() const {
+  if (!lines_.isReady() && loaded_) return loadedCounts().first;
+  ensureLines();
+  return lines_.wordCount();
+}
+
+int InlineRichTextBlockEditor::lineCount() const {
+  if (!lines_.isReady() && loaded_) return loadedCounts().second;
+  ensureLines();
+  return lines_.lineCount();
+}
+
+void InlineRichTextBlockEditor::rereadWholeDocument() {
+  const Json before = currentDelta();
+  lines_.reset(edit_->document());
+  Json now = lines_.toDelta().toJson();
+  if (now == before) return;
+  loaded_.reset();
+  currentDelta_ = std::move(now);
+  changed_ = true;
+}
+
+void InlineRichTextBlockEditor::onContentsChange(int position, int /*charsRemoved*/, int charsAdded) {
+  if (loading_) return;
+  changeSeen_ = true;
+  if (!lines_.isReady()) {
+    // The first change before the lines were read: the document now
+    // against the delta it was loaded with.
+    rereadWholeDocument();
+    return;
+  }
+  // Undo and redo replay whole edit groups, and the range Qt reports for
+  // them does not always cover every line they touched: read everything
+  // again for them (they move the redo count; typing leaves it at zero).
+  const int redoSteps = edit_->document()->availableRedoSteps();
+  const bool undoOrRedo = redoSteps != redoSteps_;
+  redoSteps_ = redoSteps;
+  if (undoOrRedo) {
+    rereadWholeDocument();
+    return;
+  }
+  if (lines_.update(edit_->document(), position, charsAdded)) {
+    loaded_.reset();
+    currentDelta_.reset();
+    changed_ = true;
+  }
+}
+
 void InlineRichTextBlockEditor::onContentsChanged() {
   if (loading_) return;
-  Json delta = RichTextDocument::read(edit_->document()).toJson();
-  if (delta == currentDelta_) return;
-  currentDelta_ = std::move(delta);
-  if (onChanged) onChanged(currentDelta_);
+  if (!changeSeen_) {
+    // A change without its range (Qt reports ranges only for a laid-out
+    // document): compare the whole document.
+    const Json before = currentDelta();
+    lines_.reset(edit_->document());
+    Json now = lines_.toDelta().toJson();
+    if (now != before) {
+      loaded_.reset();
+      currentDelta_ = std::move(now);
+      changed_ = true;
+    }
+  }
+  changeSeen_ = false;
+  if (!changed_) return;
+  changed_ = false;
+  reportChange();
+}
+
+void InlineRichTextBlockEditor::reportChange() {
+  if (onEdited) onEdited();
+  if (onChanged) onChanged(currentDelta());
 }
 
 void InlineRichTextBlockEditor::toggleInline(const std::string& key) {
@@ -578,7 +696,7 @@ void InlineRichTextBlockEditor::replaceDocument(const Json& delta) {
   loadDelta(delta);
   const int last = std::max(0, documentLength() - 1);
   setSelection(std::clamp(base, 0, last), std::clamp(extent, 0, last));
-  if (onChanged) onChanged(currentDelta_);
+  reportChange();
 }
 
 void InlineRichTextBlockEditor::replaceWithEmbed(int from, int length, const Json& embed) {

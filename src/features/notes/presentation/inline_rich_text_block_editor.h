@@ -24,6 +24,7 @@
 #include "features/notes/domain/delta.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/presentation/notes_embed_builders.h"
+#include "features/notes/presentation/rich_text_document.h"
 
 class QScrollArea;
 class QKeyEvent;
@@ -61,6 +62,8 @@ class NoteTextEdit : public QTextEdit {
   std::function<void(const QPoint& viewportPoint, const QPoint& globalPoint)> onContextMenu;
   // Pointer and drag events for the inline images; set by the editor.
   NotesInlineImageInteraction* images = nullptr;
+  // After each paint of the text box.
+  std::function<void()> afterPaint;
 
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -93,7 +96,11 @@ class InlineRichTextBlockEditor : public QWidget {
   explicit InlineRichTextBlockEditor(const InlineRichTextBlockEditorConfig& config, QWidget* parent = nullptr);
   ~InlineRichTextBlockEditor() override;
 
-  // Called with the delta after each change of the document.
+  // Called after each change of the document, before `onChanged`. Cheap:
+  // the delta is built only when someone asks for `currentDelta()`.
+  std::function<void()> onEdited;
+  // Called with the delta after each change of the document (which builds
+  // the whole delta: a reader that needs it at every key).
   std::function<void(const Json& delta)> onChanged;
   // Hooks for the clipboard, file drops and image moves; unset until those
   // features attach to the editor.
@@ -131,8 +138,12 @@ class InlineRichTextBlockEditor : public QWidget {
   bool configure(const InlineRichTextBlockEditorConfig& config);
   const InlineRichTextBlockEditorConfig& config() const { return config_; }
 
-  // The document's delta as held now.
-  const Json& currentDelta() const { return currentDelta_; }
+  // The document's delta as held now (built from the lines when asked).
+  const Json& currentDelta() const;
+  // The word and line counts of the document's plain text, as
+  // noteWordCount / noteLineCount of editorPlainText(currentDelta()).
+  int wordCount() const;
+  int lineCount() const;
   // The document's length: UTF-16 units, embeds one, final "\n" included.
   int documentLength() const;
   QTextEdit* textEdit() const { return edit_; }
@@ -170,7 +181,15 @@ class InlineRichTextBlockEditor : public QWidget {
 
  private:
   void loadDelta(const Json& delta);
+  // Reads every line again and compares the whole delta (for changes whose
+  // range cannot be trusted).
+  void rereadWholeDocument();
+  void onContentsChange(int position, int charsRemoved, int charsAdded);
   void onContentsChanged();
+  // The lines of the document, read after the first paint of a loaded one.
+  void ensureLines() const;
+  const std::pair<int, int>& loadedCounts() const;
+  void reportChange();
   void buildToolbar();
   QToolButton* addToolButton(const QString& name, const QString& text, const QString& tip);
   void updateScrollArrows();
@@ -185,6 +204,16 @@ class InlineRichTextBlockEditor : public QWidget {
   NotesEmbedObjectHandler* embeds_ = nullptr;
   NotesInlineImageInteraction* images_ = nullptr;
   std::optional<QPoint> lastSecondaryPress_;
-  Json currentDelta_ = Json::array();
+  // The document's delta: the lines kept from the document's change
+  // notifications, the delta as loaded until the first change, and the
+  // delta built from them on demand.
+  mutable RichTextDocument::LiveDelta lines_;
+  std::optional<delta::Delta> loaded_;
+  mutable std::optional<Json> currentDelta_;
+  mutable std::optional<std::pair<int, int>> loadedCounts_;
   bool loading_ = false;
+  bool changeSeen_ = false;
+  bool changed_ = false;
+  bool linesScheduled_ = false;
+  int redoSteps_ = 0;
 };

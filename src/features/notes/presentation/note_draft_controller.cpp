@@ -12,23 +12,45 @@ NoteDraftController::~NoteDraftController() {
   if (timer_) timer_->stop();
 }
 
+const std::optional<NoteDocument>& NoteDraftController::activeNoteDraftDocument() const {
+  materialize();
+  return draft_;
+}
+
+void NoteDraftController::materialize() const {
+  if (!pending_) return;
+  const auto make = std::move(pending_);
+  pending_ = nullptr;
+  draft_ = make();
+}
+
 void NoteDraftController::syncWithSelection(const NoteEntry* entry) {
   if (!entry || entry->kind != NoteEntryKind::nativeNote) {
+    pending_ = nullptr;
     draftId_.reset();
     draft_.reset();
     changed_ = false;
     return;
   }
-  if (draftId_ == entry->id && draft_) return;
+  if (draftId_ == entry->id && (draft_ || pending_)) return;
+  pending_ = nullptr;
   const NoteDocument stored = NoteFileCodec::noteDocumentFor(*entry);
-  draft_ = NoteEditorDelta::noteDocumentFromEditorDelta(stored, NoteEditorDelta::documentEditorDelta(stored));
+  draft_ = NoteEditorDelta::noteDocumentInEditorForm(stored);
   draftId_ = entry->id;
   changed_ = false;
 }
 
 void NoteDraftController::saveNoteDocument(const QString& noteId, const NoteDocument& document) {
+  pending_ = nullptr;
   draftId_ = noteId;
   draft_ = document;
+  changed_ = true;
+  scheduleActiveNoteDraftSave(noteId);
+}
+
+void NoteDraftController::saveNoteDocumentLater(const QString& noteId, std::function<NoteDocument()> make) {
+  draftId_ = noteId;
+  pending_ = std::move(make);
   changed_ = true;
   scheduleActiveNoteDraftSave(noteId);
 }
@@ -46,6 +68,7 @@ void NoteDraftController::scheduleActiveNoteDraftSave(const QString& noteId) {
 
 void NoteDraftController::commitActiveNoteDraft(const std::optional<QString>& noteId) {
   const std::optional<QString> id = noteId ? noteId : draftId_;
+  materialize();
   if (!id || !draft_ || draftId_ != id) return;
   if (!changed_) return;
   const QString text = NoteFileCodec::serializeNoteDocument(*draft_);

@@ -40,13 +40,21 @@ class NoteDraftController {
   void syncWithSelection(const NoteEntry* entry);
 
   const std::optional<QString>& activeNoteDraftId() const { return draftId_; }
-  const std::optional<NoteDocument>& activeNoteDraftDocument() const { return draft_; }
+  // The draft; one given by `saveNoteDocumentLater` is made here.
+  const std::optional<NoteDocument>& activeNoteDraftDocument() const;
   // An edit happened since the draft was taken or last written.
   bool draftChanged() const { return changed_; }
 
   // An edit in the editor: the document becomes the draft and the save is
   // (re)scheduled.
   void saveNoteDocument(const QString& noteId, const NoteDocument& document);
+  // The same for an edit whose document is made only when it is needed
+  // (the save, a flush, a reader of the draft), so that typing does not
+  // build the whole note at every key. `make` must stay callable until the
+  // draft is read or replaced; `materialize` makes it at once.
+  void saveNoteDocumentLater(const QString& noteId, std::function<NoteDocument()> make);
+  void materialize() const;
+  bool hasPendingDocument() const { return static_cast<bool>(pending_); }
   // A change from outside the editor (block menu, image move): the same,
   // then `onDocumentReplaced` so that the editor takes the new document.
   void replaceNoteDocumentStructure(const QString& noteId, const NoteDocument& document);
@@ -66,7 +74,8 @@ class NoteDraftController {
   StoredContent stored_;
   std::unique_ptr<ShellTimer> timer_;
   std::optional<QString> draftId_;
-  std::optional<NoteDocument> draft_;
+  mutable std::optional<NoteDocument> draft_;
+  mutable std::function<NoteDocument()> pending_;
   bool changed_ = false;
   bool mounted_ = true;
 };

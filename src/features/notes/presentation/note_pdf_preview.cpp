@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPdfPageRenderer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -77,6 +78,32 @@ SelectablePdfView::SelectablePdfView(QWidget* parent) : QPdfView(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents, true);
+  if (auto* renderer = findChild<QPdfPageRenderer*>()) {
+    connect(renderer, &QPdfPageRenderer::pageRendered, this, &SelectablePdfView::onPageRendered);
+  }
+  connect(this, &QPdfView::documentChanged, this, [this] {
+    firstPageRendered_ = false;
+    firstPageAnnounced_ = false;
+  });
+}
+
+void SelectablePdfView::onPageRendered(int page) {
+  if (page == 0) firstPageRendered_ = true;
+}
+
+const std::vector<QSizeF>& SelectablePdfView::pagePointSizes() const {
+  // Read once per document: every read waits for the engine, which the
+  // viewer's render thread holds while it renders a page, and a mouse move
+  // asks for the rectangle of every page.
+  QPdfDocument* doc = document();
+  const int count = doc && doc->status() == QPdfDocument::Status::Ready ? doc->pageCount() : 0;
+  if (pointSizesDocument_ != doc || static_cast<int>(pointSizes_.size()) != count) {
+    pointSizes_.clear();
+    pointSizesDocument_ = doc;
+    pointSizes_.reserve(count);
+    for (int i = 0; i < count; ++i) pointSizes_.push_back(doc->pagePointSize(i));
+  }
+  return pointSizes_;
 }
 
 QRect SelectablePdfView::pageRectInViewport(int page) const {
@@ -92,8 +119,9 @@ QRect SelectablePdfView::pageRectInViewport(int page) const {
   int y = margins.top();
   QSize size;
   int top = 0;
-  for (int i = 0; i < doc->pageCount(); ++i) {
-    const QSize pageSize = QSizeF(doc->pagePointSize(i) * resolution * zoomFactor()).toSize();
+  const std::vector<QSizeF>& points = pagePointSizes();
+  for (int i = 0; i < static_cast<int>(points.size()); ++i) {
+    const QSize pageSize = QSizeF(points[i] * resolution * zoomFactor()).toSize();
     totalWidth = std::max(totalWidth, pageSize.width());
     if (i == page) {
       size = pageSize;
@@ -192,6 +220,13 @@ bool SelectablePdfView::copySelection() {
 
 void SelectablePdfView::paintEvent(QPaintEvent* event) {
   QPdfView::paintEvent(event);
+  if (firstPageRendered_ && !firstPageAnnounced_) {
+    const QRect first = pageRectInViewport(0);
+    if (!first.isNull() && first.intersects(event->rect())) {
+      firstPageAnnounced_ = true;
+      QTimer::singleShot(0, this, &SelectablePdfView::firstPageShown);
+    }
+  }
   if (selectionPage_ < 0 || !selection_ || !selection_->isValid() || !document()) return;
   const QRect rect = pageRectInViewport(selectionPage_);
   if (rect.isNull()) return;

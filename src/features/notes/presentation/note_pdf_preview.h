@@ -56,6 +56,9 @@ class SelectablePdfView : public QPdfView {
 
  signals:
   void selectionChanged();
+  // Page 1 of the current document was painted with its content (once per
+  // document).
+  void firstPageShown();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -73,6 +76,15 @@ class SelectablePdfView : public QPdfView {
   const std::vector<QRectF>& characterBoxes(int page);
   static int characterIndexAtOrAfter(const std::vector<QRectF>& boxes, const QPointF& point);
   static int characterIndexAtOrBefore(const std::vector<QRectF>& boxes, const QPointF& point);
+
+  void onPageRendered(int page);
+  // The point size of every page of the current document, read once.
+  const std::vector<QSizeF>& pagePointSizes() const;
+
+  mutable std::vector<QSizeF> pointSizes_;
+  mutable QPointer<QPdfDocument> pointSizesDocument_;
+  bool firstPageRendered_ = false;  // the viewer holds its render of page 1
+  bool firstPageAnnounced_ = false;
 
   std::vector<QRectF> boxes_;
   int boxesPage_ = -1;

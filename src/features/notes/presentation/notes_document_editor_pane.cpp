@@ -65,7 +65,7 @@ NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std
     if (!entry_ || entry_->id != id || !editor_) return;
     const NoteDocument document = currentDocument();
     editor_->configure(editorConfig(document, readOnlyView_));
-    updateCounts(editor_->currentDelta());
+    updateCounts();
   };
 
   setObjectName(QStringLiteral("notes-document-editor"));
@@ -150,13 +150,15 @@ NotesDocumentEditorPane::NotesDocumentEditorPane(NotesEditorActions actions, std
 }
 
 NotesDocumentEditorPane::~NotesDocumentEditorPane() {
+  drafts_->materialize();
   if (editor_) editor_->onChanged = nullptr;
+  if (editor_) editor_->onEdited = nullptr;
   drafts_->teardown();
 }
 
 InlineRichTextBlockEditorConfig NotesDocumentEditorPane::editorConfig(const NoteDocument& document,
                                                                       bool readOnly) const {
-  const NoteDocument edited = noteDocumentFromEditorDelta(document, documentEditorDelta(document));
+  const NoteDocument edited = noteDocumentInEditorForm(document);
   const auto* paragraph = edited.blocks.front()->as<ParagraphBlock>();
   InlineRichTextBlockEditorConfig config;
   config.delta = paragraph->delta;
@@ -215,7 +217,7 @@ void NotesDocumentEditorPane::showNote(NoteEntry entry, const QString& dataRoot,
       if (keptFocus) editor_->textEdit()->setFocus(Qt::OtherFocusReason);
     }
   }
-  updateCounts(editor_->currentDelta());
+  updateCounts();
 }
 
 void NotesDocumentEditorPane::notesMoved(const QHash<QString, QString>& movedNotes) {
@@ -232,7 +234,7 @@ void NotesDocumentEditorPane::notesMoved(const QHash<QString, QString>& movedNot
   const QString rebased = WorkspaceControllerNotesActions::rebaseDraftContent(
       NoteFileCodec::serializeNoteDocument(*draft), oldId, newId);
   const NoteDocument document = NoteFileCodec::noteDocumentForContent(true, rebased);
-  drafts_->saveNoteDocument(newId, noteDocumentFromEditorDelta(document, documentEditorDelta(document)));
+  drafts_->saveNoteDocument(newId, noteDocumentInEditorForm(document));
 }
 
 void NotesDocumentEditorPane::showMessage(const QString& text) {
@@ -295,24 +297,47 @@ void NotesDocumentEditorPane::clearNote() {
   entry_.reset();
   if (editor_) {
     editor_->onChanged = nullptr;
+    editor_->onEdited = nullptr;
     delete editor_;
   }
   bar_->setVisible(false);
 }
 
 void NotesDocumentEditorPane::rebuildEditor(const NoteDocument& document, bool readOnly) {
+  // An edit not made into the draft yet is made while its editor lives.
+  drafts_->materialize();
   if (editor_) {
     editor_->onChanged = nullptr;
+    editor_->onEdited = nullptr;
     delete editor_;
   }
   editor_ = new InlineRichTextBlockEditor(editorConfig(document, readOnly), editorHost_);
   editor_->setObjectName(QStringLiteral("note-editor-") + entry_->id);
   editorHost_->layout()->addWidget(editor_);
   const QString id = entry_->id;
-  editor_->onChanged = [this, id](const Json& delta) {
+  // The draft of an edit is made when it is read or saved: the editor
+  // builds its delta then, not at every key. It keeps the schema version
+  // and the block id of the draft it follows.
+  QPointer<InlineRichTextBlockEditor> edited(editor_);
+  editor_->onEdited = [this, id, edited] {
     if (!entry_ || entry_->id != id) return;
-    drafts_->saveNoteDocument(id, noteDocumentFromEditorDelta(currentDocument(), delta));
-    updateCounts(delta);
+    if (!drafts_->hasPendingDocument()) {
+      NoteDocument shape;
+      const auto& draft = drafts_->activeNoteDraftDocument();
+      const bool own = draft && drafts_->activeNoteDraftId() == id;
+      const NoteDocument base = own ? NoteDocument{} : currentDocument();
+      const NoteDocument& from = own ? *draft : base;
+      shape.schemaVersion = from.schemaVersion;
+      if (!from.blocks.empty()) {
+        shape.blocks.push_back(std::make_shared<ParagraphBlock>(from.blocks.front()->id, Json::array()));
+      }
+      drafts_->saveNoteDocumentLater(id, [edited, shape] {
+        return noteDocumentFromEditorDelta(shape, edited ? edited->currentDelta() : Json::array());
+      });
+    } else {
+      drafts_->scheduleActiveNoteDraftSave(id);
+    }
+    updateCounts();
   };
   if (readOnly) return;
   InlineRichTextBlockEditor* editor = editor_;
@@ -347,10 +372,10 @@ void NotesDocumentEditorPane::rebuildEditor(const NoteDocument& document, bool r
   }
 }
 
-void NotesDocumentEditorPane::updateCounts(const Json& delta) {
-  const QString text = editorPlainText(delta);
-  counts_->setText(QString::number(noteWordCount(text)) + QStringLiteral(" 字 / ") +
-                   QString::number(noteLineCount(text)) + QStringLiteral(" 行"));
+void NotesDocumentEditorPane::updateCounts() {
+  if (!editor_) return;
+  counts_->setText(QString::number(editor_->wordCount()) + QStringLiteral(" 字 / ") +
+                   QString::number(editor_->lineCount()) + QStringLiteral(" 行"));
 }
 
 void NotesDocumentEditorPane::updateStar() {

@@ -110,7 +110,7 @@ class NotesDocumentEditorPane : public QWidget {
   void rebuildEditor(const NoteDocument& document, bool readOnly);
   void showMessage(const QString& text);
   void setImportRunning(bool running);
-  void updateCounts(const Json& delta);
+  void updateCounts();
   void updateStar();
   NoteDocument currentDocument() const;
   InlineRichTextBlockEditorConfig editorConfig(const NoteDocument& document, bool readOnly) const;

@@ -2,6 +2,10 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "core/storage/serial_queue.h"
 
 #include <QApplication>
@@ -27,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include "workspace/workspace_controller.h"
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/storage/path_utils.h"
 #include "core/platform/system_file_launcher.h"
 #include "features/notes/application/workspace_controller_notes.h"
@@ -408,8 +413,14 @@ NotesSearchResultsView::NotesSearchResultsView(NotesExplorerPane* pane) : QAbstr
 
 QString NotesSearchResultsView::emptyText() const { return NotesSearchTexts::noMatch(typedQuery_); }
 
+void NotesSearchResultsView::showPending(const QString& typedQuery) {
+  setResults({}, 0, QString(), typedQuery, 0);
+  pending_ = true;
+}
+
 void NotesSearchResultsView::setResults(std::vector<NotesSearchResult> results, int folderCount, const QString& query,
                                         const QString& typedQuery, int selectedIndex) {
+  pending_ = false;
   results_ = std::move(results);
   folderCount_ = folderCount;
   query_ = query;
@@ -590,6 +601,7 @@ void NotesSearchResultsView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.fillRect(viewport()->rect(), Qt::white);
   const int scroll = verticalScrollBar()->value();
+  if (pending_) return;
   if (results_.empty()) {
     p.setPen(kGrey);
     p.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, emptyText());
@@ -761,6 +773,7 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
       prompts_(prompts ? std::move(prompts) : std::make_shared<DesktopNotesExplorerPrompts>()),
       actions_(new NotesExplorerActions(controller, this)),
       clipboardReader_(&readDesktopClipboardSnapshot) {
+  searchQueue_ = std::make_unique<SerialQueue>();
   setObjectName(QStringLiteral("notesExplorerPane"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 6, 8, 6);
@@ -854,16 +867,22 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   redraw();
 }
 
-NotesExplorerPane::~NotesExplorerPane() = default;
+// Jobs still queued end on their own: they hold the index, not the pane.
+NotesExplorerPane::~NotesExplorerPane() { cancelSearch(); }
 
 void NotesExplorerPane::indexNotesInBackground() {
   const SharedList<NoteEntry> notes = state().notes;
   if (notes.get() == indexedNotes_) return;
   indexedNotes_ = notes.get();
-  auto job = [index = searchIndex_, notes] { index->prepare(*notes); };
-  // Behind a build still running: one build at a time owns the index.
-  indexing_ = searchIndexReady() ? QtConcurrent::run(&SerialQueue::pool(), job)
-                                 : indexing_.then(&SerialQueue::pool(), job);
+  indexing_ = searchQueue_->enqueue([index = searchIndex_, notes] {
+    index->prepare(*notes);
+#ifdef __GLIBC__
+    // The scan's readers and the build's threads leave freed memory in
+    // their own heaps; give it back to the system once the texts are in
+    // place (tens of megabytes with thousands of notes).
+    malloc_trim(0);
+#endif
+  });
 }
 
 bool NotesExplorerPane::notesLoading() const { return controller_ && controller_->deferredLoadPending(); }
@@ -950,27 +969,90 @@ void NotesExplorerPane::redrawTree() {
   body_->setCurrentWidget(tree_);
 }
 
-const std::vector<NotesSearchResult>& NotesExplorerPane::searchResults() {
+NotesExplorerPane::ResultsKey NotesExplorerPane::currentResultsKey() const {
   const WorkspaceState& s = state();
-  const ResultsKey key{s.folders.get(), s.notes.get(), searchQuery_, sortMode_};
-  if (resultsKey_ != key) {
-    std::vector<NotesSearchResult> folders = folderSearchResults(s, searchQuery_);
-    // Normally long done: the index is built when the notes arrive.
-    indexing_.waitForFinished();
-    std::vector<NotesSearchResult> notes = noteSearchResults(s, searchQuery_, sortMode_, searchIndex_.get());
-    folderHitCount_ = static_cast<int>(folders.size());
-    resultsCache_ = std::move(folders);
-    resultsCache_.insert(resultsCache_.end(), std::make_move_iterator(notes.begin()),
-                         std::make_move_iterator(notes.end()));
-    resultsKey_ = key;
-  }
-  return resultsCache_;
+  return ResultsKey{s.folders.get(), s.notes.get(), searchQuery_, sortMode_};
+}
+
+bool NotesExplorerPane::shownResultsCurrent() const {
+  return !searchQuery_.isEmpty() && resultsKey_ && resultsKey_->query == searchQuery_;
+}
+
+const std::vector<NotesSearchResult>& NotesExplorerPane::searchResults() const {
+  static const std::vector<NotesSearchResult> none;
+  return shownResultsCurrent() ? resultsCache_ : none;
+}
+
+void NotesExplorerPane::cancelSearch() {
+  if (searchCancel_) searchCancel_->store(true);
+  searchCancel_.reset();
+  pendingSearch_.reset();
+  ++searchRun_;
+}
+
+void NotesExplorerPane::startSearch(const ResultsKey& key) {
+  if (pendingSearch_ == key) return;
+  cancelSearch();
+  auto cancel = std::make_shared<std::atomic_bool>(false);
+  searchCancel_ = cancel;
+  pendingSearch_ = key;
+  const quint64 run = searchRun_;
+  // The lists are shared and never changed in place: the worker reads the
+  // ones of this moment whatever the state becomes meanwhile.
+  WorkspaceState lists;
+  lists.folders = state().folders;
+  lists.notes = state().notes;
+  struct Found {
+    std::vector<NotesSearchResult> hits;
+    int folderCount = 0;
+  };
+  QFuture<Found> matched = searchQueue_->enqueue(
+      [lists = std::move(lists), query = key.query, mode = key.mode, index = searchIndex_, cancel] {
+        Found found;
+        if (cancel->load()) return found;
+        found.hits = folderSearchResults(lists, query);
+        found.folderCount = static_cast<int>(found.hits.size());
+        std::vector<NotesSearchResult> notes = noteSearchResults(lists, query, mode, index.get(), cancel.get());
+        found.hits.insert(found.hits.end(), std::make_move_iterator(notes.begin()),
+                          std::make_move_iterator(notes.end()));
+        return found;
+      });
+  matched.then(this, [this, run, key](QFuture<Found> done) {
+    if (run != searchRun_) return;  // a later query took over
+    Found found;
+    try {
+      found = done.result();
+    } catch (const std::exception& error) {
+      // Shown as no hits rather than a list that never fills.
+      DiagnosticLog::error(QStringLiteral("notes.search"), QString::fromUtf8(error.what()));
+    }
+    showSearchHits(key, std::move(found.hits), found.folderCount);
+  });
+}
+
+void NotesExplorerPane::showSearchHits(const ResultsKey& key, std::vector<NotesSearchResult> hits, int folderCount) {
+  const bool newQuery = !resultsKey_ || resultsKey_->query != key.query;
+  pendingSearch_.reset();
+  searchCancel_.reset();
+  resultsKey_ = key;
+  resultsCache_ = std::move(hits);
+  folderHitCount_ = folderCount;
+  if (trashView_ || searchQuery_.isEmpty() || notesLoading()) return;
+  redrawSearch();
+  if (newQuery) results_->centreOn(searchSelectedIndex_);
 }
 
 void NotesExplorerPane::redrawSearch() {
-  const auto& hits = searchResults();
-  results_->setResults(hits, folderHitCount_, normalizedNotesSearch(searchQuery_), searchQuery_,
-                       searchSelectedIndex_);
+  const ResultsKey key = currentResultsKey();
+  if (resultsKey_ != key) startSearch(key);
+  if (shownResultsCurrent()) {
+    // The hits of this query; over an older notes list until the match
+    // over the new one ends.
+    results_->setResults(resultsCache_, folderHitCount_, normalizedNotesSearch(searchQuery_), searchQuery_,
+                         searchSelectedIndex_);
+  } else {
+    results_->showPending(searchQuery_);
+  }
   body_->setCurrentWidget(results_);
 }
 
@@ -996,6 +1078,7 @@ void NotesExplorerPane::applySearchText(const QString& text) {
   const QString before = searchQuery_;
   searchQuery_ = text.trimmed();
   searchSelectedIndex_ = 0;
+  if (searchQuery_ != before) cancelSearch();
   if (searchQuery_.isEmpty()) {
     // Results are kept while a query is shown; a cleared field drops them.
     resultsKey_.reset();

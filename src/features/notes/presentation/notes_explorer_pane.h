@@ -15,11 +15,13 @@
 #include <QFuture>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "core/storage/serial_queue.h"
 #include "features/notes/application/notes_explorer_model.h"
 #include "features/notes/application/notes_search.h"
 #include "features/notes/application/notes_trash_model.h"
@@ -94,6 +96,10 @@ class NotesSearchResultsView : public QAbstractScrollArea {
   explicit NotesSearchResultsView(NotesExplorerPane* pane);
   void setResults(std::vector<NotesSearchResult> results, int folderCount, const QString& query,
                   const QString& typedQuery, int selectedIndex);
+  // No rows while the hits of a new query are matched: neither the hits of
+  // the query before nor the "no match" text.
+  void showPending(const QString& typedQuery);
+  bool pending() const { return pending_; }
   QRect resultRect(int index) const;
   // Scrolls so that the hit is centred: after the next frame (the list has
   // its size then), eased out over kScrollMs.
@@ -129,6 +135,7 @@ class NotesSearchResultsView : public QAbstractScrollArea {
   QString query_;
   QString typedQuery_;
   int selectedIndex_ = 0;
+  bool pending_ = false;
   std::vector<Slot> slots_;
   int contentHeight_ = 0;
   class QPropertyAnimation* scroll_ = nullptr;
@@ -206,8 +213,9 @@ class NotesExplorerPane : public QWidget {
   QString searchQuery() const { return searchQuery_; }
   int searchSelectedIndex() const { return searchSelectedIndex_; }
   std::optional<QString> dropTargetFolderId() const { return dropTarget_; }
-  // The hits of the current query (cached until the state or query change).
-  const std::vector<NotesSearchResult>& searchResults();
+  // The hits shown for the current query: empty while they are matched
+  // (`searchPending`).
+  const std::vector<NotesSearchResult>& searchResults() const;
 
   // --- widgets (for the shell and tests) ---
   QLabel* titleLabel() const { return title_; }
@@ -227,6 +235,11 @@ class NotesExplorerPane : public QWidget {
   bool notesLoading() const;
   // Whether the background build of the search index has ended.
   bool searchIndexReady() const { return !indexing_.isValid() || indexing_.isFinished(); }
+  // Whether the hits of the current query are still being matched.
+  bool searchPending() const { return pendingSearch_.has_value(); }
+  // The queue that builds the index and matches queries (tests hold it to
+  // see what a query typed meanwhile does).
+  SerialQueue& searchQueue() { return *searchQueue_; }
   QWidget* currentBody() const;
   NotesExplorerActions* actions() const { return actions_; }
 
@@ -321,9 +334,13 @@ class NotesExplorerPane : public QWidget {
   int searchSelectedIndex_ = 0;
   // The search texts of the notes, built off the UI thread whenever the
   // notes list changes (right after the load's scan): the first search
-  // finds them ready. While a build runs, nothing else touches the index;
-  // a search that comes before it ended waits for the rest.
+  // finds them ready. The builds and the matching of every query run one
+  // after another on `searchQueue_`, so one job at a time owns the index
+  // and typing never waits for it. A new query cancels the match still
+  // running for the one before; only the hits of the query in the field
+  // are ever shown.
   std::shared_ptr<NotesSearchCache> searchIndex_ = std::make_shared<NotesSearchCache>();
+  std::unique_ptr<SerialQueue> searchQueue_;
   QFuture<void> indexing_;
   const void* indexedNotes_ = nullptr;
   void indexNotesInBackground();
@@ -334,6 +351,18 @@ class NotesExplorerPane : public QWidget {
     NotesTreeSortMode mode = NotesTreeSortMode::nameAsc;
     bool operator==(const ResultsKey&) const = default;
   };
+  ResultsKey currentResultsKey() const;
+  // Matches the current query off the UI thread unless that match already
+  // runs; the hits arrive in `showSearchHits`.
+  void startSearch(const ResultsKey& key);
+  void cancelSearch();
+  void showSearchHits(const ResultsKey& key, std::vector<NotesSearchResult> hits, int folderCount);
+  // The hits shown: of the query in the field (over an older notes list
+  // while the match over the new one runs), or none.
+  bool shownResultsCurrent() const;
+  std::optional<ResultsKey> pendingSearch_;
+  std::shared_ptr<std::atomic_bool> searchCancel_;
+  quint64 searchRun_ = 0;
   std::optional<ResultsKey> resultsKey_;
   std::vector<NotesSearchResult> resultsCache_;
   int folderHitCount_ = 0;

@@ -5,6 +5,8 @@
 #include <QTextList>
 #include <vector>
 
+#include "features/notes/domain/note_text_stats.h"
+
 namespace RichTextDocument {
 
 namespace {
@@ -256,29 +258,35 @@ void load(QTextDocument* document, const delta::Delta& content) {
   cursor.endEditBlock();
 }
 
-delta::Delta read(const QTextDocument* document) {
+delta::Delta readLine(const QTextBlock& block) {
   delta::Delta out;
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      const QTextCharFormat format = fragment.charFormat();
-      const Json attributes = inlineAttributes(format);
-      if (isEmbed(format)) {
-        const Json embed = embedOf(format);
-        const QString text = fragment.text();
-        for (const QChar c : text) {
-          if (c == QChar::ObjectReplacementCharacter && !embed.is_null()) {
-            out.insertEmbed(embed, attributes);
-          } else {
-            out.insert(QString(c), attributes);
-          }
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment fragment = it.fragment();
+    const QTextCharFormat format = fragment.charFormat();
+    const Json attributes = inlineAttributes(format);
+    if (isEmbed(format)) {
+      const Json embed = embedOf(format);
+      const QString text = fragment.text();
+      for (const QChar c : text) {
+        if (c == QChar::ObjectReplacementCharacter && !embed.is_null()) {
+          out.insertEmbed(embed, attributes);
+        } else {
+          out.insert(QString(c), attributes);
         }
-        continue;
       }
-      out.insert(fragment.text(), attributes);
+      continue;
     }
-    out.insert(QStringLiteral("\n"), lineAttributes(block));
+    out.insert(fragment.text(), attributes);
   }
+  out.insert(QStringLiteral("\n"), lineAttributes(block));
+  return out;
+}
+
+delta::Delta read(const QTextDocument* document) {
+  // Appending a line merges only at the seam, as inserting its pieces one
+  // by one would.
+  delta::Delta out;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) out.append(readLine(block));
   return out;
 }
 
@@ -369,6 +377,121 @@ void formatLines(QTextDocument* document, int from, int to, const std::string& k
     restyleBlock(document, block);
   }
   cursor.endEditBlock();
+}
+
+// --- LiveDelta ---
+
+LiveDelta::Line LiveDelta::lineOf(const QTextBlock& block) {
+  Line line;
+  delta::Delta ops = readLine(block);
+  QString text;
+  for (const auto& op : ops.ops()) {
+    if (!op.isEmbed()) text += op.text;
+  }
+  // The line's own "\n" ends the text: it is no word and no text unit.
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  line.words = noteWordCount(text);
+  line.textUnits = static_cast<int>(text.size());
+  line.ops = ops.ops();
+  return line;
+}
+
+bool LiveDelta::sameOps(const Line& a, const Line& b) {
+  if (a.ops.size() != b.ops.size()) return false;
+  for (size_t i = 0; i < a.ops.size(); ++i) {
+    const delta::Op& x = a.ops[i];
+    const delta::Op& y = b.ops[i];
+    if (x.text != y.text || x.embed != y.embed || x.attributes != y.attributes) return false;
+  }
+  return true;
+}
+
+void LiveDelta::clear() {
+  lines_.clear();
+  words_ = 0;
+  textUnits_ = 0;
+  ready_ = false;
+}
+
+void LiveDelta::reset(const QTextDocument* document) {
+  clear();
+  lines_.reserve(static_cast<size_t>(document->blockCount()));
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    lines_.push_back(lineOf(block));
+    words_ += lines_.back().words;
+    textUnits_ += lines_.back().textUnits;
+  }
+  ready_ = true;
+}
+
+bool LiveDelta::update(const QTextDocument* document, int position, int charsAdded) {
+  if (!ready_) {
+    reset(document);
+    return true;
+  }
+  const int count = document->blockCount();
+  const int grown = count - static_cast<int>(lines_.size());
+  const int last = std::max(0, document->characterCount() - 1);
+  QTextBlock first = document->findBlock(std::clamp(position, 0, last));
+  QTextBlock end = document->findBlock(std::clamp(position + std::max(0, charsAdded), 0, last));
+  if (!first.isValid()) first = document->lastBlock();
+  if (!end.isValid()) end = document->lastBlock();
+  const int from = first.blockNumber();
+  const int to = end.blockNumber();  // inclusive, in the changed document
+  const int oldTo = to - grown;      // inclusive, in the lines held
+  if (from < 0 || to < from || oldTo < from - 1 || oldTo >= static_cast<int>(lines_.size())) {
+    // A change the notification does not describe: read everything.
+    reset(document);
+    return true;
+  }
+  std::vector<Line> fresh;
+  fresh.reserve(static_cast<size_t>(to - from + 1));
+  QTextBlock block = first;
+  for (int i = from; i <= to && block.isValid(); ++i, block = block.next()) fresh.push_back(lineOf(block));
+  bool changed = grown != 0;
+  if (!changed) {
+    for (int i = from; i <= to; ++i) {
+      if (!sameOps(lines_[static_cast<size_t>(i)], fresh[static_cast<size_t>(i - from)])) {
+        changed = true;
+        break;
+      }
+    }
+  }
+  if (!changed) return false;
+  for (int i = from; i <= oldTo; ++i) {
+    words_ -= lines_[static_cast<size_t>(i)].words;
+    textUnits_ -= lines_[static_cast<size_t>(i)].textUnits;
+  }
+  for (const Line& line : fresh) {
+    words_ += line.words;
+    textUnits_ += line.textUnits;
+  }
+  const auto begin = lines_.begin() + from;
+  const int replaced = oldTo - from + 1;
+  const int common = std::min(replaced, static_cast<int>(fresh.size()));
+  std::move(fresh.begin(), fresh.begin() + common, begin);
+  if (replaced > common) {
+    lines_.erase(begin + common, begin + replaced);
+  } else if (static_cast<int>(fresh.size()) > common) {
+    lines_.insert(begin + common, std::make_move_iterator(fresh.begin() + common),
+                  std::make_move_iterator(fresh.end()));
+  }
+  return true;
+}
+
+delta::Delta LiveDelta::toDelta() const {
+  delta::Delta out;
+  for (const Line& line : lines_) {
+    for (const delta::Op& op : line.ops) out.push(op);
+  }
+  return out;
+}
+
+int LiveDelta::lineCount() const {
+  // The plain text is the lines' texts joined by "\n": empty only for one
+  // line without text.
+  if (lines_.empty() || (lines_.size() == 1 && textUnits_ == 0)) return 0;
+  return static_cast<int>(lines_.size());
 }
 
 }  // namespace RichTextDocument

@@ -21,6 +21,8 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
+#include <vector>
+
 #include "features/notes/domain/delta.h"
 
 namespace RichTextDocument {
@@ -35,6 +37,10 @@ constexpr int kEmbedObjectType = QTextFormat::UserObject + 101;
 void load(QTextDocument* document, const delta::Delta& content);
 // The document read back as a delta; adjacent equal texts merged.
 delta::Delta read(const QTextDocument* document);
+// The operations of one line: its texts and embeds (adjacent equal texts
+// merged), then the "\n" with the line attributes. read() is these lines
+// appended in order.
+delta::Delta readLine(const QTextBlock& block);
 // The delta's length: characterCount() of the document.
 int length(const QTextDocument* document);
 
@@ -64,5 +70,44 @@ void formatLines(QTextDocument* document, int from, int to, const std::string& k
 void restyleBlock(QTextDocument* document, const QTextBlock& block);
 // The "list" value of a line as Qt holds it ("" when not in a list).
 QString listValue(const QTextBlock& block);
+
+// The delta of a document kept line by line and brought up to date from
+// the document's change notifications (QTextDocument::contentsChange): a
+// change reads again only the lines it touched, so an edit costs the size
+// of those lines, not of the document. The word and line counts of the
+// editor's plain text (noteWordCount / noteLineCount of editorPlainText)
+// are kept the same way.
+class LiveDelta {
+ public:
+  bool isReady() const { return ready_; }
+  void clear();
+  // Reads every line of the document.
+  void reset(const QTextDocument* document);
+  // A change of the document: `position` and `charsAdded` as the document
+  // reported them (positions in the changed document). Reads the lines
+  // between them again; true when any line's operations or the number of
+  // lines changed.
+  bool update(const QTextDocument* document, int position, int charsAdded);
+
+  // The whole delta (the lines appended in order): what read() gives.
+  delta::Delta toDelta() const;
+  int wordCount() const { return static_cast<int>(words_); }
+  int lineCount() const;
+  int lines() const { return static_cast<int>(lines_.size()); }
+
+ private:
+  struct Line {
+    std::vector<delta::Op> ops;
+    int words = 0;
+    int textUnits = 0;  // UTF-16 units of its texts, the "\n" not counted
+  };
+  static Line lineOf(const QTextBlock& block);
+  static bool sameOps(const Line& a, const Line& b);
+
+  std::vector<Line> lines_;
+  qint64 words_ = 0;
+  qint64 textUnits_ = 0;
+  bool ready_ = false;
+};
 
 }  // namespace RichTextDocument

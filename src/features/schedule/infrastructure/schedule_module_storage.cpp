@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <QStringDecoder>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "core/storage/path_utils.h"
 #include "core/storage/json.h"
 #include "core/storage/json_fields.h"
+#include "core/storage/known_files.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
 
@@ -21,6 +24,37 @@ void ensureFolder(const QString& root) {
   }
 }
 
+// What the two files of every root held when this process last wrote or
+// read them: a persist that would write the same bytes again writes nothing.
+std::mutex& knownMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+KnownEntries& known() {
+  static KnownEntries entries;
+  return entries;
+}
+
+void writeKnown(const QString& path, const QString& text) {
+  std::lock_guard lock(knownMutex());
+  writeKnownFile(known(), path, text.toUtf8());
+}
+
+// The whole file as UTF-8 text, recorded as read; nothing when missing.
+std::optional<QString> readRecorded(const QString& path) {
+  const auto file = known_files::readWithStamp(path);
+  if (!file) return std::nullopt;
+  {
+    std::lock_guard lock(knownMutex());
+    known().recordRead(path, *file);
+  }
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(file->bytes);
+  if (decoder.hasError()) throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
+  return text;
+}
+
 // The shared read rules of both files. `decode` turns the top-level list
 // into the module's values and throws when one element does not read.
 // Nothing when the file is missing (the caller writes the fallback).
@@ -29,7 +63,7 @@ std::optional<T> readList(const QString& path, const std::function<T(const Json&
   if (!QFileInfo::exists(path)) return std::nullopt;
   QString reason;
   try {
-    const auto text = StorageFs::readTextFile(path);
+    const auto text = readRecorded(path);
     if (!text) return std::nullopt;
     if (text->trimmed().isEmpty()) return T{};
     const Json parsed = parseJson(*text);
@@ -71,11 +105,11 @@ QString ScheduleModuleStorage::categoriesText(const QStringList& categories) {
 }
 
 void ScheduleModuleStorage::write(const QString& root, const std::vector<ScheduleEvent>& events) {
-  StorageFs::writeFileAtomically(eventsFile(root), eventsText(events), false);
+  writeKnown(eventsFile(root), eventsText(events));
 }
 
 void ScheduleModuleStorage::writeCategories(const QString& root, const QStringList& categories) {
-  StorageFs::writeFileAtomically(categoriesFile(root), categoriesText(categories), false);
+  writeKnown(categoriesFile(root), categoriesText(categories));
 }
 
 std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, const std::vector<ScheduleEvent>& fallback) {

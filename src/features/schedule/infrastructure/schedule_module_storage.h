@@ -25,7 +25,9 @@ class ScheduleModuleStorage {
   // The same rules for the category entries, normalised.
   static QStringList readCategories(const QString& root, const QStringList& fallback);
 
-  // Rewrite the file on every call. Throw FileSystemError.
+  // Write the file unless it is known to hold the same bytes already (this
+  // process wrote or read exactly them and the file is unchanged since:
+  // then nothing is read or written). Throw FileSystemError.
   static void write(const QString& root, const std::vector<ScheduleEvent>& events);
   static void writeCategories(const QString& root, const QStringList& categories);
 

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <mutex>
 
 #include "core/storage/path_utils.h"
 #include "core/storage/json.h"
 #include "core/storage/json_fields.h"
+#include "core/storage/known_files.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
 
@@ -73,5 +75,10 @@ QString StickiesModuleStorage::stateText(const std::vector<StickyNote>& notes, c
 bool StickiesModuleStorage::write(const QString& root, const std::vector<StickyNote>& notes,
                                   const StickyViewport& viewport) {
   ensureFolder(root);
-  return unreadable_file::writeIfChanged(stateFile(root), stateText(notes, viewport).toUtf8());
+  // The file as this process last wrote or confirmed it: unchanged text is
+  // neither read nor written again.
+  static std::mutex mutex;
+  static KnownEntries known;
+  std::lock_guard lock(mutex);
+  return writeKnownFile(known, stateFile(root), stateText(notes, viewport).toUtf8());
 }

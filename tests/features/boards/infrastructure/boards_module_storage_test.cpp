@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDirIterator>
 #include <QRegularExpression>
+#include <functional>
+#include <map>
 #include <unistd.h>
 
 #include "core/storage/storage_fs.h"
@@ -369,4 +372,164 @@ TEST_F(BoardsStorageTest, LegacyWorkspacesAreMergedAndWrittenBack) {
   ASSERT_EQ(merged[1].boards.size(), 2u);
   EXPECT_EQ(merged[1].boards[0].name, "D1");
   EXPECT_EQ(merged[1].boards[1].id, "q1");
+}
+
+namespace {
+
+// Every file below `folder`: relative path -> bytes. The stamp in the name
+// of a copy kept aside is left out.
+std::map<QString, QByteArray> treeFiles(const QString& folder) {
+  std::map<QString, QByteArray> files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  static const QRegularExpression stamp(QStringLiteral("\\.unreadable-[0-9]+$"));
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QString relative = QDir(folder).relativeFilePath(path);
+    relative.replace(stamp, QStringLiteral(".unreadable-N"));
+    files[relative] = readBytes(path);
+  }
+  return files;
+}
+
+std::vector<TaskWorkspace> twoBoards() {
+  std::vector<TaskItem> tasks;
+  for (int i = 1; i <= 4; ++i) tasks.push_back(makeTask(QStringLiteral("t%1").arg(i), QStringLiteral("T%1").arg(i)));
+  return {makeWorkspace("w", "W", {makeBoard("b", "B", tasks), makeBoard("c", "C", {makeTask("t9", "T9")})})};
+}
+
+}  // namespace
+
+// A write after an earlier write of this process works from what that write
+// left; whatever anyone else changed on disk meanwhile must end exactly as a
+// write that scans the whole tree leaves it (the other root here).
+TEST_F(BoardsStorageTest, ChangesOnDiskBetweenWritesEndAsAfterAFullScan) {
+  using List = std::vector<TaskWorkspace>;
+  struct Case {
+    const char* name;
+    std::function<void(const std::function<QString(const char*)>& at)> onDisk;  // none: nothing changed
+    std::function<void(List&)> edit;
+    // Whether the write must notice the change (a file of a task folder
+    // that the tree does not consist of needs no scan).
+    bool noticed = true;
+  };
+  auto editDescription = [](List& l) { l[0].boards[0].tasks[0].description = QStringLiteral("new text"); };
+  const std::vector<Case> cases = {
+      {"one task edited", nullptr, editDescription},
+      {"one task deleted", nullptr, [](List& l) { l[0].boards[0].tasks.erase(l[0].boards[0].tasks.begin() + 1); }},
+      {"one task renamed", nullptr, [](List& l) { l[0].boards[0].tasks[2].title = QStringLiteral("Renamed"); }},
+      {"a task moved to the other board", nullptr,
+       [](List& l) {
+         l[0].boards[1].tasks.push_back(l[0].boards[0].tasks[3]);
+         l[0].boards[0].tasks.pop_back();
+       }},
+      {"same-size edit of another task at once",
+       [](const auto& at) {
+         const QString path = at("W/B/T2/content.txt");
+         QByteArray bytes = readBytes(path);
+         bytes[7] = 'X';  // "title: X2": in place, same size, same instant
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+         file.write(bytes);
+       },
+       editDescription},
+      {"folder added by hand", [](const auto& at) { writeText(at("W/B/Stray/meta.json"), R"({"id": "stray"})"); },
+       editDescription},
+      {"file of another task deleted", [](const auto& at) { QFile::remove(at("W/B/T3/content.txt")); }, nullptr},
+      {"task folder renamed by hand", [](const auto& at) { QDir().rename(at("W/B/T2"), at("W/B/Other")); }, nullptr},
+      {"board order edited by hand",
+       [](const auto& at) { writeText(at("W/B/meta.json"), R"({"id": "b", "taskOrder": ["t4"]})"); }, nullptr},
+      {"attachment added to a task",
+       [](const auto& at) { writeText(at("W/B/T1/notes.md"), QStringLiteral("mine")); }, editDescription, false},
+      {"meta.json of another task deleted", [](const auto& at) { QFile::remove(at("W/B/T3/meta.json")); }, nullptr},
+      {"text in another encoding over a task that then changes",
+       [](const auto& at) { writeBytes(at("W/B/T1/content.txt"), QByteArray("title: caf\xE9")); }, editDescription},
+      {"the boards folder removed", [](const auto& at) { QDir(at("")).removeRecursively(); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir viaMemory;
+    TempDir viaScan;
+    List list = twoBoards();
+    BoardsModuleStorage::write(viaMemory.path(), list);
+    BoardsModuleStorage::write(viaScan.path(), list);
+    if (c.onDisk) {
+      for (const TempDir* d : {&viaMemory, &viaScan}) {
+        c.onDisk([d](const char* relative) { return d->file(QStringLiteral("boards/") + QString::fromUtf8(relative)); });
+      }
+    }
+    if (c.edit) c.edit(list);
+    const BoardsWriteStats fromMemory = BoardsModuleStorage::write(viaMemory.path(), list);
+    BoardsModuleStorage::forgetWrittenState(viaScan.path());
+    const BoardsWriteStats scanned = BoardsModuleStorage::write(viaScan.path(), list);
+    EXPECT_TRUE(scanned.scannedTree);
+    // Only a change made by someone else sends the write back to the disk.
+    EXPECT_EQ(fromMemory.scannedTree, c.onDisk != nullptr && c.noticed);
+    EXPECT_EQ(fromMemory.filesWritten, scanned.filesWritten);
+    EXPECT_EQ(treeFiles(viaMemory.path()), treeFiles(viaScan.path()));
+    EXPECT_EQ(json(BoardsModuleStorage::read(viaMemory.path())), json(list));
+  }
+}
+
+TEST_F(BoardsStorageTest, AnEditRewritesOnlyItsOwnFileAndAnUnchangedWriteNothing) {
+  auto list = twoBoards();
+  BoardsModuleStorage::write(root(), list);
+  std::map<QString, qint64> before;
+  for (const auto& [relative, bytes] : treeFiles(root())) before[relative] = mtimeNs(dir.file(relative));
+  ::usleep(20000);
+  list[0].boards[0].tasks[1].due = QStringLiteral("2026-03-01");
+  const BoardsWriteStats stats = BoardsModuleStorage::write(root(), list);
+  EXPECT_EQ(stats.filesWritten, 1);
+  EXPECT_FALSE(stats.scannedTree);
+  QStringList changed;
+  for (const auto& [relative, mtime] : before) {
+    if (mtimeNs(dir.file(relative)) != mtime) changed << relative;
+  }
+  EXPECT_EQ(changed, QStringList({"boards/W/B/T2/content.txt"}));
+  EXPECT_EQ(BoardsModuleStorage::write(root(), list).filesWritten, 0);
+  // A read leaves the tree known as well: the next write needs no scan.
+  EXPECT_EQ(json(BoardsModuleStorage::read(root())), json(list));
+  list[0].boards[1].tasks[0].title = QStringLiteral("T9 renamed");
+  const BoardsWriteStats afterRead = BoardsModuleStorage::write(root(), list);
+  EXPECT_FALSE(afterRead.scannedTree);
+  EXPECT_EQ(afterRead.directoriesRenamed, 1);
+  EXPECT_EQ(readText(at("W/C/T9 renamed/content.txt")).section('\n', 0, 0), "title: T9 renamed");
+}
+
+// A write that fails leaves nothing in memory claiming the disk holds what
+// it was to write: the next write writes it, also when the failure left no
+// trace on disk at all (the first round), and when it failed halfway after
+// a folder was renamed (the second).
+TEST_F(BoardsStorageTest, AFailedWriteIsWrittenByTheNextOne) {
+  auto list = twoBoards();
+  BoardsModuleStorage::write(root(), list);
+  struct HookGuard {
+    ~HookGuard() { StorageFs::setBeforeWriteHook(nullptr); }
+  } guard;
+  struct Round {
+    const char* failing;
+    std::function<void(TaskItem&)> edit;
+  };
+  const std::vector<Round> rounds = {
+      {"/T1/content.txt", [](TaskItem& t) { t.description = QStringLiteral("first"); }},
+      {"/T1 new/content.txt",
+       [](TaskItem& t) {
+         t.title = QStringLiteral("T1 new");
+         t.description = QStringLiteral("second");
+       }},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.failing);
+    const QString failing = QString::fromUtf8(round.failing);
+    StorageFs::setBeforeWriteHook([failing](const QString& target) {
+      if (target.endsWith(failing)) throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
+    });
+    round.edit(list[0].boards[0].tasks[0]);
+    EXPECT_THROW(BoardsModuleStorage::write(root(), list), FileSystemError);
+    StorageFs::setBeforeWriteHook(nullptr);
+    EXPECT_GE(BoardsModuleStorage::write(root(), list).filesWritten, 1);
+    EXPECT_EQ(readBytes(dir.file(QStringLiteral("boards/W/B") + failing)),
+              BoardsModuleStorage::buildTaskContent(list[0].boards[0].tasks[0]).toUtf8());
+  }
+  EXPECT_EQ(json(BoardsModuleStorage::read(root())), json(list));
+  EXPECT_FALSE(QFileInfo::exists(at("W/B/T1")));
 }

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QSlider>
 #include <QUrl>
+#include <utime.h>
 
 #include "features/it_tools/domain/images/image_bytes_text.h"
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
@@ -88,8 +89,11 @@ TEST_F(FileToolCardsTest, ChecksumCardComputesComparesCopiesAndReportsAFileThatV
   EXPECT_FALSE(named("checksumRunButton")->isEnabled());
   pickFile("  " + path + " ");
   ASSERT_EQ(picker->requests.back().confirmButtonText, "选择待校验文件");
-  click("🛡 计算校验值");
-  EXPECT_EQ(named("checksumRunButton")->text(), "⏳ 计算中...");
+  {
+    GlobalPoolHold hold;
+    click("🛡 计算校验值");
+    EXPECT_EQ(named("checksumRunButton")->text(), "⏳ 计算中...");
+  }
   ASSERT_TRUE(waitUntil([&] { return named("checksumRunButton")->isEnabled(); }));
   EXPECT_EQ(toast(), "文件校验值已计算。");
   EXPECT_EQ(lastRunDetail("tool-file-checksum"), "已计算 2.0 KB 文件校验值 | success");
@@ -265,8 +269,11 @@ TEST_F(FileToolCardsTest, PdfToImageCardConvertsWithProgressBrowsesAndExports) {
   EXPECT_EQ(zone()->textLabel()->text(), "已选择：<b>a.pdf</b>");
   auto* dpi = card()->findChild<QComboBox*>("pdfImageDpiField");
   EXPECT_EQ(dpi->currentText(), "96 DPI");
-  click("▶ 开始转换");
-  EXPECT_EQ(named("pdfImageStartButton")->text(), "⏳ 正在读取 PDF 页数...");
+  {
+    GlobalPoolHold hold;
+    click("▶ 开始转换");
+    EXPECT_EQ(named("pdfImageStartButton")->text(), "⏳ 正在读取 PDF 页数...");
+  }
   ASSERT_TRUE(waitUntil([&] { return named("pdfImageStartButton")->isEnabled(); }));
   EXPECT_EQ(toast(), "已导出 3 张 PNG 图片。");
   EXPECT_EQ(lastRunDetail("tool-pdf-to-image"), "导出 3 页 PNG | success");
@@ -447,8 +454,11 @@ TEST_F(FileToolCardsTest, TransformCardResizesInSequenceNamesFailuresAndExportsI
   quality->setValue(91);  // moved: the nearest step
   EXPECT_EQ(quality->value(), 90);
   quality->setValue(82);
-  click("▶ 开始处理");
-  EXPECT_EQ(named("imageTransformStartButton")->text(), "⏳ 正在处理 0 / 3 张");
+  {
+    GlobalPoolHold hold;
+    click("▶ 开始处理");
+    EXPECT_EQ(named("imageTransformStartButton")->text(), "⏳ 正在处理 0 / 3 张");
+  }
   ASSERT_TRUE(waitUntil([&] { return named("imageTransformStartButton")->isEnabled(); }));
   EXPECT_EQ(toast(), "已处理 2 张图片。");
   EXPECT_EQ(lastRunDetail("tool-image-transform"), "处理 2 张图片 | success");
@@ -554,9 +564,12 @@ TEST_F(FileToolCardsTest, MetadataCardInspectsTheLatestSelectionCleansAndExports
   writeFile(b, "not a jpeg");
   ASSERT_TRUE(photo.save(c, "PNG"));
   // A drop during the first inspection: only the newer selection's items land.
-  drop({c});
-  drop({a, b, c});
-  EXPECT_EQ(zone()->findChild<QLabel*>("itToolDropZoneNote")->text(), "读取中...");
+  {
+    GlobalPoolHold hold;
+    drop({c});
+    drop({a, b, c});
+    EXPECT_EQ(zone()->findChild<QLabel*>("itToolDropZoneNote")->text(), "读取中...");
+  }
   const auto rows = [&] {
     QStringList out;
     for (QPushButton* row : card()->findChildren<QPushButton*>("imageMetadataRow")) out << row->text();
@@ -589,6 +602,90 @@ TEST_F(FileToolCardsTest, MetadataCardInspectsTheLatestSelectionCleansAndExports
   click("🧹 移除元数据并生成副本");
   ASSERT_TRUE(waitUntil([&] { return toast() == "图片元数据清理失败。"; }));
   EXPECT_EQ(lastRunDetail("tool-image-metadata"), "没有图片清理成功 | failed");
+}
+
+}  // namespace
+
+namespace {
+
+void ageFolder(const QString& path, qint64 secondsAgo) {
+  struct utimbuf times {};
+  times.actime = static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - secondsAgo);
+  times.modtime = times.actime;
+  ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+}  // namespace
+
+// Each file-producing card sweeps its own run folders older than a day once
+// per shell, after its first frame; newer folders and other tools' stay.
+TEST_F(FileToolCardsTest, EachRunFolderCardSweepsItsOldRunFoldersOncePerShell) {
+  struct Case {
+    const char* toolId;
+    QString rootName;
+  };
+  const Case cases[] = {
+      {"tool-image-collage", ToolRunFolders::collageRootName()},
+      {"tool-image-metadata", ToolRunFolders::metadataRootName()},
+      {"tool-image-transform", ToolRunFolders::imageToolsRootName()},
+      {"tool-pdf-to-image", ToolRunFolders::pdfImagesRootName()},
+      {"tool-qr-code", ToolRunFolders::qrCodeRootName()},
+  };
+  const QString tag = QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-sweep-test");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toolId);
+    const ToolRunFolders folders(c.rootName);
+    const QString old = folders.createRunFolder(tag + QStringLiteral("-old"));
+    const QString fresh = folders.createRunFolder(tag + QStringLiteral("-fresh"));
+    ageFolder(old, 2 * 86400);
+    ageFolder(fresh, 86400 - 600);
+    open(QString::fromLatin1(c.toolId));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(old); }));
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+
+    // Shown again in the same shell: no second sweep.
+    const QString later = folders.createRunFolder(tag + QStringLiteral("-later"));
+    ageFolder(later, 2 * 86400);
+    harness->controller().apply(
+        WorkspaceControllerItToolsActions::selectItTool(harness->state(), QStringLiteral("tool-json")).state,
+        ApplyMode::notify);
+    harness->controller().apply(
+        WorkspaceControllerItToolsActions::selectItTool(harness->state(), QString::fromLatin1(c.toolId)).state,
+        ApplyMode::notify);
+    drainEvents();
+    EXPECT_TRUE(QFileInfo(later).isDir());
+    folders.deleteTemporaryOutput(later);
+    folders.deleteTemporaryOutput(fresh);
+  }
+}
+
+namespace {
+
+// A result preview squeezed by the layout shows the whole image, scaled
+// down and centred, not a middle slice of it.
+TEST(ItToolImageLabelTest, AFittedImageIsShownWholeInWhateverRoomTheLabelHas) {
+  QImage tall(100, 400, QImage::Format_RGB32);
+  tall.fill(Qt::blue);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      tall.setPixel(x, y, qRgb(255, 0, 0));
+      tall.setPixel(x, 399 - y, qRgb(0, 255, 0));
+    }
+  }
+  ItToolImageLabel label;
+  label.setFittedImage(QPixmap::fromImage(tall), QSize(420, 420));
+  EXPECT_EQ(label.sizeHint(), QSize(100, 400));
+  label.resize(300, 200);
+  const QImage shown = label.grab().toImage();
+  // 200 high: scaled by one half, 50 wide, centred at x 125..175.
+  EXPECT_EQ(QColor(shown.pixel(150, 2)), QColor(Qt::red));
+  EXPECT_EQ(QColor(shown.pixel(150, 197)), QColor(Qt::green));
+  EXPECT_EQ(QColor(shown.pixel(150, 100)), QColor(Qt::blue));
+  EXPECT_NE(QColor(shown.pixel(110, 100)), QColor(Qt::blue));
+  // Cleared: the label's text shows again.
+  label.setFittedImage(QPixmap(), {});
+  label.setText(QStringLiteral("无法预览图片。"));
+  EXPECT_TRUE(label.fittedImage().isNull());
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 #include <atomic>
+#include <memory>
 
 #include "features/it_tools/application/workspace_controller_it_tools.h"
 #include "features/it_tools/presentation/it_tool_fallback_card.h"
@@ -43,6 +46,42 @@ bool waitUntil(F done) {
 // Lets queued work run for a moment, for checks that something did NOT
 // happen (a write held back stays held back).
 inline void drainEvents() { QTest::qWait(100); }
+
+// Occupies every thread of the global pool until released, so work a card
+// hands to it waits in the queue: the card's busy state can be checked for
+// sure (on a loaded machine a small job may otherwise finish before its
+// continuation is attached, which then runs at once).
+class GlobalPoolHold {
+ public:
+  GlobalPoolHold() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+    for (int i = 0; i < threads_; ++i) {
+      // The semaphores are shared: a held thread may still be waking up in
+      // `acquire` after this object is gone.
+      QThreadPool::globalInstance()->start([gates = gates_] {
+        gates->started.release();
+        gates->gate.acquire();
+      });
+    }
+    gates_->started.acquire(threads_);
+  }
+  ~GlobalPoolHold() { release(); }
+  GlobalPoolHold(const GlobalPoolHold&) = delete;
+  GlobalPoolHold& operator=(const GlobalPoolHold&) = delete;
+  void release() {
+    if (released_) return;
+    released_ = true;
+    gates_->gate.release(threads_);
+  }
+
+ private:
+  struct Gates {
+    QSemaphore started;
+    QSemaphore gate;
+  };
+  const int threads_;
+  std::shared_ptr<Gates> gates_ = std::make_shared<Gates>();
+  bool released_ = false;
+};
 
 inline QString readFile(const QString& path) {
   QFile f(path);
@@ -88,11 +127,16 @@ class CountingFiles : public ItToolRuntimeFiles {
 
 class ItToolsShellTest : public ::testing::Test {
  protected:
+  // The tools' run folders live below the temporary folder: each test gets
+  // its own, so tests running side by side never sweep or pick up each
+  // other's folders.
+  ItToolsShellTest() { tempEnv_.set("TMPDIR", privateTemp_.path()); }
   void open(const QString& toolId = QStringLiteral("tool-json"), WorkspaceState state = WorkspaceSeed::build()) {
     StorageProfile storage = state.storage;
     storage.path = root.path();
     state = WorkspaceControllerItToolsActions::selectItTool(state, toolId).state.copyWith(
         {.route = WorkspaceRoute::itTools, .storage = storage});
+    harness.reset();  // one shell at a time
     harness = std::make_unique<ShellHarness>(state);
     shell().show();
     ASSERT_TRUE(waitUntil([this] { return !session()->restoring(); }));
@@ -125,6 +169,8 @@ class ItToolsShellTest : public ::testing::Test {
     return nullptr;
   }
 
+  testing_support::TempDir privateTemp_;
+  testing_support::EnvGuard tempEnv_;
   testing_support::TempDir root;
   std::shared_ptr<CountingFiles> files = std::make_shared<CountingFiles>();
   std::unique_ptr<ShellHarness> harness;

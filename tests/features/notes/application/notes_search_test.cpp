@@ -116,4 +116,100 @@ TEST(NotesSearch, CacheFollowsChangedContent) {
   EXPECT_EQ(cache.size(), 0);
 }
 
+// What the search finds, asked without a cache and through a cache filled in
+// bulk (more notes than the cache fills one by one) and then kept while notes
+// are added, changed and deleted: the same hits, ranks and snippets.
+TEST(NotesSearch, FindsTheSameThroughTheIndexAsItChanges) {
+  using K = NoteEntryKind;
+  const std::vector<NoteFolder> folders{NoteFolder{"notes/Projects", "Projects", std::nullopt, "", ""},
+                                        NoteFolder{"notes/项目", "项目", std::nullopt, "", ""},
+                                        NoteFolder{"notes/filler", "filler", std::nullopt, "", ""}};
+  std::vector<NoteEntry> notes{
+      entry("notes/Projects/Plan-A.md", "notes/Projects", K::textFile,
+            "Budget review, Q3: numbers (draft)\r\nsecond line"),
+      entry("notes/项目/周报.note", "notes/项目", K::nativeNote,
+            QString::fromUtf8(R"({"format":"blocks_v1","version":1,"blocks":[)"
+                              R"({"id":"h","type":"heading","level":1,"text":"本周进展"},)"
+                              R"({"id":"p","type":"paragraph","delta":[{"insert":"完成了第9999篇的整理。\n"}]}]})")),
+      entry("notes/readme.txt", kNotesRootId, K::textFile, "Hello WORLD\nsplit  line"),
+      entry("notes/data.bin", kNotesRootId, K::binaryFile, ""),
+  };
+  for (int i = 0; i < 100; ++i) {
+    notes.push_back(entry(QString("notes/filler/f%1.txt").arg(i), "notes/filler", K::textFile, "zzz"));
+  }
+  using Hits = std::vector<std::pair<QString, int>>;
+  struct Case {
+    QString query;
+    Hits expected;  // id and rank, in result order
+  };
+  const std::vector<Case> cases{
+      {"budget", {{"notes/Projects/Plan-A.md", 4}}},
+      {"BUDGET", {{"notes/Projects/Plan-A.md", 4}}},
+      {"q3:", {{"notes/Projects/Plan-A.md", 4}}},
+      {"(draft)", {{"notes/Projects/Plan-A.md", 4}}},
+      {"(draft) second", {}},  // a line break is not a blank
+      {"hello world", {{"notes/readme.txt", 4}}},
+      {"split line", {}},  // two blanks in the text
+      {"split  line", {{"notes/readme.txt", 4}}},
+      {"第9999篇", {{"notes/项目/周报.note", 4}}},
+      {"进展", {{"notes/项目/周报.note", 4}}},
+      {"周报", {{"notes/项目/周报.note", 0}}},
+      {"项目", {{"notes/项目/周报.note", 3}}},
+      {"plan", {{"notes/Projects/Plan-A.md", 0}}},
+      {"A.MD", {{"notes/Projects/Plan-A.md", 1}}},
+      {"bin", {{"notes/data.bin", 1}}},
+      {"。", {{"notes/项目/周报.note", 4}}},
+  };
+  const auto run = [](const WorkspaceState& s, const QString& query, NotesSearchCache* cache) {
+    return noteSearchResults(s, query, NotesTreeSortMode::nameAsc, cache);
+  };
+  const auto same = [](const std::vector<NotesSearchResult>& a, const std::vector<NotesSearchResult>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].id != b[i].id || a[i].matchRank != b[i].matchRank || a[i].snippet != b[i].snippet) return false;
+    }
+    return true;
+  };
+  NotesSearchCache cache;
+  auto s = state(folders, notes);
+  cache.prepare(*s.notes);
+  EXPECT_EQ(cache.size(), static_cast<int>(notes.size()));
+  for (const Case& c : cases) {
+    const auto plain = run(s, c.query, nullptr);
+    Hits got;
+    for (const auto& hit : plain) got.emplace_back(hit.id, hit.matchRank);
+    EXPECT_EQ(got, c.expected) << c.query.toStdString();
+    EXPECT_TRUE(same(run(s, c.query, &cache), plain)) << c.query.toStdString();
+  }
+  const auto snippetOf = [&](const QString& query) {
+    const auto hits = run(s, query, &cache);
+    return hits.empty() ? QString("<none>") : hits[0].snippet.value_or(QString("<no snippet>"));
+  };
+  EXPECT_EQ(snippetOf("第9999篇"), "本周进展 完成了第9999篇的整理。");
+  EXPECT_EQ(snippetOf("budget"), "Budget review, Q3: numbers (draft) second line");
+
+  // Changed after the index was built: one note edited, one added at the
+  // end of the list, one deleted.
+  notes[0].content = "nothing about money";
+  notes.erase(notes.begin() + 2);  // readme.txt
+  notes.push_back(entry("notes/late.txt", kNotesRootId, K::textFile, "Budget, late"));
+  s = state(folders, notes);
+  EXPECT_EQ(run(s, "budget", &cache).size(), 1u);
+  EXPECT_EQ(run(s, "budget", &cache)[0].id, "notes/late.txt");
+  EXPECT_TRUE(run(s, "hello world", &cache).empty());
+  for (const Case& c : cases) EXPECT_TRUE(same(run(s, c.query, &cache), run(s, c.query, nullptr))) << c.query.toStdString();
+  EXPECT_EQ(cache.size(), static_cast<int>(notes.size()));
+}
+
+// A search whose query was replaced stops and gives nothing.
+TEST(NotesSearch, ACancelledSearchGivesNoHits) {
+  std::vector<NoteEntry> notes;
+  for (int i = 0; i < 600; ++i) notes.push_back(entry(QString("notes/n%1.txt").arg(i), kNotesRootId, NoteEntryKind::textFile, "word"));
+  const auto s = state({}, notes);
+  std::atomic_bool cancelled{false};
+  EXPECT_EQ(noteSearchResults(s, "word", NotesTreeSortMode::nameAsc, nullptr, &cancelled).size(), 600u);
+  cancelled = true;
+  EXPECT_TRUE(noteSearchResults(s, "word", NotesTreeSortMode::nameAsc, nullptr, &cancelled).empty());
+}
+
 }  // namespace

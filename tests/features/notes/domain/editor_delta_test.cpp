@@ -156,6 +156,37 @@ TEST(EditorDeltaTest, DocumentFromDeltaKeepsFirstIdAndVersion) {
   EXPECT_TRUE(noteDocumentFromEditorDelta(NoteDocument{}, Json::array()).blocks[0]->id.startsWith("block-"));
 }
 
+// The edited form made in one step is the two-step conversion's, for
+// paragraphs that are and are not normal, lists the model rejects and
+// documents of several blocks.
+TEST(EditorDeltaTest, EditorFormInOneStepIsTheTwoStepConversion) {
+  const std::vector<const char*> paragraphs = {
+      R"([])",
+      R"([{"insert":"a"},{"insert":"b","attributes":{}},{"insert":"\n"}])",
+      R"([{"insert":"no newline","attributes":{"bold":true}}])",
+      R"([{"insert":{"image":"p.png"}}])",
+      R"([{"retain":1},{"insert":"a"}])",
+      R"([{"insert":"x","attributes":{"italic":true,"bold":true}},{"insert":"y","attributes":{"bold":true,"italic":true}},{"insert":"\n","attributes":{"header":2}}])",
+      R"("not a list")",
+  };
+  std::vector<NoteDocument> documents;
+  for (const char* text : paragraphs) {
+    NoteDocument doc;
+    doc.schemaVersion = 2;
+    doc.blocks = {std::make_shared<ParagraphBlock>("p", J(text))};
+    documents.push_back(doc);
+  }
+  NoteDocument several;
+  several.blocks = {std::make_shared<HeadingBlock>("h", 2, "T"), std::make_shared<DividerBlock>("d"),
+                    std::make_shared<ParagraphBlock>("p", J(R"([{"insert":"tail"}])"))};
+  documents.push_back(several);
+  for (const NoteDocument& doc : documents) {
+    const NoteDocument expected = noteDocumentFromEditorDelta(doc, documentEditorDelta(doc));
+    const NoteDocument made = noteDocumentInEditorForm(doc);
+    EXPECT_EQ(NoteFileCodec::serializeNoteDocument(made), NoteFileCodec::serializeNoteDocument(expected));
+  }
+}
+
 TEST(EditorDeltaTest, AppendReplacesWhitespaceOnlyContent) {
   const Json heading = lineDelta("", J(R"({"header":1})"));
   EXPECT_EQ(dumped(appendEditorDelta(J(R"([{"insert":"   \n"}])"), heading)),

@@ -2,6 +2,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <thread>
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "core/platform/background_priority.h"
 
 #include "support/notes_test_fixture.h"
 
@@ -277,6 +283,44 @@ TEST(IoLimiterTest, WaitersStartInArrivalOrderWithinTheLimit) {
   ASSERT_EQ(started.size(), 6u);
   EXPECT_EQ(std::vector<int>(started.begin() + 2, started.end()), (std::vector<int>{2, 3, 4, 5}));
   EXPECT_EQ(limiter.activeCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int niceOfCurrentThread() {
+  errno = 0;
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
+
+// The scan's own reader threads run below the window's priority, while the
+// thread that asked for the scan (a worker of a shared pool at start-up)
+// comes back with the priority it had: the next job on it must not inherit
+// the lowered one.
+TEST_F(NotesScanTest, ReaderThreadsYieldToTheWindowAndTheCallerKeepsItsPriority) {
+  for (int i = 0; i < 300; ++i) {
+    write(QStringLiteral("notes/n%1.note").arg(i), QStringLiteral("note %1").arg(i));
+  }
+  std::atomic_int before = -100;
+  std::atomic_int after = -100;
+  std::thread caller([&] {
+    before = niceOfCurrentThread();
+    EXPECT_GE(NotesModuleStorage::read(root_).notes.size(), 300u);
+    after = niceOfCurrentThread();
+  });
+  caller.join();
+  EXPECT_EQ(after.load(), before.load());
+
+  std::atomic_int lowered = -100;
+  std::thread reader([&] {
+    background_priority::lowerCurrentThread();
+    background_priority::lowerCurrentThread();  // once only
+    lowered = niceOfCurrentThread();
+  });
+  reader.join();
+  EXPECT_EQ(lowered.load(), std::min(19, before.load() + 10));
+  EXPECT_EQ(niceOfCurrentThread(), before.load());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPdfPageNavigator>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "features/notes/presentation/binary_file_viewer.h"
@@ -63,6 +64,35 @@ TEST_F(NotePdfPreviewTest, ThreePagesLoadToPageOneOfThreeAndPageButtonsFollowThe
   EXPECT_NE(preview.view(), before);
   ASSERT_TRUE(waitUntil([&] { return preview.pageCount() == 3; }));
   EXPECT_EQ(indicator(preview), QStringLiteral("1 / 3"));
+}
+
+TEST_F(NotePdfPreviewTest, PageOneIsAnnouncedOnceWhenItsTextIsOnScreen) {
+  const QString file = path(QStringLiteral("notes/long.pdf"));
+  writeTestPdf(file, 40);
+  NotePdfPreview preview(file);
+  preview.resize(700, 500);
+  preview.show();
+  SelectablePdfView* view = preview.view();
+  int shown = 0;
+  QObject::connect(view, &SelectablePdfView::firstPageShown, view, [&] { ++shown; });
+  ASSERT_TRUE(waitUntil([&] { return shown > 0; }));
+  EXPECT_EQ(indicator(preview), QStringLiteral("1 / 40"));
+
+  const QRect page = view->pageRectInViewport(0).intersected(view->viewport()->rect());
+  ASSERT_FALSE(page.isEmpty());
+  const QImage shot = view->viewport()->grab().toImage();
+  bool text = false;
+  for (int y = page.top(); y <= page.bottom() && !text; y += 2) {
+    for (int x = page.left(); x <= page.right() && !text; x += 2) text = qGray(shot.pixel(x, y)) < 100;
+  }
+  EXPECT_TRUE(text);
+
+  // Later paints (scrolling back to page 1) announce nothing more.
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+  view->verticalScrollBar()->setValue(0);
+  view->viewport()->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(NotePdfPreviewTest, MissingAndBrokenFilesShowTheirMessages) {

@@ -28,7 +28,9 @@ inline void writeTestPdf(const QString& path, int pages) {
   writer.setPageSize(QPageSize(QPageSize::A6));
   writer.setResolution(72);
   QPainter painter(&writer);
-  QFont font = painter.font();
+  // A font of its own: with the application's theme font (set by any shell
+  // built earlier in the same process) the PDF's text layer loses the digits.
+  QFont font(QStringLiteral("DejaVu Sans"));
   font.setPointSize(20);
   painter.setFont(font);
   for (int page = 1; page <= pages; ++page) {

@@ -16,6 +16,9 @@
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/presentation/notes_document_editor_pane.h"
+#include "features/notes/domain/note_text_stats.h"
+#include "features/notes/presentation/notes_editor_paste.h"
+#include "features/notes/presentation/rich_text_document.h"
 
 namespace {
 
@@ -167,6 +170,54 @@ TEST_F(NotesEditorPaneTest, TypingIsWrittenOnce400msAfterTheLastKey) {
   EXPECT_EQ(note("notes/A.note")->content, text("notes/A.note"));
   // The block keeps the stored first block's id.
   EXPECT_TRUE(text("notes/A.note").contains("\"id\": \"b1\""));
+}
+
+// The draft of a burst of edits is made when it is saved, from the lines
+// the editor kept: the stored bytes are those of the whole document read
+// again and converted, as each key's full conversion gave; the counts on
+// the bar follow every key.
+TEST_F(NotesEditorPaneTest, SavedBytesAreTheWholeDocumentsAfterMixedEdits) {
+  activate("notes/项目/C.note");
+  InlineRichTextBlockEditor* editor = pane_->editor();
+  const auto expectedText = [&] {
+    const Json full = RichTextDocument::read(editor->textEdit()->document()).toJson();
+    return NoteFileCodec::serializeNoteDocument(NoteEditorDelta::noteDocumentFromEditorDelta(
+        NoteFileCodec::noteDocumentFor(*note("notes/项目/C.note")), full));
+  };
+  editor->setSelection(3, 3);
+  type(" one two");
+  QTest::keyClick(editor->textEdit(), Qt::Key_Return);
+  type("line");
+  editor->setSelection(0, 3);
+  editor->toolbarButton("bold")->click();
+  editor->toolbarButton("bullet_list")->click();
+  EXPECT_EQ(pane_->countsText(), "4 字 / 2 行");
+  timer_->advance(400);
+  ASSERT_EQ(writes_.size(), 1u);
+  EXPECT_EQ(text("notes/项目/C.note"), expectedText());
+
+  // Rich text with an embed copied and pasted over two lines, an input
+  // method's replacement, then undo and redo.
+  editor->replaceWithEmbed(2, 0, Json{{"image", "p.png"}});
+  editor->setSelection(0, editor->documentLength() - 1);
+  notesEditorCopySelectionToClipboard(*editor, false);
+  editor->setSelection(editor->documentLength() - 1, editor->documentLength() - 1);
+  editor->pasteClipboardIntoSelection();
+  editor->setSelection(4, 4);
+  QInputMethodEvent input;
+  input.setCommitString(QStringLiteral("你好"), -2, 2);
+  QApplication::sendEvent(editor->textEdit(), &input);
+  editor->toolbarButton("undo")->click();
+  editor->toolbarButton("redo")->click();
+  const QString plain = NoteEditorDelta::editorPlainText(editor->currentDelta());
+  EXPECT_EQ(pane_->countsText(), QString::number(noteWordCount(plain)) + " 字 / " +
+                                     QString::number(noteLineCount(plain)) + " 行");
+  // The draft read before the save is the same document.
+  EXPECT_EQ(NoteFileCodec::serializeNoteDocument(*pane_->drafts().activeNoteDraftDocument()), expectedText());
+  type("x");
+  pane_->flushActiveNoteDraft();
+  ASSERT_EQ(writes_.size(), 2u);
+  EXPECT_EQ(text("notes/项目/C.note"), expectedText());
 }
 
 TEST_F(NotesEditorPaneTest, OpeningAnotherNoteWritesThePendingDraftToItsOwnNote) {

@@ -105,6 +105,11 @@ class NotesExplorerPaneTest : public NotesStorageFixture {
     controller_->notify();
   }
   const WorkspaceState& state() const { return controller_->state(); }
+  // The hits are matched off the UI thread: true once those of the query in
+  // the field are shown.
+  bool searchSettled() {
+    return QTest::qWaitFor([&] { return !pane_->searchPending(); }, 10000);
+  }
   void click(const QString& itemId, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const QRect r = pane_->treeView()->itemRect(itemId);
     ASSERT_FALSE(r.isEmpty()) << itemId.toStdString();
@@ -216,12 +221,14 @@ TEST_F(NotesExplorerPaneTest, SearchKeyboardAndEscape) {
   QTest::keyClicks(pane_->searchField(), "plan");
   EXPECT_EQ(pane_->searchQuery(), "plan");
   EXPECT_EQ(pane_->currentBody(), pane_->searchResultsView());
+  ASSERT_TRUE(searchSettled());
   ASSERT_EQ(pane_->searchResultsView()->results().size(), 2u);  // keep.md and zeta.txt by their text
 
   // Three hits: the folder Beta, tally.md in it and zeta.txt.
   pane_->searchField()->setText("ta");
   write("notes/Beta/tally.md", "x");
   reload();
+  ASSERT_TRUE(searchSettled());
   const auto& hits = pane_->searchResultsView()->results();
   ASSERT_EQ(hits.size(), 3u);
   for (int i = 0; i < 4; ++i) QTest::keyClick(pane_->searchField(), Qt::Key_Down);
@@ -245,6 +252,7 @@ TEST_F(NotesExplorerPaneTest, SearchKeyboardAndEscape) {
   EXPECT_EQ(pane_->searchQuery(), "");
   EXPECT_EQ(pane_->currentBody(), pane_->treeView());
   pane_->searchField()->setText("没有这个");
+  ASSERT_TRUE(searchSettled());
   EXPECT_EQ(pane_->searchResultsView()->emptyText(), "没有匹配“没有这个”的目录或文件。");
 }
 
@@ -256,6 +264,7 @@ TEST_F(NotesExplorerPaneTest, SearchRowsMarkTheMatchAndKeepTheSnippetToTwoLines)
   write("notes/long.md", longText);
   reload();
   pane_->searchField()->setText("plan");
+  ASSERT_TRUE(searchSettled());
   NotesSearchResultsView* view = pane_->searchResultsView();
   const auto& hits = view->results();
   int keep = -1;
@@ -305,6 +314,7 @@ TEST_F(NotesExplorerPaneTest, TheSelectedHitScrollsIntoViewEased) {
   for (int i = 0; i < 30; ++i) write(QString("notes/plan-%1.md").arg(i, 2, 10, QChar('0')), "x");
   reload();
   pane_->searchField()->setText("plan");
+  ASSERT_TRUE(searchSettled());
   NotesSearchResultsView* view = pane_->searchResultsView();
   ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
   for (int i = 0; i < 20; ++i) QTest::keyClick(pane_->searchField(), Qt::Key_Down);
@@ -315,6 +325,43 @@ TEST_F(NotesExplorerPaneTest, TheSelectedHitScrollsIntoViewEased) {
   EXPECT_EQ(view->scrollAnimation()->easingCurve().type(), QEasingCurve::OutCubic);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->verticalScrollBar()->value() == target; }, 3000));
   EXPECT_TRUE(view->viewport()->rect().contains(view->resultRect(20).center()));
+}
+
+// Matching runs off the UI thread: typing goes on while the queue is busy,
+// and only the hits of the query in the field are ever shown, even when the
+// match of an earlier query ends after the next query was typed.
+TEST_F(NotesExplorerPaneTest, OnlyTheLatestQuerysHitsAreShown) {
+  NotesSearchResultsView* view = pane_->searchResultsView();
+  std::vector<QStringList> shown;  // every list the view showed
+  const auto record = [&] {
+    QStringList names;
+    for (const auto& hit : view->results()) names << hit.name;
+    if (!view->pending() && (shown.empty() || shown.back() != names)) shown.push_back(names);
+  };
+  // Hold the queue: the search of "zeta" waits behind it.
+  QPromise<void> gate;
+  gate.start();
+  QFuture<void> gateFuture = gate.future();
+  pane_->searchQueue().enqueue([gateFuture]() mutable { gateFuture.waitForFinished(); });
+  QTest::keyClicks(pane_->searchField(), "zeta");
+  EXPECT_TRUE(pane_->searchPending());
+  EXPECT_EQ(pane_->currentBody(), view);
+  EXPECT_TRUE(view->pending());
+  EXPECT_TRUE(pane_->searchResults().empty());
+  // Let "zeta" be matched to the end; its hits are on their way to the UI
+  // thread when the query changes.
+  QFuture<void> zetaMatched = pane_->searchQueue().enqueue([] {});
+  gate.finish();
+  zetaMatched.waitForFinished();
+  pane_->searchField()->setText("keep");
+  record();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    record();
+    return !pane_->searchPending();
+  }, 10000));
+  record();
+  EXPECT_EQ(shown, (std::vector<QStringList>{{"keep.md"}}));
+  EXPECT_EQ(pane_->searchQuery(), "keep");
 }
 
 TEST_F(NotesExplorerPaneTest, TrashListAndEmptying) {

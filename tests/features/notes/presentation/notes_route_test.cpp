@@ -325,6 +325,11 @@ TEST_F(NotesRouteTest, ExplorerSearchIsTheShellsSharedQuery) {
   shell().searchField()->setText("beta ");
   EXPECT_EQ(explorer()->searchField()->text(), "beta ");
   EXPECT_EQ(shell().searchQuery(), "beta");
+  // Matched off the UI thread; B.note is found by its text.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explorer()->searchPending(); }, 10000));
+  ASSERT_EQ(explorer()->searchResultsView()->results().size(), 1u);
+  EXPECT_EQ(explorer()->searchResultsView()->results()[0].id, "notes/B.note");
+  EXPECT_EQ(explorer()->searchResultsView()->results()[0].matchRank, 4);
   explorer()->searchField()->clear();
   EXPECT_EQ(shell().searchQuery(), "");
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <unistd.h>
+
+#include "core/storage/storage_fs.h"
 
 #include "workspace/workspace_seed.h"
 #include "features/schedule/infrastructure/schedule_module_storage.h"
@@ -144,4 +147,38 @@ TEST_F(ScheduleStorageTest, WritesSortedAndIdenticalTextForTheSameState) {
   EXPECT_EQ(readText(events()), "[]");
   ScheduleModuleStorage::writeCategories(dir.path(), {" A ::#aabbcc", "a::#000000"});
   EXPECT_EQ(readText(categories()), "[\n  \"A::#AABBCC\"\n]");
+}
+
+// A persist that would write the same text again writes nothing; a file
+// changed on disk by someone else is written over as before, and a failed
+// write is written by the next one.
+TEST_F(ScheduleStorageTest, UnchangedFilesAreNotRewrittenButChangedOrFailedOnesAre) {
+  const std::vector<ScheduleEvent> list = {event("a", "2026-01-01")};
+  const auto loaded = ScheduleModuleStorage::read(dir.path(), list);
+  ScheduleModuleStorage::readCategories(dir.path(), {"待办::#2D68C4"});
+  const qint64 eventsTime = mtimeNs(events());
+  const qint64 categoriesTime = mtimeNs(categories());
+  ::usleep(20000);
+  ScheduleModuleStorage::write(dir.path(), loaded);
+  ScheduleModuleStorage::writeCategories(dir.path(), {"待办::#2D68C4"});
+  EXPECT_EQ(mtimeNs(events()), eventsTime);
+  EXPECT_EQ(mtimeNs(categories()), categoriesTime);
+
+  // Edited by hand right after a write (same size, same instant).
+  const QString text = readText(events());
+  writeText(events(), QString(text).replace(QStringLiteral("title a"), QStringLiteral("title b")));
+  ScheduleModuleStorage::write(dir.path(), loaded);
+  EXPECT_EQ(readText(events()), text);
+
+  struct HookGuard {
+    ~HookGuard() { StorageFs::setBeforeWriteHook(nullptr); }
+  } guard;
+  StorageFs::setBeforeWriteHook([](const QString& target) {
+    throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
+  });
+  const std::vector<ScheduleEvent> changed = {event("a", "2026-01-01"), event("b", "2026-02-01")};
+  EXPECT_THROW(ScheduleModuleStorage::write(dir.path(), changed), FileSystemError);
+  StorageFs::setBeforeWriteHook(nullptr);
+  ScheduleModuleStorage::write(dir.path(), changed);
+  EXPECT_EQ(readText(events()), ScheduleModuleStorage::eventsText(changed));
 }

@@ -21,14 +21,6 @@ using namespace testing_support;
 
 namespace {
 
-template <class Predicate>
-bool waitUntil(Predicate done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
 }  // namespace
 
 TEST(StickiesDisposal, PendingTextTitleAndPanAreStoredWhenTheBootstrapEnds) {

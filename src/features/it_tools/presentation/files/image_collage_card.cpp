@@ -174,10 +174,10 @@ class ImageCollageCard : public ItToolFramedCard {
       shownImage_ = r.outputPath;
       const QPixmap pixmap(shownImage_);
       if (pixmap.isNull()) {
-        image_->setPixmap(QPixmap());
+        image_->setFittedImage(QPixmap(), {});
         image_->setText(QStringLiteral("无法预览图片。"));
       } else {
-        image_->setPixmap(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        image_->setFittedImage(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation), QSize(420, 420));
       }
     }
   }
@@ -208,13 +208,7 @@ class ImageCollageCard : public ItToolFramedCard {
   static void select(QComboBox* box, const QVariant& value) { box->setCurrentIndex(std::max(0, box->findData(value))); }
 
   void scheduleCleanup() {
-    ImageCollageCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(
-        QtConcurrent::run([keep] { ImageCollageBuilder::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    it_tool_files::scheduleRunFolderSweep<ImageCollageCardState>(session_, ImageCollageBuilder::runFolders());
   }
 
   void changed() {

@@ -126,13 +126,7 @@ class ImageMetadataCard : public ItToolFramedCard {
   ImageMetadataCardState& state() { return session_.cardState<ImageMetadataCardState>(); }
 
   void scheduleCleanup() {
-    ImageMetadataCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(
-        QtConcurrent::run([keep] { ImageMetadataCleaner::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    it_tool_files::scheduleRunFolderSweep<ImageMetadataCardState>(session_, ImageMetadataCleaner::runFolders());
   }
 
   void select(const QStringList& raw) {

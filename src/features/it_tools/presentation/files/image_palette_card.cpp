@@ -53,6 +53,11 @@ class ColourTile : public QFrame {
     v->addWidget(rgb);
   }
 
+ // As tall as its content at its fixed width: a wrapped RGB line makes the
+  // tile taller instead of pushing the text onto the swatch.
+  QSize sizeHint() const override { return {width(), layout()->totalHeightForWidth(width())}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     QFrame::mouseReleaseEvent(event);

@@ -227,13 +227,7 @@ class ImageTransformCard : public ItToolFramedCard {
   ImageTransformCardState& state() { return session_.cardState<ImageTransformCardState>(); }
 
   void scheduleCleanup() {
-    ImageTransformCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(
-        QtConcurrent::run([keep] { ImageTransformer::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    it_tool_files::scheduleRunFolderSweep<ImageTransformCardState>(session_, ImageTransformer::runFolders());
   }
 
   void select(const QStringList& raw) {
@@ -354,10 +348,10 @@ class ImageTransformCard : public ItToolFramedCard {
       shownImage_ = item.outputPath;
       const QPixmap pixmap(shownImage_);
       if (pixmap.isNull()) {
-        image_->setPixmap(QPixmap());
+        image_->setFittedImage(QPixmap(), {});
         image_->setText(QStringLiteral("无法预览图片。"));
       } else {
-        image_->setPixmap(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        image_->setFittedImage(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation), QSize(420, 420));
       }
     }
     QString signature = QString::number(index);

@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include "features/it_tools/application/workspace_controller_it_tools.h"
@@ -127,6 +129,16 @@ void recordRun(ItToolsRouteSession& session, const QString& toolId, const QStrin
 void showBusy(QPushButton* button, bool busy, const QString& idleText, const QString& busyText, bool enabled) {
   button->setText(busy ? QStringLiteral("⏳ ") + busyText : idleText);
   button->setEnabled(!busy && enabled);
+}
+
+void scheduleRunFolderSweep(ItToolsRouteSession& session, bool& scheduled, ToolRunFolders folders,
+                            std::function<std::optional<QString>()> keep) {
+  if (scheduled) return;
+  scheduled = true;
+  QTimer::singleShot(0, &session, [folders = std::move(folders), keep = std::move(keep)] {
+    const std::optional<QString> preserve = keep();
+    static_cast<void>(QtConcurrent::run([folders, preserve] { folders.cleanupExpiredTemporaryOutputs(preserve); }));
+  });
 }
 
 void discardWidget(QWidget* widget) {

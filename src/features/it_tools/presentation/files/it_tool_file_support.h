@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+
+#include "features/it_tools/infrastructure/images/tool_run_folders.h"
+#include "features/it_tools/presentation/it_tools_session.h"
 
 class ItToolsRouteSession;
 class QPushButton;
@@ -72,6 +76,25 @@ void showBusy(QPushButton* button, bool busy, const QString& idleText, const QSt
 // it) and deletes it once control is back in the event loop: the widget
 // whose signal led here may still be on the stack.
 void discardWidget(QWidget* widget);
+// The once-per-life sweep of a tool's old run folders. Does nothing when
+// `scheduled` is already set; otherwise sets it and, once control is back in
+// the event loop (after the frame being drawn), sweeps on a worker, keeping
+// the folder `keep` names at that moment. Nobody waits for it; a torn-down
+// session cancels it.
+void scheduleRunFolderSweep(ItToolsRouteSession& session, bool& scheduled, ToolRunFolders folders,
+                            std::function<std::optional<QString>()> keep);
+// The same for a card whose state has `cleanupScheduled` and an optional
+// `result` with an `outputDirectory`.
+template <typename CardState>
+void scheduleRunFolderSweep(ItToolsRouteSession& session, ToolRunFolders folders) {
+  ItToolsRouteSession* owner = &session;
+  scheduleRunFolderSweep(session, session.cardState<CardState>().cleanupScheduled, std::move(folders),
+                         [owner]() -> std::optional<QString> {
+                           const auto& state = owner->cardState<CardState>();
+                           if (!state.result) return std::nullopt;
+                           return state.result->outputDirectory;
+                         });
+}
 // A centred, word-wrapped grey text.
 QLabel* hintLabel(const QString& text, QWidget* parent);
 

@@ -42,6 +42,41 @@ void ItToolImageLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) emit contextMenuRequested(event->globalPosition().toPoint());
 }
 
+void ItToolImageLabel::setFittedImage(const QPixmap& image, const QSize& limit) {
+  fitted_ = image;
+  limit_ = limit;
+  if (!image.isNull()) QLabel::setText(QString());
+  updateGeometry();
+  update();
+}
+
+QSize ItToolImageLabel::sizeHint() const {
+  if (fitted_.isNull()) return QLabel::sizeHint();
+  const QSize natural = fitted_.deviceIndependentSize().toSize();
+  return natural.boundedTo(limit_).expandedTo(QSize(1, 1)).scaled(natural.boundedTo(limit_), Qt::KeepAspectRatio);
+}
+
+void ItToolImageLabel::paintEvent(QPaintEvent* event) {
+  if (fitted_.isNull()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRect area = contentsRect();
+  const QSizeF natural = fitted_.deviceIndependentSize();
+  QSizeF shown = natural;
+  if (shown.width() > limit_.width() || shown.height() > limit_.height()) {
+    shown = shown.scaled(QSizeF(limit_), Qt::KeepAspectRatio);
+  }
+  if (shown.width() > area.width() || shown.height() > area.height()) {
+    shown = shown.scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
+  }
+  const QRectF target(area.x() + (area.width() - shown.width()) / 2.0,
+                      area.y() + (area.height() - shown.height()) / 2.0, shown.width(), shown.height());
+  painter.drawPixmap(target, fitted_, QRectF(fitted_.rect()));
+}
+
 // --- zoom view ---
 
 ItToolImageZoomView::ItToolImageZoomView(QWidget* parent) : QWidget(parent) {

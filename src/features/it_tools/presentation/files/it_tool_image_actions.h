@@ -18,12 +18,24 @@ class ItToolImageLabel : public QLabel {
   Q_OBJECT
  public:
   using QLabel::QLabel;
+  // Shows `image` scaled to fit the label's current size (never above
+  // `limit` nor its own size), centred, whatever room the layout leaves:
+  // a tall result is shown whole instead of cut at top and bottom. A null
+  // image clears it.
+  void setFittedImage(const QPixmap& image, const QSize& limit);
+  const QPixmap& fittedImage() const { return fitted_; }
+  QSize sizeHint() const override;
  signals:
   void clicked();
   void contextMenuRequested(const QPoint& globalPosition);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPixmap fitted_;
+  QSize limit_;
 };
 
 // The current image fitted into the view, then scaled by a pure zoom about

@@ -196,12 +196,7 @@ class PdfToImageCard : public ItToolFramedCard {
   PdfImageCardState& state() { return session_.cardState<PdfImageCardState>(); }
 
   void scheduleCleanup() {
-    PdfImageCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(QtConcurrent::run([keep] { PdfImageConverter::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    it_tool_files::scheduleRunFolderSweep<PdfImageCardState>(session_, PdfImageConverter::runFolders());
   }
 
   void choose() {
@@ -328,10 +323,10 @@ class PdfToImageCard : public ItToolFramedCard {
       shownImage_ = current;
       const QPixmap pixmap(current);
       if (pixmap.isNull()) {
-        image_->setPixmap(QPixmap());
+        image_->setFittedImage(QPixmap(), {});
         image_->setText(QStringLiteral("无法预览当前图片。"));
       } else {
-        image_->setPixmap(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        image_->setFittedImage(pixmap.scaled(420, 420, Qt::KeepAspectRatio, Qt::SmoothTransformation), QSize(420, 420));
       }
     }
     const QString signature = r.imagePaths.join(QLatin1Char('\n')) + QString::number(index);

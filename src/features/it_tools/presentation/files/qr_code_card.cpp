@@ -207,12 +207,7 @@ class QrCodeCard : public ItToolFramedCard {
 
   // Once per shell: sweeps old run folders, keeping the current preview's.
   void scheduleCleanup() {
-    QrCodeCardState& s = state();
-    if (s.cleanupScheduled) return;
-    s.cleanupScheduled = true;
-    const std::optional<QString> keep =
-        s.result ? std::optional<QString>(s.result->outputDirectory) : std::nullopt;
-    static_cast<void>(QtConcurrent::run([keep] { QrCodeImageRenderer::runFolders().cleanupExpiredTemporaryOutputs(keep); }));
+    it_tool_files::scheduleRunFolderSweep<QrCodeCardState>(session_, QrCodeImageRenderer::runFolders());
   }
 
   template <class Change>

@@ -1,0 +1,259 @@
+#include "core/storage/known_files.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStringDecoder>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
+
+namespace {
+
+constexpr qint64 kNsPerSecond = 1000000000;
+
+qint64 nsOf(const timespec& t) { return static_cast<qint64>(t.tv_sec) * kNsPerSecond + t.tv_nsec; }
+
+EntryStamp stampFrom(const struct stat& st) {
+  EntryStamp s;
+  s.device = static_cast<qint64>(st.st_dev);
+  s.inode = static_cast<qint64>(st.st_ino);
+  s.mode = static_cast<qint64>(st.st_mode);
+  s.size = static_cast<qint64>(st.st_size);
+  s.mtimeNs = nsOf(st.st_mtim);
+  s.ctimeNs = nsOf(st.st_ctim);
+  return s;
+}
+
+bool isUnder(const QString& path, const QString& folder) {
+  return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == '/');
+}
+
+}  // namespace
+
+namespace known_files {
+
+std::optional<EntryStamp> stampOf(const QString& path) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return stampFrom(st);
+}
+
+qint64 coarseNowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return nsOf(now);
+}
+
+bool settled(const EntryStamp& stamp, qint64 clockBeforeNs) {
+  // File systems with sub-second times keep them to 10 ms or finer (the
+  // kernel's coarse clock ticks at least every 10 ms); those without keep
+  // whole seconds, FAT even two.
+  const bool subSecond = stamp.mtimeNs % kNsPerSecond != 0;
+  const qint64 granule = subSecond ? 10 * 1000 * 1000 : 2 * kNsPerSecond;
+  return clockBeforeNs - stamp.mtimeNs >= granule;
+}
+
+QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+bool isUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // decode() is lazy: the text must be built for the error to show.
+  const QString decoded = decoder.decode(bytes);
+  return !decoder.hasError();
+}
+
+std::optional<ReadFile> readWithStamp(const QString& path) {
+  const qint64 clock = coarseNowNs();
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    StorageFs::throwOsError(QStringLiteral("Cannot open file"), path, errno);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    StorageFs::throwOsError(QStringLiteral("Cannot read file"), path, code);
+  }
+  ReadFile out;
+  out.stamp = stampFrom(st);
+  out.trusted = S_ISREG(st.st_mode) && settled(out.stamp, clock);
+  if (S_ISREG(st.st_mode) && st.st_size > 0) out.bytes.reserve(static_cast<qsizetype>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      StorageFs::throwOsError(QStringLiteral("Cannot read file"), path, code);
+    }
+    if (n == 0) break;
+    out.bytes.append(buffer, static_cast<qsizetype>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace known_files
+
+void KnownEntries::recordRead(const QString& path, const known_files::ReadFile& file) {
+  Entry entry;
+  entry.stamp = file.stamp;
+  entry.digest = known_files::digest(file.bytes);
+  entry.utf8 = known_files::isUtf8(file.bytes);
+  entry.trusted = file.trusted;
+  if (const auto it = entries_.constFind(path); it != entries_.cend() && it->trusted && it->stamp == file.stamp) {
+    entry.trusted = true;
+  }
+  entry.pass = pass_;
+  entries_.insert(path, entry);
+}
+
+void KnownEntries::recordFolder(const QString& path, const EntryStamp& stamp, bool trusted) {
+  Entry entry;
+  entry.stamp = stamp;
+  entry.folder = true;
+  entry.trusted = trusted;
+  if (const auto it = entries_.constFind(path); it != entries_.cend() && it->trusted && it->stamp == stamp) {
+    entry.trusted = true;
+  }
+  entry.pass = pass_;
+  entries_.insert(path, entry);
+}
+
+namespace {
+
+// Sets the modification time to the precise current time; the stamp after
+// it, and whether the file system kept that time exactly.
+std::optional<std::pair<EntryStamp, bool>> markNow(const QString& path) {
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  ::clock_gettime(CLOCK_REALTIME, &times[1]);
+  const QByteArray native = QFile::encodeName(path);
+  const bool set = ::utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  const auto stamp = known_files::stampOf(path);
+  if (!stamp) return std::nullopt;
+  return std::pair(*stamp, set && stamp->mtimeNs == nsOf(times[1]));
+}
+
+}  // namespace
+
+void KnownEntries::recordWritten(const QString& path, const QByteArray& bytes) {
+  const auto marked = markNow(path);
+  if (!marked) {
+    entries_.remove(path);
+    return;
+  }
+  Entry entry;
+  entry.stamp = marked->first;
+  entry.trusted = marked->second;
+  entry.digest = known_files::digest(bytes);
+  entry.utf8 = known_files::isUtf8(bytes);
+  entry.pass = pass_;
+  entries_.insert(path, entry);
+}
+
+void KnownEntries::recordTouchedFolder(const QString& path) {
+  const auto marked = markNow(path);
+  if (!marked) {
+    forgetUnder(path);
+    return;
+  }
+  Entry entry;
+  entry.stamp = marked->first;
+  entry.folder = true;
+  entry.trusted = marked->second;
+  entry.pass = pass_;
+  entries_.insert(path, entry);
+}
+
+const KnownEntries::Entry* KnownEntries::find(const QString& path) const {
+  const auto it = entries_.constFind(path);
+  return it == entries_.cend() ? nullptr : &*it;
+}
+
+bool KnownEntries::unchanged(const QString& path) const {
+  const Entry* entry = find(path);
+  if (!entry || !entry->trusted) return false;
+  const auto now = known_files::stampOf(path);
+  return now && *now == entry->stamp;
+}
+
+bool KnownEntries::allUnchanged() const {
+  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
+    if (!it->trusted) return false;
+    const auto now = known_files::stampOf(it.key());
+    if (!now || *now != it->stamp) return false;
+  }
+  return true;
+}
+
+bool KnownEntries::holds(const QString& path, const QByteArray& bytes) const {
+  const Entry* entry = find(path);
+  return entry && !entry->folder && unchanged(path) && entry->digest == known_files::digest(bytes);
+}
+
+void KnownEntries::markSeen(const QString& path) {
+  if (const auto it = entries_.find(path); it != entries_.end()) it->pass = pass_;
+}
+
+void KnownEntries::forget(const QString& path) { entries_.remove(path); }
+
+void KnownEntries::forgetUnder(const QString& folder) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    it = isUnder(it.key(), folder) ? entries_.erase(it) : std::next(it);
+  }
+}
+
+void KnownEntries::rebase(const QString& from, const QString& to) {
+  QHash<QString, Entry> moved;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (isUnder(it.key(), from)) {
+      moved.insert(to + it.key().mid(from.size()), *it);
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = moved.cbegin(); it != moved.cend(); ++it) entries_.insert(it.key(), *it);
+}
+
+void KnownEntries::endPass() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    it = it->pass != pass_ ? entries_.erase(it) : std::next(it);
+  }
+}
+
+bool writeKnownFile(KnownEntries& known, const QString& path, const QByteArray& bytes) {
+  const KnownEntries::Entry* entry = known.find(path);
+  if (entry && !entry->folder && known.unchanged(path)) {
+    if (entry->digest == known_files::digest(bytes)) {
+      known.markSeen(path);
+      return false;
+    }
+    // Known bytes that are not UTF-8 were not written by us: keep them.
+    if (!entry->utf8) unreadable_file::preserve(path, QStringLiteral("not UTF-8 text"));
+  } else {
+    known.forget(path);
+    const auto current = known_files::readWithStamp(path);
+    if (current && current->bytes == bytes) {
+      known.recordRead(path, *current);
+      return false;
+    }
+    if (current && !known_files::isUtf8(current->bytes)) {
+      unreadable_file::preserve(path, QStringLiteral("not UTF-8 text"));
+    }
+  }
+  known.forget(path);
+  StorageFs::writeFileAtomically(path, bytes, false);
+  known.recordWritten(path, bytes);
+  return true;
+}
