@@ -1,5 +1,6 @@
 #include "shell/api/app_theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
@@ -15,6 +16,14 @@ struct IndicatorPixels {
 };
 
 IndicatorPixels tickedIndicator(const QString& styleSheet) {
+  // Only the given sheet: a shell built earlier in the same process left the
+  // theme on the application, which would add its tick to every box.
+  const QString applicationSheet = qApp->styleSheet();
+  qApp->setStyleSheet(QString());
+  struct Restore {
+    QString sheet;
+    ~Restore() { qApp->setStyleSheet(sheet); }
+  } restore{applicationSheet};
   QCheckBox box(QStringLiteral("选项"));
   box.setStyleSheet(styleSheet);
   box.setChecked(true);

@@ -85,6 +85,13 @@ TEST(SettingsPage, DraggingTheFirstRowBelowTheSecondSwapsThem) {
   ShellHarness h;
   SettingsPage* page = openSettings(h);
   auto* list = page->routeOrderList();
+  // The rows are laid out by the time a user can drag one: the points below
+  // are read from their geometry.
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    const auto rows = list->tiles();
+    return rows.size() > 1 && rows[0]->height() >= rows[0]->minimumSizeHint().height() &&
+           rows[1]->geometry().top() > rows[0]->geometry().bottom();
+  }));
   auto tiles = list->tiles();
   QWidget* handle = tiles[0]->dragHandle();
   const QPoint start = tiles[0]->geometry().center();
