@@ -322,31 +322,21 @@ class ImageCollageCard : public ItToolFramedCard {
   }
 
   void exportCollage() {
-    ImageCollageCardState& s = state();
+    const ImageCollageCardState& s = state();
     if (s.exporting || s.building || !s.result || !s.result->success()) return;
-    const std::optional<QString> folder = it_tool_files::pickExportDirectory();
-    if (!folder || !session_.shell().isMounted()) return;
-    s.exporting = true;
-    emit session_.viewChanged();
     const ImageCollageResult result = *s.result;
-    ItToolsRouteSession* session = &session_;
-    const auto release = [session](bool ok) {
-      session->cardState<ImageCollageCardState>().exporting = false;
-      emit session->viewChanged();
-      it_tool_files::toastIfShown(*session, kToolId, ok ? QStringLiteral("拼图已导出。") : QStringLiteral("导出拼图失败。"));
-    };
-    QtConcurrent::run([result, target = *folder] { return ImageCollageBuilder::exportTo(result.outputPath, target); })
-        .then(session,
-              [session, result, release](const QString& copy) {
-                ImageCollageBuilder::runFolders().deleteTemporaryOutput(result.outputDirectory);
-                auto& st = session->cardState<ImageCollageCardState>();
-                if (st.result && st.result->outputPath == result.outputPath) {
-                  st.result->outputPath = copy;
-                  st.result->outputDirectory = QFileInfo(copy).absolutePath();
-                }
-                release(true);
-              })
-        .onFailed(session, [release] { release(false); });
+    it_tool_files::exportOnWorker<ImageCollageCardState>(
+        session_, kToolId,
+        [result](const QString& target) { return ImageCollageBuilder::exportTo(result.outputPath, target); },
+        [result](ImageCollageCardState& st, const QString& copy) {
+          ImageCollageBuilder::runFolders().deleteTemporaryOutput(result.outputDirectory);
+          if (st.result && st.result->outputPath == result.outputPath) {
+            st.result->outputPath = copy;
+            st.result->outputDirectory = QFileInfo(copy).absolutePath();
+          }
+          return QStringLiteral("拼图已导出。");
+        },
+        QStringLiteral("导出拼图失败。"));
   }
 
   ItToolDropZone* zone_;

@@ -210,29 +210,19 @@ class ImageMetadataCard : public ItToolFramedCard {
   }
 
   void exportCopies() {
-    ImageMetadataCardState& s = state();
+    const ImageMetadataCardState& s = state();
     if (s.exporting || s.cleaning || !s.result || !s.result->success()) return;
-    const std::optional<QString> folder = it_tool_files::pickExportDirectory();
-    if (!folder || !session_.shell().isMounted()) return;
-    s.exporting = true;
-    emit session_.viewChanged();
     const ImageMetadataCleanResult result = *s.result;
-    ItToolsRouteSession* session = &session_;
-    const auto release = [session](bool ok) {
-      session->cardState<ImageMetadataCardState>().exporting = false;
-      emit session->viewChanged();
-      it_tool_files::toastIfShown(*session, kToolId,
-                                  ok ? QStringLiteral("清理副本已导出。") : QStringLiteral("导出清理副本失败。"));
-    };
-    QtConcurrent::run([result, target = *folder] { return ImageMetadataCleaner::exportAll(result, target); })
-        .then(session,
-              [session, result, release](const ImageMetadataCleanResult& exported) {
-                ImageMetadataCleaner::runFolders().deleteTemporaryOutput(result.outputDirectory);
-                auto& st = session->cardState<ImageMetadataCardState>();
-                if (st.result && st.result->outputDirectory == result.outputDirectory) st.result = exported;
-                release(true);
-              })
-        .onFailed(session, [release] { release(false); });
+    it_tool_files::exportOnWorker<ImageMetadataCardState>(
+        session_, kToolId,
+        [result](const QString& target) { return ImageMetadataCleaner::exportAll(result, target); },
+        [result](ImageMetadataCardState& st, const ImageMetadataCleanResult& exported) {
+          ImageMetadataCleaner::runFolders().deleteTemporaryOutput(result.outputDirectory);
+          // A new selection during the export has already cleared the result.
+          if (st.result && st.result->outputDirectory == result.outputDirectory) st.result = exported;
+          return QStringLiteral("清理副本已导出。");
+        },
+        QStringLiteral("导出清理副本失败。"));
   }
 
   void showReport(int index) {

@@ -301,30 +301,19 @@ class ImageTransformCard : public ItToolFramedCard {
   }
 
   void exportAll() {
-    ImageTransformCardState& s = state();
+    const ImageTransformCardState& s = state();
     if (s.exporting || s.running || !s.result || !s.result->success()) return;
-    const std::optional<QString> folder = it_tool_files::pickExportDirectory();
-    if (!folder || !session_.shell().isMounted()) return;
-    s.exporting = true;
-    emit session_.viewChanged();
     const ImageTransformResult result = *s.result;
-    ItToolsRouteSession* session = &session_;
-    const auto release = [session](bool ok) {
-      session->cardState<ImageTransformCardState>().exporting = false;
-      emit session->viewChanged();
-      it_tool_files::toastIfShown(*session, kToolId,
-                                  ok ? QStringLiteral("图片已导出。") : QStringLiteral("导出图片失败。"));
-    };
-    QtConcurrent::run([result, target = *folder] { return ImageTransformer::exportAll(result, target); })
-        .then(session,
-              [session, result, release](const ImageTransformResult& exported) {
-                ImageTransformer::runFolders().deleteTemporaryOutput(result.outputDirectory);
-                auto& st = session->cardState<ImageTransformCardState>();
-                // A new selection during the export has already cleared the result.
-                if (st.result && st.result->outputDirectory == result.outputDirectory) st.result = exported;
-                release(true);
-              })
-        .onFailed(session, [release] { release(false); });
+    it_tool_files::exportOnWorker<ImageTransformCardState>(
+        session_, kToolId,
+        [result](const QString& target) { return ImageTransformer::exportAll(result, target); },
+        [result](ImageTransformCardState& st, const ImageTransformResult& exported) {
+          ImageTransformer::runFolders().deleteTemporaryOutput(result.outputDirectory);
+          // A new selection during the export has already cleared the result.
+          if (st.result && st.result->outputDirectory == result.outputDirectory) st.result = exported;
+          return QStringLiteral("图片已导出。");
+        },
+        QStringLiteral("导出图片失败。"));
   }
 
   void showItems() {

@@ -7,11 +7,14 @@
 #include <QLabel>
 #include <QString>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "features/it_tools/infrastructure/images/tool_run_folders.h"
 #include "features/it_tools/presentation/it_tools_session.h"
+#include "shell/api/shell_context.h"
 
 class ItToolsRouteSession;
 class QPushButton;
@@ -95,6 +98,34 @@ void scheduleRunFolderSweep(ItToolsRouteSession& session, ToolRunFolders folders
                            return state.result->outputDirectory;
                          });
 }
+// The export flow of a file card whose state has an `exporting` flag: asks
+// for the export folder; when one was picked and the shell still lives,
+// marks the card exporting, runs `work(folder)` on a worker and, back on the
+// UI thread, `landed(state, value)`, which updates the card's state and
+// answers the toast. A worker that throws shows `failedToast`. The flag is
+// cleared either way; nothing lands once the shell is gone.
+template <typename CardState, typename Work, typename Landed>
+void exportOnWorker(ItToolsRouteSession& session, const QString& toolId, Work work, Landed landed,
+                    const QString& failedToast) {
+  using Value = std::invoke_result_t<Work, const QString&>;
+  const std::optional<QString> folder = pickExportDirectory();
+  if (!folder || !session.shell().isMounted()) return;
+  session.cardState<CardState>().exporting = true;
+  emit session.viewChanged();
+  ItToolsRouteSession* owner = &session;
+  const auto release = [owner, toolId](const QString& message) {
+    owner->cardState<CardState>().exporting = false;
+    emit owner->viewChanged();
+    toastIfShown(*owner, toolId, message);
+  };
+  QtConcurrent::run([work, target = *folder] { return work(target); })
+      .then(owner,
+            [owner, landed, release](const Value& value) {
+              release(landed(owner->cardState<CardState>(), value));
+            })
+      .onFailed(owner, [release, failedToast] { release(failedToast); });
+}
+
 // A centred, word-wrapped grey text.
 QLabel* hintLabel(const QString& text, QWidget* parent);
 

@@ -274,38 +274,28 @@ class PdfToImageCard : public ItToolFramedCard {
   }
 
   void exportImages() {
-    PdfImageCardState& s = state();
+    const PdfImageCardState& s = state();
     if (s.exporting || s.converting || !s.result || !s.result->success) return;
-    const std::optional<QString> folder = it_tool_files::pickExportDirectory();
-    if (!folder || !session_.shell().isMounted()) return;
-    s.exporting = true;
-    emit session_.viewChanged();
-    ItToolsRouteSession* session = &session_;
     const PdfImageConversionResult result = *s.result;
     const QString pdfName = it_tool_files::fileName(s.path);
-    const auto release = [session](const QString& message) {
-      session->cardState<PdfImageCardState>().exporting = false;
-      emit session->viewChanged();
-      it_tool_files::toastIfShown(*session, kToolId, message);
-    };
-    QtConcurrent::run([result, pdfName, target = *folder] {
-      return PdfImageConverter::exportImages(result.imagePaths, pdfName, target);
-    })
-        .then(session,
-              [session, result, release](const PdfImageExportResult& exported) {
-                auto& st = session->cardState<PdfImageCardState>();
-                if (exported.success) {
-                  PdfImageConverter::runFolders().deleteTemporaryOutput(result.outputDirectory);
-                  // A new selection during the export has already cleared the result.
-                  if (st.result && st.result->outputDirectory == result.outputDirectory) {
-                    st.result->message = exported.message;
-                    st.result->outputDirectory = exported.directory;
-                    st.result->imagePaths = exported.paths;
-                  }
-                }
-                release(exported.message);
-              })
-        .onFailed(session, [release] { release(QStringLiteral("无法写入所选导出文件夹。")); });
+    it_tool_files::exportOnWorker<PdfImageCardState>(
+        session_, kToolId,
+        [result, pdfName](const QString& target) {
+          return PdfImageConverter::exportImages(result.imagePaths, pdfName, target);
+        },
+        [result](PdfImageCardState& st, const PdfImageExportResult& exported) {
+          if (exported.success) {
+            PdfImageConverter::runFolders().deleteTemporaryOutput(result.outputDirectory);
+            // A new selection during the export has already cleared the result.
+            if (st.result && st.result->outputDirectory == result.outputDirectory) {
+              st.result->message = exported.message;
+              st.result->outputDirectory = exported.directory;
+              st.result->imagePaths = exported.paths;
+            }
+          }
+          return exported.message;
+        },
+        QStringLiteral("无法写入所选导出文件夹。"));
   }
 
   void showImages() {

@@ -279,34 +279,23 @@ class QrCodeCard : public ItToolFramedCard {
   }
 
   void exportPng() {
-    QrCodeCardState& s = state();
+    const QrCodeCardState& s = state();
     if (s.exporting || !s.result || s.result->outputPath.isEmpty()) return;
-    const std::optional<QString> folder = it_tool_files::pickExportDirectory();
-    if (!folder || !session_.shell().isMounted()) return;
-    s.exporting = true;
-    emit session_.viewChanged();
     const QrCodeImageResult result = *s.result;
-    ItToolsRouteSession* session = &session_;
-    QtConcurrent::run([result, target = *folder] { return QrCodeImageRenderer::exportTo(result.outputPath, target); })
-        .then(session,
-              [session, result](const QString& copy) {
-                auto& st = session->cardState<QrCodeCardState>();
-                QrCodeImageRenderer::runFolders().deleteTemporaryOutput(result.outputDirectory);
-                // The preview still belongs to the inputs: an edit during the
-                // export has already discarded it.
-                if (st.result && st.result->outputPath == result.outputPath) {
-                  st.result->outputDirectory = QFileInfo(copy).absolutePath();
-                  st.result->outputPath = copy;
-                }
-                st.exporting = false;
-                emit session->viewChanged();
-                it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("二维码 PNG 已导出。"));
-              })
-        .onFailed(session, [session] {
-          session->cardState<QrCodeCardState>().exporting = false;
-          emit session->viewChanged();
-          it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("二维码导出失败。"));
-        });
+    it_tool_files::exportOnWorker<QrCodeCardState>(
+        session_, kToolId,
+        [result](const QString& target) { return QrCodeImageRenderer::exportTo(result.outputPath, target); },
+        [result](QrCodeCardState& st, const QString& copy) {
+          QrCodeImageRenderer::runFolders().deleteTemporaryOutput(result.outputDirectory);
+          // The preview still belongs to the inputs: an edit during the
+          // export has already discarded it.
+          if (st.result && st.result->outputPath == result.outputPath) {
+            st.result->outputDirectory = QFileInfo(copy).absolutePath();
+            st.result->outputPath = copy;
+          }
+          return QStringLiteral("二维码 PNG 已导出。");
+        },
+        QStringLiteral("二维码导出失败。"));
   }
 
   QComboBox* mode_;
