@@ -131,6 +131,11 @@ void ToolRunFolders::deleteTemporaryOutput(const QString& path) const noexcept {
   }
 }
 
+void ToolRunFolders::clearBeforeRun(const QString& previous) const noexcept {
+  if (!previous.isEmpty()) deleteTemporaryOutput(previous);
+  cleanupExpiredTemporaryOutputs();
+}
+
 void ToolRunFolders::cleanupExpiredTemporaryOutputs(const std::optional<QString>& preserveDirectory,
                                                     const QDateTime& now) const noexcept {
   try {

@@ -56,6 +56,11 @@ class ToolRunFolders {
   void cleanupExpiredTemporaryOutputs(const std::optional<QString>& preserveDirectory = std::nullopt,
                                       const QDateTime& now = QDateTime::currentDateTimeUtc()) const noexcept;
 
+  // The start of a run: deletes the run folder of the result it replaces
+  // (none when `previous` is empty), then sweeps expired folders with none
+  // preserved. Never throws.
+  void clearBeforeRun(const QString& previous) const noexcept;
+
  private:
   QString rootName_;
   QString baseFolder_;

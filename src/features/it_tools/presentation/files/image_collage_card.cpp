@@ -294,9 +294,7 @@ class ImageCollageCard : public ItToolFramedCard {
     const ImageCollageOptions options = s.options;
     ItToolsRouteSession* session = &session_;
     QtConcurrent::run([previous, paths, options] {
-      const ToolRunFolders folders = ImageCollageBuilder::runFolders();
-      if (!previous.isEmpty()) folders.deleteTemporaryOutput(previous);
-      folders.cleanupExpiredTemporaryOutputs();
+      ImageCollageBuilder::runFolders().clearBeforeRun(previous);
       return ImageCollageBuilder::buildNow(paths, options);
     })
         .then(session,

@@ -199,9 +199,7 @@ class ImageMetadataCard : public ItToolFramedCard {
                                      : QStringLiteral("图片元数据清理失败。"));
     };
     QtConcurrent::run([previous] {
-      const ToolRunFolders folders = ImageMetadataCleaner::runFolders();
-      if (!previous.isEmpty()) folders.deleteTemporaryOutput(previous);
-      folders.cleanupExpiredTemporaryOutputs();
+      ImageMetadataCleaner::runFolders().clearBeforeRun(previous);
     })
         .then(session, [paths, format] { return ImageMetadataCleaner::clean(paths, format); })
         .unwrap()

@@ -281,9 +281,7 @@ class ImageTransformCard : public ItToolFramedCard {
                                      : QStringLiteral("图片处理失败，请确认输入格式。"));
     };
     QtConcurrent::run([previous] {
-      const ToolRunFolders folders = ImageTransformer::runFolders();
-      if (!previous.isEmpty()) folders.deleteTemporaryOutput(previous);
-      folders.cleanupExpiredTemporaryOutputs();
+      ImageTransformer::runFolders().clearBeforeRun(previous);
     })
         .then(session,
               [session, paths, options] {

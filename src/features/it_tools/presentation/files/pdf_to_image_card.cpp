@@ -250,9 +250,7 @@ class PdfToImageCard : public ItToolFramedCard {
       it_tool_files::toastIfShown(*session, kToolId, result.message);
     };
     QtConcurrent::run([previous] {
-      const ToolRunFolders folders = PdfImageConverter::runFolders();
-      if (!previous.isEmpty()) folders.deleteTemporaryOutput(previous);
-      folders.cleanupExpiredTemporaryOutputs();
+      PdfImageConverter::runFolders().clearBeforeRun(previous);
     })
         .then(session,
               [session, path, dpi] {

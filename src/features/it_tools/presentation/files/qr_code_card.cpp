@@ -250,9 +250,7 @@ class QrCodeCard : public ItToolFramedCard {
     emit session_.viewChanged();
     ItToolsRouteSession* session = &session_;
     QtConcurrent::run([previous] {
-      const ToolRunFolders folders = QrCodeImageRenderer::runFolders();
-      if (!previous.isEmpty()) folders.deleteTemporaryOutput(previous);
-      folders.cleanupExpiredTemporaryOutputs();
+      QrCodeImageRenderer::runFolders().clearBeforeRun(previous);
     })
         .then(QtFuture::Launch::Async, [text] { return QrCodeImageRenderer::renderPreviewNow(text); })
         .then(session,

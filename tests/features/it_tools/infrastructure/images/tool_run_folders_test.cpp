@@ -138,6 +138,23 @@ TEST_F(RunFolderFixture, TheSweepRemovesFoldersOlderThanADayAndSparesThePreserve
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/preserved")));
 }
 
+// A run starts by deleting the folder of the result it replaces and
+// sweeping, with nothing preserved; without a previous result only the sweep.
+TEST_F(RunFolderFixture, ARunClearsThePreviousFolderAndSweepsExpiredOnes) {
+  const QString root = folders.temporaryOutputRoot();
+  const QString previous = folders.createRunFolder(QStringLiteral("previous"));
+  const QString old = folders.createRunFolder(QStringLiteral("old"));
+  const QString fresh = folders.createRunFolder(QStringLiteral("fresh"));
+  setModified(old, QDateTime::currentSecsSinceEpoch() - 2 * 86400);
+  folders.clearBeforeRun(previous);
+  EXPECT_FALSE(QFileInfo::exists(previous));
+  EXPECT_FALSE(QFileInfo::exists(old));
+  EXPECT_TRUE(QFileInfo::exists(fresh));
+  folders.clearBeforeRun(QString());
+  EXPECT_TRUE(QFileInfo::exists(fresh));
+  EXPECT_TRUE(QFileInfo::exists(root));
+}
+
 TEST(ToolExportNames, FreeNamesNeverOverwrite) {
   QTemporaryDir temp;
   const QString dir = temp.path();
