@@ -94,6 +94,15 @@ void writeTail(Json& m, const std::optional<QString>& error, const QString& resu
   m["runs"] = runsJson(runs);
 }
 
+// The fields every record ends with: error, result label (the idle label
+// when missing) and runs.
+void readTail(const Json& map, std::optional<QString>& error, QString& resultLabel,
+              std::vector<ITToolRunRecord>& runs) {
+  error = readError(map);
+  resultLabel = readText(map, "resultLabel", idleLabel());
+  runs = readRuns(map);
+}
+
 void requireObject(const Json& map, const char* what) {
   if (!map.is_object()) throw JsonTypeError(std::string(what) + ": expected an object");
 }
@@ -146,9 +155,7 @@ UrlToolTabState UrlToolTabState::fromJson(const Json& map) {
   s.input = readText(map, "input");
   s.output = readText(map, "output");
   s.mode = readText(map, "mode", QStringLiteral("component"));
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -171,9 +178,7 @@ RegexToolTabState RegexToolTabState::fromJson(const Json& map) {
   s.pattern = readText(map, "pattern");
   s.input = readText(map, "input");
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -206,9 +211,7 @@ TimeToolTabState TimeToolTabState::fromJson(const Json& map) {
   s.hour = readText(map, "hour");
   s.minute = readText(map, "minute");
   s.second = readText(map, "second");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -229,9 +232,7 @@ CronToolTabState CronToolTabState::fromJson(const Json& map) {
   CronToolTabState s;
   s.input = readText(map, "input");
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -256,9 +257,7 @@ LocalPortToolTabState LocalPortToolTabState::fromJson(const Json& map) {
     s.query = readText(map, "port");
   }
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -285,9 +284,7 @@ HttpToolTabState HttpToolTabState::fromJson(const Json& map) {
   s.headers = readText(map, "headers");
   s.body = readText(map, "body");
   s.response = readText(map, "response");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -308,9 +305,7 @@ DnsToolTabState DnsToolTabState::fromJson(const Json& map) {
   DnsToolTabState s;
   s.host = readText(map, "host");
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -336,9 +331,7 @@ PortToolTabState PortToolTabState::fromJson(const Json& map) {
   s.host = readText(map, "host");
   s.port = readText(map, "port");
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -371,9 +364,7 @@ HashToolTabState HashToolTabState::fromJson(const Json& map) {
   if (const std::optional<std::int64_t> cost = json_fields::optTruncatedIntStrict(map, "bcryptCost")) {
     s.bcryptCost = static_cast<int>(std::clamp<std::int64_t>(*cost, 4, 15));
   }
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -394,9 +385,7 @@ Base64ToolTabState Base64ToolTabState::fromJson(const Json& map) {
   Base64ToolTabState s;
   s.input = readText(map, "input");
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -431,9 +420,7 @@ JwtToolTabState JwtToolTabState::fromJson(const Json& map) {
   s.payload = readText(map, "payload", JwtTool::defaultPayload());
   s.secret = readText(map, "secret");
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -469,9 +456,7 @@ PasswordGeneratorToolTabState PasswordGeneratorToolTabState::fromJson(const Json
   s.requireEachCategory = readBool(map, "requireEachCategory", true);
   s.excludeAmbiguous = readBool(map, "excludeAmbiguous", false);
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -497,9 +482,7 @@ UuidToolTabState UuidToolTabState::fromJson(const Json& map) {
   s.count = readText(map, "count", QStringLiteral("1"));
   s.uppercase = readBool(map, "uppercase", false);
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -532,9 +515,7 @@ RandomToolTabState RandomToolTabState::fromJson(const Json& map) {
   s.unique = readBool(map, "unique", false);
   s.sort = readBool(map, "sort", false);
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
 
@@ -559,8 +540,6 @@ DiceToolTabState DiceToolTabState::fromJson(const Json& map) {
   s.count = readText(map, "count", QStringLiteral("2"));
   s.modifier = readText(map, "modifier", QStringLiteral("0"));
   s.output = readText(map, "output");
-  s.error = readError(map);
-  s.resultLabel = readText(map, "resultLabel", idleLabel());
-  s.runs = readRuns(map);
+  readTail(map, s.error, s.resultLabel, s.runs);
   return s;
 }
