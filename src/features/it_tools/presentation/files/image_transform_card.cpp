@@ -178,12 +178,7 @@ class ImageTransformCard : public ItToolFramedCard {
     dv->addWidget(scroll, 1);
     panes_ = new TextToolPanels(imagePane, detailPane, 780, this, 3, 2);
     hint_ = it_tool_files::hintLabel(QString(), this);
-    auto* content = new QWidget(this);
-    auto* cv = new QVBoxLayout(content);
-    cv->setContentsMargins(0, 0, 0, 0);
-    cv->addWidget(hint_, 1);
-    cv->addWidget(panes_, 1);
-    section_ = new SectionCard(QStringLiteral("等待选择图片"), content, true, this);
+    section_ = it_tool_files::resultSection(QStringLiteral("等待选择图片"), hint_, panes_, this);
     body()->addWidget(section_, 1);
   }
 

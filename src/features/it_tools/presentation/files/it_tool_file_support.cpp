@@ -10,12 +10,14 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "features/it_tools/application/workspace_controller_it_tools.h"
 #include "features/it_tools/presentation/it_tools_session.h"
 #include "shell/api/app_theme.h"
 #include "shell/api/directory_picker.h"
 #include "shell/api/shell_context.h"
+#include "shell/api/shell_elements.h"
 
 ItToolDropZone::ItToolDropZone(const QString& icon, const QString& note, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("itToolDropZone"));
@@ -139,6 +141,15 @@ void scheduleRunFolderSweep(ItToolsRouteSession& session, bool& scheduled, ToolR
     const std::optional<QString> preserve = keep();
     static_cast<void>(QtConcurrent::run([folders, preserve] { folders.cleanupExpiredTemporaryOutputs(preserve); }));
   });
+}
+
+SectionCard* resultSection(const QString& title, QLabel* hint, QWidget* panes, QWidget* parent) {
+  auto* content = new QWidget(parent);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(hint, 1);
+  column->addWidget(panes, 1);
+  return new SectionCard(title, content, true, parent);
 }
 
 void discardWidget(QWidget* widget) {

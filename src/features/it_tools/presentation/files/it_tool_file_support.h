@@ -18,6 +18,7 @@
 
 class ItToolsRouteSession;
 class QPushButton;
+class SectionCard;
 
 // A framed area that opens a picker on click and takes files dragged from
 // the desktop at any time; highlighted (thicker accent border, light fill)
@@ -126,6 +127,9 @@ void exportOnWorker(ItToolsRouteSession& session, const QString& toolId, Work wo
       .onFailed(owner, [release, failedToast] { release(failedToast); });
 }
 
+// The result section of a card: `hint` (shown while there is nothing to
+// show) above `panes`, in a section card titled `title`.
+SectionCard* resultSection(const QString& title, QLabel* hint, QWidget* panes, QWidget* parent);
 // A centred, word-wrapped grey text.
 QLabel* hintLabel(const QString& text, QWidget* parent);
 

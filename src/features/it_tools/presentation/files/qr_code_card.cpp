@@ -139,12 +139,7 @@ class QrCodeCard : public ItToolFramedCard {
     });
     preview_ = new TextToolPanels(image_, details, 700, this, 1, 0);
     hint_ = it_tool_files::hintLabel(QStringLiteral("支持文本、URL 与 Wi-Fi 配置；生成和导出都不会联网。"), this);
-    auto* content = new QWidget(this);
-    auto* cv = new QVBoxLayout(content);
-    cv->setContentsMargins(0, 0, 0, 0);
-    cv->addWidget(hint_, 1);
-    cv->addWidget(preview_, 1);
-    section_ = new SectionCard(QStringLiteral("等待输入内容"), content, true, this);
+    section_ = it_tool_files::resultSection(QStringLiteral("等待输入内容"), hint_, preview_, this);
     body()->addWidget(section_, 1);
   }
 
