@@ -600,6 +600,7 @@ ScheduleTimePickerPanel::ScheduleTimePickerPanel(const QTime& initial, QWidget* 
     field.up->setArrowType(Qt::UpArrow);
     field.up->setAutoRaise(true);
     field.up->setObjectName(name + QStringLiteral("Up"));
+    field.up->setFixedSize(32, 18);
     field.edit = new QLineEdit(twoDigits(value), this);
     field.edit->setObjectName(name);
     field.edit->setToolTip(tip);
@@ -614,6 +615,7 @@ ScheduleTimePickerPanel::ScheduleTimePickerPanel(const QTime& initial, QWidget* 
     field.down->setArrowType(Qt::DownArrow);
     field.down->setAutoRaise(true);
     field.down->setObjectName(name + QStringLiteral("Down"));
+    field.down->setFixedSize(32, 18);
     for (QWidget* widget : {static_cast<QWidget*>(field.up), static_cast<QWidget*>(field.edit),
                             static_cast<QWidget*>(field.down)}) {
       stack->addWidget(widget, 0, Qt::AlignHCenter);

@@ -263,6 +263,7 @@ void DesktopSchedulePrompts::pickTime(QWidget* parent, const QTime& initial,
   // Enter confirms while the time is valid; a refused field keeps it open.
   cancel->setAutoDefault(false);
   ok->setDefault(true);
+  ok->setStyleSheet(ok->styleSheet() + QStringLiteral("QPushButton:disabled { background: #A9BEE8; }"));
   QObject::connect(panel, &ScheduleTimePickerPanel::validityChanged, ok, &QPushButton::setEnabled);
   QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, panel] {
     if (panel->time()) dialog->accept();
