@@ -637,8 +637,6 @@ ScheduleTimePickerPanel::ScheduleTimePickerPanel(const QTime& initial, QWidget* 
             QStringLiteral("分钟需在 0 到 59 之间。"), QStringLiteral("分钟"));
   row->addStretch(1);
   column->addLayout(row);
-  hour_ = hourField_.edit;
-  minute_ = minuteField_.edit;
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("scheduleTimeError"));
   error_->setStyleSheet(QStringLiteral("color:#C63B3B;font-size:12px;"));
@@ -648,25 +646,25 @@ ScheduleTimePickerPanel::ScheduleTimePickerPanel(const QTime& initial, QWidget* 
 }
 
 QToolButton* ScheduleTimePickerPanel::stepButton(QLineEdit* field, bool up) const {
-  const Field& f = field == hour_ ? hourField_ : minuteField_;
+  const Field& f = field == hourField_.edit ? hourField_ : minuteField_;
   return up ? f.up : f.down;
 }
 
 ScheduleTimePickerPanel::Field* ScheduleTimePickerPanel::fieldOf(const QObject* object) {
-  if (object == hour_) return &hourField_;
-  if (object == minute_) return &minuteField_;
+  if (object == hourField_.edit) return &hourField_;
+  if (object == minuteField_.edit) return &minuteField_;
   return nullptr;
 }
 
 std::optional<QTime> ScheduleTimePickerPanel::time() const {
-  const auto hour = fieldValue(hour_->text(), 23);
-  const auto minute = fieldValue(minute_->text(), 59);
+  const auto hour = fieldValue(hourField_.edit->text(), hourField_.max);
+  const auto minute = fieldValue(minuteField_.edit->text(), minuteField_.max);
   if (!hour || !minute) return std::nullopt;
   return QTime(*hour, *minute);
 }
 
 void ScheduleTimePickerPanel::step(Field& field, int delta) {
-  // From a refused text the arrows start at 0.
+  // From a refused text, up gives 0 and down the largest value.
   const int value = fieldValue(field.edit->text(), field.max).value_or(delta > 0 ? -1 : 0);
   const int span = field.max + 1;
   field.edit->setText(twoDigits(((value + delta) % span + span) % span));

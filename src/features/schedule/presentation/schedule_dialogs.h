@@ -94,8 +94,8 @@ class ScheduleTimePickerPanel : public QWidget {
   Q_OBJECT
  public:
   explicit ScheduleTimePickerPanel(const QTime& initial, QWidget* parent = nullptr);
-  QLineEdit* hourField() const { return hour_; }
-  QLineEdit* minuteField() const { return minute_; }
+  QLineEdit* hourField() const { return hourField_.edit; }
+  QLineEdit* minuteField() const { return minuteField_.edit; }
   // The arrows of a field (`up`: one more).
   QToolButton* stepButton(QLineEdit* field, bool up) const;
   QLabel* errorLabel() const { return error_; }
@@ -121,8 +121,6 @@ class ScheduleTimePickerPanel : public QWidget {
   void revalidate();
   Field hourField_;
   Field minuteField_;
-  QLineEdit* hour_ = nullptr;
-  QLineEdit* minute_ = nullptr;
   QLabel* error_ = nullptr;
   bool valid_ = true;
 };
