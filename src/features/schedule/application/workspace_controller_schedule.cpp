@@ -75,6 +75,15 @@ CarriedEnd carriedSeriesEnd(const ScheduleEvent& oldMaster, const QString& start
   return {formatTaskDate(*until), startDate && *until < *startDate};
 }
 
+// The end of a series cut before `day`: the day before, or the series' own
+// end when that is earlier already (an occurrence moved past the end must
+// not lengthen the series again).
+QString seriesCutBefore(const ScheduleEvent& master, const QDate& day) {
+  const QDate cut = day.addDays(-1);
+  const auto until = scheduleDateFromString(master.repeatUntil);
+  return formatTaskDate(until && *until < cut ? *until : cut);
+}
+
 // Both texts read as instants in the same millisecond (the editor keeps
 // milliseconds only).
 bool sameMillisecond(const QString& a, const QString& b) {
@@ -407,7 +416,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
     // the edited occurrence.
     const auto targetDate = scheduleDateFromString(target.date);
     if (!targetDate) return unchanged(state);
-    const QString cut = formatTaskDate(targetDate->addDays(-1));
+    const QString cut = seriesCutBefore(*master, *targetDate);
     bool masterSeen = false;
     for (const ScheduleEvent& event : events) {
       if (!masterSeen && event.id == master->id && !event.generated) {
@@ -504,7 +513,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
   if (target.generated && scope == ScheduleRecurringDeleteScope::thisAndFuture && master) {
     const auto targetDate = scheduleDateFromString(target.date);
     if (!targetDate) return unchanged(state);
-    const QString cut = formatTaskDate(targetDate->addDays(-1));
+    const QString cut = seriesCutBefore(*master, *targetDate);
     bool masterSeen = false;
     for (const ScheduleEvent& event : events) {
       if (!masterSeen && event.id == master->id && !event.generated) {

@@ -383,6 +383,13 @@ TEST_F(ScheduleActionsTest, SplittingACutSeriesKeepsItsEnd) {
     EXPECT_EQ(dates, row.dates) << row.name;
     EXPECT_EQ(newUntil, row.newUntil) << row.name;
   }
+  // An occurrence dragged past the end and cut there does not lengthen the
+  // series again.
+  const WorkspaceState dragged = Actions::moveEventToDate(cut, "s-r2", "2025-02-05").state;
+  EXPECT_EQ(find(Actions::deleteEvent(dragged, "s-r2", Delete::thisAndFuture).state, "s")->repeatUntil, "2025-01-26");
+  EXPECT_EQ(find(Actions::updateEvent(dragged, "s-r2", Edit::thisAndFuture, inputOf(*find(dragged, "s-r2"))).state, "s")
+                ->repeatUntil,
+            "2025-01-26");
   // A series whose end came before its next step goes on no further.
   const WorkspaceState firstOnly = Actions::deleteEvent(seriesFixture(), "s-r1", Delete::thisAndFuture).state;
   EXPECT_TRUE(Actions::deleteEvent(firstOnly, "s", Delete::thisOccurrence).state.events->empty());
