@@ -61,6 +61,38 @@ QString dateOrToday(const QString& date) {
 // arithmetic in calendar days and clock time.
 QDateTime naive(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
 
+// Where a series split off an old one ends: the old series' end when it has
+// one (it was cut there by the user), none when it runs on. `ended` tells
+// that the old series ended before `start`: nothing of it is left there.
+struct CarriedEnd {
+  QString repeatUntil;
+  bool ended = false;
+};
+CarriedEnd carriedSeriesEnd(const ScheduleEvent& oldMaster, const QString& start) {
+  const auto until = scheduleDateFromString(oldMaster.repeatUntil);
+  if (!until) return {};
+  const auto startDate = scheduleDateFromString(start);
+  return {formatTaskDate(*until), startDate && *until < *startDate};
+}
+
+// The end of a series cut before `day`: the day before, or the series' own
+// end when that is earlier already (an occurrence moved past the end must
+// not lengthen the series again).
+QString seriesCutBefore(const ScheduleEvent& master, const QDate& day) {
+  const QDate cut = day.addDays(-1);
+  const auto until = scheduleDateFromString(master.repeatUntil);
+  return formatTaskDate(until && *until < cut ? *until : cut);
+}
+
+// Both texts read as instants in the same millisecond (the editor keeps
+// milliseconds only).
+bool sameMillisecond(const QString& a, const QString& b) {
+  const auto first = parseIsoDateTimeMicros(a.trimmed());
+  const auto second = parseIsoDateTimeMicros(b.trimmed());
+  auto millis = [](std::int64_t micros) { return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000); };
+  return first && second && millis(*first) == millis(*second);
+}
+
 void appendOccurrences(Events& events, const ScheduleEvent& master, const QDateTime& now) {
   for (ScheduleEvent& occurrence : Actions::buildGeneratedRecurringEvents(master, std::nullopt, std::nullopt, now)) {
     events.push_back(std::move(occurrence));
@@ -156,6 +188,14 @@ QString WorkspaceControllerScheduleActions::shiftEventEndDate(const ScheduleEven
   return formatTaskDate(target->addDays(span));
 }
 
+QString WorkspaceControllerScheduleActions::occurrenceEndDate(const Events& events, const ScheduleEvent& event) {
+  if (event.generated) {
+    const auto master = findMaster(events, event.seriesKey());
+    if (master && master->endDate.trimmed() == event.endDate.trimmed()) return shiftEventEndDate(*master, event.date);
+  }
+  return normalizeScheduleEventEndDate(event.endDate, event.date);
+}
+
 // --- recurrence ---
 
 std::vector<ScheduleEvent> WorkspaceControllerScheduleActions::buildGeneratedRecurringEvents(
@@ -185,6 +225,7 @@ std::vector<ScheduleEvent> WorkspaceControllerScheduleActions::buildGeneratedRec
   if (last < first) return {};
   const QString key = master.seriesKey();
   const std::int64_t nowMicros = now.toMSecsSinceEpoch() * 1000;
+  const std::int64_t todayStartMicros = now.toLocalTime().date().startOfDay().toMSecsSinceEpoch() * 1000;
   const QString bornDelivered = isoLocalFromMicros(nowMicros);
   const auto shift = ReminderShift::of(master);
   const QTime startTime = master.allDay ? QTime(0, 0) : timePartsFromString(master.time);
@@ -201,8 +242,9 @@ std::vector<ScheduleEvent> WorkspaceControllerScheduleActions::buildGeneratedRec
     if (shift) {
       if (const auto reminder = shift->at(day, startTime)) {
         occurrence.reminderAt = reminder->first;
-        // A reminder already past when the occurrence is made is not sent.
-        if (reminder->second <= nowMicros) occurrence.reminderNotifiedAt = bornDelivered;
+        // A reminder that passed before today is not sent (filling in a past
+        // range must not flood the user); one due earlier today still is.
+        if (reminder->second < todayStartMicros) occurrence.reminderNotifiedAt = bornDelivered;
       }
     }
     occurrence.generated = true;
@@ -331,11 +373,16 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
   const ScheduleEvent base =
       target.generated && scope == ScheduleRecurringEditScope::all && master ? *master : target;
 
-  const QString reminder = normalizeReminderAt(input.reminderAt);
+  // The editor writes a reminder in local time; the same instant as the
+  // stored one (which may name a zone) is the same reminder: its text and
+  // its delivery mark stay, so it is not sent again.
+  const QString typed = normalizeReminderAt(input.reminderAt);
+  const bool sameReminder = typed == base.reminderAt.trimmed() || sameMillisecond(typed, base.reminderAt);
+  const QString reminder = sameReminder ? base.reminderAt.trimmed() : typed;
   const QString date = dateOrToday(input.date);
   const ScheduleEvent edited = base.copyWith({
       .reminderAt = reminder,
-      .reminderNotifiedAt = reminder == base.reminderAt.trimmed() ? base.reminderNotifiedAt : QString(),
+      .reminderNotifiedAt = sameReminder ? base.reminderNotifiedAt : QString(),
       .date = date,
       .time = normalizeScheduleEventTime(input.time, input.allDay),
       .endDate = normalizeScheduleEventEndDate(input.endDate, date),
@@ -369,7 +416,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
     // the edited occurrence.
     const auto targetDate = scheduleDateFromString(target.date);
     if (!targetDate) return unchanged(state);
-    const QString cut = formatTaskDate(targetDate->addDays(-1));
+    const QString cut = seriesCutBefore(*master, *targetDate);
     bool masterSeen = false;
     for (const ScheduleEvent& event : events) {
       if (!masterSeen && event.id == master->id && !event.generated) {
@@ -380,9 +427,17 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
       if (isGeneratedOf(event, key) && event.date >= target.date) continue;
       next.push_back(event);
     }
+    // The new series ends where the old one did; when the edit moves its
+    // start past that end, the edited occurrence stays as a single event.
+    const CarriedEnd end = carriedSeriesEnd(*master, edited.date);
     const QString newId = newEventId();
-    const ScheduleEvent continuation = edited.copyWith(
-        {.id = newId, .seriesId = newId, .repeatUntil = QString(), .generated = false, .cancelled = false});
+    const ScheduleEvent continuation =
+        edited.copyWith({.id = newId,
+                         .seriesId = newId,
+                         .repeat = end.ended ? QStringLiteral("none") : edited.repeat,
+                         .repeatUntil = end.ended || stepDays(edited.repeat) == 0 ? QString() : end.repeatUntil,
+                         .generated = false,
+                         .cancelled = false});
     next.push_back(continuation);
     appendOccurrences(next, continuation, nowInstant);
   } else if (!target.generated && stepDays(target.repeat) != 0 &&
@@ -392,6 +447,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
     const auto targetDate = scheduleDateFromString(target.date);
     if (!targetDate) return unchanged(state);
     const QString nextDate = formatTaskDate(targetDate->addDays(stepDays(target.repeat)));
+    const CarriedEnd end = carriedSeriesEnd(target, nextDate);
     const QString newId = newEventId();
     const ScheduleEvent continuation = target.copyWith({
         .id = newId,
@@ -400,7 +456,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
         .reminderNotifiedAt = QString(),
         .date = nextDate,
         .endDate = shiftEventEndDate(target, nextDate),
-        .repeatUntil = QString(),
+        .repeatUntil = end.repeatUntil,
         .generated = false,
         .cancelled = false,
         .updatedAt = now,
@@ -413,8 +469,11 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
       if (isGeneratedOf(event, key)) continue;
       next.push_back(event);
     }
-    next.push_back(continuation);
-    appendOccurrences(next, continuation, nowInstant);
+    // A series that had ended by the next step goes on no further.
+    if (!end.ended) {
+      next.push_back(continuation);
+      appendOccurrences(next, continuation, nowInstant);
+    }
   } else {
     // d. The edited event in place; the series' plain occurrences are made
     // again from it, exceptions, done and cancelled ones kept. The edited
@@ -454,7 +513,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
   if (target.generated && scope == ScheduleRecurringDeleteScope::thisAndFuture && master) {
     const auto targetDate = scheduleDateFromString(target.date);
     if (!targetDate) return unchanged(state);
-    const QString cut = formatTaskDate(targetDate->addDays(-1));
+    const QString cut = seriesCutBefore(*master, *targetDate);
     bool masterSeen = false;
     for (const ScheduleEvent& event : events) {
       if (!masterSeen && event.id == master->id && !event.generated) {
@@ -498,6 +557,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
   const auto targetDate = scheduleDateFromString(target.date);
   if (!targetDate) return unchanged(state);
   const QString nextDate = formatTaskDate(targetDate->addDays(stepDays(target.repeat)));
+  const CarriedEnd end = carriedSeriesEnd(target, nextDate);
   const QString newId = newEventId();
   const ScheduleEvent continuation = target.copyWith({
       .id = newId,
@@ -506,7 +566,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
       .reminderNotifiedAt = QString(),
       .date = nextDate,
       .endDate = shiftEventEndDate(target, nextDate),
-      .repeatUntil = QString(),
+      .repeatUntil = end.repeatUntil,
       .generated = false,
       .cancelled = false,
       .recurrenceException = false,
@@ -516,8 +576,11 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
     if (event.id == target.id || isGeneratedOf(event, key)) continue;
     next.push_back(event);
   }
-  next.push_back(continuation);
-  appendOccurrences(next, continuation, Clock::current().nowLocal());
+  // A series that had ended by the next step goes on no further.
+  if (!end.ended) {
+    next.push_back(continuation);
+    appendOccurrences(next, continuation, Clock::current().nowLocal());
+  }
   return withEvents(state, std::move(next), true);
 }
 

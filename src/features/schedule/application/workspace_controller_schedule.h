@@ -90,9 +90,10 @@ class WorkspaceControllerScheduleActions {
 
   // The recurrence engine: occurrences n = first..last of a master, without
   // a range its first 6 (daily) or 4 (weekly), with one those dated inside
-  // it, never past repeatUntil. An occurrence whose reminder already passed
-  // at `now` is born delivered (reminderNotifiedAt = now), so filling in a
-  // past range sends nothing.
+  // it, never past repeatUntil. An occurrence whose reminder passed before
+  // the start of `now`'s local day is born delivered (reminderNotifiedAt =
+  // now), so filling in a past range sends nothing; one that fell due
+  // earlier today is delivered late by the next scan.
   static std::vector<ScheduleEvent> buildGeneratedRecurringEvents(const ScheduleEvent& master,
                                                                   const std::optional<QDate>& rangeStart,
                                                                   const std::optional<QDate>& rangeEnd,
@@ -117,4 +118,9 @@ class WorkspaceControllerScheduleActions {
   static QString shiftReminderAt(const ScheduleEvent& event, const QString& newDate, const QString& newTime);
   // The end date keeping the event's length in days.
   static QString shiftEventEndDate(const ScheduleEvent& event, const QString& newDate);
+  // The end date of an event as its editor shows it. A generated occurrence
+  // stores its master's end date; it ends as many days after its own date
+  // as the master does. Any other event: its end date, never before its
+  // date.
+  static QString occurrenceEndDate(const std::vector<ScheduleEvent>& events, const ScheduleEvent& event);
 };

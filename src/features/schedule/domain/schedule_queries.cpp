@@ -157,7 +157,9 @@ QString scheduleEventTimeLabel(const ScheduleEvent& event) {
   const auto startDay = scheduleDateFromString(event.date);
   const auto endDay = scheduleDateFromString(endDate);
   const QString endTime = event.endTime.trimmed();
-  if (startDay && endDay && *startDay != *endDay) {
+  // An end date before the start (an occurrence carries its master's end
+  // date) is no second day.
+  if (startDay && endDay && *endDay > *startDay) {
     return event.date + QLatin1Char(' ') + event.time + QStringLiteral(" - ") + event.endDate + QLatin1Char(' ') +
            (endTime.isEmpty() ? event.time : endTime);
   }
@@ -173,8 +175,9 @@ QString scheduleRepeatLabel(const QString& repeat) {
 }
 
 QString formatScheduleReminderDateTime(const QDateTime& instant) {
-  const QDate d = instant.date();
-  const QTime t = instant.time();
+  const QDateTime local = instant.toLocalTime();
+  const QDate d = local.date();
+  const QTime t = local.time();
   return QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char('-') + twoDigits(d.month()) +
          QLatin1Char('-') + twoDigits(d.day()) + QLatin1Char(' ') + twoDigits(t.hour()) + QLatin1Char(':') +
          twoDigits(t.minute());
@@ -196,7 +199,9 @@ int currentTimeMinutes(const QDateTime& now) { return now.time().hour() * 60 + n
 std::optional<QDateTime> reminderDateTimeFromString(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
-  return scheduleDateTimeFromString(trimmed);
+  const auto instant = scheduleDateTimeFromString(trimmed);
+  if (!instant) return std::nullopt;
+  return instant->toLocalTime();
 }
 
 QString scheduleEventTypeLabel(const QString& type) {

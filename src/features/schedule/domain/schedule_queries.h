@@ -90,19 +90,21 @@ QString formatScheduleDate(const QDate& date);
 QString scheduleWeekdayLabel(const QDate& date);
 // Weekday label, two spaces, formatScheduleDate.
 QString selectedScheduleDateLabel(const QDate& date);
-// "全天", "09:00", "09:00 - 10:30" or both dates with their times.
+// "全天", "09:00", "09:00 - 10:30" or, ending on a later day, both dates
+// with their times.
 QString scheduleEventTimeLabel(const ScheduleEvent& event);
 // "每天", "每周" or empty.
 QString scheduleRepeatLabel(const QString& repeat);
-// yyyy-MM-dd HH:mm with the year padded to four digits, from the instant's
-// own calendar fields.
+// yyyy-MM-dd HH:mm with the year padded to four digits, in the user's
+// local time (an instant read with a zone is shown on the local clock).
 QString formatScheduleReminderDateTime(const QDateTime& instant);
 QString formatTimeOfDay24(const QTime& time);
 // The normalised time's hour and minute (09:00 when invalid).
 QTime scheduleTimeOfDayFromString(const QString& text);
 // The local time as hour * 60 + minute.
 int currentTimeMinutes(const QDateTime& now);
-// The trimmed ISO-8601 text as an instant; none when blank or unreadable.
+// The trimmed ISO-8601 text as an instant in local time (a text with a zone
+// is converted); none when blank or unreadable.
 std::optional<QDateTime> reminderDateTimeFromString(const QString& text);
 
 QString scheduleEventTypeLabel(const QString& type);

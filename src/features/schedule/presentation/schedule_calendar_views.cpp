@@ -25,6 +25,7 @@ namespace {
 const QColor kLine(0xD8, 0xE1, 0xEC);
 constexpr int kPreviewHeight = 16;
 constexpr int kPreviewGap = 2;
+constexpr int kTodayTagTop = 4;
 constexpr int kMonthHeaderHeight = 28;
 
 QFont smallBold(const QFont& base, int pixelSize) {
@@ -201,14 +202,23 @@ void ScheduleDayCell::setDay(const QDate& date, const std::vector<ScheduleEvent>
              (date.month() == view.selectedDate.month() && date.year() == view.selectedDate.year());
   loadColor_ = scheduleLoadColor(events);
   if (changed) bodyDirty_ = true;
-  const QSize tag = todayTag_->sizeHint();
-  todayTag_->setGeometry(width() - tag.width() - 6, 5, tag.width(), tag.height());
+  placeTodayTag();
   todayTag_->setVisible(today_);
   relayoutBody();
   update();
 }
 
-int ScheduleDayCell::headHeight() const { return kind_ == Kind::week ? 58 : 26; }
+void ScheduleDayCell::placeTodayTag() {
+  const QSize tag = todayTag_->sizeHint();
+  todayTag_->setGeometry(width() - tag.width() - 6, kTodayTagTop, tag.width(), tag.height());
+}
+
+// The month head holds the day's number; on today it also holds the tag,
+// so the previews start below it.
+int ScheduleDayCell::headHeight() const {
+  if (kind_ == Kind::week) return 58;
+  return today_ ? std::max(26, kTodayTagTop + todayTag_->sizeHint().height() + 2) : 26;
+}
 
 std::vector<ScheduleEventPreview*> ScheduleDayCell::previews() const {
   std::vector<ScheduleEventPreview*> out;
@@ -264,8 +274,7 @@ void ScheduleDayCell::relayoutBody() {
 
 void ScheduleDayCell::resizeEvent(QResizeEvent* event) {
   ScheduleClickable::resizeEvent(event);
-  const QSize tag = todayTag_->sizeHint();
-  todayTag_->setGeometry(width() - tag.width() - 6, 5, tag.width(), tag.height());
+  placeTodayTag();
   relayoutBody();
 }
 

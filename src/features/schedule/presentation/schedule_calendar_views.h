@@ -73,6 +73,7 @@ class ScheduleDayCell : public ScheduleClickable {
 
  private:
   int headHeight() const;
+  void placeTodayTag();
   Kind kind_;
   int index_;
   ScheduleViewHost host_;

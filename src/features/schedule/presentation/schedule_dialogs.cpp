@@ -5,12 +5,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -565,4 +567,143 @@ void ScheduleDayListPanel::activateRow(const QString& eventId) {
       return;
     }
   }
+}
+
+// --- time picker ---
+
+namespace {
+
+// The value of a field's text: one or two digits within 0..max.
+std::optional<int> fieldValue(const QString& text, int max) {
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,2}$"));
+  if (!digits.match(text).hasMatch()) return std::nullopt;
+  const int value = text.toInt();
+  if (value > max) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ScheduleTimePickerPanel::ScheduleTimePickerPanel(const QTime& initial, QWidget* parent) : QWidget(parent) {
+  const QTime start = initial.isValid() ? initial : QTime(9, 0);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  auto makeField = [this, row](Field& field, const QString& name, int value, int max, const QString& refusal,
+                               const QString& tip) {
+    field.max = max;
+    field.refusal = refusal;
+    auto* stack = new QVBoxLayout();
+    stack->setSpacing(2);
+    field.up = new QToolButton(this);
+    field.up->setArrowType(Qt::UpArrow);
+    field.up->setAutoRaise(true);
+    field.up->setObjectName(name + QStringLiteral("Up"));
+    field.up->setFixedSize(32, 18);
+    field.edit = new QLineEdit(twoDigits(value), this);
+    field.edit->setObjectName(name);
+    field.edit->setToolTip(tip);
+    field.edit->setMaxLength(2);
+    field.edit->setAlignment(Qt::AlignCenter);
+    field.edit->setFixedWidth(56);
+    QFont big = field.edit->font();
+    big.setPixelSize(20);
+    field.edit->setFont(big);
+    field.edit->installEventFilter(this);
+    field.down = new QToolButton(this);
+    field.down->setArrowType(Qt::DownArrow);
+    field.down->setAutoRaise(true);
+    field.down->setObjectName(name + QStringLiteral("Down"));
+    field.down->setFixedSize(32, 18);
+    for (QWidget* widget : {static_cast<QWidget*>(field.up), static_cast<QWidget*>(field.edit),
+                            static_cast<QWidget*>(field.down)}) {
+      stack->addWidget(widget, 0, Qt::AlignHCenter);
+    }
+    row->addLayout(stack);
+    connect(field.up, &QToolButton::clicked, this, [this, &field] { step(field, 1); });
+    connect(field.down, &QToolButton::clicked, this, [this, &field] { step(field, -1); });
+    connect(field.edit, &QLineEdit::textChanged, this, [this] { revalidate(); });
+  };
+  makeField(hourField_, QStringLiteral("scheduleTimeHour"), start.hour(), 23,
+            QStringLiteral("小时需在 0 到 23 之间。"), QStringLiteral("小时"));
+  auto* colon = new QLabel(QStringLiteral(":"), this);
+  QFont big = colon->font();
+  big.setPixelSize(20);
+  big.setBold(true);
+  colon->setFont(big);
+  row->addWidget(colon);
+  makeField(minuteField_, QStringLiteral("scheduleTimeMinute"), start.minute(), 59,
+            QStringLiteral("分钟需在 0 到 59 之间。"), QStringLiteral("分钟"));
+  row->addStretch(1);
+  column->addLayout(row);
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("scheduleTimeError"));
+  error_->setStyleSheet(QStringLiteral("color:#C63B3B;font-size:12px;"));
+  error_->setAlignment(Qt::AlignCenter);
+  error_->hide();
+  column->addWidget(error_);
+}
+
+QToolButton* ScheduleTimePickerPanel::stepButton(QLineEdit* field, bool up) const {
+  const Field& f = field == hourField_.edit ? hourField_ : minuteField_;
+  return up ? f.up : f.down;
+}
+
+ScheduleTimePickerPanel::Field* ScheduleTimePickerPanel::fieldOf(const QObject* object) {
+  if (object == hourField_.edit) return &hourField_;
+  if (object == minuteField_.edit) return &minuteField_;
+  return nullptr;
+}
+
+std::optional<QTime> ScheduleTimePickerPanel::time() const {
+  const auto hour = fieldValue(hourField_.edit->text(), hourField_.max);
+  const auto minute = fieldValue(minuteField_.edit->text(), minuteField_.max);
+  if (!hour || !minute) return std::nullopt;
+  return QTime(*hour, *minute);
+}
+
+void ScheduleTimePickerPanel::step(Field& field, int delta) {
+  // From a refused text, up gives 0 and down the largest value.
+  const int value = fieldValue(field.edit->text(), field.max).value_or(delta > 0 ? -1 : 0);
+  const int span = field.max + 1;
+  field.edit->setText(twoDigits(((value + delta) % span + span) % span));
+}
+
+void ScheduleTimePickerPanel::revalidate() {
+  QStringList refusals;
+  for (Field* field : {&hourField_, &minuteField_}) {
+    const bool ok = fieldValue(field->edit->text(), field->max).has_value();
+    field->edit->setStyleSheet(ok ? QString() : QStringLiteral("QLineEdit{border:1px solid #C63B3B;color:#C63B3B;}"));
+    if (!ok) refusals << field->refusal;
+  }
+  error_->setText(refusals.join(QLatin1Char(' ')));
+  error_->setVisible(!refusals.isEmpty());
+  const bool valid = refusals.isEmpty();
+  if (valid != valid_) {
+    valid_ = valid;
+    emit validityChanged(valid);
+  }
+}
+
+bool ScheduleTimePickerPanel::eventFilter(QObject* watched, QEvent* event) {
+  Field* field = fieldOf(watched);
+  if (!field) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+      step(*field, key->key() == Qt::Key_Up ? 1 : -1);
+      return true;
+    }
+    // A full field takes a new entry: what is typed starts it anew (and is
+    // then checked), instead of being dropped unseen.
+    const QString text = key->text();
+    if (text.size() == 1 && text.at(0).isPrint() && !field->edit->hasSelectedText() &&
+        field->edit->text().size() >= field->edit->maxLength()) {
+      field->edit->clear();
+    }
+  } else if (event->type() == QEvent::FocusOut) {
+    if (const auto value = fieldValue(field->edit->text(), field->max)) field->edit->setText(twoDigits(*value));
+  }
+  return QWidget::eventFilter(watched, event);
 }

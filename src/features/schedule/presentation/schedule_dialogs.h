@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QTime>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -82,6 +83,47 @@ class ScheduleEventEditorDialog : public QDialog {
 // The text of the editor's start and end buttons: label, "：", the date and,
 // unless all-day, the time.
 QString scheduleDateTimeButtonText(const QString& label, const QDateTime& value, bool allDay);
+
+// The time picker's content: the hour and the minute, each typed or stepped
+// with its arrows (or the Up and Down keys, wrapping). A key typed into a
+// field that holds two characters already starts it anew, so typing "30"
+// into "00" gives 30 wherever the cursor stood. A field that is empty, not a number
+// or out of range is shown in red with a message, and the picker has no
+// time until it is mended.
+class ScheduleTimePickerPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ScheduleTimePickerPanel(const QTime& initial, QWidget* parent = nullptr);
+  QLineEdit* hourField() const { return hourField_.edit; }
+  QLineEdit* minuteField() const { return minuteField_.edit; }
+  // The arrows of a field (`up`: one more).
+  QToolButton* stepButton(QLineEdit* field, bool up) const;
+  QLabel* errorLabel() const { return error_; }
+  // The time typed; none while a field is refused.
+  std::optional<QTime> time() const;
+
+ signals:
+  void validityChanged(bool valid);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Field {
+    QLineEdit* edit = nullptr;
+    QToolButton* up = nullptr;
+    QToolButton* down = nullptr;
+    int max = 0;
+    QString refusal;
+  };
+  Field* fieldOf(const QObject* object);
+  void step(Field& field, int delta);
+  void revalidate();
+  Field hourField_;
+  Field minuteField_;
+  QLabel* error_ = nullptr;
+  bool valid_ = true;
+};
 
 // The category editor: a name field and six colour circles.
 class ScheduleCategoryEditorDialog : public QDialog {

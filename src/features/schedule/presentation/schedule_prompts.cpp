@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
@@ -257,16 +256,21 @@ void DesktopSchedulePrompts::pickDate(QWidget* parent, const QDate& initial,
 void DesktopSchedulePrompts::pickTime(QWidget* parent, const QTime& initial,
                                       std::function<void(std::optional<QTime>)> done) {
   auto [dialog, layout] = dialog_frame::open(parent, QStringLiteral("选择时间"));
-  auto* edit = new QTimeEdit(initial.isValid() ? initial : QTime(9, 0), dialog);
-  edit->setObjectName(QStringLiteral("scheduleTimePicker"));
-  edit->setDisplayFormat(QStringLiteral("HH:mm"));
-  layout->addWidget(edit);
+  auto* panel = new ScheduleTimePickerPanel(initial, dialog);
+  panel->setObjectName(QStringLiteral("scheduleTimePicker"));
+  layout->addWidget(panel);
   auto [cancel, ok] = dialog_frame::addButtonRow(dialog, layout, QStringLiteral("确定"));
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QPointer<QTimeEdit> guard(edit);
-  answerOnFinish<QTime>(dialog, std::move(done), [guard]() -> std::optional<QTime> {
-    return guard ? std::optional<QTime>(guard->time()) : std::nullopt;
+  // Enter confirms while the time is valid; a refused field keeps it open.
+  cancel->setAutoDefault(false);
+  ok->setDefault(true);
+  ok->setStyleSheet(ok->styleSheet() + QStringLiteral("QPushButton:disabled { background: #A9BEE8; }"));
+  QObject::connect(panel, &ScheduleTimePickerPanel::validityChanged, ok, &QPushButton::setEnabled);
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, panel] {
+    if (panel->time()) dialog->accept();
   });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QPointer<ScheduleTimePickerPanel> guard(panel);
+  answerOnFinish<QTime>(dialog, std::move(done),
+                        [guard]() -> std::optional<QTime> { return guard ? guard->time() : std::nullopt; });
   dialog->open();
 }

@@ -271,6 +271,8 @@ void ScheduleReminderCenter::syncReminderNotificationOverlay() {
   for (const ReminderNotificationCardState& card : cards_) {
     auto* widget = new ScheduleReminderCard(card, overlayColumn_->parentWidget());
     overlayColumn_->addWidget(widget);
+    // A child made while its parent is shown stays hidden until shown itself.
+    widget->show();
     const QString key = card.key;
     const ScheduleEvent event = card.event;
     connect(widget, &ScheduleReminderCard::openTaskRequested, this, [this, key, event] {
@@ -291,10 +293,15 @@ void ScheduleReminderCenter::syncReminderNotificationOverlay() {
 void ScheduleReminderCenter::placeOverlay() {
   if (!overlay_) return;
   QWidget* window = overlay_->parentWidget();
+  // Every card of the column counts: the column is as tall as its cards,
+  // whether or not the window has drawn them yet.
   int content = 0;
   for (int i = 0; i < overlayColumn_->count(); ++i) {
-    if (QWidget* card = overlayColumn_->itemAt(i)->widget(); card && !card->isHidden()) {
-      content += card->sizeHint().height() + (content > 0 ? 10 : 0);
+    if (QWidget* card = overlayColumn_->itemAt(i)->widget()) {
+      const int cardHeight = card->hasHeightForWidth()
+                                 ? std::max(card->sizeHint().height(), card->heightForWidth(kOverlayWidth))
+                                 : card->sizeHint().height();
+      content += cardHeight + (content > 0 ? overlayColumn_->spacing() : 0);
     }
   }
   // Room for the cards' shadow below the last one.

@@ -203,7 +203,7 @@ void ScheduleRouteSession::promptEditScheduleEvent(QWidget* context, const Sched
   request.categories = categoriesOf(controller().state());
   request.initialDate = scheduleDateFromString(event.date).value_or(fallback);
   request.initialStartTime = scheduleTimeOfDayFromString(event.time);
-  const QString endDate = event.endDate.isEmpty() ? event.date : event.endDate;
+  const QString endDate = Actions::occurrenceEndDate(*controller().state().events, event);
   request.initialEndDate = scheduleDateFromString(endDate).value_or(scheduleDateFromString(event.date).value_or(fallback));
   request.initialEndTime = scheduleTimeOfDayFromString(event.endTime);
   request.initialReminderAt = reminderDateTimeFromString(event.reminderAt);

@@ -147,7 +147,7 @@ TEST_F(ScheduleActionsTest, RangeFillInAddsOnlyWhatIsMissingAndStopsAtRepeatUnti
   EXPECT_EQ(datesOf(year.state, "d").last(), "-r10=2025-01-16");
 }
 
-TEST_F(ScheduleActionsTest, OccurrencesWhoseReminderPassedAreBornDelivered) {
+TEST_F(ScheduleActionsTest, OccurrencesWhoseReminderPassedBeforeTodayAreBornDelivered) {
   clock_->set(QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
   ScheduleEvent daily = timed("d", "2025-03-01", "09:00", "10:00");
   daily.repeat = QStringLiteral("daily");
@@ -157,12 +157,18 @@ TEST_F(ScheduleActionsTest, OccurrencesWhoseReminderPassedAreBornDelivered) {
   const QString now = isoLocalFromMicros(clock_->nowMicros());
   for (const auto& e : *filled.state.events) {
     if (!e.generated) continue;
-    EXPECT_EQ(e.reminderNotifiedAt, e.date <= "2025-03-15" ? now : QString()) << e.id.toStdString();
+    EXPECT_EQ(e.reminderNotifiedAt, e.date < "2025-03-15" ? now : QString()) << e.id.toStdString();
   }
-  // Opening the past month sends nothing; the next reminder is still ahead.
-  EXPECT_TRUE(scanScheduleReminders(*filled.state.events, clock_->nowLocal()).due.empty());
+  // Opening the past month sends no flood of old reminders, but today's,
+  // made after it fell due at 08:45, is delivered late.
+  const auto late = scanScheduleReminders(*filled.state.events, clock_->nowLocal());
+  ASSERT_EQ(late.due.size(), 1u);
+  EXPECT_EQ(late.due[0].date, "2025-03-15");
+  const auto delivered = Actions::markEventReminderNotified(filled.state, late.due[0].id, now);
+  clock_->set(QDateTime(QDate(2025, 3, 16), QTime(8, 44)));
+  EXPECT_TRUE(scanScheduleReminders(*delivered.state.events, clock_->nowLocal()).due.empty());
   clock_->set(QDateTime(QDate(2025, 3, 16), QTime(8, 45)));
-  const auto scan = scanScheduleReminders(*filled.state.events, clock_->nowLocal());
+  const auto scan = scanScheduleReminders(*delivered.state.events, clock_->nowLocal());
   ASSERT_EQ(scan.due.size(), 1u);
   EXPECT_EQ(scan.due[0].date, "2025-03-16");
 }
@@ -332,6 +338,69 @@ TEST_F(ScheduleActionsTest, EditScopes) {
   EXPECT_EQ(datesOf(repeated.state, *created.value).size(), 6);
 }
 
+// A series the user cut with "this and later" keeps its end through any
+// later split: the dates shown after a year's fill-in never reach the cut.
+TEST_F(ScheduleActionsTest, SplittingACutSeriesKeepsItsEnd) {
+  // s on Mondays from 2025-01-06, deleted from 2025-01-27 on.
+  const WorkspaceState cut = Actions::deleteEvent(seriesFixture(), "s-r3", Delete::thisAndFuture).state;
+  ASSERT_EQ(find(cut, "s")->repeatUntil, "2025-01-26");
+  const auto editOf = [&](const QString& id, const QString& date) {
+    ScheduleEventInput in = inputOf(*find(cut, id));
+    in.date = date;
+    in.endDate = date;
+    return in;
+  };
+  struct Row {
+    const char* name;
+    std::function<ScheduleActionResult(const WorkspaceState&)> action;
+    QStringList dates;  // every event left, after a year's fill-in
+    QString newUntil;   // the new master's repeatUntil ("-" without one)
+  };
+  const Row rows[] = {
+      {"edit the first occurrence and later",
+       [&](const WorkspaceState& s) { return Actions::updateEvent(s, "s-r1", Edit::thisAndFuture, editOf("s-r1", "2025-01-13")); },
+       {"2025-01-06", "2025-01-13", "2025-01-20"}, "2025-01-26"},
+      {"edit the master's own occurrence",
+       [&](const WorkspaceState& s) { return Actions::updateEvent(s, "s", Edit::thisOccurrence, editOf("s", "2025-01-06")); },
+       {"2025-01-06", "2025-01-13", "2025-01-20"}, "2025-01-26"},
+      {"delete the master's own occurrence",
+       [](const WorkspaceState& s) { return Actions::deleteEvent(s, "s", Delete::thisOccurrence); },
+       {"2025-01-13", "2025-01-20"}, "2025-01-26"},
+      {"later moved past the end: a single event",
+       [&](const WorkspaceState& s) { return Actions::updateEvent(s, "s-r2", Edit::thisAndFuture, editOf("s-r2", "2025-01-29")); },
+       {"2025-01-06", "2025-01-13", "2025-01-29"}, ""},
+  };
+  for (const Row& row : rows) {
+    const auto result = row.action(cut);
+    ASSERT_TRUE(result.changed) << row.name;
+    const auto year = Actions::ensureRecurringEventsForRange(result.state, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    QStringList dates;
+    QString newUntil = QStringLiteral("-");
+    for (const auto& e : *year.state.events) {
+      if (!e.cancelled) dates << e.date;
+      if (!e.generated && e.id != "s") newUntil = e.repeatUntil;
+    }
+    EXPECT_EQ(dates, row.dates) << row.name;
+    EXPECT_EQ(newUntil, row.newUntil) << row.name;
+  }
+  // An occurrence dragged past the end and cut there does not lengthen the
+  // series again.
+  const WorkspaceState dragged = Actions::moveEventToDate(cut, "s-r2", "2025-02-05").state;
+  EXPECT_EQ(find(Actions::deleteEvent(dragged, "s-r2", Delete::thisAndFuture).state, "s")->repeatUntil, "2025-01-26");
+  EXPECT_EQ(find(Actions::updateEvent(dragged, "s-r2", Edit::thisAndFuture, inputOf(*find(dragged, "s-r2"))).state, "s")
+                ->repeatUntil,
+            "2025-01-26");
+  // A series whose end came before its next step goes on no further.
+  const WorkspaceState firstOnly = Actions::deleteEvent(seriesFixture(), "s-r1", Delete::thisAndFuture).state;
+  EXPECT_TRUE(Actions::deleteEvent(firstOnly, "s", Delete::thisOccurrence).state.events->empty());
+  const auto single = Actions::updateEvent(firstOnly, "s", Edit::thisOccurrence, inputOf(*find(firstOnly, "s")));
+  ASSERT_EQ(single.state.events->size(), 1u);
+  EXPECT_EQ(single.state.events->front().repeat, "none");
+  // A series without an end still runs on without one.
+  const auto open = Actions::deleteEvent(seriesFixture(), "s", Delete::thisOccurrence);
+  for (const auto& e : *open.state.events) EXPECT_EQ(e.repeatUntil, "") << e.id.toStdString();
+}
+
 TEST_F(ScheduleActionsTest, ReminderEditsAndAnOrphanOccurrenceKeepsItsEdit) {
   ScheduleEvent single = timed("one", "2025-01-06", "09:00", "10:00");
   single.reminderAt = QStringLiteral("2025-01-06T08:45:00.000");
@@ -348,6 +417,22 @@ TEST_F(ScheduleActionsTest, ReminderEditsAndAnOrphanOccurrenceKeepsItsEdit) {
   const ScheduleEvent* edited = find(reminderEdit.state, "one");
   EXPECT_EQ(edited->reminderAt, "2025-01-06T08:30:00.000");
   EXPECT_EQ(edited->reminderNotifiedAt, "");
+  {
+    // A reminder stored with a zone comes back from the editor as the same
+    // instant in local time: still the same, delivered reminder.
+    ScopedTimeZone zone("Europe/Berlin");
+    ScheduleEvent zoned = single;
+    zoned.reminderAt = QStringLiteral("2025-01-06T07:45:00.000Z");
+    ScheduleEventInput local = inputOf(zoned);
+    local.reminderAt = QStringLiteral("2025-01-06T08:45:00.000");
+    const auto kept = Actions::updateEvent(stateWith({zoned}), "one", Edit::all, local);
+    EXPECT_EQ(find(kept.state, "one")->reminderAt, "2025-01-06T07:45:00.000Z");
+    EXPECT_EQ(find(kept.state, "one")->reminderNotifiedAt, "2025-01-06T08:45:02.000");
+    local.reminderAt = QStringLiteral("2025-01-06T07:45:00.000");  // an hour earlier
+    const auto moved = Actions::updateEvent(stateWith({zoned}), "one", Edit::all, local);
+    EXPECT_EQ(find(moved.state, "one")->reminderAt, "2025-01-06T07:45:00.000");
+    EXPECT_EQ(find(moved.state, "one")->reminderNotifiedAt, "");
+  }
 
   // An occurrence whose master is gone, edited as a whole, keeps the edit.
   ScheduleEvent orphan = timed("gone-r2", "2025-01-20", "09:00", "10:00");

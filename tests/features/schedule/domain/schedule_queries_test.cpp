@@ -17,12 +17,17 @@ TEST(ScheduleTexts, TimeLabels) {
   ScheduleEvent overnight = timed("e", "2025-01-06", "09:00", "10:00");
   overnight.endDate = QStringLiteral("2025-01-07");
   ScheduleEvent noEnd = timed("e", "2025-01-06", "09:00", "");
+  // An occurrence carries its master's (earlier) end date.
+  ScheduleEvent occurrence = timed("e-r1", "2025-01-13", "09:00", "10:00");
+  occurrence.endDate = QStringLiteral("2025-01-06");
+  occurrence.generated = true;
   const std::pair<ScheduleEvent, QString> rows[] = {
       {allDay("e", "2025-01-06"), "全天"},
       {noEnd, "09:00"},
       {timed("e", "2025-01-06", "09:00", "09:00"), "09:00"},
       {timed("e", "2025-01-06", "09:00", "10:30"), "09:00 - 10:30"},
       {overnight, "2025-01-06 09:00 - 2025-01-07 10:00"},
+      {occurrence, "09:00 - 10:00"},
   };
   for (const auto& [event, label] : rows) EXPECT_EQ(scheduleEventTimeLabel(event), label) << label.toStdString();
 }
@@ -47,10 +52,28 @@ TEST(ScheduleTexts, TypeLabelsTonesDatesAndWeekdays) {
   EXPECT_EQ(scheduleRepeatLabel("monthly"), "");
   EXPECT_EQ(scheduleTimeOfDayFromString("7:3"), QTime(7, 3));
   EXPECT_EQ(scheduleTimeOfDayFromString("junk"), QTime(9, 0));
-  // A reminder with a zone keeps its own (UTC) fields.
-  EXPECT_EQ(formatScheduleReminderDateTime(*reminderDateTimeFromString("2025-01-06T00:30:00.000Z")), "2025-01-06 00:30");
   EXPECT_FALSE(reminderDateTimeFromString("  ").has_value());
   EXPECT_FALSE(reminderDateTimeFromString("junk").has_value());
+}
+
+// A reminder stored with a zone is shown on the user's clock; one without
+// is local already.
+TEST(ScheduleTexts, RemindersReadInTheLocalClock) {
+  const std::tuple<const char*, QString, QString> rows[] = {
+      {"Europe/Berlin", "2025-01-06T03:22:00.000Z", "2025-01-06 04:22"},
+      {"Europe/Berlin", "2025-07-06T03:22:00.000Z", "2025-07-06 05:22"},
+      {"Europe/Berlin", "2025-01-06T23:30:00.000Z", "2025-01-07 00:30"},
+      {"Europe/Berlin", "2025-01-06T08:30:00+08:00", "2025-01-06 01:30"},
+      {"Europe/Berlin", "2025-01-06T03:22:00.000", "2025-01-06 03:22"},
+      {"America/Santiago", "2025-01-06T03:22:00.000Z", "2025-01-06 00:22"},
+  };
+  for (const auto& [zone, stored, shown] : rows) {
+    ScopedTimeZone local(zone);
+    const auto reminder = reminderDateTimeFromString(stored);
+    ASSERT_TRUE(reminder.has_value()) << stored.toStdString();
+    EXPECT_EQ(formatScheduleReminderDateTime(*reminder), shown) << zone << " " << stored.toStdString();
+    EXPECT_EQ(reminder->date(), QDate::fromString(shown.left(10), Qt::ISODate)) << stored.toStdString();
+  }
 }
 
 TEST(ScheduleTaskDue, IdAndLinkNeedExactlyFourParts) {

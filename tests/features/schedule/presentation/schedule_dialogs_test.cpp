@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -77,6 +78,91 @@ TEST(ScheduleEventEditorDialog, ButtonsPickersAndTheTitleCheck) {
   EXPECT_EQ(dialog.result()->repeat, "weekly");
   EXPECT_EQ(dialog.result()->type, "重要");
   EXPECT_TRUE(dialog.result()->allDay);
+}
+
+// The desktop time picker as the user types into it: a typed hour or
+// minute sets it wherever the cursor stood; an invalid one is refused in
+// sight and the picker gives no answer until it is mended.
+TEST(ScheduleTimePicker, TypedValuesSetTheTimeAndInvalidOnesAreRefused) {
+  struct Row {
+    const char* name;
+    bool minute;       // the field typed into
+    QString keys;      // typed after a click into the field
+    std::optional<QTime> answer;  // after "确定"; none: refused
+    QString error;
+  };
+  const Row rows[] = {
+      {"minutes 30", true, "30", QTime(9, 30), ""},
+      {"minutes 5", true, "5", QTime(9, 5), ""},
+      {"hour 14", false, "14", QTime(14, 0), ""},
+      {"hour 7", false, "7", QTime(7, 0), ""},
+      {"minutes 75", true, "75", std::nullopt, "分钟需在 0 到 59 之间。"},
+      {"hour 24", false, "24", std::nullopt, "小时需在 0 到 23 之间。"},
+      {"letters", true, "ab", std::nullopt, "分钟需在 0 到 59 之间。"},
+  };
+  for (const Row& row : rows) {
+    QWidget parent;
+    DesktopSchedulePrompts prompts;
+    std::optional<std::optional<QTime>> answered;
+    prompts.pickTime(&parent, QTime(9, 0), [&answered](std::optional<QTime> time) { answered = time; });
+    auto* dialog = parent.findChild<QDialog*>();
+    ASSERT_NE(dialog, nullptr) << row.name;
+    auto* panel = dialog->findChild<ScheduleTimePickerPanel*>();
+    ASSERT_NE(panel, nullptr) << row.name;
+    QPushButton* ok = nullptr;
+    for (auto* button : dialog->findChildren<QPushButton*>()) {
+      if (button->text() == "确定") ok = button;
+    }
+    ASSERT_NE(ok, nullptr);
+    QLineEdit* field = row.minute ? panel->minuteField() : panel->hourField();
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+    QTest::keyClicks(field, row.keys);
+    EXPECT_EQ(panel->errorLabel()->isHidden(), row.error.isEmpty()) << row.name;
+    EXPECT_EQ(panel->errorLabel()->text(), row.error) << row.name;
+    EXPECT_EQ(ok->isEnabled(), row.error.isEmpty()) << row.name;
+    QTest::keyClick(field, Qt::Key_Return);
+    if (row.answer) {
+      ASSERT_TRUE(answered.has_value()) << row.name;
+      EXPECT_EQ(*answered, row.answer) << row.name;
+      continue;
+    }
+    // Neither Enter nor a click on "确定" closes it; mended, it answers.
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(answered.has_value()) << row.name;
+    EXPECT_TRUE(dialog->isVisible()) << row.name;
+    field->selectAll();
+    QTest::keyClicks(field, "12");
+    EXPECT_TRUE(panel->errorLabel()->isHidden()) << row.name;
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(answered.has_value()) << row.name;
+    EXPECT_EQ(*answered, row.minute ? QTime(9, 12) : QTime(12, 0)) << row.name;
+  }
+}
+
+// The arrows and the Up and Down keys step and wrap; a cancel answers none.
+TEST(ScheduleTimePicker, ArrowsStepAndWrap) {
+  QWidget parent;
+  DesktopSchedulePrompts prompts;
+  std::optional<std::optional<QTime>> answered;
+  prompts.pickTime(&parent, QTime(23, 0), [&answered](std::optional<QTime> time) { answered = time; });
+  auto* panel = parent.findChild<ScheduleTimePickerPanel*>();
+  ASSERT_NE(panel, nullptr);
+  QTest::mouseClick(panel->stepButton(panel->hourField(), true), Qt::LeftButton);
+  EXPECT_EQ(panel->hourField()->text(), "00");
+  QTest::mouseClick(panel->stepButton(panel->minuteField(), false), Qt::LeftButton);
+  EXPECT_EQ(panel->minuteField()->text(), "59");
+  QTest::keyClick(panel->minuteField(), Qt::Key_Up);
+  EXPECT_EQ(panel->minuteField()->text(), "00");
+  QTest::keyClick(panel->hourField(), Qt::Key_Down);
+  EXPECT_EQ(panel->time(), QTime(23, 0));
+  QPushButton* cancel = nullptr;
+  for (auto* button : parent.findChild<QDialog*>()->findChildren<QPushButton*>()) {
+    if (button->text() == "取消") cancel = button;
+  }
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_EQ(*answered, std::nullopt);
 }
 
 TEST(ScheduleCategoryEditorDialog, NameHintColoursAndTheEmptyName) {

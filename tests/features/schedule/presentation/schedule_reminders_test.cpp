@@ -2,8 +2,11 @@
 // delivery through a sender the test holds, the in-app cards, the tap on a
 // notification, and the host's notification stack behind the channel.
 
+#include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -150,6 +153,111 @@ TEST_F(ScheduleRemindersTest, RefusedRemindersBecomeCardsOncePerEvent) {
   EXPECT_EQ(ScheduleRouteSession::of(harness_->shell())->selectedDate(), QDate(2025, 1, 6));
   EXPECT_TRUE(center()->cards().empty());
   EXPECT_EQ(center()->overlay(), nullptr);
+}
+
+// The in-app cards with no notification server: every card stays in sight,
+// whether it came while another showed or another was closed before it.
+TEST_F(ScheduleRemindersTest, TheCardColumnIsAsTallAsItsCards) {
+  clock_->set(QDateTime(QDate(2025, 1, 6), QTime(9, 10)));
+  ScheduleEvent linked = reminded("a", "甲", "2025-01-06T09:05:00.000");
+  linked.linkedTaskId = QStringLiteral("t1");
+  open(stateWith({linked, reminded("b", "乙", "2025-01-06T09:20:00.000"), reminded("c", "丙", "2025-01-06T09:21:00.000")},
+                 defaultCategories(), {task("t1", "任务一", "2025-01-06")}));
+  harness_->shell().resize(1280, 860);
+  harness_->shell().show();
+  answer = false;
+  const auto expectCardsInSight = [this](const char* step) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QWidget* overlay = center()->overlay();
+    ASSERT_NE(overlay, nullptr) << step;
+    EXPECT_TRUE(overlay->isVisible()) << step;
+    for (const ReminderNotificationCardState& card : center()->cards()) {
+      ScheduleReminderCard* widget = center()->cardWidget(card.key);
+      ASSERT_NE(widget, nullptr) << step << " " << card.event.id.toStdString();
+      EXPECT_TRUE(widget->isVisible()) << step << " " << card.event.id.toStdString();
+      const QRect inOverlay(widget->mapTo(overlay, QPoint(0, 0)), widget->size());
+      EXPECT_TRUE(overlay->rect().contains(inOverlay))
+          << step << " " << card.event.id.toStdString() << ": card bottom " << inOverlay.bottom() << ", overlay height "
+          << overlay->height();
+    }
+  };
+  scan();
+  ASSERT_EQ(center()->cards().size(), 1u);
+  expectCardsInSight("the first card");
+  clock_->set(QDateTime(QDate(2025, 1, 6), QTime(9, 20)));
+  scan();
+  ASSERT_EQ(center()->cards().size(), 2u);
+  expectCardsInSight("a card added while one shows");
+  clock_->set(QDateTime(QDate(2025, 1, 6), QTime(9, 21)));
+  scan();
+  ASSERT_EQ(center()->cards().size(), 3u);
+  // "打开任务" on the top card closes it; the other two stay in sight.
+  QTest::mouseClick(center()->cardWidget(center()->cards()[0].key)->openTaskButton(), Qt::LeftButton);
+  ASSERT_EQ(center()->cards().size(), 2u);
+  expectCardsInSight("one of three closed by 打开任务");
+  QTest::mouseClick(center()->cardWidget(center()->cards()[0].key)->openScheduleButton(), Qt::LeftButton);
+  ASSERT_EQ(center()->cards().size(), 1u);
+  EXPECT_EQ(center()->cards()[0].event.id, "c");
+  expectCardsInSight("one of two closed by 打开日程");
+
+  // Many cards: the column stops at 72 % of the window and scrolls.
+  std::vector<ScheduleEvent> events = *state().events;
+  for (int i = 0; i < 8; ++i) {
+    events.push_back(reminded(QStringLiteral("many-%1").arg(i), QStringLiteral("很多"), "2025-01-06T09:21:00.000"));
+  }
+  harness_->controller().apply(state().copyWith({.events = makeSharedList(events)}), ApplyMode::notify);
+  scan();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(center()->cards().size(), 9u);
+  QWidget* overlay = center()->overlay();
+  EXPECT_EQ(overlay->height(), static_cast<int>(harness_->shell().window()->height() * 0.72));
+  auto* scroll = overlay->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  QTest::mouseClick(center()->cardWidget(center()->cards()[0].key)->closeButton(), Qt::LeftButton);
+  EXPECT_EQ(center()->cards().size(), 8u);
+}
+
+// A reminder stored with a zone reads on the user's clock in the
+// notification and on the card.
+TEST_F(ScheduleRemindersTest, AZonedReminderShowsTheLocalTime) {
+  ScopedTimeZone berlin("Europe/Berlin");
+  clock_->set(QDateTime(QDate(2025, 1, 6), QTime(4, 30)));
+  open(stateWith({reminded("z", "早会", "2025-01-06T03:22:00.000Z")}));
+  answer = false;
+  scan();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, "QEV\n2025-01-06 04:22");
+  ASSERT_EQ(center()->cards().size(), 1u);
+  auto* time = center()->cardWidget(center()->cards()[0].key)->findChild<QLabel*>("reminderCardTime");
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->text(), "2025-01-06 04:22");
+}
+
+// A daily 09:00 series whose occurrence of today is first made when the
+// program starts at 09:30 (its reminder at 08:45 passed): it still
+// reminds, late, while the earlier days stay quiet.
+TEST_F(ScheduleRemindersTest, TodaysOccurrenceMadeAfterItsReminderStillReminds) {
+  clock_->set(QDateTime(QDate(2025, 1, 6), QTime(9, 30)));
+  ScheduleEvent daily = reminded("d", "晨会", "2025-01-01T08:45:00.000");
+  daily.date = QStringLiteral("2025-01-01");
+  daily.endDate = daily.date;
+  daily.repeat = QStringLiteral("daily");
+  daily.reminderNotifiedAt = QStringLiteral("2025-01-01T08:45:03.000");
+  open(stateWith({daily}));
+  harness_->shell().show();
+  harness_->controller().setRoute(WorkspaceRoute::schedule);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the page fills in its month
+  ASSERT_NE(find(state(), "d-r5"), nullptr);
+  EXPECT_EQ(find(state(), "d-r5")->date, "2025-01-06");
+  scan();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].id, "d-r5::2025-01-06T08:45:00.000::");
+  EXPECT_FALSE(find(state(), "d-r5")->reminderNotifiedAt.isEmpty());
+  EXPECT_FALSE(find(state(), "d-r4")->reminderNotifiedAt.isEmpty());  // yesterday's was stamped, not sent
+  clock_->advanceMs(15000);
+  scan();
+  EXPECT_EQ(sent.size(), 1u);
 }
 
 TEST_F(ScheduleRemindersTest, ADeliveryUnderWayIsNotSentAgainAndAFailureStaysDue) {

@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "features/schedule/presentation/schedule_calendar_views.h"
 #include "features/schedule/presentation/schedule_categories_pane.h"
 #include "features/schedule/presentation/schedule_day_view.h"
+#include "features/schedule/presentation/schedule_dialogs.h"
 #include "features/schedule/presentation/schedule_page.h"
 #include "features/schedule/presentation/schedule_reminder_center.h"
 #include "features/schedule/presentation/schedule_route_session.h"
@@ -542,6 +545,188 @@ TEST_F(ScheduleRouteTest, CategoryPaneFiltersCountsAndDialogs) {
   pane()->openCategoryMenu(QStringLiteral("待办"), QPoint());
   EXPECT_EQ(prompts_->confirms.size(), 1u);
   EXPECT_EQ(shell().visiblePlanMessage(), "至少保留一个分类");
+}
+
+// A weekly series cut with "本次及以后" stays cut when an earlier part is
+// split off again: the deleted dates never come back on the calendar.
+TEST_F(ScheduleRouteTest, ACutSeriesStaysCutThroughLaterSplits) {
+  ScheduleEvent weekly = timed("w", "2025-01-06", "09:00", "10:00", "周会");
+  weekly.repeat = QStringLiteral("weekly");
+  open(stateWith({weekly}));
+  const auto previewOn = [this](const QDate& date) -> ScheduleEventPreview* {
+    const auto previews = monthCell(date)->previews();
+    return previews.empty() ? nullptr : previews[0];
+  };
+  const auto shownDates = [this] {
+    QStringList dates;
+    for (ScheduleDayCell* cell : page()->monthGrid()->cells()) {
+      if (!cell->previews().empty()) dates << formatScheduleDate(cell->date());
+    }
+    return dates;
+  };
+  // Right click on the 01-27 occurrence, "删除日程", "本次及以后".
+  prompts_->menuAnswer = QStringLiteral("delete");
+  prompts_->deleteScope = ScheduleRecurringDeleteScope::thisAndFuture;
+  ASSERT_NE(previewOn(QDate(2025, 1, 27)), nullptr);
+  QTest::mouseClick(previewOn(QDate(2025, 1, 27)), Qt::RightButton);
+  settle();
+  EXPECT_EQ(shownDates(), (QStringList{"2025-01-06", "2025-01-13", "2025-01-20"}));
+  // The first occurrence deleted alone ("仅本次"): the series goes on from
+  // 01-13 and still ends before 01-27.
+  prompts_->deleteScope = ScheduleRecurringDeleteScope::thisOccurrence;
+  QTest::mouseClick(previewOn(kMonday), Qt::RightButton);
+  settle();
+  EXPECT_EQ(shownDates(), (QStringList{"2025-01-13", "2025-01-20"}));
+  // 01-20 edited with "修改这次及以后": a new series from 01-20, still cut.
+  prompts_->editScope = ScheduleRecurringEditScope::thisAndFuture;
+  prompts_->editor = [](ScheduleEditorState& editor) {
+    editor.setTitle(QStringLiteral("新周会"));
+    return editor.submit();
+  };
+  QTest::mouseDClick(previewOn(QDate(2025, 1, 20)), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(shownDates(), (QStringList{"2025-01-13", "2025-01-20"}));
+  EXPECT_EQ(previewOn(QDate(2025, 1, 20))->event().title, "新周会");
+  // Nor do the next months bring them back.
+  page()->nextButton()->click();
+  settle();
+  page()->nextButton()->click();
+  settle();
+  EXPECT_TRUE(shownDates().isEmpty());
+  for (const ScheduleEvent& e : *h().gateway().stored->events) {
+    EXPECT_LT(e.date, QStringLiteral("2025-01-27")) << e.id.toStdString();
+  }
+}
+
+// The editor of an occurrence opens on that occurrence's own start and end
+// (an occurrence stores its master's end date).
+TEST_F(ScheduleRouteTest, AnOccurrencesEditorShowsItsOwnStartAndEnd) {
+  struct Row {
+    const char* name;
+    QString masterEnd;
+    QString start;
+    QString end;
+  };
+  const Row rows[] = {
+      {"one day", "2024-12-17", "开始：2024-12-24 09:00", "结束：2024-12-24 10:00"},
+      {"two days", "2024-12-18", "开始：2024-12-24 09:00", "结束：2024-12-25 10:00"},
+  };
+  for (const Row& row : rows) {
+    ScheduleEvent weekly = timed("w", "2024-12-17", "09:00", "10:00", "周会");
+    weekly.endDate = row.masterEnd;
+    weekly.repeat = QStringLiteral("weekly");
+    open(stateWith({weekly}));
+    session()->setSelectedDate(QDate(2024, 12, 24));
+    settle();
+    prompts_->editorRequests.clear();
+    ASSERT_EQ(monthCell(QDate(2024, 12, 24))->previews().size(), 1u) << row.name;
+    QTest::mouseDClick(monthCell(QDate(2024, 12, 24))->previews()[0], Qt::LeftButton);
+    ASSERT_EQ(prompts_->editorRequests.size(), 1u) << row.name;
+    ScheduleEventEditorDialog editor(prompts_->editorRequests[0], prompts_, page());
+    EXPECT_EQ(editor.startButton()->text(), row.start) << row.name;
+    EXPECT_EQ(editor.endButton()->text(), row.end) << row.name;
+  }
+}
+
+// Stored with a zone, a reminder reads on the user's clock in the editor;
+// saving another change keeps it delivered.
+TEST_F(ScheduleRouteTest, AZonedReminderReadsLocallyInTheEditorAndStaysDelivered) {
+  ScopedTimeZone berlin("Europe/Berlin");
+  clock_->set(QDateTime(QDate(2025, 1, 6), QTime(10, 0)));
+  ScheduleEvent review = timed("r", "2025-01-06", "09:00", "10:00", "评审");
+  review.reminderAt = QStringLiteral("2025-01-06T07:45:00.000Z");
+  review.reminderNotifiedAt = QStringLiteral("2025-01-06T08:45:03.000");
+  open(stateWith({review}));
+  int sent = 0;
+  ScheduleReminderCenter::of(shell())->setSender([&sent](const QString&, const QString&, const QString&) {
+    ++sent;
+    return QtFuture::makeReadyFuture(true);
+  });
+  prompts_->editor = [](ScheduleEditorState& editor) {
+    editor.setTitle(QStringLiteral("评审会"));
+    return editor.submit();
+  };
+  QTest::mouseDClick(monthCell(kMonday)->previews()[0], Qt::LeftButton);
+  settle();
+  ASSERT_EQ(prompts_->editorRequests.size(), 1u);
+  ScheduleEventEditorDialog editor(prompts_->editorRequests[0], prompts_, page());
+  EXPECT_EQ(editor.reminderButton()->text(), "提醒：2025-01-06 08:45");
+  EXPECT_EQ(find(state(), "r")->title, "评审会");
+  EXPECT_EQ(find(state(), "r")->reminderAt, "2025-01-06T07:45:00.000Z");
+  EXPECT_EQ(find(state(), "r")->reminderNotifiedAt, "2025-01-06T08:45:03.000");
+  ScheduleReminderCenter::of(shell())->checkScheduleReminders();
+  settle();
+  EXPECT_EQ(sent, 0);
+}
+
+// Today's month cell holds its "今天" tag in the head: the first preview
+// starts below it, in a roomy and in a small window.
+TEST_F(ScheduleRouteTest, TheTodayTagStandsAboveTheFirstPreview) {
+  open(stateWith({timed("e1", "2025-01-06", "09:00", "10:00", "周会"), timed("e2", "2025-01-06", "11:00", "12:00", "复盘")}));
+  for (const QSize size : {QSize(1440, 960), QSize(1000, 700)}) {
+    shell().resize(size);
+    settle();
+    ScheduleDayCell* today = monthCell(kMonday);
+    auto* tag = today->findChild<QWidget*>("scheduleTodayTag");
+    ASSERT_NE(tag, nullptr);
+    EXPECT_TRUE(tag->isVisible());
+    EXPECT_TRUE(today->rect().contains(tag->geometry())) << size.width();
+    ASSERT_FALSE(today->previews().empty()) << size.width();
+    EXPECT_GE(today->previews()[0]->geometry().top(), tag->geometry().bottom() + 1) << size.width();
+    // The other cells keep their head: the day after shows its previews.
+    EXPECT_FALSE(monthCell(QDate(2025, 1, 7))->findChild<QWidget*>("scheduleTodayTag")->isVisible());
+  }
+}
+
+// The desktop dialogs from the calendar: a double click opens the editor,
+// its start button the date and time pickers; minutes and an hour typed
+// into the time picker reach the saved event.
+TEST_F(ScheduleRouteTest, TimesTypedIntoThePickerReachTheEvent) {
+  open(stateWith({timed("one", "2025-01-06", "09:00", "10:00", "单次")}));
+  session()->setPrompts(std::make_shared<DesktopSchedulePrompts>());
+  const auto dialogTitled = [](const QString& title) -> QDialog* {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (dialog && dialog->isVisible() && dialog->windowTitle() == title) return dialog;
+    }
+    return nullptr;
+  };
+  const auto button = [](QDialog* dialog, const QString& text) -> QPushButton* {
+    for (auto* b : dialog->findChildren<QPushButton*>()) {
+      if (b->text() == text) return b;
+    }
+    return nullptr;
+  };
+  QTest::mouseDClick(monthCell(kMonday)->previews()[0], Qt::LeftButton);
+  auto* editor = qobject_cast<ScheduleEventEditorDialog*>(dialogTitled("编辑日程"));
+  ASSERT_NE(editor, nullptr);
+  QTest::mouseClick(editor->startButton(), Qt::LeftButton);
+  QDialog* date = dialogTitled("选择日期");
+  ASSERT_NE(date, nullptr);
+  QTest::mouseClick(button(date, "确定"), Qt::LeftButton);
+  QDialog* time = dialogTitled("选择时间");
+  ASSERT_NE(time, nullptr);
+  auto* panel = time->findChild<ScheduleTimePickerPanel*>();
+  ASSERT_NE(panel, nullptr);
+  QTest::mouseClick(panel->minuteField(), Qt::LeftButton);
+  QTest::keyClicks(panel->minuteField(), "30");
+  // An hour out of range is refused where the user looks.
+  QTest::mouseClick(panel->hourField(), Qt::LeftButton);
+  QTest::keyClicks(panel->hourField(), "25");
+  EXPECT_TRUE(panel->errorLabel()->isVisible());
+  EXPECT_EQ(panel->errorLabel()->text(), "小时需在 0 到 23 之间。");
+  QTest::keyClick(panel->hourField(), Qt::Key_Return);
+  EXPECT_TRUE(time->isVisible());
+  QTest::keyClick(panel->hourField(), Qt::Key_Backspace);
+  QTest::keyClick(panel->hourField(), Qt::Key_Backspace);
+  QTest::keyClicks(panel->hourField(), "14");
+  QTest::mouseClick(button(time, "确定"), Qt::LeftButton);
+  EXPECT_EQ(editor->startButton()->text(), "开始：2025-01-06 14:30");
+  EXPECT_EQ(editor->endButton()->text(), "结束：2025-01-06 15:30");
+  QTest::mouseClick(editor->confirmButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(find(state(), "one")->time, "14:30");
+  EXPECT_EQ(find(state(), "one")->endTime, "15:30");
 }
 
 TEST_F(ScheduleRouteTest, AnswersAfterTheShellWentAwayDoNothing) {
