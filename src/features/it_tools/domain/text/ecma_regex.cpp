@@ -59,7 +59,11 @@ class Matcher {
 
   // A match starting at `start`; on Match the captures are in `registers()`.
   Result attempt(qsizetype start) {
-    registers_.assign(static_cast<std::size_t>(program_.registerCount()), -1);
+    // An attempt that found nothing has undone every capture it set (the
+    // other registers are always set before they are read): only after a
+    // match or a stop do the registers need a reset.
+    if (!registersClean_) registers_.assign(static_cast<std::size_t>(program_.registerCount()), -1);
+    registersClean_ = false;
     stack_.clear();
     store_.clear();
     steps_ = 0;
@@ -194,7 +198,10 @@ class Matcher {
           return Result::Match;
       }
       if (ok) continue;
-      if (!backtrack(pc, pos)) return Result::NoMatch;
+      if (!backtrack(pc, pos)) {
+        registersClean_ = true;
+        return Result::NoMatch;
+      }
       if (steps_ > limits_.matchLimit) return Result::LimitExceeded;
     }
   }
@@ -348,6 +355,7 @@ class Matcher {
   std::vector<std::int64_t> store_;
   std::uint64_t steps_ = 0;
   std::uint64_t ticks_ = 0;
+  bool registersClean_ = false;
 };
 
 }  // namespace
