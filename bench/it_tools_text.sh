@@ -7,7 +7,7 @@
 #
 # Goals: cron "0 0 31 2 *" (527,041 candidates) under 100 ms and below 1/10
 # of the python minute walk; the catastrophic regex stops at its bound while
-# node is killed after 10 s.
+# node is killed after 10 s; regex listings agree with node's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DRIVER=${DRIVER:-build/bin/it_tools_driver}
@@ -45,6 +45,11 @@ for i in range(20000):
     lines.append(random.choice(['2026-04-11', '2026-04-11 09:30:45', '2026-04-11T11:20:30', 'no date here', 'id 20260411']))
 open(f'{w}/sample.txt', 'w').write('\n'.join(lines))
 open(f'{w}/pattern.txt', 'w').write(r'\b\d{4}-\d{2}-\d{2}(?:[ T]\d{2}:\d{2}:\d{2})?\b')
+open(f'{w}/loop_pattern.txt', 'w').write(r'(?:(\d+)|([a-z]+)|[ :T-])+')
+open(f'{w}/line_pattern.txt', 'w').write(r'.+')
+prices = ' '.join(f'${random.randint(0, 99999)}.{random.randint(0, 99):02d}' for _ in range(20000))
+open(f'{w}/prices.txt', 'w').write(prices)
+open(f'{w}/behind_pattern.txt', 'w').write(r'(?<=\$\d+\.)\d\d')
 open(f'{w}/cat_pattern.txt', 'w').write('(a|aa)+$')
 open(f'{w}/cat_sample.txt', 'w').write('a' * 40 + 'b')
 open(f'{w}/header.json', 'w').write('{\n  "alg": "HS256",\n  "typ": "JWT"\n}')
@@ -202,6 +207,11 @@ compare "base64 encode (1M chars)" "base64 $W/big.txt" "$PY $W/ref.py base64 $W/
 compare "base64 decode (1M chars)" "base64 --decode $W/big.b64" "$PY $W/ref.py unbase64 $W/big.b64"
 compare "sha256 (1M chars)" "digest --mode sha256 $W/big.txt" "$PY $W/ref.py sha256 $W/big.txt"
 compare "regex listing (20k lines)" "regex $W/pattern.txt $W/sample.txt" "node $W/ref.js regex $W/pattern.txt $W/sample.txt"
+compare "regex groups in a loop (20k lines)" "regex $W/loop_pattern.txt $W/sample.txt" \
+  "node $W/ref.js regex $W/loop_pattern.txt $W/sample.txt"
+compare "regex .+ (20k lines)" "regex $W/line_pattern.txt $W/sample.txt" "node $W/ref.js regex $W/line_pattern.txt $W/sample.txt"
+compare "regex look-behind (20k prices)" "regex $W/behind_pattern.txt $W/prices.txt" \
+  "node $W/ref.js regex $W/behind_pattern.txt $W/prices.txt"
 compare "jwt HS256 generate" "jwt --generate $W/header.json $W/payload.json $W/secret.txt" \
   "$PY $W/ref.py jwt $W/header.json $W/payload.json $W/secret.txt" token_only
 compare "time (µs, $TZ_NAME)" "time --tz $TZ_NAME $W/time.txt" "$PY $W/ref.py time $W/time.txt $TZ_NAME"

@@ -86,6 +86,30 @@ TEST_F(TextToolCardsTest, RegexExampleListsOnAWorkerAndRunRecords) {
   EXPECT_FALSE(record->error);
 }
 
+// Typed into the card: a look-behind of variable length and a loop whose
+// body can match the empty string list as an ECMAScript engine lists them.
+TEST_F(TextToolCardsTest, TypedPatternsListAsAnEcmaScriptEngineLists) {
+  open("tool-regex");
+  const RegexToolTabState* record = session()->currentRecord<RegexToolTabState>();
+  struct Typed {
+    QString sample;
+    QString pattern;
+    QString listing;
+  };
+  for (const Typed& t : {Typed{"$10.50 $3.25", "(?<=\\$\\d+\\.)\\d\\d", "命中数：2\n#1 [4, 6) 50\n#2 [10, 12) 25"},
+                         Typed{"aa", "(|a)+", "命中数：2\n#1 [0, 2) aa\n  分组 1：a\n#2 [2, 2) \n  分组 1："}}) {
+    click("清空");
+    QTest::keyClicks(editor("regexInputField"), t.sample);
+    QTest::keyClicks(line("regexPatternField"), t.pattern);
+    ASSERT_TRUE(waitUntil([&] { return editor("regexOutputField")->toPlainText() == t.listing; }))
+        << t.pattern.toStdString() << ": " << editor("regexOutputField")->toPlainText().toStdString();
+    EXPECT_EQ(record->pattern, t.pattern);
+    EXPECT_EQ(record->output, t.listing);
+    EXPECT_FALSE(record->error);
+    EXPECT_FALSE(card()->findChild<QLabel*>("itToolError")->isVisible());
+  }
+}
+
 TEST_F(TextToolCardsTest, ACatastrophicPatternStopsAtItsBoundsAndTheWindowStaysFree) {
   open();
   EcmaRegexLimits limits;

@@ -1,464 +1,370 @@
 #include "features/it_tools/domain/text/ecma_regex.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
-
 #include <algorithm>
+#include <new>
+#include <optional>
 
+#include "features/it_tools/domain/text/ecma_regex_program.h"
 #include "features/it_tools/domain/text/text_tool_outcome.h"
 
 namespace {
 
-// ECMAScript's white space and line terminators (\s), and the rest of the
-// code units (\S), as PCRE2 class items. Code units are written as \uHHHH,
-// which PCRE2_ALT_BSUX reads.
-const QString kSpaceItems = QStringLiteral(
-    "\\u0009-\\u000d\\u0020\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff");
-const QString kNonSpaceItems = QStringLiteral(
-    "\\u0000-\\u0008\\u000e-\\u001f\\u0021-\\u009f\\u00a1-\\u167f\\u1681-\\u1fff\\u200b-\\u2027"
-    "\\u202a-\\u202e\\u2030-\\u205e\\u2060-\\u2fff\\u3001-\\ufefe\\uff00-\\uffff");
-// "." : anything but a line terminator.
-const QString kDot = QStringLiteral("[^\\u000a\\u000d\\u2028\\u2029]");
-const QString kAnything = QStringLiteral("[\\u0000-\\uffff]");
-const QString kNothing = QStringLiteral("[^\\u0000-\\uffff]");
+using ecma_regex::Instruction;
+using ecma_regex::Op;
+using ecma_regex::Program;
 
-constexpr qint64 kMaxQuantifier = 65535;
+// An entry of the backtracking stack.
+struct Frame {
+  enum Kind : std::int32_t {
+    Choice,    // resume at `a` with position `b`
+    Undo,      // register `a` held `b`
+    Snapshot,  // the captures before a look-around, stored from `b` on
+    Look,      // the look-around that starts at `a`, entered at position `b`; snapshots end at `c`
+    Greedy,    // the SimpleRepeat at `a` from position `b` took `c` units: give one back
+    Lazy,      // the SimpleRepeat at `a` reached position `b` with `c` units: take one more
+  };
+  Kind kind;
+  std::int32_t a;
+  std::int64_t b;
+  std::int64_t c;
+};
 
-bool isDecimal(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
-bool isOctal(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'7'; }
-bool isAsciiLetter(QChar c) {
-  const char16_t u = c.unicode();
-  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-}
-int hexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;
+bool isWordUnit(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
-QString codeUnit(char16_t c) {
-  if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) return QString(QChar(c));
-  return QStringLiteral("\\u%1").arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'));
-}
-
-bool isNameStart(QChar c) { return c == u'$' || c == u'_' || isAsciiLetter(c) || (c.unicode() > 0x7F && c.isLetter()); }
-bool isNamePart(QChar c) {
-  return isNameStart(c) || isDecimal(c) || c.unicode() == 0x200C || c.unicode() == 0x200D ||
-         (c.unicode() > 0x7F && (c.isLetterOrNumber() || c.isMark()));
-}
-
-[[noreturn]] void refuse(const QString& reason, qsizetype position) {
-  throw TextToolError(QStringLiteral("正则表达式无效：%1（位置 %2）").arg(reason).arg(position + 1));
-}
-
-class Translator {
+class Matcher {
  public:
-  explicit Translator(const QString& pattern) : p_(pattern), n_(pattern.size()) {}
+  enum class Result { Match, NoMatch, LimitExceeded, Cancelled };
 
-  EcmaRegexTranslation run() {
-    scanGroups();
-    while (i_ < n_) term();
-    if (!open_.empty()) refuse(QStringLiteral("缺少右括号 )"), n_ - 1 < 0 ? 0 : n_ - 1);
-    EcmaRegexTranslation t;
-    t.pattern = out_;
-    t.groupCount = groupCount_;
-    t.groupNames = names_;
-    return t;
+  Matcher(const Program& program, const QString& subject, const EcmaRegexLimits& limits, const std::atomic_bool* cancel,
+          std::chrono::steady_clock::time_point deadline)
+      : program_(program),
+        code_(program.code),
+        s_(reinterpret_cast<const char16_t*>(subject.utf16())),
+        n_(subject.size()),
+        limits_(limits),
+        cancel_(cancel),
+        deadline_(deadline),
+        maxFrames_(
+            std::min<std::uint64_t>(limits.depthLimit, std::uint64_t{limits.heapLimitKiB} * 1024 / sizeof(Frame))),
+        captureRegisters_(program.captureRegisters()) {}
+
+  // Cancelled when a stop was asked for, LimitExceeded when the time is up.
+  std::optional<Result> interruption() const {
+    if (cancel_ && cancel_->load(std::memory_order_relaxed)) return Result::Cancelled;
+    if (std::chrono::steady_clock::now() >= deadline_) return Result::LimitExceeded;
+    return std::nullopt;
   }
+
+  // A match starting at `start`; on Match the captures are in `registers()`.
+  Result attempt(qsizetype start) {
+    // An attempt that found nothing has undone every capture it set (the
+    // other registers are always set before they are read): only after a
+    // match or a stop do the registers need a reset.
+    if (!registersClean_) registers_.assign(static_cast<std::size_t>(program_.registerCount()), -1);
+    registersClean_ = false;
+    stack_.clear();
+    store_.clear();
+    steps_ = 0;
+    qsizetype pos = start;
+    int pc = 0;
+    while (true) {
+      if ((++ticks_ & 0x3FFF) == 0) {
+        if (const std::optional<Result> stop = interruption()) return *stop;
+      }
+      const Instruction& in = code_[static_cast<std::size_t>(pc)];
+      bool ok = true;
+      switch (in.op) {
+        case Op::Unit:
+        case Op::Set:
+          ok = unitAt(in, pos);
+          if (ok) {
+            pos += in.backward ? -1 : 1;
+            ++pc;
+          }
+          break;
+        case Op::Start:
+          ok = pos == 0;
+          ++pc;
+          break;
+        case Op::End:
+          ok = pos == n_;
+          ++pc;
+          break;
+        case Op::WordBoundary:
+        case Op::NotWordBoundary:
+          ok = (wordAt(pos - 1) != wordAt(pos)) == (in.op == Op::WordBoundary);
+          ++pc;
+          break;
+        case Op::Split:
+          if (!choice(in.b, pos)) return Result::LimitExceeded;
+          pc = in.a;
+          break;
+        case Op::Jump:
+          pc = in.a;
+          break;
+        case Op::Open:
+          if (!set(program_.openRegister(in.a), pos)) return Result::LimitExceeded;
+          ++pc;
+          break;
+        case Op::Close: {
+          const std::int64_t opened = registers_[static_cast<std::size_t>(program_.openRegister(in.a))];
+          const std::int64_t low = in.backward ? pos : opened;
+          const std::int64_t high = in.backward ? opened : pos;
+          if (!set(2 * in.a, low) || !set(2 * in.a + 1, high)) return Result::LimitExceeded;
+          ++pc;
+          break;
+        }
+        case Op::BackReference:
+          ok = backReference(in, pos);
+          ++pc;
+          break;
+        case Op::LoopInit:
+          if (!set(program_.loopCountRegister(in.a), 0)) return Result::LimitExceeded;
+          ++pc;
+          break;
+        case Op::LoopHead: {
+          const std::int64_t count = registers_[static_cast<std::size_t>(program_.loopCountRegister(in.a))];
+          if (in.max >= 0 && count >= in.max) {
+            pc = in.b;
+          } else if (count < in.min) {
+            ++pc;
+          } else if (in.greedy) {
+            if (!choice(in.b, pos)) return Result::LimitExceeded;
+            ++pc;
+          } else {
+            if (!choice(pc + 1, pos)) return Result::LimitExceeded;
+            pc = in.b;
+          }
+          break;
+        }
+        case Op::LoopEnter:
+          if (!set(program_.loopStartRegister(in.a), pos)) return Result::LimitExceeded;
+          for (int g = in.group; g < in.group + in.span; ++g) {
+            if (!set(2 * g, -1) || !set(2 * g + 1, -1)) return Result::LimitExceeded;
+          }
+          ++pc;
+          break;
+        case Op::LoopTail: {
+          const std::int64_t count = registers_[static_cast<std::size_t>(program_.loopCountRegister(in.a))];
+          // An iteration past the minimum must not match the empty string.
+          if (count >= in.min && pos == registers_[static_cast<std::size_t>(program_.loopStartRegister(in.a))]) {
+            ok = false;
+          } else {
+            if (!set(program_.loopCountRegister(in.a), count + 1)) return Result::LimitExceeded;
+            pc = in.b;
+          }
+          break;
+        }
+        case Op::SimpleRepeat: {
+          const std::optional<bool> took = simpleRepeat(in, pc, pos);
+          if (!took) return Result::LimitExceeded;
+          ok = *took;
+          ++pc;
+          break;
+        }
+        case Op::LookBegin: {
+          const auto offset = static_cast<std::int64_t>(store_.size());
+          store_.insert(store_.end(), registers_.begin(), registers_.begin() + captureRegisters_);
+          if (!push({Frame::Snapshot, 0, offset, 0}) ||
+              !push({Frame::Look, pc, pos, static_cast<std::int64_t>(store_.size())})) {
+            return Result::LimitExceeded;
+          }
+          registers_[static_cast<std::size_t>(program_.lookRegister(in.a))] =
+              static_cast<std::int64_t>(stack_.size()) - 1;
+          ++pc;
+          break;
+        }
+        case Op::LookEnd: {
+          // The contents matched: forget their alternatives (a look-around
+          // is tried once); a negative one fails here.
+          const auto index =
+              static_cast<std::size_t>(registers_[static_cast<std::size_t>(program_.lookRegister(in.a))]);
+          const Frame look = stack_[index];
+          stack_.resize(index);
+          store_.resize(static_cast<std::size_t>(look.c));
+          if (in.negative) {
+            ok = false;
+          } else {
+            pos = look.b;
+            pc = code_[static_cast<std::size_t>(look.a)].b;
+          }
+          break;
+        }
+        case Op::Match:
+          registers_[0] = start;
+          registers_[1] = pos;
+          return Result::Match;
+      }
+      if (ok) continue;
+      if (!backtrack(pc, pos)) {
+        registersClean_ = true;
+        return Result::NoMatch;
+      }
+      if (steps_ > limits_.matchLimit) return Result::LimitExceeded;
+    }
+  }
+
+  const std::vector<std::int64_t>& registers() const { return registers_; }
 
  private:
-  enum class Group { Capture, NonCapture, Lookahead, Lookbehind };
-
-  struct ClassAtom {
-    bool isSet = false;
-    char16_t code = 0;
-    QString items;  // a set's class items
-  };
-
-  // Capturing groups and their names, before any back-reference is read.
-  void scanGroups() {
-    for (qsizetype i = 0; i < n_; ++i) {
-      const QChar c = p_[i];
-      if (c == u'\\') {
-        ++i;
-      } else if (c == u'[') {
-        ++i;
-        if (i < n_ && p_[i] == u'^') ++i;
-        while (i < n_ && p_[i] != u']') {
-          if (p_[i] == u'\\') ++i;
-          ++i;
-        }
-      } else if (c == u'(') {
-        if (i + 1 >= n_ || p_[i + 1] != u'?') {
-          ++groupCount_;
-        } else if (i + 2 < n_ && p_[i + 2] == u'<' && i + 3 < n_ && p_[i + 3] != u'=' && p_[i + 3] != u'!') {
-          ++groupCount_;
-          const qsizetype close = p_.indexOf(u'>', i + 3);
-          names_ << (close < 0 ? QString() : p_.mid(i + 3, close - i - 3));
-        }
-      }
+  bool push(const Frame& frame) {
+    if (stack_.size() >= maxFrames_ ||
+        store_.size() * sizeof(std::int64_t) > std::uint64_t{limits_.heapLimitKiB} * 1024) {
+      return false;
     }
-  }
-
-  void emitQuantifiable(const QString& text) {
-    out_ += text;
-    quantifiable_ = true;
-  }
-
-  void term() {
-    const QChar c = p_[i_];
-    switch (c.unicode()) {
-      case u'\\': atomEscape(); return;
-      case u'.': ++i_; emitQuantifiable(kDot); return;
-      case u'^':
-      case u'$':
-      case u'|':
-        ++i_;
-        out_ += c;
-        quantifiable_ = false;
-        return;
-      case u'(': openGroup(); return;
-      case u')': closeGroup(); return;
-      case u'[': characterClass(); return;
-      case u'*':
-      case u'+':
-      case u'?': quantifier(QString(c), 1); return;
-      case u'{': brace(); return;
-      default: ++i_; emitQuantifiable(codeUnit(c.unicode())); return;
-    }
-  }
-
-  void quantifier(const QString& text, qsizetype length) {
-    if (!quantifiable_) refuse(QStringLiteral("量词前没有可重复的内容"), i_);
-    out_ += text;
-    i_ += length;
-    if (i_ < n_ && p_[i_] == u'?') {
-      out_ += u'?';
-      ++i_;
-    }
-    quantifiable_ = false;
-  }
-
-  // {n}, {n,} or {n,m}; anything else is a literal "{" (Annex B).
-  void brace() {
-    qsizetype j = i_ + 1;
-    auto number = [&](qint64& value) {
-      const qsizetype from = j;
-      value = 0;
-      while (j < n_ && isDecimal(p_[j])) {
-        value = std::min<qint64>(value * 10 + (p_[j].unicode() - u'0'), qint64{1} << 40);
-        ++j;
-      }
-      return j > from;
-    };
-    qint64 low = 0;
-    qint64 high = -1;
-    bool valid = number(low);
-    if (valid && j < n_ && p_[j] == u',') {
-      ++j;
-      if (!number(high)) high = -1;  // {n,}
-    } else {
-      high = low;
-    }
-    valid = valid && j < n_ && p_[j] == u'}';
-    if (!valid) {
-      ++i_;
-      emitQuantifiable(codeUnit(u'{'));
-      return;
-    }
-    if (high >= 0 && high < low) refuse(QStringLiteral("量词的次数范围顺序颠倒"), i_);
-    if (low > kMaxQuantifier || high > kMaxQuantifier) refuse(QStringLiteral("量词次数超过 65535"), i_);
-    QString text = QStringLiteral("{%1").arg(low);
-    if (high != low) text += high < 0 ? QStringLiteral(",") : QStringLiteral(",%1").arg(high);
-    text += u'}';
-    quantifier(text, j + 1 - i_);
-  }
-
-  void openGroup() {
-    const qsizetype at = i_;
-    if (i_ + 1 < n_ && p_[i_ + 1] == u'?') {
-      const QStringView rest = QStringView(p_).mid(i_ + 2);
-      if (rest.startsWith(u':')) {
-        open_.push_back(Group::NonCapture);
-        out_ += QStringLiteral("(?:");
-        i_ += 3;
-      } else if (rest.startsWith(u'=') || rest.startsWith(u'!')) {
-        open_.push_back(Group::Lookahead);
-        out_ += QStringLiteral("(?") + rest[0];
-        i_ += 3;
-      } else if (rest.startsWith(u"<=") || rest.startsWith(u"<!")) {
-        open_.push_back(Group::Lookbehind);
-        out_ += QStringLiteral("(?<") + rest[1];
-        i_ += 4;
-      } else if (rest.startsWith(u'<')) {
-        const qsizetype close = p_.indexOf(u'>', i_ + 3);
-        const QString name = close < 0 ? QString() : p_.mid(i_ + 3, close - i_ - 3);
-        if (!validName(name)) refuse(QStringLiteral("分组名无效"), at);
-        if (names_.count(name) > 1) refuse(QStringLiteral("分组名重复：") + name, at);
-        open_.push_back(Group::Capture);
-        out_ += QStringLiteral("(?<g%1>").arg(names_.indexOf(name) + 1);
-        i_ = close + 1;
-      } else {
-        refuse(QStringLiteral("不支持的分组写法（内联标志、原子组等）"), at);
-      }
-    } else {
-      open_.push_back(Group::Capture);
-      out_ += u'(';
-      ++i_;
-    }
-    quantifiable_ = false;
-  }
-
-  void closeGroup() {
-    if (open_.empty()) refuse(QStringLiteral("多余的右括号 )"), i_);
-    const Group kind = open_.back();
-    open_.pop_back();
-    out_ += u')';
-    ++i_;
-    // Look-aheads may be repeated (Annex B); look-behinds may not.
-    quantifiable_ = kind != Group::Lookbehind;
-  }
-
-  static bool validName(const QString& name) {
-    if (name.isEmpty() || !isNameStart(name[0])) return false;
-    for (const QChar c : name) {
-      if (!isNamePart(c)) return false;
-    }
+    stack_.push_back(frame);
     return true;
   }
 
-  // Up to three octal digits from `j` (Annex B's legacy octal escape).
-  char16_t legacyOctal(qsizetype j, qsizetype& length) const {
-    const int d0 = p_[j].unicode() - u'0';
-    int value = d0;
-    length = 1;
-    if (j + 1 < n_ && isOctal(p_[j + 1])) {
-      value = value * 8 + (p_[j + 1].unicode() - u'0');
-      length = 2;
-      if (d0 <= 3 && j + 2 < n_ && isOctal(p_[j + 2])) {
-        value = value * 8 + (p_[j + 2].unicode() - u'0');
-        length = 3;
-      }
-    }
-    return static_cast<char16_t>(value);
+  bool choice(int pc, qsizetype pos) {
+    ++steps_;
+    return push({Frame::Choice, pc, pos, 0});
   }
 
-  // \xHH or \uHHHH after the backslash at `i_`; -1 when the digits are not there.
-  int hexEscape(qsizetype digits) const {
-    if (i_ + 2 + digits > n_) return -1;
-    int value = 0;
-    for (qsizetype k = 0; k < digits; ++k) {
-      const int d = hexDigit(p_[i_ + 2 + k]);
-      if (d < 0) return -1;
-      value = value * 16 + d;
-    }
-    return value;
+  // Sets a register, remembering its value for backtracking.
+  bool set(int reg, std::int64_t value) {
+    std::int64_t& slot = registers_[static_cast<std::size_t>(reg)];
+    if (slot == value) return true;
+    if (!push({Frame::Undo, reg, slot, 0})) return false;
+    slot = value;
+    return true;
   }
 
-  void atomEscape() {
-    if (i_ + 1 >= n_) refuse(QStringLiteral("模式末尾是单独的反斜杠 \\"), i_);
-    const QChar e = p_[i_ + 1];
-    switch (e.unicode()) {
-      case u'b':
-      case u'B':
-        out_ += QStringLiteral("\\") + e;
-        i_ += 2;
-        quantifiable_ = false;
-        return;
-      case u'd':
-      case u'D':
-      case u'w':
-      case u'W':
-        i_ += 2;
-        emitQuantifiable(QStringLiteral("\\") + e);
-        return;
-      case u's': i_ += 2; emitQuantifiable(QStringLiteral("[") + kSpaceItems + u']'); return;
-      case u'S': i_ += 2; emitQuantifiable(QStringLiteral("[") + kNonSpaceItems + u']'); return;
-      case u'k':
-        if (!names_.isEmpty()) {
-          const qsizetype close = i_ + 2 < n_ && p_[i_ + 2] == u'<' ? p_.indexOf(u'>', i_ + 3) : -1;
-          const QString name = close < 0 ? QString() : p_.mid(i_ + 3, close - i_ - 3);
-          const qsizetype index = names_.indexOf(name);
-          if (close < 0 || index < 0) refuse(QStringLiteral("\\k 引用了不存在的分组名"), i_);
-          i_ = close + 1;
-          emitQuantifiable(QStringLiteral("\\k<g%1>").arg(index + 1));
-          return;
+  bool wordAt(qsizetype i) const { return i >= 0 && i < n_ && isWordUnit(s_[i]); }
+
+  // Whether the unit or set of `in` matches the code unit next to `pos` in
+  // its direction.
+  bool unitAt(const Instruction& in, qsizetype pos) const {
+    const qsizetype i = in.backward ? pos - 1 : pos;
+    if (i < 0 || i >= n_) return false;
+    return in.set < 0 ? s_[i] == in.unit : program_.sets[static_cast<std::size_t>(in.set)].contains(s_[i]);
+  }
+
+  bool backReference(const Instruction& in, qsizetype& pos) const {
+    const std::int64_t from = registers_[static_cast<std::size_t>(2 * in.a)];
+    const std::int64_t to = registers_[static_cast<std::size_t>(2 * in.a + 1)];
+    if (from < 0 || to < 0) return true;  // an unset group matches the empty string
+    const qsizetype length = to - from;
+    const qsizetype at = in.backward ? pos - length : pos;
+    if (at < 0 || at + length > n_) return false;
+    if (!std::equal(s_ + from, s_ + to, s_ + at)) return false;
+    pos = in.backward ? at : at + length;
+    return true;
+  }
+
+  // A repetition of one code unit: greedy takes as many as it may and gives
+  // them back one by one; lazy takes the minimum and then one more at a
+  // time. Nothing when a bound is reached.
+  std::optional<bool> simpleRepeat(const Instruction& in, int pc, qsizetype& pos) {
+    const std::int64_t limit = in.greedy ? in.max : in.min;
+    std::int64_t count = 0;
+    qsizetype at = pos;
+    const qsizetype step = in.backward ? -1 : 1;
+    while ((limit < 0 || count < limit) && unitAt(in, at)) {
+      at += step;
+      ++count;
+    }
+    if (count < in.min) return false;
+    const bool more = in.greedy ? count > in.min : in.max < 0 || count < in.max;
+    if (more) {
+      ++steps_;
+      if (!push({in.greedy ? Frame::Greedy : Frame::Lazy, pc, in.greedy ? pos : at, count})) return std::nullopt;
+    }
+    pos = at;
+    return true;
+  }
+
+  // Pops the stack down to the next alternative and resumes it; false when
+  // there is none left.
+  bool backtrack(int& pc, qsizetype& pos) {
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      switch (f.kind) {
+        case Frame::Undo:
+          registers_[static_cast<std::size_t>(f.a)] = f.b;
+          break;
+        case Frame::Snapshot:
+          std::copy_n(store_.begin() + f.b, captureRegisters_, registers_.begin());
+          store_.resize(static_cast<std::size_t>(f.b));
+          break;
+        case Frame::Choice:
+          pc = f.a;
+          pos = f.b;
+          stack_.pop_back();
+          return true;
+        case Frame::Look: {
+          // The contents found no match: a negative look-around succeeds.
+          const Instruction& begin = code_[static_cast<std::size_t>(f.a)];
+          if (begin.negative) {
+            pc = begin.b;
+            pos = f.b;
+            stack_.pop_back();
+            return true;
+          }
+          break;
         }
-        break;
-      default: break;
-    }
-    if (e.unicode() >= u'1' && e.unicode() <= u'9') {
-      qsizetype j = i_ + 1;
-      qint64 number = 0;
-      while (j < n_ && isDecimal(p_[j])) {
-        number = std::min<qint64>(number * 10 + (p_[j].unicode() - u'0'), qint64{1} << 40);
-        ++j;
-      }
-      if (number <= groupCount_) {
-        i_ = j;
-        emitQuantifiable(QStringLiteral("\\g{%1}").arg(number));
-        return;
-      }
-    }
-    ClassAtom atom = escapeAtom(false);
-    emitQuantifiable(atom.isSet ? QStringLiteral("[") + atom.items + u']' : codeUnit(atom.code));
-  }
-
-  // A character escape at `i_` (the backslash), as a code unit; advances.
-  // Inside a class \b is a backspace and \c also takes digits and "_".
-  ClassAtom escapeAtom(bool inClass) {
-    if (i_ + 1 >= n_) refuse(QStringLiteral("模式末尾是单独的反斜杠 \\"), i_);
-    const QChar e = p_[i_ + 1];
-    ClassAtom a;
-    auto code = [&](char16_t c, qsizetype length) {
-      a.code = c;
-      i_ += length;
-      return a;
-    };
-    switch (e.unicode()) {
-      case u'f': return code(0x0C, 2);
-      case u'n': return code(0x0A, 2);
-      case u'r': return code(0x0D, 2);
-      case u't': return code(0x09, 2);
-      case u'v': return code(0x0B, 2);
-      case u'b': return code(inClass ? 0x08 : u'b', 2);
-      case u'c': {
-        if (i_ + 2 < n_) {
-          const QChar x = p_[i_ + 2];
-          if (isAsciiLetter(x) || (inClass && (isDecimal(x) || x == u'_'))) return code(x.unicode() % 32, 3);
+        case Frame::Greedy: {
+          const Instruction& in = code_[static_cast<std::size_t>(f.a)];
+          const std::int64_t count = f.c - 1;
+          pc = f.a + 1;
+          pos = in.backward ? f.b - count : f.b + count;
+          ++steps_;
+          if (count > in.min) {
+            f.c = count;
+          } else {
+            stack_.pop_back();
+          }
+          return true;
         }
-        // "\c" without a control letter: the backslash stands for itself.
-        return code(u'\\', 1);
-      }
-      case u'x': {
-        const int v = hexEscape(2);
-        return v < 0 ? code(u'x', 2) : code(static_cast<char16_t>(v), 4);
-      }
-      case u'u': {
-        const int v = hexEscape(4);
-        return v < 0 ? code(u'u', 2) : code(static_cast<char16_t>(v), 6);
-      }
-      case u'k':
-        if (!names_.isEmpty()) refuse(QStringLiteral("无效的转义 \\k"), i_);
-        return code(u'k', 2);
-      default: break;
-    }
-    if (isOctal(e)) {
-      qsizetype length = 0;
-      const char16_t v = legacyOctal(i_ + 1, length);
-      return code(v, 1 + length);
-    }
-    // Any other escaped character stands for itself (\8, \A, \h, \R, \-, ...).
-    return code(e.unicode(), 2);
-  }
-
-  ClassAtom classAtom() {
-    if (p_[i_] != u'\\') {
-      ClassAtom a;
-      a.code = p_[i_].unicode();
-      ++i_;
-      return a;
-    }
-    if (i_ + 1 < n_) {
-      const QChar e = p_[i_ + 1];
-      ClassAtom a;
-      a.isSet = true;
-      switch (e.unicode()) {
-        case u'd':
-        case u'D':
-        case u'w':
-        case u'W':
-          a.items = QStringLiteral("\\") + e;
-          i_ += 2;
-          return a;
-        case u's': a.items = kSpaceItems; i_ += 2; return a;
-        case u'S': a.items = kNonSpaceItems; i_ += 2; return a;
-        default: break;
-      }
-    }
-    return escapeAtom(true);
-  }
-
-  static QString classItem(const ClassAtom& a) { return a.isSet ? a.items : codeUnit(a.code); }
-
-  void characterClass() {
-    const qsizetype at = i_;
-    ++i_;
-    bool negated = false;
-    if (i_ < n_ && p_[i_] == u'^') {
-      negated = true;
-      ++i_;
-    }
-    if (i_ < n_ && p_[i_] == u']') {
-      ++i_;
-      emitQuantifiable(negated ? kAnything : kNothing);
-      return;
-    }
-    QString items;
-    while (true) {
-      if (i_ >= n_) refuse(QStringLiteral("字符类缺少 ]"), at);
-      if (p_[i_] == u']') {
-        ++i_;
-        break;
-      }
-      const ClassAtom first = classAtom();
-      if (i_ + 1 < n_ && p_[i_] == u'-' && p_[i_ + 1] != u']') {
-        const qsizetype dash = i_;
-        ++i_;
-        const ClassAtom last = classAtom();
-        if (first.isSet || last.isSet) {
-          // A class escape at either end: both ends and the "-" count alone.
-          items += classItem(first) + codeUnit(u'-') + classItem(last);
-        } else {
-          if (first.code > last.code) refuse(QStringLiteral("字符类范围顺序颠倒"), dash);
-          items += codeUnit(first.code) + u'-' + codeUnit(last.code);
+        case Frame::Lazy: {
+          const Instruction& in = code_[static_cast<std::size_t>(f.a)];
+          if (unitAt(in, f.b)) {
+            const std::int64_t count = f.c + 1;
+            pc = f.a + 1;
+            pos = f.b + (in.backward ? -1 : 1);
+            ++steps_;
+            if (in.max >= 0 && count >= in.max) {
+              stack_.pop_back();
+            } else {
+              f.b = pos;
+              f.c = count;
+            }
+            return true;
+          }
+          break;
         }
-      } else {
-        items += classItem(first);
       }
+      stack_.pop_back();
     }
-    emitQuantifiable(QStringLiteral("[") + (negated ? QStringLiteral("^") : QString()) + items + u']');
+    return false;
   }
 
-  const QString& p_;
+  const Program& program_;
+  const std::vector<Instruction>& code_;
+  const char16_t* s_;
   const qsizetype n_;
-  qsizetype i_ = 0;
-  QString out_;
-  int groupCount_ = 0;
-  QStringList names_;
-  std::vector<Group> open_;
-  bool quantifiable_ = false;
+  const EcmaRegexLimits limits_;
+  const std::atomic_bool* cancel_;
+  const std::chrono::steady_clock::time_point deadline_;
+  const std::uint64_t maxFrames_;
+  const int captureRegisters_;
+  std::vector<std::int64_t> registers_;
+  std::vector<Frame> stack_;
+  std::vector<std::int64_t> store_;
+  std::uint64_t steps_ = 0;
+  std::uint64_t ticks_ = 0;
+  bool registersClean_ = false;
 };
-
-QString pcreMessage(int code) {
-  PCRE2_UCHAR16 buffer[256];
-  const int length = pcre2_get_error_message(code, buffer, sizeof(buffer) / sizeof(buffer[0]));
-  return length < 0 ? QStringLiteral("error %1").arg(code)
-                    : QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
-}
 
 }  // namespace
 
-EcmaRegexTranslation translateEcmaPattern(const QString& pattern) { return Translator(pattern).run(); }
-
 EcmaRegex EcmaRegex::compile(const QString& pattern) {
-  const EcmaRegexTranslation translation = translateEcmaPattern(pattern);
-  int errorCode = 0;
-  PCRE2_SIZE errorOffset = 0;
-  const uint32_t options = PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_UTF |
-                           PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C;
-  pcre2_code_16* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(translation.pattern.utf16()),
-                                      static_cast<PCRE2_SIZE>(translation.pattern.size()), options, &errorCode,
-                                      &errorOffset, nullptr);
-  if (!code) throw TextToolError(QStringLiteral("正则表达式无效：") + pcreMessage(errorCode));
   EcmaRegex regex;
-  regex.code_ = std::shared_ptr<pcre2_real_code_16>(code, [](pcre2_code_16* c) { pcre2_code_free(c); });
-  uint32_t captures = 0;
-  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
-  regex.groupCount_ = static_cast<int>(captures);
-  regex.translated_ = translation.pattern;
+  auto program = std::make_shared<Program>(ecma_regex::compileProgram(ecma_regex::parsePattern(pattern)));
+  regex.groupCount_ = program->groupCount;
+  regex.program_ = std::move(program);
   return regex;
 }
 
@@ -466,54 +372,38 @@ EcmaRegexSearch EcmaRegex::findAll(const QString& subject, const EcmaRegexLimits
                                    const std::atomic_bool* cancel) const {
   EcmaRegexSearch search;
   search.matches.groupCount = groupCount_;
-  if (!code_) return search;
-  using MatchData = std::unique_ptr<pcre2_match_data_16, decltype(&pcre2_match_data_free_16)>;
-  using MatchContext = std::unique_ptr<pcre2_match_context_16, decltype(&pcre2_match_context_free_16)>;
-  MatchData data(pcre2_match_data_create_from_pattern(code_.get(), nullptr), &pcre2_match_data_free_16);
-  MatchContext context(pcre2_match_context_create(nullptr), &pcre2_match_context_free_16);
-  if (!data || !context) {
+  if (!program_) return search;
+  try {
+    Matcher matcher(*program_, subject, limits, cancel, std::chrono::steady_clock::now() + limits.timeLimit);
+    const auto* units = reinterpret_cast<const char16_t*>(subject.utf16());
+    const qsizetype length = subject.size();
+    const std::optional<ecma_regex::UnitSet>& first = program_->firstUnits;
+    qsizetype from = 0;
+    while (from <= length) {
+      // The first match at or after `from`.
+      std::optional<Matcher::Result> result = matcher.interruption();
+      for (qsizetype at = from; at <= length && !result; ++at) {
+        if (first) {
+          while (at < length && !first->contains(units[at])) ++at;
+          if (at == length) break;
+        }
+        result = matcher.attempt(at);
+        if (result == Matcher::Result::NoMatch) result.reset();
+      }
+      if (!result) break;
+      if (*result != Matcher::Result::Match) {
+        search.status = *result == Matcher::Result::Cancelled ? EcmaRegexSearch::Status::Cancelled
+                                                              : EcmaRegexSearch::Status::LimitExceeded;
+        return search;
+      }
+      const std::vector<std::int64_t>& registers = matcher.registers();
+      search.matches.offsets.insert(search.matches.offsets.end(), registers.begin(),
+                                    registers.begin() + static_cast<qsizetype>(search.matches.stride()));
+      from = registers[1] > registers[0] ? registers[1] : registers[0] + 1;
+    }
+  } catch (const std::bad_alloc&) {
     search.status = EcmaRegexSearch::Status::Failed;
     search.error = QStringLiteral("内存不足，无法匹配。");
-    return search;
-  }
-  pcre2_set_match_limit(context.get(), limits.matchLimit);
-  pcre2_set_depth_limit(context.get(), limits.depthLimit);
-  pcre2_set_heap_limit(context.get(), limits.heapLimitKiB);
-  const auto deadline = std::chrono::steady_clock::now() + limits.timeLimit;
-  const auto* units = reinterpret_cast<PCRE2_SPTR16>(subject.utf16());
-  const auto length = static_cast<PCRE2_SIZE>(subject.size());
-  const std::size_t stride = search.matches.stride();
-  PCRE2_SIZE start = 0;
-  while (start <= length) {
-    if (cancel && cancel->load(std::memory_order_relaxed)) {
-      search.status = EcmaRegexSearch::Status::Cancelled;
-      return search;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      search.status = EcmaRegexSearch::Status::LimitExceeded;
-      return search;
-    }
-    const int rc = pcre2_match(code_.get(), units, length, start, 0, data.get(), context.get());
-    if (rc == PCRE2_ERROR_NOMATCH) break;
-    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
-        rc == PCRE2_ERROR_NOMEMORY) {
-      search.status = EcmaRegexSearch::Status::LimitExceeded;
-      return search;
-    }
-    if (rc < 0) {
-      search.status = EcmaRegexSearch::Status::Failed;
-      search.error = pcreMessage(rc);
-      return search;
-    }
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    const std::size_t pairs = pcre2_get_ovector_count(data.get());
-    for (std::size_t k = 0; k < stride; ++k) {
-      const PCRE2_SIZE v = k / 2 < pairs && (k / 2) < static_cast<std::size_t>(rc) ? ovector[k] : PCRE2_UNSET;
-      search.matches.offsets.push_back(v == PCRE2_UNSET ? -1 : static_cast<qsizetype>(v));
-    }
-    const PCRE2_SIZE matchStart = ovector[0];
-    const PCRE2_SIZE matchEnd = ovector[1];
-    start = matchEnd > matchStart ? matchEnd : matchStart + 1;
   }
   return search;
 }

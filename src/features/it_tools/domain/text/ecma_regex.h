@@ -2,56 +2,45 @@
 
 // Regular expressions with ECMAScript's syntax and semantics (the default
 // flags: case-sensitive, not multi-line, "." stops at line terminators, not
-// in Unicode mode), on PCRE2 with 16-bit code units in non-UTF mode: the
-// subject is a sequence of UTF-16 code units and offsets are code-unit
-// offsets, as in ECMAScript's non-Unicode mode.
+// in Unicode mode): the subject is a sequence of UTF-16 code units and
+// offsets are code-unit offsets.
 //
-// A translator rewrites the ECMAScript pattern into an equivalent PCRE2 one:
-// "." and \s/\S take ECMAScript's sets, \v is U+000B, [^] matches anything
-// and [] nothing, escapes outside ECMAScript's set stand for the character
-// itself, back-references beyond the group count are octal or identity
-// escapes (Annex B), and what ECMAScript refuses (inline flags, atomic
-// groups, possessive quantifiers, verbs) is refused.
+// The matcher is a backtracking one that follows the language's own
+// definition step by step, so that what it lists is what a browser lists:
+// an iteration of a loop past its minimum that matches the empty string
+// fails (the loop then tries the body's other ways or stops), every
+// iteration clears the groups inside the loop, a look-behind matches its
+// contents from right to left (any length), a back-reference to a group
+// that is unset matches the empty string, and the forms of Annex B (octal
+// and identity escapes, a literal "{", quantified look-aheads) are read as
+// browsers read them. What ECMAScript refuses (inline flags, atomic
+// groups, possessive quantifiers, verbs) is refused, and so are
+// parentheses nested deeper than 1,000.
 //
-// Known differences that remain: a look-behind must have a fixed length
-// (PCRE2 10.42 refuses others), a group inside a repeated group keeps the
-// value of the last iteration that set it (ECMAScript clears it at each
-// iteration), and a quantifier may not exceed 65,535.
-//
-// Every search is bounded: PCRE2's match, depth and heap limits per search
-// call, a deadline and a cancel flag checked between matches.
+// Every search is bounded: backtracking steps and stack size per match
+// attempt, and a deadline and a cancel flag checked while matching.
 
 #include <QString>
-#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-struct pcre2_real_code_16;
+namespace ecma_regex {
+struct Program;
+}
 
 struct EcmaRegexLimits {
-  // Backtracking steps of one search call (PCRE2 match limit).
+  // Backtracking points of one match attempt (at one start position).
   std::uint32_t matchLimit = 10'000'000;
-  // Nested backtracking depth of one search call.
+  // Entries of the backtracking stack of one match attempt.
   std::uint32_t depthLimit = 10'000'000;
-  // Heap for backtracking of one search call, in KiB.
+  // Memory of the backtracking stack of one match attempt, in KiB.
   std::uint32_t heapLimitKiB = 256 * 1024;
   // All matches of one subject.
   std::chrono::milliseconds timeLimit{2000};
 };
-
-// The pattern rewritten for PCRE2.
-struct EcmaRegexTranslation {
-  QString pattern;
-  int groupCount = 0;
-  QStringList groupNames;  // named groups in order
-};
-
-// Throws TextToolError ("正则表达式无效：...") for a pattern that ECMAScript
-// refuses.
-EcmaRegexTranslation translateEcmaPattern(const QString& pattern);
 
 struct EcmaRegexMatches {
   int groupCount = 0;
@@ -80,7 +69,6 @@ class EcmaRegex {
   static EcmaRegex compile(const QString& pattern);
 
   int groupCount() const { return groupCount_; }
-  const QString& translatedPattern() const { return translated_; }
 
   // Every match, left to right and without overlap; after an empty match
   // the search goes on one code unit further.
@@ -88,7 +76,6 @@ class EcmaRegex {
                           const std::atomic_bool* cancel = nullptr) const;
 
  private:
-  std::shared_ptr<pcre2_real_code_16> code_;
+  std::shared_ptr<const ecma_regex::Program> program_;
   int groupCount_ = 0;
-  QString translated_;
 };

@@ -1,9 +1,13 @@
 // The regular-expression listing against node's RegExp (ECMAScript, flag
-// "g" only) on a corpus of patterns, and the differences that remain, in a
-// table of their own. The suites start node ("External").
+// "g" only) on a corpus of patterns, on the table of ECMAScript corners, on
+// generated patterns, and the one difference that remains. The suites start
+// node ("External").
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "features/it_tools/domain/text/reference_programs.h"
+#include "features/it_tools/domain/text/regex_reference_listings.h"
 #include "features/it_tools/domain/text/regex_tool.h"
 
 namespace {
@@ -60,6 +64,21 @@ std::optional<QString> ourListing(const Case& c) {
   const RegexTool::Preview p = RegexTool::preview(c.pattern, c.sample, false);
   if (p.kind == RegexTool::Preview::Kind::Failed) return std::nullopt;
   return p.output;
+}
+
+// A listing for the failure message: its text, or "(refused)".
+std::string shown(const std::optional<QString>& listing) {
+  return listing ? listing->toStdString() : std::string("(refused)");
+}
+
+// Both sides list alike (or both refuse) on every case.
+void expectParity(const std::vector<Case>& cases) {
+  const std::vector<std::optional<QString>> theirs = nodeListings(cases);
+  ASSERT_EQ(theirs.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(shown(ourListing(cases[i])), shown(theirs[i]))
+        << cases[i].pattern.toStdString() << " on \"" << cases[i].sample.toStdString() << '"';
+  }
 }
 
 TEST(RegexNodeParityExternal, IdenticalListingsOnTheCorpus) {
@@ -155,52 +174,115 @@ TEST(RegexNodeParityExternal, IdenticalListingsOnTheCorpus) {
       {"(?P<x>a)", "a"},
       {"(?<x>a)\\k<y>", "a"},
       {"^*", "a"},
+      // once different: variable-length look-behind, groups inside repeated
+      // groups, counts beyond 65,535, deep nesting
+      {"(?<=a+)b", "aab"},
+      {"(?:(a)|b)+", "ab"},
+      {"(?:(a)|(b))+", "ab"},
+      {"a{0,70000}", "aa"},
+      {QString(260, u'(') + "a" + QString(260, u')'), "a"},
   };
   // The six examples of the card.
   for (const RegexTool::Example& e : RegexTool::examples()) cases.push_back({e.pattern, e.sample});
+  expectParity(cases);
+}
+
+// The table the listing tests use is node's own listing.
+TEST(RegexNodeParityExternal, TheCornerTableIsNodesListing) {
+  const std::vector<regex_reference::Listing>& table = regex_reference::ecmaScriptCorners();
+  std::vector<Case> cases;
+  for (const regex_reference::Listing& l : table) cases.push_back({l.pattern, l.sample});
   const std::vector<std::optional<QString>> theirs = nodeListings(cases);
-  ASSERT_EQ(theirs.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::optional<QString> ours = ourListing(cases[i]);
-    EXPECT_EQ(ours.has_value(), theirs[i].has_value()) << cases[i].pattern.toStdString();
-    if (ours && theirs[i]) {
-      EXPECT_EQ(*ours, *theirs[i]) << cases[i].pattern.toStdString();
-    }
+  ASSERT_EQ(theirs.size(), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(theirs[i], std::optional<QString>(table[i].listing)) << table[i].pattern.toStdString();
   }
 }
 
-TEST(RegexNodeResidualExternal, KnownDifferences) {
-  struct Residual {
-    Case c;
-    std::optional<QString> ours;
-    std::optional<QString> node;
-  };
-  const std::vector<Residual> residuals{
-      // PCRE2 10.42 refuses look-behinds of variable length.
-      {{"(?<=a+)b", "aab"}, std::nullopt, QStringLiteral("命中数：1\n#1 [2, 3) b")},
-      // A group inside a repeated group keeps the last value it took;
-      // ECMAScript clears it at every iteration.
-      {{"(?:(a)|b)+", "ab"}, QStringLiteral("命中数：1\n#1 [0, 2) ab\n  分组 1：a"), QStringLiteral("命中数：1\n#1 [0, 2) ab\n  分组 1：")},
-      {{"(?:(a)|(b))+", "ab"},
-       QStringLiteral("命中数：1\n#1 [0, 2) ab\n  分组 1：a\n  分组 2：b"),
-       QStringLiteral("命中数：1\n#1 [0, 2) ab\n  分组 1：\n  分组 2：b")},
-      // Quantifiers stop at 65,535; parentheses nest at most 250 deep.
-      {{"a{0,70000}", "aa"}, std::nullopt, QStringLiteral("命中数：2\n#1 [0, 2) aa\n#2 [2, 2)")},
-      {{QString(260, u'(') + "a" + QString(260, u')'), "a"}, std::nullopt, std::nullopt},
-  };
-  std::vector<Case> cases;
-  for (const Residual& r : residuals) cases.push_back(r.c);
-  const std::vector<std::optional<QString>> theirs = nodeListings(cases);
-  ASSERT_EQ(theirs.size(), residuals.size());
-  for (std::size_t i = 0; i < residuals.size(); ++i) {
-    const Residual& r = residuals[i];
-    EXPECT_EQ(ourListing(r.c), r.ours) << r.c.pattern.toStdString();
-    if (r.node) {
-      EXPECT_EQ(theirs[i], r.node) << r.c.pattern.toStdString();
-    }
-    else EXPECT_TRUE(theirs[i].has_value()) << r.c.pattern.toStdString();
-    EXPECT_NE(ourListing(r.c), theirs[i]) << r.c.pattern.toStdString();
+// Patterns drawn from the constructs whose combinations go wrong most
+// easily (loops of groups that can match empty, groups in loops,
+// back-references, look-arounds in both directions, lazy and counted
+// quantifiers), on short samples over the same letters.
+class PatternGenerator {
+ public:
+  explicit PatternGenerator(std::uint32_t seed) : random_(seed) {}
+
+  QString pattern() {
+    return disjunction(0);
   }
+
+  QString sample() {
+    static const QString letters = QStringLiteral("aab b");
+    QString s;
+    for (int n = pick(8); n > 0; --n) s += letters[pick(letters.size())];
+    return s;
+  }
+
+ private:
+  int pick(qsizetype n) { return static_cast<int>(random_() % static_cast<std::uint32_t>(n)); }
+
+  QString disjunction(int depth) {
+    QString out = alternative(depth);
+    for (int n = pick(depth == 0 ? 3 : 2); n > 0; --n) out += u'|' + alternative(depth);
+    return out;
+  }
+
+  QString alternative(int depth) {
+    QString out;
+    for (int n = pick(4); n > 0; --n) out += term(depth);
+    return out;
+  }
+
+  QString term(int depth) {
+    static const QStringList leaves{"a", "b", "a", "b", ".", "[ab]", "[^a]", " ", "^", "$", "\\b", "\\B"};
+    static const QStringList groups{"(", "(?:", "(?=", "(?!", "(?<=", "(?<!", "(", "(?:"};
+    static const QStringList quantifiers{"*", "+", "?", "{0,2}", "{2}", "{1,}", "{0}", "{1,3}"};
+    const int kind = pick(depth >= 3 ? 3 : 6);
+    QString atom;
+    bool quantifiable = true;
+    if (kind <= 1) {
+      atom = leaves[pick(leaves.size())];
+      quantifiable = atom.size() == 1 ? atom != u'^' && atom != u'$' : !atom.startsWith(u'\\');
+    } else if (kind == 2) {
+      atom = QStringLiteral("\\%1").arg(1 + pick(3));
+    } else {
+      const QString open = groups[pick(groups.size())];
+      atom = open + disjunction(depth + 1) + u')';
+      quantifiable = !open.startsWith(QStringLiteral("(?<"));
+    }
+    if (quantifiable && pick(2) == 0) {
+      atom += quantifiers[pick(quantifiers.size())];
+      if (pick(3) == 0) atom += u'?';
+    }
+    return atom;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(RegexNodeParityExternal, GeneratedPatternsListAlike) {
+  PatternGenerator generator(49);
+  std::vector<Case> cases;
+  while (cases.size() < 6000) {
+    // (A blank pattern waits for one instead of listing.)
+    const QString pattern = generator.pattern();
+    if (pattern.trimmed().isEmpty()) continue;
+    cases.push_back({pattern, generator.sample()});
+    cases.push_back({pattern, generator.sample()});
+  }
+  expectParity(cases);
+}
+
+// What remains different: parentheses nested deeper than 1,000 are refused
+// with a message that says so (node takes them).
+TEST(RegexNodeResidualExternal, KnownDifferences) {
+  const QString deep = QString(1001, u'(') + "a" + QString(1001, u')');
+  const std::vector<std::optional<QString>> theirs = nodeListings({{deep, "a"}});
+  ASSERT_EQ(theirs.size(), 1u);
+  EXPECT_TRUE(theirs[0].has_value());
+  const RegexTool::Preview ours = RegexTool::preview(deep, "a", false);
+  EXPECT_EQ(ours.kind, RegexTool::Preview::Kind::Failed);
+  EXPECT_EQ(ours.error, QStringLiteral("正则表达式无效：括号嵌套超过 1000 层（位置 1001）"));
 }
 
 }  // namespace

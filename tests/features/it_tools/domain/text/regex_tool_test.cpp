@@ -1,8 +1,12 @@
-// The regular-expression tool: ECMAScript patterns on PCRE2 (translation,
-// non-Unicode code units, Annex B escapes), the listing, the bounds.
+// The regular-expression tool: ECMAScript patterns (non-Unicode code units,
+// Annex B escapes, loops, look-behinds), the listing, the bounds.
 #include "features/it_tools/domain/text/regex_tool.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include "features/it_tools/domain/text/regex_reference_listings.h"
 
 namespace {
 
@@ -36,7 +40,7 @@ struct Case {
   QString expected;
 };
 
-TEST(EcmaRegexSemantics, TranslatedConstructs) {
+TEST(EcmaRegexSemantics, Constructs) {
   const QString ls(QChar(0x2028));
   const std::vector<Case> cases{
       {"dot stops at line terminators", ".", "a" + ls + "b\nc\rd", "0-1:a 2-3:b 4-5:c 6-7:d"},
@@ -101,7 +105,7 @@ TEST(EcmaRegexSemantics, RefusedPatterns) {
   for (const char* pattern : {"(?i)a", "(?i:a)", "(?>a)", "a*+", "a++", "a?+", "a{2}+", "(*ACCEPT)", "(*UTF)a", "a**",
                               "(?<n>a)(?<n>b)", "(?<1a>x)", "(?<>x)", "[b-a]", "\\", "(", "a)", "[a", "(?<=a)*",
                               "^*", "\\b+", "x{2,1}", "{1}", "(?<x>a)\\k<y>", "(?<x>a)\\k", "(?<x>a)[\\k]", "(?P<x>a)",
-                              "(?#c)", "(?|a)", "(?R)", "(?1)", "a{70000}"}) {
+                              "(?#c)", "(?|a)", "(?R)", "(?1)", "(?<a\\u0020>x)", "(?<\\u{110000}>x)", "(?<\\ud835>x)"}) {
     EXPECT_EQ(summary(QString::fromUtf8(pattern), QStringLiteral("a")), QStringLiteral("error")) << pattern;
   }
   try {
@@ -112,18 +116,14 @@ TEST(EcmaRegexSemantics, RefusedPatterns) {
   }
 }
 
-// Differences from ECMAScript that remain; the node comparison pins them too.
-TEST(EcmaRegexSemantics, ResidualDifferences) {
-  const std::vector<Case> cases{
-      // Variable-length look-behind is refused (ECMAScript allows it).
-      {"variable look-behind", "(?<=a+)b", "aab", "error"},
-      // A group in a repeated group keeps the last iteration that set it
-      // (ECMAScript: unset, as the last iteration took "b").
-      {"captures of repeated groups", "(?:(a)|b)+", "ab", "0-2:ab(a)"},
-      // Quantifiers stop at 65,535.
-      {"large quantifier", "a{0,70000}", "a", "error"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(summary(c.pattern, c.subject), c.expected) << c.name;
+// The corners where an engine most easily lists something else, against
+// the listings of an ECMAScript engine.
+TEST(EcmaRegexSemantics, ListsWhatAnEcmaScriptEngineLists) {
+  for (const regex_reference::Listing& c : regex_reference::ecmaScriptCorners()) {
+    const RegexTool::Preview p = RegexTool::preview(c.pattern, c.sample, false);
+    EXPECT_EQ(p.kind, RegexTool::Preview::Kind::Listed) << c.pattern.toStdString() << " " << p.error.toStdString();
+    EXPECT_EQ(p.output, c.listing) << c.pattern.toStdString();
+  }
 }
 
 TEST(RegexToolListing, EdgeCases) {
@@ -158,10 +158,17 @@ TEST(RegexToolListing, WaitingAndFailures) {
   EXPECT_TRUE(broken.output.isEmpty());
   EXPECT_FALSE(broken.run);
 
-  // A PCRE2 refusal is described too.
-  const RegexTool::Preview lookBehind = RegexTool::preview(QStringLiteral("(?<=a+)b"), QStringLiteral("ab"), false);
-  EXPECT_EQ(lookBehind.kind, RegexTool::Preview::Kind::Failed);
-  EXPECT_TRUE(lookBehind.error.startsWith(QStringLiteral("正则表达式无效：")));
+  // A refusal names the construct and where it is.
+  const RegexTool::Preview flags = RegexTool::preview(QStringLiteral("a(?i)b"), QStringLiteral("ab"), false);
+  EXPECT_EQ(flags.kind, RegexTool::Preview::Kind::Failed);
+  EXPECT_EQ(flags.error, QStringLiteral("正则表达式无效：不支持的分组写法（内联标志、原子组等）（位置 2）"));
+  const QString deep = QString(1001, u'(') + QStringLiteral("a") + QString(1001, u')');
+  EXPECT_EQ(RegexTool::preview(deep, QStringLiteral("a"), false).error,
+            QStringLiteral("正则表达式无效：括号嵌套超过 1000 层（位置 1001）"));
+  EXPECT_EQ(
+      RegexTool::preview(QString(1000, u'(') + QStringLiteral("a") + QString(1000, u')'), QStringLiteral("a"), false)
+          .matchCount,
+      1);
 }
 
 TEST(RegexToolListing, BoundsStopCatastrophicPatterns) {
@@ -180,11 +187,41 @@ TEST(RegexToolListing, BoundsStopCatastrophicPatterns) {
   // The deadline is checked between matches.
   EcmaRegexLimits noTime;
   noTime.timeLimit = std::chrono::milliseconds(0);
-  EXPECT_EQ(RegexTool::preview(QStringLiteral("a"), QStringLiteral("aaa"), false, noTime).error, RegexTool::timeoutText());
+  EXPECT_EQ(RegexTool::preview(QStringLiteral("a"), QStringLiteral("aaa"), false, noTime).error,
+            RegexTool::timeoutText());
   // So is the cancel flag.
   std::atomic_bool cancel{true};
   EXPECT_EQ(RegexTool::preview(QStringLiteral("a"), QStringLiteral("aaa"), false, {}, &cancel).kind,
             RegexTool::Preview::Kind::Cancelled);
+
+  // The backtracking stack is bounded too: each iteration of this loop
+  // leaves an alternative behind.
+  EcmaRegexLimits shallow;
+  shallow.depthLimit = 1000;
+  EXPECT_EQ(RegexTool::preview(QStringLiteral("(?:a|b)*$"), QString(5000, u'a'), false, shallow).error,
+            RegexTool::timeoutText());
+  EXPECT_EQ(RegexTool::preview(QStringLiteral("(?:a|b)*$"), QString(50, u'a'), false, shallow).matchCount, 2);
+}
+
+// Within one long match attempt the matcher still sees the cancel flag and
+// the deadline (unbounded steps: only they can stop this one).
+TEST(RegexToolListing, ALongAttemptStopsOnCancelAndDeadline) {
+  EcmaRegexLimits unbounded;
+  unbounded.matchLimit = UINT32_MAX;
+  unbounded.timeLimit = std::chrono::hours(1);
+  const QString pattern = QStringLiteral("(a|aa)+$");
+  const QString sample = QString(80, u'a') + QStringLiteral("b");
+  std::atomic_bool cancel{false};
+  RegexTool::Preview cancelled;
+  std::thread worker([&] { cancelled = RegexTool::preview(pattern, sample, false, unbounded, &cancel); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  cancel = true;
+  worker.join();
+  EXPECT_EQ(cancelled.kind, RegexTool::Preview::Kind::Cancelled);
+
+  EcmaRegexLimits soon = unbounded;
+  soon.timeLimit = std::chrono::milliseconds(50);
+  EXPECT_EQ(RegexTool::preview(pattern, sample, false, soon).error, RegexTool::timeoutText());
 }
 
 TEST(RegexToolExamples, SixExamples) {
