@@ -164,7 +164,8 @@ void PasswordsPage::syncCard(PasswordGateCard& card, const QString& primaryText,
   const QString message = session_->gateMessage().value_or(QString());
   card.message->setText(message);
   card.message->setVisible(!message.trimmed().isEmpty());
-  card.primary->setText(busy ? busyText : primaryText);
+  // The keyring may be showing its own unlock window: the button says so.
+  card.primary->setText(!busy ? primaryText : session_->waitingForKeyring() ? passwords_texts::kWaitingForKeyring : busyText);
   card.primary->setEnabled(!busy);
   card.cancel->setVisible(session_->gateCancellable());
 }
