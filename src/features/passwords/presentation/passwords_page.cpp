@@ -167,7 +167,9 @@ void PasswordsPage::syncCard(PasswordGateCard& card, const QString& primaryText,
   // The keyring may be showing its own unlock window: the button says so.
   card.primary->setText(!busy ? primaryText : session_->waitingForKeyring() ? passwords_texts::kWaitingForKeyring : busyText);
   card.primary->setEnabled(!busy);
-  card.cancel->setVisible(session_->gateCancellable());
+  // The keyring's own window has a cancel of its own; the gate's comes back
+  // for the unlock that follows.
+  card.cancel->setVisible(session_->gateCancellable() && !session_->waitingForKeyring());
 }
 
 QWidget* PasswordsPage::currentView() const { return stack_->currentWidget(); }

@@ -334,6 +334,10 @@ TEST_F(PasswordsRouteTest, TheKeyringIsReadOnlyOnQuickUnlockAndTheGateSaysItWait
   store->onCall = [&](const QString& call) {
     shown << call.section(' ', 0, 0) + "|" + page()->unlockGate().primary->text() + "|" +
                  (page()->unlockGate().primary->isEnabled() ? "enabled" : "disabled");
+    // The keyring's window has its own cancel.
+    if (!call.startsWith("has")) {
+      EXPECT_FALSE(page()->unlockGate().cancel->isVisible()) << call.toStdString();
+    }
   };
   const auto settled = [&] { return spinUntil([&] { return !session()->gateBusy(); }); };
   // The keyring's unlock was cancelled: nothing read, the offer stays.
