@@ -13,7 +13,6 @@
 #include "features/passwords/passwords_test_support.h"
 #include "features/passwords/presentation/passwords_page.h"
 #include "features/passwords/presentation/passwords_route_session.h"
-#include "host/host_channels.h"
 #include "support/private_keyring.h"
 
 using namespace passwords_test;
@@ -43,15 +42,7 @@ class PasswordsKeyringExternal : public ::testing::Test {
   // The program's start: the overview route, the module read as the load
   // reads it, the host's credential channel; the first frame's checks run.
   void start() {
-    WorkspaceState state = WorkspaceSeed::build().copyWith({.route = WorkspaceRoute::overview,
-                                                            .storage = WorkspaceStore::defaultStorageProfile(root)});
-    state = WorkspaceController::reloadPasswordsFromStorage(state);
-    harness = std::make_unique<ShellHarness>(state, nullptr, std::make_shared<StoreStateGateway>(root));
-    auto channel = std::make_shared<PasswordSecureStoreChannel>(store);
-    harness->registry.setHostHandler(QString::fromLatin1(channel_names::kPasswordSecureStore),
-                                     [channel](const QString& method, const QVariant& arguments) {
-                                       return channel->handle(method, arguments);
-                                     });
+    harness = shellOnRoot(root, WorkspaceRoute::overview, store);
     harness->shell().show();
     ASSERT_TRUE(spinUntil([&] { return session()->status().has_value(); }));
   }

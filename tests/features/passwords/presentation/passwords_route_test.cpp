@@ -142,16 +142,7 @@ class PasswordsRouteTest : public ::testing::Test {
   // The shell on the passwords route of `root`, the module read as the load
   // reads it, the status known.
   void open() {
-    WorkspaceState state = WorkspaceSeed::build().copyWith({.route = WorkspaceRoute::passwords,
-                                                            .storage = WorkspaceStore::defaultStorageProfile(root)});
-    state = WorkspaceController::reloadPasswordsFromStorage(state);
-    // Persists write the root's files, as the program's do.
-    harness = std::make_unique<ShellHarness>(state, nullptr, std::make_shared<StoreStateGateway>(root));
-    auto channel = std::make_shared<PasswordSecureStoreChannel>(store);
-    harness->registry.setHostHandler(QString::fromLatin1(channel_names::kPasswordSecureStore),
-                                     [channel](const QString& method, const QVariant& arguments) {
-                                       return channel->handle(method, arguments);
-                                     });
+    harness = shellOnRoot(root, WorkspaceRoute::passwords, store);
     session()->setPrompts(prompts);
     session()->setClipboard(clipboard->seam(clipboard));
     harness->shell().show();
