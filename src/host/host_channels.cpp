@@ -36,7 +36,9 @@ MethodResult PasswordSecureStoreChannel::handle(const QString& method, const QVa
   const QString root = stringArgument(arguments, QStringLiteral("storageRootPath"));
   if (!isMap(arguments) || root.isEmpty()) return MethodResult::success(false);
   if (method == QLatin1String("hasPassword")) {
-    return MethodResult::success(store_ ? !store_->read(root).isEmpty() : false);
+    // Asked at every status check: answered without reading the secret where
+    // the store can, so a locked keyring does not prompt.
+    return MethodResult::success(store_ ? store_->has(root) : false);
   }
   if (method == QLatin1String("readPassword")) {
     const QString password = store_ ? store_->read(root) : QString();

@@ -1,6 +1,11 @@
 #include "host/quick_unlock_credential_store.h"
 
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QEventLoop>
+#include <QMap>
 #include <QTimer>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -11,6 +16,12 @@ namespace {
 // unlock the keyring first, so this is generous; it only keeps a store that
 // never answers from freezing the window for good.
 constexpr int kJobTimeoutMs = 120000;
+// An item search answers at once; it never waits for the user.
+constexpr int kSearchTimeoutMs = 5000;
+
+// The attributes qtkeychain stores with each item (libsecret schema
+// "org.qt.keychain"): the service name under "server", the key under "user".
+using SecretAttributes = QMap<QString, QString>;
 
 struct JobOutcome {
   bool finished = false;
@@ -48,6 +59,34 @@ std::shared_ptr<JobOutcome> runJob(JobType* job) {
 }
 
 }  // namespace
+
+SecretServiceCredentialStore::SecretServiceCredentialStore(std::optional<QDBusConnection> bus) : bus_(std::move(bus)) {}
+
+std::optional<bool> SecretServiceCredentialStore::secretServiceHasItem(const QString& rootPath) {
+  static const QMetaType registered = qDBusRegisterMetaType<SecretAttributes>();
+  Q_UNUSED(registered);
+  const QDBusConnection bus = bus_ ? *bus_ : QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return std::nullopt;
+  QDBusMessage search = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+      QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+  const SecretAttributes attributes{{QStringLiteral("server"), quickUnlockTarget(rootPath)},
+                                    {QStringLiteral("user"), kQuickUnlockUserName}};
+  search << QVariant::fromValue(attributes);
+  const QDBusMessage reply = bus.call(search, QDBus::Block, kSearchTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return std::nullopt;
+  // (unlocked items, locked items)
+  for (const QVariant& found : reply.arguments()) {
+    if (!found.canConvert<QDBusArgument>()) return std::nullopt;
+    if (!qdbus_cast<QList<QDBusObjectPath>>(found).isEmpty()) return true;
+  }
+  return false;
+}
+
+bool SecretServiceCredentialStore::has(const QString& rootPath) {
+  if (secretServiceHasItem(rootPath).value_or(false)) return true;
+  return !read(rootPath).isEmpty();
+}
 
 QString SecretServiceCredentialStore::read(const QString& rootPath) {
   auto* job = new QKeychain::ReadPasswordJob(quickUnlockTarget(rootPath));

@@ -4,19 +4,14 @@
 
 #include "host/quick_unlock_credential_store.h"
 
-#include <QDBusConnectionInterface>
 #include <QDirIterator>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <utility>
+#include <memory>
 
 #include "features/passwords/infrastructure/password_quick_unlock.h"
 #include "host/host_channels.h"
 #include "support/platform_fakes.h"
+#include "support/private_keyring.h"
 #include "support/private_session_bus.h"
 #include "support/test_support.h"
 
@@ -24,76 +19,16 @@ using namespace testing_support;
 
 namespace {
 
-// The Secret Service client binds to the first session bus its process uses,
-// so only the first test of a process that reaches it sees its own private
-// bus. ctest runs every test in a process of its own.
-bool claimSecretServiceClient() {
-  static bool used = false;
-  return !std::exchange(used, true);
-}
-
-// GLib's shared session-bus connection, which the Secret Service client
-// uses, ends the whole process when its bus goes away. The private bus goes
-// away at the end of the test, so the connection is made here first, to the
-// private bus (DBUS_SESSION_BUS_ADDRESS must be set), and told to stay quiet.
-void keepProcessWhenPrivateBusEnds() {
-  void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW);
-  if (!gio) return;
-  using BusGetSync = void* (*)(int busType, void* cancellable, void** error);
-  using SetExitOnClose = void (*)(void* connection, int exitOnClose);
-  auto busGetSync = reinterpret_cast<BusGetSync>(dlsym(gio, "g_bus_get_sync"));
-  auto setExitOnClose = reinterpret_cast<SetExitOnClose>(dlsym(gio, "g_dbus_connection_set_exit_on_close"));
-  if (!busGetSync || !setExitOnClose) return;
-  constexpr int kSessionBus = 2;  // G_BUS_TYPE_SESSION
-  // The reference is kept: the connection lives for the rest of the process.
-  if (void* connection = busGetSync(kSessionBus, nullptr, nullptr)) setExitOnClose(connection, 0);
-}
-
 class SecretServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (daemon.isEmpty()) GTEST_SKIP() << "gnome-keyring-daemon not installed";
-    if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon not available";
-    if (!claimSecretServiceClient()) GTEST_SKIP() << "the Secret Service client is bound to another bus; run alone";
-    isolateProfile(env, dir.path());
-    env.set("XDG_RUNTIME_DIR", dir.path());
-    env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    keepProcessWhenPrivateBusEnds();
-    keyring.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    keyring.start(daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                           QStringLiteral("--components=secrets")});
-    if (!keyring.waitForStarted(5000)) GTEST_SKIP() << "gnome-keyring-daemon did not start";
-    // The keyring's password arrives on standard input.
-    keyring.write("keyring-test-password");
-    keyring.waitForBytesWritten(5000);
-    keyring.closeWriteChannel();
-    QDBusConnection watcher = bus.connect(QStringLiteral("watcher"));
-    QElapsedTimer clock;
-    clock.start();
-    while (!watcher.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")) &&
-           clock.elapsed() < 10000) {
-      if (keyring.state() == QProcess::NotRunning) break;
-      QThread::msleep(50);
-    }
-    if (!watcher.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
-      GTEST_SKIP() << "the Secret Service did not come up: " << keyring.readAllStandardError().toStdString();
-    }
-  }
-  void TearDown() override {
-    if (keyring.state() != QProcess::NotRunning) {
-      keyring.terminate();
-      if (!keyring.waitForFinished(3000)) {
-        keyring.kill();
-        keyring.waitForFinished(3000);
-      }
-    }
+    keyring = std::make_unique<PrivateKeyring>(env, dir.path());
+    if (!keyring->unavailable().isEmpty()) GTEST_SKIP() << keyring->unavailable().toStdString();
   }
 
   TempDir dir;
   EnvGuard env;
-  PrivateSessionBus bus;
-  QProcess keyring;
+  std::unique_ptr<PrivateKeyring> keyring;
 };
 
 TEST_F(SecretServiceTest, SaveReadDeletePerRootThroughTheChannel) {
@@ -162,6 +97,34 @@ TEST_F(SecretServiceTest, QuickUnlockFunctionsEndToEnd) {
   EXPECT_EQ(readPasswordQuickUnlock(root), std::nullopt);
 }
 
+// Whether a credential is stored is answered by an item search, which sees
+// the items of a locked keyring without unlocking it: no prompt. Reading the
+// secret asks the keyring to unlock (its prompt), and a cancelled prompt
+// hands nothing out and leaves the credential in place.
+TEST_F(SecretServiceTest, AvailabilityNeverPromptsReadingDoes) {
+  SecretServiceCredentialStore store(keyring->bus().connect(QStringLiteral("store")));
+  const QString root = dir.file(QStringLiteral("数据 root"));
+  ASSERT_TRUE(store.write(root, QStringLiteral("master-7c1e")));
+  keyring->lock();
+  ASSERT_TRUE(keyring->locked());
+
+  EXPECT_TRUE(store.has(root));
+  EXPECT_FALSE(store.has(dir.file(QStringLiteral("another root"))));
+  EXPECT_EQ(keyring->prompts, QStringList{});
+  EXPECT_TRUE(keyring->locked());
+
+  keyring->answer = PrivateKeyring::Answer::cancel;
+  EXPECT_EQ(store.read(root), QString());
+  EXPECT_EQ(keyring->prompts, QStringList{"password"});
+  EXPECT_TRUE(keyring->locked());
+  EXPECT_TRUE(store.has(root));
+
+  keyring->answer = PrivateKeyring::Answer::unlock;
+  EXPECT_EQ(store.read(root), QStringLiteral("master-7c1e"));
+  EXPECT_EQ(keyring->prompts, (QStringList{"password", "password"}));
+  EXPECT_FALSE(keyring->locked());
+}
+
 }  // namespace
 
 namespace {
@@ -182,6 +145,7 @@ TEST(SecretServiceMissingTest, FailsWithoutAPlainTextFallback) {
   const QString root = dir.file(QStringLiteral("root"));
   EXPECT_FALSE(store.write(root, QStringLiteral("plain-secret-value")));
   EXPECT_EQ(store.read(root), QString());
+  EXPECT_FALSE(store.has(root));
   QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (files.hasNext()) {
     EXPECT_FALSE(readBytes(files.next()).contains(QByteArrayLiteral("plain-secret-value")))

@@ -7,12 +7,21 @@ namespace testing_support {
 
 QString RecordingCredentialStore::read(const QString& rootPath) {
   calls << QStringLiteral("read ") + rootPath;
+  if (onCall) onCall(calls.last());
   const auto it = entries.find(quickUnlockTarget(rootPath));
-  return it == entries.end() ? QString() : it->second;
+  return it == entries.end() || refuseReads ? QString() : it->second;
+}
+
+bool RecordingCredentialStore::has(const QString& rootPath) {
+  calls << QStringLiteral("has ") + rootPath;
+  if (onCall) onCall(calls.last());
+  const auto it = entries.find(quickUnlockTarget(rootPath));
+  return it != entries.end() && !it->second.isEmpty();
 }
 
 bool RecordingCredentialStore::write(const QString& rootPath, const QString& password) {
   calls << QStringLiteral("write ") + rootPath;
+  if (onCall) onCall(calls.last());
   if (failWrites) return false;
   entries[quickUnlockTarget(rootPath)] = password;
   return true;
@@ -20,6 +29,7 @@ bool RecordingCredentialStore::write(const QString& rootPath, const QString& pas
 
 bool RecordingCredentialStore::remove(const QString& rootPath) {
   calls << QStringLiteral("remove ") + rootPath;
+  if (onCall) onCall(calls.last());
   if (failDeletes) return false;
   entries.erase(quickUnlockTarget(rootPath));
   return true;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -35,11 +36,19 @@ class ChannelRegistryGuard {
 class RecordingCredentialStore final : public QuickUnlockCredentialStore {
  public:
   QString read(const QString& rootPath) override;
+  // Answers from `entries` without reading (as a keyring that lists items
+  // without unlocking them).
+  bool has(const QString& rootPath) override;
   bool write(const QString& rootPath, const QString& password) override;
   bool remove(const QString& rootPath) override;
 
   std::map<QString, QString> entries;  // target -> password
-  QStringList calls;                   // "read <root>", "write <root>", "remove <root>"
+  // Reads answer nothing (the keyring's own unlock was cancelled).
+  bool refuseReads = false;
+  QStringList calls;                   // "has <root>", "read <root>", "write <root>", "remove <root>"
+  // Runs inside each call, after it was recorded (what the caller shows
+  // while the store works).
+  std::function<void(const QString& call)> onCall;
   bool failWrites = false;
   bool failDeletes = false;
 };

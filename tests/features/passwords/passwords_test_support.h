@@ -19,6 +19,7 @@
 #include "features/passwords/infrastructure/kdbx/kdbx_database.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_writer.h"
 #include "features/passwords/infrastructure/passwords_module_storage.h"
+#include "host/host_channels.h"
 #include "support/shell_test_support.h"
 #include "support/test_support.h"
 #include "workspace/store_state_gateway.h"
@@ -128,6 +129,23 @@ inline std::unique_ptr<WorkspaceController> controllerOn(const QString& root) {
   testing_support::setControllerState(
       *controller, WorkspaceSeed::build().copyWith({.storage = WorkspaceStore::defaultStorageProfile(root)}));
   return controller;
+}
+
+// The program's shell on `root` at `route`: the module read as the load
+// reads it, persists writing the root's files, the host's credential channel
+// over `store`. Its first-frame steps run once events are processed.
+inline std::unique_ptr<testing_support::ShellHarness> shellOnRoot(const QString& root, WorkspaceRoute route,
+                                                                  std::shared_ptr<QuickUnlockCredentialStore> store) {
+  WorkspaceState state =
+      WorkspaceSeed::build().copyWith({.route = route, .storage = WorkspaceStore::defaultStorageProfile(root)});
+  state = WorkspaceController::reloadPasswordsFromStorage(state);
+  auto harness = std::make_unique<testing_support::ShellHarness>(state, nullptr, std::make_shared<StoreStateGateway>(root));
+  auto channel = std::make_shared<PasswordSecureStoreChannel>(std::move(store));
+  harness->registry.setHostHandler(QString::fromLatin1(channel_names::kPasswordSecureStore),
+                                   [channel](const QString& method, const QVariant& arguments) {
+                                     return channel->handle(method, arguments);
+                                   });
+  return harness;
 }
 
 inline QStringList titles(const std::vector<PasswordEntry>& entries) {

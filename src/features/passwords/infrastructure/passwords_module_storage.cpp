@@ -304,46 +304,127 @@ bool sameModuleContent(const KdbxEntry& old, const PasswordEntry& e) {
          old.string(KdbxEntry::kNotes) == e.notes && old.tags == e.tags;
 }
 
-// Group names from below the root group down to `g`, joined by "/".
-QString groupKey(const KdbxGroup* g) {
-  QStringList parts;
-  for (; g && g->parent(); g = g->parent()) parts.prepend(g->name);
-  return parts.join(QLatin1Char('/'));
-}
-
 struct BuiltVault {
   QByteArray bytes;
   std::shared_ptr<const KdbxDatabase> db;
   QHash<QString, const KdbxEntry*> entries;  // module entry id -> written entry
 };
 
-// One vault file from the module's entries. An entry that came from the
-// file as last read or written keeps its UUID and everything the module
-// does not show (attachments, other string fields, history, icons,
-// auto-type, other custom data, creation time); a change of what the module
-// shows adds the old version to its history. Groups keep their UUIDs by
-// path, the file's custom icons and deleted-object records are kept, and
-// entries the module dropped are recorded as deleted.
+// The module's entries of a vault file (those outside an enabled recycle
+// bin), taken out of their groups: the rest of the tree stays as it is.
+class DetachedEntries {
+ public:
+  explicit DetachedEntries(KdbxDatabase& db) {
+    const KdbxGroup* bin = db.meta.recycleBinEnabled ? db.recycleBin() : nullptr;
+    for (KdbxGroup* g : db.rootGroup()->allGroups()) {
+      if (bin && bin->contains(g)) continue;
+      for (auto& e : g->takeEntries()) {
+        const QString id = e->uuid.toBase64();
+        if (!index_.contains(id)) index_.insert(id, items_.size());
+        items_.push_back({std::move(e), g});
+      }
+    }
+  }
+
+  struct Item {
+    std::unique_ptr<KdbxEntry> entry;
+    KdbxGroup* group = nullptr;
+  };
+
+  // The entry the file held under this UUID (the first, when several
+  // share it), once; none afterwards.
+  Item* find(const KdbxUuid& uuid) {
+    const auto it = index_.constFind(uuid.toBase64());
+    if (it == index_.cend() || !items_[*it].entry) return nullptr;
+    return &items_[*it];
+  }
+
+  // The UUIDs of the entries no module entry took back.
+  std::vector<KdbxUuid> left() const {
+    std::vector<KdbxUuid> out;
+    for (const Item& item : items_) {
+      if (item.entry) out.push_back(item.entry->uuid);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<Item> items_;
+  QHash<QString, std::size_t> index_;
+};
+
+// The group names between the root group and `g` (trimmed, blank ones
+// skipped), joined by "/": an entry's group path as the module reads it.
+QString moduleGroupPath(const KdbxGroup* g) {
+  QStringList groups;
+  for (; g && g->parent(); g = g->parent()) {
+    const QString name = g->name.trimmed();
+    if (!name.isEmpty()) groups.prepend(name);
+  }
+  return groups.join(QLatin1Char('/'));
+}
+
+// One vault file from the module's entries. A vault whose file was read or
+// written before starts from that database, so what the module does not own
+// stays as it was: groups (also empty ones) with their notes, icons, custom
+// data and times, the metadata (default user name, custom data, settings),
+// custom icons, the recycle bin's content and the deleted-object records.
+// The module owns its entries: one that came from the file keeps its UUID,
+// its place and everything the module does not show (attachments, other
+// string fields, history, icons, auto-type, other custom data, creation
+// time); a change of what the module shows adds the old version to its
+// history. An entry the file held that the module no longer has (the user
+// deleted or moved it) is the only thing recorded as deleted. Without an
+// earlier file the database is new.
 BuiltVault buildVaultFile(const PasswordVault& vault, const std::vector<PasswordEntry>& entries,
                           const QString& password, const QDateTime& now, EntrySources& sources) {
-  auto db = std::make_shared<KdbxDatabase>(KdbxDatabase::create(vault.name, now));
-  db->meta.databaseDescription = vault.description;
-  db->meta.databaseDescriptionChanged = now;
+  const QDateTime utc = now.toUTC();
   const PasswordVaultFilesMemory::Vault* previous = sources.previousFile(vault.id);
-  const KdbxDatabase* previousDb = previous ? previous->db.get() : nullptr;
-
-  std::set<KdbxUuid> used;
-  for (KdbxGroup* g : db->rootGroup()->allGroups()) used.insert(g->uuid);
-  const auto freshUuid = [&used] {
-    KdbxUuid u = KdbxUuid::random();
-    while (used.count(u)) u = KdbxUuid::random();
-    return u;
-  };
-  QSet<QByteArray> iconIds;
+  const KdbxDatabase* previousDb = previous && previous->db && previous->db->rootGroup() ? previous->db.get() : nullptr;
+  std::shared_ptr<KdbxDatabase> db;
   if (previousDb) {
-    db->meta.customIcons = previousDb->meta.customIcons;
-    db->deletedObjects = previousDb->deletedObjects;
+    db = std::make_shared<KdbxDatabase>(previousDb->clone());
+    // This program writes the file.
+    db->meta.generator.clear();
+    if (db->meta.databaseName != vault.name) {
+      db->meta.databaseName = vault.name;
+      db->meta.databaseNameChanged = utc;
+      db->rootGroup()->name = vault.name;
+      db->rootGroup()->times.lastModificationTime = utc;
+    }
+    if (db->meta.databaseDescription != vault.description) {
+      db->meta.databaseDescription = vault.description;
+      db->meta.databaseDescriptionChanged = utc;
+    }
+  } else {
+    db = std::make_shared<KdbxDatabase>(KdbxDatabase::create(vault.name, now));
+    db->meta.databaseDescription = vault.description;
+    db->meta.databaseDescriptionChanged = utc;
   }
+  DetachedEntries own(*db);
+
+  // Where each entry comes from, first, so that the entries taken back from
+  // this file keep their UUIDs before any other entry is given one.
+  struct Planned {
+    const PasswordEntry* entry;
+    EntrySources::Source source;
+    DetachedEntries::Item* own = nullptr;
+  };
+  std::vector<Planned> plan;
+  std::set<KdbxUuid> used;
+  for (const KdbxGroup* g : db->rootGroup()->allGroups()) {
+    used.insert(g->uuid);
+    for (const auto& e : g->entries()) used.insert(e->uuid);
+  }
+  for (const auto& entry : entries) {
+    if (entry.vaultId != vault.id) continue;
+    Planned p{&entry, sources.take(entry)};
+    if (p.source.entry && p.source.db == previousDb) p.own = own.find(p.source.entry->uuid);
+    if (p.own) used.insert(p.own->entry->uuid);
+    plan.push_back(p);
+  }
+
+  QSet<QByteArray> iconIds;
   for (const auto& icon : db->meta.customIcons) iconIds.insert(icon.uuid.toBytes());
   // An entry moved in from another vault brings the icons it uses.
   const auto carryIcon = [&](const KdbxUuid& id, const KdbxDatabase& from) {
@@ -355,68 +436,66 @@ BuiltVault buildVaultFile(const PasswordVault& vault, const std::vector<Password
       return;
     }
   };
+  const auto freshUuid = [&used] {
+    KdbxUuid u = KdbxUuid::random();
+    while (u.isNull() || used.count(u)) u = KdbxUuid::random();
+    used.insert(u);
+    return u;
+  };
 
   BuiltVault out;
-  for (const auto& entry : entries) {
-    if (entry.vaultId != vault.id) continue;
-    KdbxGroup* group = PasswordsModuleStorage::ensureKdbxGroupPath(*db, entry.groupPath, now);
-    const EntrySources::Source source = sources.take(entry);
+  for (Planned& p : plan) {
+    const PasswordEntry& entry = *p.entry;
     std::unique_ptr<KdbxEntry> e;
-    if (source.entry) {
-      e = std::make_unique<KdbxEntry>(*source.entry);
-      if (used.count(e->uuid)) e->uuid = freshUuid();
-      if (!sameModuleContent(*source.entry, entry)) {
-        KdbxEntry before = *source.entry;
-        before.history.clear();
-        e->history.push_back(std::move(before));
-        e->truncateHistory(db->meta.historyMaxItems, db->meta.historyMaxSize);
+    KdbxGroup* group = nullptr;
+    if (p.own) {
+      e = std::move(p.own->entry);
+      // It stays in its group unless the module moved it elsewhere.
+      if (moduleGroupPath(p.own->group) == entry.groupPath) group = p.own->group;
+    } else if (p.source.entry) {
+      e = std::make_unique<KdbxEntry>(*p.source.entry);
+      if (used.count(e->uuid)) {
+        e->uuid = freshUuid();
+      } else {
+        used.insert(e->uuid);
       }
-      carryIcon(e->customIconUuid, *source.db);
-      for (const KdbxEntry& h : e->history) carryIcon(h.customIconUuid, *source.db);
+      carryIcon(e->customIconUuid, *p.source.db);
+      for (const KdbxEntry& h : e->history) carryIcon(h.customIconUuid, *p.source.db);
     } else {
       e = std::make_unique<KdbxEntry>();
       e->uuid = freshUuid();
       e->iconId = KdbxGroup::kKeyIcon;
       e->times = KdbxTimes::allAt(now);
     }
-    used.insert(e->uuid);
+    if (!group) {
+      group = PasswordsModuleStorage::ensureKdbxGroupPath(*db, entry.groupPath, now);
+      if (p.source.entry) e->times.locationChanged = utc;
+    }
+    if (p.source.entry && !sameModuleContent(*p.source.entry, entry)) {
+      KdbxEntry before = *p.source.entry;
+      before.history.clear();
+      e->history.push_back(std::move(before));
+      e->truncateHistory(db->meta.historyMaxItems, db->meta.historyMaxSize);
+    }
     const QDateTime created = e->times.creationTime;
     PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(*e, entry, now);
-    if (source.entry && created.isValid()) e->times.creationTime = created;
+    if (p.source.entry && created.isValid()) e->times.creationTime = created;
     KdbxEntry* added = group->addEntry(std::move(e));
     if (!out.entries.contains(entry.id)) out.entries.insert(entry.id, added);
   }
 
-  if (previousDb && previousDb->rootGroup()) {
-    // Groups keep the UUIDs they had under the same path.
-    QHash<QString, KdbxUuid> previousGroups;
-    for (const KdbxGroup* g : previousDb->rootGroup()->allGroups()) {
-      const QString key = groupKey(g);
-      if (!previousGroups.contains(key)) previousGroups.insert(key, g->uuid);
-    }
-    KdbxGroup* bin = db->recycleBin();
-    std::set<KdbxUuid> groupUuids;
-    for (KdbxGroup* g : db->rootGroup()->allGroups()) {
-      const auto it = previousGroups.constFind(groupKey(g));
-      if (it != previousGroups.cend() && !used.count(*it) && !groupUuids.count(*it)) g->uuid = *it;
-      groupUuids.insert(g->uuid);
-    }
-    db->meta.recycleBinUuid = bin->uuid;
-    db->meta.lastSelectedGroup = db->rootGroup()->uuid;
-    db->meta.lastTopVisibleGroup = db->rootGroup()->uuid;
-
-    // What the previous file held and this one does not is recorded as deleted.
-    std::set<KdbxUuid> present = used;
-    present.insert(groupUuids.begin(), groupUuids.end());
-    std::set<KdbxUuid> recorded;
-    for (const auto& d : db->deletedObjects) recorded.insert(d.uuid);
-    const auto recordDeleted = [&](const KdbxUuid& id) {
-      if (id.isNull() || present.count(id) || recorded.count(id)) return;
-      db->deletedObjects.push_back({id, now.toUTC()});
-      recorded.insert(id);
-    };
-    for (const KdbxGroup* g : previousDb->rootGroup()->allGroups()) recordDeleted(g->uuid);
-    for (const KdbxEntry* e : previousDb->rootGroup()->allEntries()) recordDeleted(e->uuid);
+  // What the user deleted (or moved to another vault) here.
+  std::set<KdbxUuid> recorded;
+  for (const auto& d : db->deletedObjects) recorded.insert(d.uuid);
+  std::set<KdbxUuid> present;
+  for (const KdbxGroup* g : db->rootGroup()->allGroups()) {
+    present.insert(g->uuid);
+    for (const auto& e : g->entries()) present.insert(e->uuid);
+  }
+  for (const KdbxUuid& id : own.left()) {
+    if (id.isNull() || present.count(id) || recorded.count(id)) continue;
+    db->deletedObjects.push_back({id, utc});
+    recorded.insert(id);
   }
 
   out.bytes = KdbxWriter::save(*db, password);
@@ -627,12 +706,7 @@ PasswordEntry PasswordsModuleStorage::passwordEntryFromKdbxEntry(const KdbxEntry
   PasswordEntry e;
   e.id = entry.uuid.toBase64();
   e.vaultId = vaultId;
-  QStringList groups;
-  for (const KdbxGroup* g = entry.parent(); g && g->parent(); g = g->parent()) {
-    const QString name = g->name.trimmed();
-    if (!name.isEmpty()) groups.prepend(name);
-  }
-  e.groupPath = groups.join(QLatin1Char('/'));
+  e.groupPath = moduleGroupPath(entry.parent());
   e.title = entry.string(KdbxEntry::kTitle);
   e.account = entry.string(KdbxEntry::kUserName);
   e.password = entry.string(KdbxEntry::kPassword);
@@ -847,8 +921,13 @@ PasswordVault PasswordsModuleStorage::importKdbxVault(const QString& dataRoot, c
       current.entries.push_back(passwordEntryFromKdbxEntry(*entry, vault.id));
     }
     current.vaults.push_back(vault);
-    // The new vault file is written from the source's entries as they were
-    // read: history, attachments and other fields come along.
+    // The new vault file starts from the source as it was read: groups,
+    // history, attachments and other fields come along; what the source had
+    // thrown away (its recycle bin's content) does not.
+    if (KdbxGroup* bin = sourceDb->meta.recycleBinEnabled ? sourceDb->recycleBin() : nullptr) {
+      bin->takeEntries();
+      bin->takeGroups();
+    }
     auto memory = std::make_shared<PasswordVaultFilesMemory>();
     if (const auto known = session.vaultFilesMemory(current.entriesOrigin.generation)) *memory = *known;
     memory->add(vault.id, sourceDb, true);

@@ -20,8 +20,11 @@
 //   overwritten: a vault whose wanted name is taken gets a free name;
 // - an index fileName must be a plain file name inside passwords/secure;
 // - while unlocked, what the vault files held when last read or written
-//   stays with the session (dropped at lock), so that a rebuild keeps what
-//   other KDBX programs stored in an entry and what the module does not show;
+//   stays with the session (dropped at lock); a rebuild starts from it and
+//   changes only the module's entries and the vault's name and description,
+//   so what other KDBX programs stored (in entries, groups, the database's
+//   settings, the recycle bin) stays, and only what was deleted here is
+//   recorded as deleted;
 // - plain-text passwords of the legacy layout stay in memory; nothing here
 //   logs an entry or writes an entry file.
 
@@ -97,11 +100,13 @@ class PasswordsModuleStorage {
   static PasswordsSnapshot readSecureSnapshot(const QString& dataRoot, const PasswordsStorageMetadata& metadata,
                                               const KdbxCancellation* cancel = nullptr);
   // Rebuilds the vault files from the module's entries when `origin` matches
-  // the current unlock. An entry read from or last written to a vault file
-  // keeps what the module does not model (UUID, attachments, other string
-  // fields, history, icons, auto-type, other custom data), matched by the
-  // module entry id; a change of its module fields adds the old version to
-  // its history.
+  // the current unlock, each from the database the file held when last read
+  // or written (a new one for a new vault). An entry read from or last
+  // written to a vault file keeps its place and what the module does not
+  // model (UUID, attachments, other string fields, history, icons,
+  // auto-type, other custom data), matched by the module entry id; a change
+  // of its module fields adds the old version to its history. Groups,
+  // database settings and the recycle bin are left as they were.
   static void writeSecureSnapshot(const QString& dataRoot, const std::vector<PasswordEntry>& entries,
                                   const PasswordsStorageMetadata& metadata, const std::vector<PasswordVault>& vaults,
                                   const PasswordEntriesOrigin& origin);

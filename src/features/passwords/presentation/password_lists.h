@@ -17,7 +17,7 @@
 // --- entries ---
 
 struct PasswordEntryRow {
-  PasswordEntry entry;
+  PasswordEntry entry;  // without its password: actions look the entry up by id
   QString healthLabel;
   QRgb healthTone = 0;
   bool selected = false;

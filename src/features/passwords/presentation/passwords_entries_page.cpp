@@ -147,7 +147,7 @@ QString PasswordDetailLine::value() const { return value_->text(); }
 
 PasswordDetailCard::PasswordDetailCard(PasswordsRouteSession* session, const PasswordEntry& entry,
                                        const password_rules::PasswordHealth& health, QWidget* parent)
-    : QFrame(parent), entry_(entry) {
+    : QFrame(parent), entryId_(entry.id) {
   setObjectName(QStringLiteral("passwordDetailCard"));
   markAsCard(this);
   auto* layout = new QVBoxLayout(this);
@@ -183,9 +183,8 @@ PasswordDetailCard::PasswordDetailCard(PasswordsRouteSession* session, const Pas
   buttons->addWidget(openWebsite_);
   buttons->addStretch(1);
   layout->addLayout(buttons);
-  connect(copy_, &QPushButton::clicked, this, [this, session] { session->copyPassword(this, entry_); });
-  connect(openWebsite_, &QPushButton::clicked, this,
-          [this, session] { session->openWebsite(this, entry_.website); });
+  connect(copy_, &QPushButton::clicked, this, [this, session] { session->copyPasswordOf(this, entryId_); });
+  connect(openWebsite_, &QPushButton::clicked, this, [this, session] { session->openWebsiteOf(this, entryId_); });
 
   layout->addWidget(new PasswordDetailLine(QStringLiteral("账号"), entry.account, false, false, this));
   layout->addWidget(new PasswordDetailLine(QStringLiteral("密码"), maskPassword(entry.password), true, false, this));
@@ -397,8 +396,8 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
   });
   connect(list_, &PasswordEntryListView::menuRequested, this, [this](int row, const QPoint& globalPos) {
     if (const PasswordEntryRow* r = list_->entries()->row(row)) {
-      const PasswordEntry entry = r->entry;
-      session_->showEntryMenu(list_, globalPos, entry);
+      const QString entryId = r->entry.id;
+      session_->showEntryMenu(list_, globalPos, entryId);
     }
   });
   layoutColumns();
@@ -469,6 +468,8 @@ void PasswordsEntriesPage::syncWithState(const WorkspaceState& state) {
   for (const PasswordEntry& entry : listed) {
     PasswordEntryRow row;
     row.entry = entry;
+    // A row paints no secret, and its actions read the entry by id.
+    row.entry.password.clear();
     const password_rules::PasswordHealth h = health->value(entry.id);
     row.healthLabel = h.label;
     row.healthTone = h.tone;

@@ -64,9 +64,11 @@ class PasswordDetailLine : public QWidget {
 class PasswordDetailCard : public QFrame {
   Q_OBJECT
  public:
+  // Shows `entry`; its buttons act on the entry with that id as the state
+  // holds it when clicked (the card keeps no copy of the entry or its secret).
   PasswordDetailCard(PasswordsRouteSession* session, const PasswordEntry& entry,
                      const password_rules::PasswordHealth& health, QWidget* parent = nullptr);
-  const PasswordEntry& entry() const { return entry_; }
+  const QString& entryId() const { return entryId_; }
   QPushButton* copyButton() const { return copy_; }
   QPushButton* openWebsiteButton() const { return openWebsite_; }
   // The value shown under a label, none when the card has no such line.
@@ -80,7 +82,7 @@ class PasswordDetailCard : public QFrame {
  private:
   void arrangeButtons();
 
-  PasswordEntry entry_;
+  QString entryId_;
   QPushButton* copy_;
   QPushButton* openWebsite_;
   QBoxLayout* buttons_ = nullptr;

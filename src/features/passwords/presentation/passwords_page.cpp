@@ -164,9 +164,12 @@ void PasswordsPage::syncCard(PasswordGateCard& card, const QString& primaryText,
   const QString message = session_->gateMessage().value_or(QString());
   card.message->setText(message);
   card.message->setVisible(!message.trimmed().isEmpty());
-  card.primary->setText(busy ? busyText : primaryText);
+  // The keyring may be showing its own unlock window: the button says so.
+  card.primary->setText(!busy ? primaryText : session_->waitingForKeyring() ? passwords_texts::kWaitingForKeyring : busyText);
   card.primary->setEnabled(!busy);
-  card.cancel->setVisible(session_->gateCancellable());
+  // The keyring's own window has a cancel of its own; the gate's comes back
+  // for the unlock that follows.
+  card.cancel->setVisible(session_->gateCancellable() && !session_->waitingForKeyring());
 }
 
 QWidget* PasswordsPage::currentView() const { return stack_->currentWidget(); }

@@ -181,8 +181,21 @@ bool PasswordsRouteSession::beginGate(bool cancellable) {
   return true;
 }
 
+void PasswordsRouteSession::askKeyring(const std::function<void()>& call) {
+  QPointer<PasswordsRouteSession> self(this);
+  waitingForKeyring_ = true;
+  redraw();
+  // The call answers once the keyring did, handling only non-input events
+  // meanwhile (the session may be gone afterwards).
+  call();
+  if (!self) return;
+  waitingForKeyring_ = false;
+  redraw();
+}
+
 void PasswordsRouteSession::endGate() {
   gateBusy_ = false;
+  waitingForKeyring_ = false;
   cancel_.reset();
   redraw();
 }
@@ -197,10 +210,15 @@ QFuture<void> PasswordsRouteSession::quickUnlock(QWidget* context) {
   QPointer<PasswordsRouteSession> self(this);
   const QString root = rootPath();
   if (!beginGate(true)) return end.now();
-  const std::optional<QString> password = readPasswordQuickUnlock(root);
+  // Only now is the secret read: the keyring may ask to be unlocked first.
+  std::optional<QString> password;
+  askKeyring([&password, root] { password = readPasswordQuickUnlock(root); });
+  if (!self) return end.now();
   if (!password) {
-    gateMessage_ = kNoCredential;
-    quickUnlockOffered_ = false;
+    // A credential the keyring holds but did not hand over (its unlock was
+    // cancelled) stays offered; one that is gone is no longer offered.
+    quickUnlockOffered_ = passwordQuickUnlockAvailable(root);
+    gateMessage_ = quickUnlockOffered_ ? kKeyringUnread : kNoCredential;
     endGate();
     return end.now();
   }
@@ -219,7 +237,8 @@ QFuture<void> PasswordsRouteSession::quickUnlock(QWidget* context) {
         }
         if (!done.result()) {
           // The stored password no longer opens the module.
-          clearPasswordQuickUnlock(root);
+          self->askKeyring([root] { clearPasswordQuickUnlock(root); });
+          if (!self) return end();
           self->gateMessage_ = kCredentialStale;
           self->quickUnlockOffered_ = false;
           self->endGate();
@@ -265,7 +284,8 @@ QFuture<void> PasswordsRouteSession::promptUnlock(QWidget* context) {
           end();
           return;
         }
-        savePasswordQuickUnlock(root, *password);
+        self->askKeyring([root, password] { savePasswordQuickUnlock(root, *password); });
+        if (!self) return end();
         self->refreshStatus().then(self, [self, end](QFuture<void>) {
           self->endGate();
           end();
@@ -331,7 +351,8 @@ QFuture<void> PasswordsRouteSession::runNewMasterPasswordFlow(
           end();
           return;
         }
-        savePasswordQuickUnlock(root, *password);
+        self->askKeyring([root, password] { savePasswordQuickUnlock(root, *password); });
+        if (!self) return end();
         self->refreshStatus().then(self, [self, ctx, end, doneToast](QFuture<void>) {
           self->toast(ctx, doneToast);
           self->endGate();
@@ -377,7 +398,8 @@ QFuture<void> PasswordsRouteSession::promptImport(QWidget* context) {
           end();
           return;
         }
-        savePasswordQuickUnlock(root, *master);
+        self->askKeyring([root, master] { savePasswordQuickUnlock(root, *master); });
+        if (!self) return end();
         self->refreshStatus().then(self, [self, ctx, end](QFuture<void>) {
           self->toast(ctx, kImported);
           self->endGate();
@@ -495,16 +517,21 @@ void PasswordsRouteSession::promptDeleteEntry(QWidget* context, const PasswordEn
   toast(ctx, QStringLiteral("已删除密码条目：") + entry.title);
 }
 
-void PasswordsRouteSession::showEntryMenu(QWidget* anchor, const QPoint& globalPos, const PasswordEntry& entry) {
+void PasswordsRouteSession::showEntryMenu(QWidget* anchor, const QPoint& globalPos, const QString& entryId) {
   const std::optional<QString> chosen = prompts_->chooseMenu(
       anchor, globalPos,
       {{QStringLiteral("edit"), QStringLiteral("编辑")},
        {QStringLiteral("copyPassword"), QStringLiteral("复制密码")},
        {QStringLiteral("delete"), QStringLiteral("删除")}});
   if (!chosen) return;
-  if (*chosen == QStringLiteral("edit")) promptEditEntry(anchor, entry);
-  if (*chosen == QStringLiteral("copyPassword")) copyPassword(anchor, entry);
-  if (*chosen == QStringLiteral("delete")) promptDeleteEntry(anchor, entry);
+  if (*chosen == QStringLiteral("copyPassword")) {
+    copyPasswordOf(anchor, entryId);
+    return;
+  }
+  const std::optional<PasswordEntry> entry = Actions::passwordEntryById(shell_.controller().state(), entryId);
+  if (!entry) return;
+  if (*chosen == QStringLiteral("edit")) promptEditEntry(anchor, *entry);
+  if (*chosen == QStringLiteral("delete")) promptDeleteEntry(anchor, *entry);
 }
 
 bool PasswordsRouteSession::writeClipboard(const QString& text, bool secret) {
@@ -535,6 +562,15 @@ void PasswordsRouteSession::copyPassword(QWidget* context, const PasswordEntry& 
   Actions::apply(shell_.controller(), Actions::markPasswordEntryUsed(shell_.controller().state(), entry.id));
   schedulePasswordClipboardClear(entry.password);
   toast(ctx, kCopied);
+}
+
+void PasswordsRouteSession::copyPasswordOf(QWidget* context, const QString& entryId) {
+  const std::optional<PasswordEntry> entry = Actions::passwordEntryById(shell_.controller().state(), entryId);
+  if (!entry) {
+    toast(QPointer<QWidget>(context), kNothingToCopy);
+    return;
+  }
+  copyPassword(context, *entry);
 }
 
 void PasswordsRouteSession::schedulePasswordClipboardClear(const QString& text) {
@@ -580,6 +616,11 @@ void PasswordsRouteSession::openWebsite(QWidget* context, const QString& website
     DiagnosticLog::error(QStringLiteral("passwords.open_website_failed"), QString::fromUtf8(error.what()));
     toast(ctx, kCannotOpenLink);
   }
+}
+
+void PasswordsRouteSession::openWebsiteOf(QWidget* context, const QString& entryId) {
+  const std::optional<PasswordEntry> entry = Actions::passwordEntryById(shell_.controller().state(), entryId);
+  openWebsite(context, entry ? entry->website : QString());
 }
 
 void PasswordsRouteSession::dispose() {

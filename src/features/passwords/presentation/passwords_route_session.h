@@ -45,6 +45,8 @@ inline const QString kInitialized = QStringLiteral("密码模块已初始化。"
 inline const QString kMigrated = QStringLiteral("旧明文密码已迁移到 KDBX。");
 inline const QString kImported = QStringLiteral("KDBX 密码库已导入。");
 inline const QString kNoCredential = QStringLiteral("当前设备没有可用的快速解锁凭据。");
+inline const QString kKeyringUnread = QStringLiteral("未能从系统密钥环读取快速解锁凭据，请重试或手动输入主密码。");
+inline const QString kWaitingForKeyring = QStringLiteral("等待系统密钥环…");
 inline const QString kCredentialStale = QStringLiteral("快速解锁凭据已失效，请手动输入主密码。");
 inline const QString kWrongMaster = QStringLiteral("主密码错误。");
 inline const QString kQuickUnlockFailed = QStringLiteral("快速解锁失败：");
@@ -78,6 +80,9 @@ class PasswordsRouteSession : public QObject {
   const std::optional<QString>& statusError() const { return statusError_; }
   bool quickUnlockOffered() const { return quickUnlockOffered_; }
   bool gateBusy() const { return gateBusy_; }
+  // A gate operation waits for the system keyring (which may first ask the
+  // user to unlock it in a window of its own).
+  bool waitingForKeyring() const { return waitingForKeyring_; }
   const std::optional<QString>& gateMessage() const { return gateMessage_; }
   // An unlock or import is running and may be cancelled.
   bool gateCancellable() const { return gateBusy_ && cancel_ != nullptr; }
@@ -131,11 +136,17 @@ class PasswordsRouteSession : public QObject {
   void promptEditEntry(QWidget* context, const PasswordEntry& entry);
   void promptDeleteEntry(QWidget* context, const PasswordEntry& entry);
   void copyPassword(QWidget* context, const PasswordEntry& entry);
+  // The copy of the entry with that id as the state holds it now (what a
+  // button shows may be older); an entry that is gone has nothing to copy.
+  void copyPasswordOf(QWidget* context, const QString& entryId);
   // Opens web addresses only (http, https, a bare host); anything else is
   // refused with the toast "无法打开这个链接。".
   void openWebsite(QWidget* context, const QString& website);
-  // The row menu of an entry (edit, copy password, delete).
-  void showEntryMenu(QWidget* anchor, const QPoint& globalPos, const PasswordEntry& entry);
+  // The website of the entry with that id as the state holds it now.
+  void openWebsiteOf(QWidget* context, const QString& entryId);
+  // The row menu of an entry (edit, copy password, delete); the chosen
+  // action takes the entry as the state holds it once chosen.
+  void showEntryMenu(QWidget* anchor, const QPoint& globalPos, const QString& entryId);
   // (Re)starts the 30 s clear of `text`.
   void schedulePasswordClipboardClear(const QString& text);
 
@@ -160,6 +171,8 @@ class PasswordsRouteSession : public QObject {
   // The toast, while the page that asked is still on screen.
   void toast(const QPointer<QWidget>& context, const QString& text);
   void runClipboardClear(const QString& text);
+  // Runs one call into the system keyring with the gate saying so.
+  void askKeyring(const std::function<void()>& call);
   bool writeClipboard(const QString& text, bool secret);
 
   ShellContext& shell_;
@@ -171,6 +184,7 @@ class PasswordsRouteSession : public QObject {
   int statusChecksRunning_ = 0;
   bool quickUnlockOffered_ = false;
   bool gateBusy_ = false;
+  bool waitingForKeyring_ = false;
   std::optional<QString> gateMessage_;
   std::shared_ptr<KdbxCancellation> cancel_;
   QString searchQuery_;

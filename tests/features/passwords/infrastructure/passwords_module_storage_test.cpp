@@ -548,15 +548,94 @@ TEST_F(PasswordsStorageTest, RebuildsKeepWhatOtherProgramsStoredInAnEntry) {
   ASSERT_EQ(db.deletedObjects.size(), 1u);
   EXPECT_EQ(db.deletedObjects[0].uuid, deletedElsewhere);
 
-  // An entry the module drops is recorded as deleted, and so are the groups
-  // (Work, Work/Mail) that no entry needs any more.
+  // An entry the module drops is recorded as deleted; its groups (Work,
+  // Work/Mail), now empty, stay as they are and are not recorded.
   PasswordsModuleStorage::write(root(), state.vaults, {state.entries[1]}, state.entriesOrigin);
   const KdbxDatabase dropped = openVaultFile(path);
   EXPECT_EQ(entryWithUuid(dropped, uuid), nullptr);
-  ASSERT_EQ(dropped.deletedObjects.size(), 4u);
+  ASSERT_EQ(dropped.deletedObjects.size(), 2u);
   EXPECT_EQ(dropped.deletedObjects[0].uuid, deletedElsewhere);
-  EXPECT_EQ(dropped.deletedObjects[2].uuid, mailGroup);
-  EXPECT_EQ(dropped.deletedObjects[3].uuid, uuid);
+  EXPECT_EQ(dropped.deletedObjects[1].uuid, uuid);
+  const KdbxGroup* stillThere = dropped.findGroup(mailGroup);
+  ASSERT_NE(stillThere, nullptr);
+  EXPECT_EQ(stillThere->name, "Mail");
+  EXPECT_TRUE(stillThere->entries().empty());
+}
+
+// What another KDBX program keeps beside the module's entries (groups without
+// entries, group notes, icons, custom data and times, the database's settings,
+// the recycle bin's content) stays through the module's saves; the module
+// changes its entries and the vault's name and description, and records as
+// deleted only the entry deleted here.
+TEST_F(PasswordsStorageTest, ASaveChangesOnlyWhatTheModuleOwns) {
+  const auto loaded = setUpModule();
+  const PasswordVault work = vault("password-vault-1", "Work");
+  PasswordEntry bank = entry(work.id, "Bank");
+  bank.id = QStringLiteral("password-entry-2");
+  PasswordsModuleStorage::write(root(), {work}, {entry(work.id, "Mailbox", "Mail"), bank}, loaded.entriesOrigin);
+  const QString path = file("passwords/secure/Work-password-vault-1.kdbx");
+
+  PasswordsModuleStorage::lock();
+  KdbxDatabase other = openVaultFile(path);
+  const QDateTime then = kdbx_test::at("2024-05-06T07:08:09Z");
+  KdbxGroup* archive = other.createGroup(other.rootGroup(), "Archive", 12, then);
+  archive->notes = "kept for 2019";
+  archive->customData.set("Other.Group", "folded", then);
+  const KdbxUuid archiveId = archive->uuid;
+  const KdbxUuid innerId = other.createGroup(archive, "2019", 1, then)->uuid;
+  KdbxGroup* mail = kdbx_test::entryByTitle(other, "Mailbox")->parent();
+  mail->notes = "mail accounts";
+  const KdbxUuid mailId = mail->uuid;
+  other.meta.defaultUserName = "alice";
+  other.meta.customData.set("Other.Database", "on", then);
+  other.meta.lastSelectedGroup = archiveId;
+  KdbxEntry* old = other.createEntry(other.recycleBin(), then);
+  old->setString(KdbxEntry::kTitle, "Old login");
+  const KdbxUuid oldId = old->uuid;
+  const KdbxUuid bankId = kdbx_test::entryByTitle(other, "Bank")->uuid;
+  writeBytes(path, KdbxWriter::save(other, kMaster));
+
+  // Unlocked: Bank is deleted, the vault renamed and described.
+  ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster));
+  auto state = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(state.entries.size(), 2u);
+  state.vaults[0] = state.vaults[0].copyWith("Work 2", "shared logins");
+  std::vector<PasswordEntry> kept;
+  for (const auto& e : state.entries) {
+    if (e.title != "Bank") kept.push_back(e);
+  }
+  PasswordsModuleStorage::write(root(), state.vaults, kept, state.entriesOrigin);
+  const KdbxDatabase db = openVaultFile(path);
+
+  const KdbxGroup* archiveAfter = db.findGroup(archiveId);
+  ASSERT_NE(archiveAfter, nullptr);
+  EXPECT_EQ(archiveAfter->name, "Archive");
+  EXPECT_EQ(archiveAfter->notes, "kept for 2019");
+  EXPECT_EQ(archiveAfter->iconId, 12);
+  EXPECT_EQ(archiveAfter->customData.value("Other.Group"), "folded");
+  EXPECT_EQ(archiveAfter->times.creationTime, then);
+  EXPECT_EQ(archiveAfter->times.lastModificationTime, then);
+  ASSERT_NE(db.findGroup(innerId), nullptr);
+  EXPECT_EQ(db.findGroup(innerId)->parent(), archiveAfter);
+  ASSERT_NE(db.findGroup(mailId), nullptr);
+  EXPECT_EQ(db.findGroup(mailId)->notes, "mail accounts");
+  EXPECT_EQ(kdbx_test::entryByTitle(db, "Mailbox")->parent()->uuid, mailId);
+  EXPECT_EQ(db.meta.defaultUserName, "alice");
+  EXPECT_EQ(db.meta.customData.value("Other.Database"), "on");
+  EXPECT_EQ(db.meta.lastSelectedGroup, archiveId);
+  ASSERT_NE(db.recycleBin(), nullptr);
+  ASSERT_EQ(db.recycleBin()->entries().size(), 1u);
+  EXPECT_EQ(db.recycleBin()->entries()[0]->uuid, oldId);
+  ASSERT_EQ(db.deletedObjects.size(), 1u);
+  EXPECT_EQ(db.deletedObjects[0].uuid, bankId);
+  EXPECT_EQ(db.meta.databaseName, "Work 2");
+  EXPECT_EQ(db.rootGroup()->name, "Work 2");
+  EXPECT_EQ(db.meta.databaseDescription, "shared logins");
+  // The module reads the same two lists back.
+  const auto reread = PasswordsModuleStorage::read(root(), {}, {});
+  ASSERT_EQ(reread.entries.size(), 1u);
+  EXPECT_EQ(reread.entries[0].title, "Mailbox");
+  EXPECT_EQ(reread.entries[0].groupPath, "Mail");
 }
 
 TEST_F(PasswordsStorageTest, AnEntryMovedToAnotherVaultTakesItsExtrasAlong) {

@@ -15,6 +15,9 @@
 #include "core/time/clock.h"
 #include "features/passwords/application/passwords_queries.h"
 #include "features/passwords/application/workspace_controller_passwords.h"
+#include "core/storage/json.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_reader.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
 #include "features/passwords/infrastructure/password_secure_session.h"
 #include "features/passwords/passwords_test_support.h"
 #include "features/passwords/presentation/password_lists.h"
@@ -139,16 +142,7 @@ class PasswordsRouteTest : public ::testing::Test {
   // The shell on the passwords route of `root`, the module read as the load
   // reads it, the status known.
   void open() {
-    WorkspaceState state = WorkspaceSeed::build().copyWith({.route = WorkspaceRoute::passwords,
-                                                            .storage = WorkspaceStore::defaultStorageProfile(root)});
-    state = WorkspaceController::reloadPasswordsFromStorage(state);
-    // Persists write the root's files, as the program's do.
-    harness = std::make_unique<ShellHarness>(state, nullptr, std::make_shared<StoreStateGateway>(root));
-    auto channel = std::make_shared<PasswordSecureStoreChannel>(store);
-    harness->registry.setHostHandler(QString::fromLatin1(channel_names::kPasswordSecureStore),
-                                     [channel](const QString& method, const QVariant& arguments) {
-                                       return channel->handle(method, arguments);
-                                     });
+    harness = shellOnRoot(root, WorkspaceRoute::passwords, store);
     session()->setPrompts(prompts);
     session()->setClipboard(clipboard->seam(clipboard));
     harness->shell().show();
@@ -178,6 +172,24 @@ class PasswordsRouteTest : public ::testing::Test {
       if (e.title == title) return e;
     }
     throw std::runtime_error("no entry " + title.toStdString());
+  }
+  // The entry list's row of the entry with that title.
+  QRect rowOf(const QString& title) {
+    auto* list = entries()->list();
+    for (int i = 0; i < list->entries()->rowCount(); ++i) {
+      if (list->entries()->row(i)->entry.title == title) return list->rowRect(i);
+    }
+    throw std::runtime_error("no row " + title.toStdString());
+  }
+  void clickRow(const QString& title) {
+    QTest::mouseClick(entries()->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      rowOf(title).center() - QPoint(60, 0));
+  }
+  // A click on the row's menu button; the menu is answered from the queue.
+  void clickRowMenu(const QString& title, const QString& choice) {
+    prompts->menuChoices.push_back(choice);
+    QTest::mouseClick(entries()->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      PasswordEntryDelegate::menuButtonRect(rowOf(title).adjusted(1, 1, -1, -1)).center());
   }
 
   TempDir dir;
@@ -296,6 +308,64 @@ TEST_F(PasswordsRouteTest, GateFlows) {
   // Without any credential.
   waitFor(session()->quickUnlock(page()));
   EXPECT_EQ(gateMessage(), "当前设备没有可用的快速解锁凭据。");
+}
+
+// The keyring is asked for the secret only when "快速解锁" is pressed, and
+// while any flow waits for it the gate's button says so.
+TEST_F(PasswordsRouteTest, TheKeyringIsReadOnlyOnQuickUnlockAndTheGateSaysItWaits) {
+  makeFixtureRoot(root);
+  store->entries[quickUnlockTarget(root)] = kMaster;
+  store->refuseReads = true;
+  open();
+  EXPECT_EQ(session()->gateView(), PasswordGateView::locked);
+  EXPECT_TRUE(page()->unlockGate().secondary->isVisible());
+  EXPECT_EQ(store->calls.filter("read"), QStringList{});
+
+  QStringList shown;
+  store->onCall = [&](const QString& call) {
+    shown << call.section(' ', 0, 0) + "|" + page()->unlockGate().primary->text() + "|" +
+                 (page()->unlockGate().primary->isEnabled() ? "enabled" : "disabled");
+    // The keyring's window has its own cancel.
+    if (!call.startsWith("has")) {
+      EXPECT_FALSE(page()->unlockGate().cancel->isVisible()) << call.toStdString();
+    }
+  };
+  const auto settled = [&] { return spinUntil([&] { return !session()->gateBusy(); }); };
+  // The keyring's unlock was cancelled: nothing read, the offer stays.
+  QTest::mouseClick(page()->unlockGate().secondary, Qt::LeftButton);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(shown, (QStringList{"read|等待系统密钥环…|disabled", "has|解锁中...|disabled"}));
+  EXPECT_EQ(gateMessage(), "未能从系统密钥环读取快速解锁凭据，请重试或手动输入主密码。");
+  EXPECT_TRUE(page()->unlockGate().secondary->isVisible());
+  EXPECT_EQ(page()->unlockGate().primary->text(), "解锁密码模块");
+  EXPECT_TRUE(storedCredential());
+
+  // Unlocked this time.
+  shown.clear();
+  store->refuseReads = false;
+  QTest::mouseClick(page()->unlockGate().secondary, Qt::LeftButton);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(session()->gateView(), PasswordGateView::entries);
+  EXPECT_EQ(shown.filter("read"), QStringList{"read|等待系统密钥环…|disabled"});
+
+  // A typed unlock stores the credential, with the gate saying so.
+  waitFor(session()->lock(entries()));
+  shown.clear();
+  prompts->passwords.push_back(kMaster);
+  QTest::mouseClick(page()->unlockGate().primary, Qt::LeftButton);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(shown.filter("write"), QStringList{"write|等待系统密钥环…|disabled"});
+  EXPECT_EQ(session()->gateView(), PasswordGateView::entries);
+
+  // A stale credential is removed, with the gate saying so.
+  waitFor(session()->lock(entries()));
+  store->entries[quickUnlockTarget(root)] = QStringLiteral("stale password");
+  shown.clear();
+  QTest::mouseClick(page()->unlockGate().secondary, Qt::LeftButton);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(shown.filter("remove"), QStringList{"remove|等待系统密钥环…|disabled"});
+  EXPECT_EQ(gateMessage(), "快速解锁凭据已失效，请手动输入主密码。");
+  EXPECT_EQ(page()->unlockGate().primary->text(), "解锁密码模块");
 }
 
 TEST_F(PasswordsRouteTest, ASecondClickWhileBusyStartsNothing) {
@@ -585,6 +655,51 @@ TEST_F(PasswordsRouteTest, CopyAndTheTimedClear) {
   EXPECT_EQ(toast(), "当前没有可复制的密码。");
 }
 
+// Two edits of the selected entry within the same second leave the card's
+// texts as they were (the password shows masked, the time to the minute),
+// yet its buttons act on the entry as it is now.
+TEST_F(PasswordsRouteTest, TheDetailCardActsOnTheEntryAsItIsNow) {
+  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 4, 1), QTime(9, 0, 12))));
+  makeFixtureRoot(root);
+  open();
+  unlock();
+  clickRow("Bank");
+  const PasswordEntry bank = entryTitled("Bank");
+  ASSERT_EQ(state().activePasswordEntryId, bank.id);
+  for (const QString password : {"Rotated#2026-aa", "Rotated#2026-bb"}) {
+    prompts->entries.push_back(PasswordEntryEditorResult{bank.vaultId, bank.title, bank.account, password,
+                                                         bank.website, bank.notes, bank.tags, bank.favorite});
+    clickRowMenu("Bank", QStringLiteral("edit"));
+    EXPECT_EQ(toast(), "已更新密码条目：Bank");
+  }
+  EXPECT_EQ(entryTitled("Bank").password, "Rotated#2026-bb");
+  // The list keeps no password.
+  for (const auto& row : entries()->list()->entries()->rows()) {
+    EXPECT_TRUE(row.entry.password.isEmpty()) << row.entry.title.toStdString();
+  }
+
+  auto* detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  QTest::mouseClick(detail->copyButton(), Qt::LeftButton);
+  EXPECT_EQ(clipboard->text, "Rotated#2026-bb");
+  EXPECT_EQ(toast(), "密码已复制到剪贴板，将在 30 秒后自动清空。");
+  detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  QTest::mouseClick(detail->openWebsiteButton(), Qt::LeftButton);
+  EXPECT_EQ(launcher->opened, std::vector<QString>{"https://bank.example"});
+
+  // The vault file holds the same password the card copied.
+  settle();
+  const QString file = root + "/passwords/secure/" + state().passwordVaults->front().storageFileName;
+  const KdbxDatabase db = KdbxReader::open(testing_support::readBytes(file), kMaster);
+  const KdbxEntry* stored = nullptr;
+  for (const KdbxEntry* e : db.rootGroup()->allEntries()) {
+    if (e->string(KdbxEntry::kTitle) == "Bank") stored = e;
+  }
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->string(KdbxEntry::kPassword), "Rotated#2026-bb");
+}
+
 TEST_F(PasswordsRouteTest, ClosingTheShellRunsAPendingClearAtOnce) {
   makeFixtureRoot(root);
   open();
@@ -633,5 +748,86 @@ TEST_F(PasswordsRouteTest, OnlyWebAddressesOpen) {
       EXPECT_TRUE(launcher->opened.empty()) << c.website.toStdString();
       EXPECT_EQ(toast(), "无法打开这个链接。") << c.website.toStdString();
     }
+  }
+}
+
+namespace {
+
+// The same route with another KDBX program (pykeepass, keepassxc-cli)
+// changing and reading the vault files.
+class PasswordsRouteExternal : public PasswordsRouteTest {
+ protected:
+  static void mustRun(const kdbx_test::ProcessResult& r) {
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+  }
+  // What outside_kdbx_data.py shows of a vault file.
+  static Json shown(const QString& file) {
+    const kdbx_test::ProcessResult r = kdbx_test::run(
+        "/usr/bin/python3",
+        {QStringLiteral(ORVELLE_SOURCE_DIR "/tests/features/passwords/infrastructure/kdbx/outside_kdbx_data.py"),
+         "show", file, kMaster});
+    if (r.exitCode != 0) throw std::runtime_error(r.err.toStdString());
+    return parseJson(r.out);
+  }
+};
+
+}  // namespace
+
+// Another program keeps groups without entries, group notes, icons and custom
+// data, database settings and a recycled entry in a vault. An edit and a
+// deletion in the app keep all of it, and the only deleted-object record the
+// file gains is the deleted entry's (a program that synchronises another copy
+// with the file deletes what the file records as deleted).
+TEST_F(PasswordsRouteExternal, AnEditKeepsWhatAnotherProgramStoredAndRecordsOnlyTheDeletedEntry) {
+  makeFixtureRoot(root);
+  const QString work = root + "/passwords/secure/Work-password-vault-1.kdbx";
+  ASSERT_TRUE(QFileInfo::exists(work));
+  mustRun(kdbx_test::run(
+      "/usr/bin/python3",
+      {QStringLiteral(ORVELLE_SOURCE_DIR "/tests/features/passwords/infrastructure/kdbx/outside_kdbx_data.py"), "add",
+       work, kMaster}));
+  const Json before = shown(work);
+
+  // In the app: Bank gets a new password, Mailbox is deleted.
+  open();
+  unlock();
+  const PasswordEntry bank = entryTitled("Bank");
+  prompts->entries.push_back(PasswordEntryEditorResult{bank.vaultId, bank.title, bank.account, "Bank#Changed2026",
+                                                       bank.website, bank.notes, bank.tags, bank.favorite});
+  clickRowMenu("Bank", QStringLiteral("edit"));
+  EXPECT_EQ(toast(), "已更新密码条目：Bank");
+  prompts->confirms.push_back(true);
+  clickRowMenu("Mailbox", QStringLiteral("delete"));
+  EXPECT_EQ(toast(), "已删除密码条目：Mailbox");
+  waitFor(session()->lock(entries()));
+  settle();
+
+  // pykeepass reads everything back as it was.
+  const Json after = shown(work);
+  for (const char* key : {"groups", "defaultUserName", "metaCustomData", "recycled"}) {
+    EXPECT_EQ(after[key], before[key]) << key << "\n" << after[key].dump() << "\n" << before[key].dump();
+  }
+  EXPECT_EQ(before["defaultUserName"], "alice");
+  EXPECT_EQ(before["recycled"], Json::array({"Old login"}));
+  Json deleted = before["deleted"];
+  deleted.push_back(before["entries"]["Mailbox"]["uuid"]);
+  EXPECT_EQ(after["deleted"], deleted);
+  EXPECT_FALSE(after["entries"].contains("Mailbox"));
+  EXPECT_EQ(after["entries"]["Bank"]["uuid"], before["entries"]["Bank"]["uuid"]);
+  EXPECT_EQ(after["entries"]["Bank"]["password"], "Bank#Changed2026");
+
+  // keepassxc-cli reads the same.
+  const kdbx_test::ProcessResult listed = kdbx_test::keepassxc({"ls", "-q", "-R", "-f", work}, kMaster);
+  mustRun(listed);
+  const QStringList lines = listed.out.split('\n', Qt::SkipEmptyParts);
+  for (const QString line : {"Bank", "Mail/", "Archive/", "Archive/2019/", "Recycle Bin/Old login"}) {
+    EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << listed.out.toStdString();
+  }
+  EXPECT_FALSE(listed.out.contains("Mailbox")) << listed.out.toStdString();
+  const kdbx_test::ProcessResult xml = kdbx_test::keepassxc({"export", "-q", "-f", "xml", work}, kMaster);
+  mustRun(xml);
+  for (const QString text : {"<DefaultUserName>alice</DefaultUserName>", "<Notes>kept for 2019</Notes>",
+                             "<Notes>mail accounts</Notes>", "<Key>OtherProgram.DatabaseSetting</Key>"}) {
+    EXPECT_TRUE(xml.out.contains(text)) << text.toStdString();
   }
 }

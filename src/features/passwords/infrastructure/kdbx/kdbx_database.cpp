@@ -132,6 +132,28 @@ KdbxEntry* KdbxGroup::addEntry(std::unique_ptr<KdbxEntry> entry) {
   return entries_.back().get();
 }
 
+std::vector<std::unique_ptr<KdbxEntry>> KdbxGroup::takeEntries() {
+  std::vector<std::unique_ptr<KdbxEntry>> out = std::move(entries_);
+  entries_.clear();
+  for (auto& e : out) e->parent_.group = nullptr;
+  return out;
+}
+
+std::vector<std::unique_ptr<KdbxGroup>> KdbxGroup::takeGroups() {
+  std::vector<std::unique_ptr<KdbxGroup>> out = std::move(groups_);
+  groups_.clear();
+  for (auto& g : out) g->parent_ = nullptr;
+  return out;
+}
+
+std::unique_ptr<KdbxGroup> KdbxGroup::clone() const {
+  auto copy = std::make_unique<KdbxGroup>();
+  static_cast<KdbxGroupFields&>(*copy) = *this;
+  for (const auto& e : entries_) copy->addEntry(std::make_unique<KdbxEntry>(*e));
+  for (const auto& g : groups_) copy->addGroup(g->clone());
+  return copy;
+}
+
 std::vector<KdbxEntry*> KdbxGroup::allEntries() const {
   std::vector<KdbxEntry*> out;
   std::function<void(const KdbxGroup&)> walk = [&](const KdbxGroup& g) {
@@ -189,6 +211,14 @@ KdbxDatabase KdbxDatabase::create(const QString& name, const QDateTime& now) {
   db.meta.lastTopVisibleGroup = db.rootGroup()->uuid;
   db.createRecycleBin(utc);
   return db;
+}
+
+KdbxDatabase KdbxDatabase::clone() const {
+  KdbxDatabase copy;
+  copy.meta = meta;
+  copy.deletedObjects = deletedObjects;
+  if (root_) copy.root_ = root_->clone();
+  return copy;
 }
 
 void KdbxDatabase::setRootGroup(std::unique_ptr<KdbxGroup> root) { root_ = std::move(root); }

@@ -170,8 +170,8 @@ class KdbxEntry {
   ParentLink parent_;
 };
 
-class KdbxGroup {
- public:
+// What a group holds besides its place in the tree.
+struct KdbxGroupFields {
   // Standard icon numbers used by the module.
   static constexpr int kKeyIcon = 0;
   static constexpr int kTrashIcon = 43;
@@ -192,7 +192,10 @@ class KdbxGroup {
   KdbxCustomData customData;
   QStringList tags;
   KdbxUuid previousParentGroup;
+};
 
+class KdbxGroup : public KdbxGroupFields {
+ public:
   KdbxGroup* parent() const { return parent_; }
   const std::vector<std::unique_ptr<KdbxGroup>>& groups() const { return groups_; }
   const std::vector<std::unique_ptr<KdbxEntry>>& entries() const { return entries_; }
@@ -200,6 +203,13 @@ class KdbxGroup {
   // Appends and returns a child; the child's parent becomes this group.
   KdbxGroup* addGroup(std::unique_ptr<KdbxGroup> group);
   KdbxEntry* addEntry(std::unique_ptr<KdbxEntry> entry);
+  // Removes this group's own entries (not its subgroups') and hands them
+  // over detached, in their order.
+  std::vector<std::unique_ptr<KdbxEntry>> takeEntries();
+  // The same for this group's subgroups (with everything below them).
+  std::vector<std::unique_ptr<KdbxGroup>> takeGroups();
+  // A deep copy of this group, its entries and its subgroups, detached.
+  std::unique_ptr<KdbxGroup> clone() const;
 
   // This group's own entries, then each subgroup's in order, recursively.
   std::vector<KdbxEntry*> allEntries() const;
@@ -262,6 +272,8 @@ class KdbxDatabase {
   // module's vault files carry (recycle bin on, history 10 items / 6 MiB,
   // root group last selected and last top visible).
   static KdbxDatabase create(const QString& name, const QDateTime& now);
+  // A deep copy: metadata, deleted objects and the whole tree.
+  KdbxDatabase clone() const;
 
   KdbxMeta meta;
   std::vector<KdbxDeletedObject> deletedObjects;
