@@ -40,10 +40,11 @@ struct GatedNotesScan {
       if (module.name == QStringLiteral("notes")) {
         auto read = module.deferredLoadReload.read;
         EXPECT_TRUE(static_cast<bool>(read));
-        module.deferredLoadReload.read = [read, gate = gate, fail = fail](const WorkspaceState& state) {
+        module.deferredLoadReload.read = [read, gate = gate, fail = fail](const WorkspaceState& state,
+                                                                          const ReadCancellation& cancel) {
           gate->acquire();
           if (fail->load()) throw std::runtime_error("notes folder unreadable");
-          return read(state);
+          return read(state, cancel);
         };
       }
       registry.add(std::move(module));
