@@ -38,6 +38,7 @@
 #include "workspace/workspace_store.h"
 #include "core/storage/json.h"
 #include "support/platform_fakes.h"
+#include "support/program_support.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -187,23 +188,6 @@ std::map<QString, QByteArray> filesBelow(const QString& folder) {
     files[QDir(folder).relativeFilePath(path)] = readBytes(path);
   }
   return files;
-}
-
-QByteArray lockContent(const QString& host, const QString& user, qint64 pid) {
-  Json holder = Json::object();
-  holder["host"] = host.toStdString();
-  holder["user"] = user.toStdString();
-  holder["pid"] = pid;
-  holder["startedAt"] = "2026-03-01T08:00:00";
-  return prettyJson(holder).toUtf8();
-}
-
-// A lock file as another program left it, last touched `ageSecs` ago.
-void placeLock(const QString& root, const QByteArray& content, qint64 ageSecs) {
-  writeBytes(DataRootLock::filePath(root), content);
-  QFile file(DataRootLock::filePath(root));
-  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime));
 }
 
 // The id of a process that has ended.
@@ -474,15 +458,8 @@ TEST_F(BootstrapTest, ASwitchToARootThatCannotBeOpenedKeepsTheOldRootWorking) {
       {"no valid root after all", dir.file("vanishing"), [&] { log->readNothing << dir.file("vanishing"); },
        OmbrixBootstrap::unusableRootNotice()},
       {"held by another program", lockedRoot,
-       [&] {
-         // A program on another host that touched its lock a moment ago.
-         Json holder = Json::object();
-         holder["host"] = "other-desk";
-         holder["user"] = "lin";
-         holder["pid"] = 4242;
-         holder["startedAt"] = "2026-03-01T08:00:00";
-         writeText(DataRootLock::filePath(lockedRoot), prettyJson(holder));
-       },
+       // A program on another host that touched its lock a moment ago.
+       [&] { placeDataRootLock(lockedRoot, dataRootLockContent("other-desk", "lin", 4242)); },
        QStringLiteral("该数据根目录正被另一个 Orvelle 窗口使用（主机 other-desk、用户 lin、进程 4242）")},
   };
   const QString first = dir.file("first");
@@ -577,19 +554,19 @@ TEST_F(BootstrapTest, AtStartAStaleLockIsTakenOverAndALiveOneRefusesTheRoot) {
     bool opens;
   };
   const std::vector<Case> cases = {
-      {"this host, its process ended", lockContent(thisHost, "lin", endedPid), 0, false, true},
-      {"this host, its id now another process's, no lock held", lockContent(thisHost, "lin", runningPid), 0, false,
+      {"this host, its process ended", dataRootLockContent(thisHost, "lin", endedPid), 0, false, true},
+      {"this host, its id now another process's, no lock held", dataRootLockContent(thisHost, "lin", runningPid), 0, false,
        true},
-      {"this host, held by its running process", lockContent(thisHost, "lin", runningPid), 0, true, false},
-      {"another host, touched a minute ago", lockContent("other-desk", "wu", 4242), 60, false, false},
-      {"another host, silent for two hours", lockContent("other-desk", "wu", 4242), 7200, false, true},
+      {"this host, held by its running process", dataRootLockContent(thisHost, "lin", runningPid), 0, true, false},
+      {"another host, touched a minute ago", dataRootLockContent("other-desk", "wu", 4242), 60, false, false},
+      {"another host, silent for two hours", dataRootLockContent("other-desk", "wu", 4242), 7200, false, true},
       {"unreadable, a minute old", QByteArray("{\"host\": "), 60, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString root = dir.file(QString::fromUtf8(c.name));
     WorkspaceStore::configureRoot(root);
-    placeLock(root, c.content, c.ageSecs);
+    placeDataRootLock(root, c.content, c.ageSecs);
     // A running holder keeps an advisory lock on the file.
     int held = -1;
     if (c.flockHeld) {
@@ -648,7 +625,7 @@ TEST_F(BootstrapTest, ALockedRootTypedOnTheScreenIsNeitherCreatedNorRecordedUnti
   const QString root = dir.file("shared");
   QDir().mkpath(root + "/notes");
   writeText(root + "/notes/mine.md", "mine");
-  placeLock(root, lockContent("other-desk", "wu", 4242), 5);
+  placeDataRootLock(root, dataRootLockContent("other-desk", "wu", 4242), 5);
   const auto before = filesBelow(root);
   auto& b = start();
   ASSERT_EQ(b.stage(), BootstrapStage::selectRoot);
@@ -665,7 +642,7 @@ TEST_F(BootstrapTest, ALockedRootTypedOnTheScreenIsNeitherCreatedNorRecordedUnti
   EXPECT_FALSE(QFileInfo::exists(launcherPath()));
 
   // The other program has not touched its lock for two hours: it is gone.
-  placeLock(root, lockContent("other-desk", "wu", 4242), 7200);
+  placeDataRootLock(root, dataRootLockContent("other-desk", "wu", 4242), 7200);
   QTest::mouseClick(b.rootSelectionScreen()->confirmButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return settled(); }));
   ASSERT_EQ(b.stage(), BootstrapStage::ready) << b.message().value_or("").toStdString();
@@ -678,7 +655,7 @@ TEST_F(BootstrapTest, ALockedRootTypedOnTheScreenIsNeitherCreatedNorRecordedUnti
 TEST_F(BootstrapTest, TheQuitButtonOfALockedRootClosesTheWindow) {
   const QString root = dir.file("shared");
   WorkspaceStore::configureRoot(root);
-  placeLock(root, lockContent("other-desk", "wu", 4242), 5);
+  placeDataRootLock(root, dataRootLockContent("other-desk", "wu", 4242), 5);
   auto& b = start();
   ASSERT_EQ(b.stage(), BootstrapStage::selectRoot);
   ASSERT_TRUE(b.isVisible());

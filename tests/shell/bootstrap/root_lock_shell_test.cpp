@@ -21,12 +21,11 @@
 #include "features/settings/presentation/switch_root_dialog.h"
 #include "shell/api/module_registry.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
-#include "shell/frame/desktop_shell_factory.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "support/platform_fakes.h"
+#include "support/program_support.h"
 #include "support/test_support.h"
 #include "workspace/data_root_lock.h"
-#include "workspace/store_state_gateway.h"
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_store.h"
 
@@ -108,17 +107,7 @@ struct Program {
     guard = std::make_unique<ChannelRegistryGuard>(&channels);
   }
   ~Program() { close(); }
-  void open(const ModuleRegistry& modules) {
-    OmbrixBootstrap::Options options;
-    options.gatewayFactory = [](const QString& r) { return std::make_shared<StoreStateGateway>(r); };
-    auto holder = std::make_shared<QPointer<OmbrixBootstrap>>();
-    options.shellFactory = desktopShellFactory(holder);
-    options.modules = &modules;
-    bootstrap = std::make_unique<OmbrixBootstrap>(std::move(options));
-    *holder = bootstrap.get();
-    bootstrap->resize(1280, 720);
-    bootstrap->show();
-  }
+  void open(const ModuleRegistry& modules) { bootstrap = startProgramBootstrap(modules); }
   // The window closes.
   void close() {
     bootstrap.reset();
@@ -191,14 +180,8 @@ TEST(RootLockShell, ASwitchToALockedRootFromTheSettingsPageSaysWhyAndKeepsTheShe
   const QString shared = program.dir.file("shared");
   WorkspaceStore::configureRoot(first);
   WorkspaceStore::ensureRootStructure(shared);
-  DataRootLockHolder other{QStringLiteral("other-desk"), QStringLiteral("wu"), 4242,
-                           QStringLiteral("2026-03-01T08:00:00")};
-  Json lock = Json::object();
-  lock["host"] = "other-desk";
-  lock["user"] = "wu";
-  lock["pid"] = 4242;
-  lock["startedAt"] = "2026-03-01T08:00:00";
-  writeText(DataRootLock::filePath(shared), prettyJson(lock));
+  const DataRootLockHolder other{QStringLiteral("other-desk"), QStringLiteral("wu"), 4242, QString()};
+  placeDataRootLock(shared, dataRootLockContent(other.host, other.user, other.pid));
   const auto sharedBefore = digests(shared);
   Modules modules;
   program.open(modules.registry);
