@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/platform/background_priority.h"
+#include "core/storage/read_cancellation.h"
 
 #include "support/notes_test_fixture.h"
 
@@ -262,6 +263,15 @@ TEST_F(NotesScanTest, LinksAreNeitherFollowedNorListed) {
   listed.sort();
   EXPECT_EQ(listed, (QStringList{"notes/a/x.md", "notes/keep.md"}));
   for (const auto& note : s.notes) EXPECT_FALSE(note.content.contains("outside the root")) << note.id.toStdString();
+}
+
+// A scan cancelled before it got going (its workspace left the root) writes
+// no samples into the root it no longer belongs to.
+TEST_F(NotesScanTest, ACancelledScanEndsWithoutSeedingTheRoot) {
+  ReadCancellation cancel;
+  cancel.cancel();
+  EXPECT_THROW(NotesModuleStorage::read(root_, &cancel), ReadCancelledError);
+  EXPECT_TRUE(testing_support::entries(path("notes")).isEmpty());
 }
 
 TEST(IoLimiterTest, WaitersStartInArrivalOrderWithinTheLimit) {
