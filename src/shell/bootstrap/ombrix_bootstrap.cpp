@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -13,8 +14,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <QDir>
 
 #include "shell/api/data_root_switch_error.h"
 #include "shell/bootstrap/bootstrap_loading_screen.h"

@@ -417,6 +417,9 @@ TEST_F(BootstrapTest, SwitchPersistsFirstAndFreezesTheOldControllerOnceTheNewRoo
                                           QStringLiteral("shell teardown")}));
   EXPECT_NE(b.controller(), old.data());
   ASSERT_TRUE(waitUntil([&] { return old.isNull(); }));
+  // The new root is held now; the old one is let go once its writes ended.
+  EXPECT_EQ(DataRootLock::readHolder(second).value_or(DataRootLockHolder{}).pid, QCoreApplication::applicationPid());
+  EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(DataRootLock::filePath(first)); }));
 }
 
 TEST_F(BootstrapTest, AFailedPersistKeepsTheCurrentRootOpen) {
