@@ -51,7 +51,30 @@ WorkspaceController::WorkspaceController(std::shared_ptr<WorkspaceStateGateway> 
   };
 }
 
-WorkspaceController::~WorkspaceController() = default;
+WorkspaceController::~WorkspaceController() { stopLoad(kStopLoadWait); }
+
+std::shared_ptr<void> WorkspaceController::LoadWork::begin(const std::shared_ptr<LoadWork>& work) {
+  {
+    std::lock_guard lock(work->mutex);
+    ++work->running;
+  }
+  return std::shared_ptr<void>(nullptr, [work](void*) {
+    std::lock_guard lock(work->mutex);
+    --work->running;
+    work->ended.notify_all();
+  });
+}
+
+bool WorkspaceController::stopLoad(std::chrono::milliseconds timeout) {
+  loadWork_->cancel.cancel();
+  std::unique_lock lock(loadWork_->mutex);
+  const bool ended = loadWork_->ended.wait_for(lock, timeout, [this] { return loadWork_->running == 0; });
+  if (!ended) {
+    DiagnosticLog::error(QStringLiteral("workspace.load_stop"),
+                         QStringLiteral("load workers still running after %1 ms").arg(timeout.count()));
+  }
+  return ended;
+}
 
 void WorkspaceController::addLoadReloader(LoadReloader reloader) {
   reloaders_.push_back({std::move(reloader), std::nullopt});
@@ -117,30 +140,47 @@ QFuture<void> WorkspaceController::load() {
     deferredDone_ = std::make_shared<QPromise<void>>();
     deferredDone_->start();
   }
-  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads]() {
+  // Every worker of the load is counted until it has returned, so that
+  // stopLoad (and the destructor) can wait for them: a read left running
+  // past the controller would outlive the root it belongs to, and at exit
+  // the process itself.
+  auto work = loadWork_;
+  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads, work,
+                                                              running = LoadWork::begin(work)]() {
     std::optional<WorkspaceState> current;
     return DiagnosticLog::measure(
         QStringLiteral("workspace.load"),
         [&]() {
-          std::optional<WorkspaceState> read = awaitFuture(gateway->read());
-          if (!read) throw NoValidRootError("No structurally valid data root is configured");
-          WorkspaceState state = std::move(*read);
-          state = withBoards(state, state.workspaces);
-          for (const auto& reload : reloaders) {
-            if (reload.plain) {
-              state = reload.plain(state);
-              continue;
+          try {
+            work->cancel.throwIfCancelled();
+            std::optional<WorkspaceState> read = awaitFuture(gateway->read());
+            if (!read) throw NoValidRootError("No structurally valid data root is configured");
+            WorkspaceState state = std::move(*read);
+            state = withBoards(state, state.workspaces);
+            for (const auto& reload : reloaders) {
+              work->cancel.throwIfCancelled();
+              if (reload.plain) {
+                state = reload.plain(state);
+                continue;
+              }
+              const DeferredLoadReloader& deferred = *reload.deferred;
+              auto readStep = deferred.read;
+              deferredReads->push_back({deferred, QtConcurrent::run(&SerialQueue::pool(),
+                                                                    [readStep, state, work,
+                                                                     running = LoadWork::begin(work)] {
+                                                                      return readStep(state, work->cancel);
+                                                                    })});
             }
-            const DeferredLoadReloader& deferred = *reload.deferred;
-            auto readStep = deferred.read;
-            deferredReads->push_back(
-                {deferred, QtConcurrent::run(&SerialQueue::pool(), [readStep, state] { return readStep(state); })});
+            for (const auto& deferred : *deferredReads) {
+              if (deferred.reloader.pending) state = deferred.reloader.pending(state);
+            }
+            current = state;
+            return state;
+          } catch (...) {
+            // A refused load shows nothing: the reads it started stop too.
+            work->cancel.cancel();
+            throw;
           }
-          for (const auto& deferred : *deferredReads) {
-            if (deferred.reloader.pending) state = deferred.reloader.pending(state);
-          }
-          current = state;
-          return state;
         },
         [&]() { return stateScale(current.value_or(seed)); });
   });
@@ -209,6 +249,10 @@ void WorkspaceController::mergeDeferredReads(const std::shared_ptr<Reads>& reads
                 oneEnded();
                 if (self) emit self->changed();
               })
+        .onFailed(this, [oneEnded](const ReadCancelledError&) {
+          // Stopped on purpose (stopLoad): the workspace is going away.
+          oneEnded();
+        })
         .onFailed(this, [self, oneEnded](const std::exception& e) {
           const QString reason = QString::fromUtf8(e.what());
           DiagnosticLog::error(QStringLiteral("workspace.load"), reason);
@@ -330,6 +374,7 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
   // A controller frozen by a data-root switch writes nothing more.
   auto finish = [shared](const PendingWrite& finished, std::exception_ptr failure) {
     std::optional<PendingWrite> following;
+    std::optional<PendingWrite> dropped;
     std::vector<std::shared_ptr<QPromise<void>>> tails;
     {
       std::lock_guard lock(shared->mutex);
@@ -338,16 +383,23 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
       if (!failure) shared->lastPersisted = finished.state;
       if (shared->next && !shared->frozen.load()) {
         following = std::move(shared->next);
-        shared->next.reset();
       } else {
+        // Frozen: the write waiting behind this one goes nowhere; its
+        // callers are told it ended, and no stale write stays queued.
+        dropped = std::move(shared->next);
         shared->writing = false;
       }
+      shared->next.reset();
     }
     for (const auto& waiter : finished.waiters) {
       if (failure) waiter->setException(failure);
       waiter->finish();
     }
     for (const auto& tail : tails) tail->finish();
+    if (dropped) {
+      for (const auto& waiter : dropped->waiters) waiter->finish();
+      for (const auto& tail : dropped->tails) tail->finish();
+    }
     if (following) startWrite(shared, std::move(*following));
   };
   if (shared->frozen.load()) {

@@ -4,6 +4,8 @@
 #include <QPromise>
 #include <QObject>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include "workspace/workspace_state_gateway.h"
 #include "workspace/workspace_write_scope.h"
 #include "core/storage/json.h"
+#include "core/storage/read_cancellation.h"
 
 // `load` fails with this when the store finds no structurally valid root:
 // the seed is never written into a folder that failed validation (it may
@@ -45,13 +48,19 @@ class WorkspaceController : public QObject {
   // `merge` lays its result over the state of that moment on the UI thread
   // (only the module's own fields), listeners are notified once, nothing is
   // persisted.
+  // `read` is handed the load's cancellation: set when the controller goes
+  // (quit, another root, a failed load) before the read ended.
   struct DeferredLoadReloader {
     std::function<WorkspaceState(const WorkspaceState&)> pending;
-    LoadReloader read;
+    std::function<WorkspaceState(const WorkspaceState&, const ReadCancellation&)> read;
     std::function<WorkspaceState(const WorkspaceState& current, const WorkspaceState& reloaded)> merge;
   };
 
+  // How long the destructor waits for the load's workers after cancelling.
+  static constexpr std::chrono::milliseconds kStopLoadWait{5000};
+
   explicit WorkspaceController(std::shared_ptr<WorkspaceStateGateway> gateway, QObject* parent = nullptr);
+  // Stops the load's background work first (stopLoad).
   ~WorkspaceController() override;
 
   const WorkspaceState& state() const { return state_; }
@@ -81,6 +90,11 @@ class WorkspaceController : public QObject {
   // The reason of the last failed deferred reload (also sent as
   // deferredLoadFailed), for pages built after it failed.
   std::optional<QString> deferredLoadFailure() const { return deferredFailure_; }
+  // The load's reads belong to this controller's root: cancels the ones
+  // still running (the notes scan stops at its next file or folder; nothing
+  // it read is merged) and waits, at most `timeout`, for the load's workers
+  // to end. Answers whether none is left running.
+  bool stopLoad(std::chrono::milliseconds timeout = kStopLoadWait);
 
   void notify();
   void notifyAndPersist();
@@ -170,6 +184,17 @@ class WorkspaceController : public QObject {
   bool deferredPending_ = false;
   std::optional<QString> deferredFailure_;
   std::shared_ptr<QPromise<void>> deferredDone_;
+  // The load's workers (the load itself and the deferred reads) and their
+  // cancellation; shared with the workers, which may outlive a wait.
+  struct LoadWork {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+    ReadCancellation cancel;
+    // Counts one worker until the returned token is dropped.
+    static std::shared_ptr<void> begin(const std::shared_ptr<LoadWork>& work);
+  };
+  std::shared_ptr<LoadWork> loadWork_ = std::make_shared<LoadWork>();
   bool loaded_ = false;
   bool loadSucceeded_ = false;
   int passwordsWriteHolds_ = 0;

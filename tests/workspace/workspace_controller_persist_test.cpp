@@ -195,3 +195,25 @@ TEST(PersistWaiters, EachWaiterEndsWithThePersistsRequestedBeforeIt) {
   EXPECT_EQ(ended, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_TRUE(controller.whenEarlierPersistsEnd().isFinished());
 }
+
+// Frozen (the workspace left this root) while a write runs: the persist
+// waiting behind it is dropped, and whoever waits for it is told it ended;
+// nothing more reaches the gateway.
+TEST(PersistWaiters, APersistWaitingWhenTheControllerIsFrozenEndsWithoutWriting) {
+  auto gateway = std::make_shared<HeldGateway>();
+  WorkspaceController controller(gateway);
+  setControllerState(controller, WorkspaceSeed::build());
+  controller.persistInBackground();  // written at once, held
+  QFuture<void> waiting = controller.persist();
+  QFuture<void> tail = controller.whenEarlierPersistsEnd();
+  controller.freeze();
+  ASSERT_EQ(gateway->pending.size(), 1u);
+  gateway->releaseFirst();
+  for (int i = 0; i < 200 && !(waiting.isFinished() && tail.isFinished()); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  EXPECT_TRUE(waiting.isFinished());
+  EXPECT_TRUE(tail.isFinished());
+  EXPECT_TRUE(gateway->pending.empty());
+  EXPECT_TRUE(controller.whenEarlierPersistsEnd().isFinished());
+}

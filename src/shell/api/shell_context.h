@@ -30,9 +30,11 @@ class ModuleRegistry;
 struct DesktopShell {
   WorkspaceController* controller = nullptr;
   // Switches the data root (path, root bookmark or none): the bootstrap
-  // saves the current root, then tears this shell down and builds a new one.
-  // The future fails when the current root could not be saved (the shell
-  // stays); `saveFirst` false switches without that save.
+  // saves the current root, opens the new one, then tears this shell down
+  // and builds a new one. The future fails when the current root could not
+  // be saved, and with DataRootSwitchError when the new root could not be
+  // opened (either way this shell stays on the current root); `saveFirst`
+  // false switches without that save.
   std::function<QFuture<void>(const QString& path, const std::optional<QString>& rootBookmarkBase64, bool saveFirst)>
       onSwitchDataRoot;
   std::optional<QString> updateManifestUrl;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "shell/api/data_root_switch_error.h"
 #include "shell/bootstrap/bootstrap_loading_screen.h"
+#include "workspace/data_root_lock.h"
 #include "shell/bootstrap/root_selection_screen.h"
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_store.h"
@@ -43,13 +46,6 @@ void flushShellEdits(QWidget* shell) {
   if (shell->metaObject()->indexOfMethod("flushPendingEdits()") >= 0) {
     QMetaObject::invokeMethod(shell, "flushPendingEdits", Qt::DirectConnection);
   }
-}
-
-QFuture<void> completed() {
-  QPromise<void> promise;
-  promise.start();
-  promise.finish();
-  return promise.future();
 }
 
 // The full text of a failure, as the notices show it.
@@ -146,8 +142,24 @@ std::optional<QString> OmbrixBootstrap::restoreMacOSRootAccess(const std::option
   return activateMacOSDirectoryBookmark(*bookmark);
 }
 
+void OmbrixBootstrap::quit() {
+  if (options_.quit) {
+    options_.quit();
+  } else if (QWidget* top = window()) {
+    top->close();
+  }
+}
+
 OmbrixBootstrap::OmbrixBootstrap(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("ombrixBootstrap"));
+  // Other hosts judge a lock by how long ago its holder touched it.
+  lockHeartbeat_ = new QTimer(this);
+  lockHeartbeat_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(DataRootLock::kHeartbeat));
+  connect(lockHeartbeat_, &QTimer::timeout, this, [this] {
+    if (rootLock_) rootLock_->touch();
+    if (loadingLock_) loadingLock_->touch();
+  });
+  lockHeartbeat_->start();
   setWindowTitle(QStringLiteral("Orvelle"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -162,15 +174,27 @@ OmbrixBootstrap::OmbrixBootstrap(Options options, QWidget* parent) : QWidget(par
 }
 
 OmbrixBootstrap::~OmbrixBootstrap() {
+  // The reads of a root belong to it: a load still running (a start or a
+  // switch) and the notes scan stop first, and are waited for, so that no
+  // worker outlives the workspace (or, at exit, the process's statics).
+  loading_.reset();
+  loadingLock_.reset();
+  if (controller_) controller_->stopLoad();
   // The shell writes what it holds first (its teardown queues the pending
   // note draft) and a last persist covers the state; then every queued
   // write of the root — persists, note saves, other file writes — and the
   // diagnostics lines get a bounded time to reach the disk.
+  if (QWidget* parked = parkedShell_.data()) {
+    parkedShell_ = nullptr;
+    prepareShellForDisposal(parked);
+    delete parked;
+  }
   if (shell()) disposeShell(screen_, /*immediately=*/true);
-  loading_.reset();
   if (controller_ && !controller_->isFrozen()) controller_->persistInBackground();
   waitForPendingWrites(std::chrono::milliseconds(kCloseWaitMs));
   controller_.reset();
+  // The root is let go last, once its writes are on disk.
+  rootLock_.reset();
 }
 
 QStringList OmbrixBootstrap::waitForPendingWrites(std::chrono::milliseconds timeout) {
@@ -245,23 +269,17 @@ void OmbrixBootstrap::bootstrap() {
 
 QFuture<void> OmbrixBootstrap::configureAndLoadRoot(const QString& path,
                                                     const std::optional<QString>& rootBookmarkBase64) {
-  setLoading();
-  QString effective = path;
-  try {
-    if (auto restored = restoreMacOSRootAccess(rootBookmarkBase64)) effective = *restored;
-    // A launcher.json that does not parse would fail every launcher write:
-    // it is kept beside under a new name and a fresh one is written.
-    try {
-      WorkspaceStore::readLauncher();
-    } catch (const LauncherFileError&) {
-      WorkspaceStore::moveBrokenLauncherAside();
-    }
-    WorkspaceStore::configureRoot(effective, rootBookmarkBase64);
-  } catch (const std::exception& e) {
-    showSelectRoot(path, configureFailedNotice(errorText(e)));
-    return completed();
-  }
-  return loadWorkspaceForRoot(effective);
+  QPointer<OmbrixBootstrap> self(this);
+  return openRoot(path, rootBookmarkBase64, /*configure=*/true, [self, path](const OpenFailure& failure) {
+    if (self) self->showSelectRoot(path, failure.notice, failure.locked);
+  });
+}
+
+QFuture<void> OmbrixBootstrap::loadWorkspaceForRoot(const QString& path) {
+  QPointer<OmbrixBootstrap> self(this);
+  return openRoot(path, std::nullopt, /*configure=*/false, [self, path](const OpenFailure& failure) {
+    if (self) self->showSelectRoot(path, failure.notice, failure.locked);
+  });
 }
 
 std::unique_ptr<WorkspaceController> OmbrixBootstrap::createController(const QString& root) {
@@ -270,50 +288,151 @@ std::unique_ptr<WorkspaceController> OmbrixBootstrap::createController(const QSt
   return controller;
 }
 
-QFuture<void> OmbrixBootstrap::loadWorkspaceForRoot(const QString& path) {
+QFuture<void> OmbrixBootstrap::openRoot(const QString& path, const std::optional<QString>& bookmark, bool configure,
+                                        FailureHandler failed) {
   setLoading();
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> done = promise->future();
-  try {
-    loading_ = createController(path);
-  } catch (const std::exception& e) {
-    showSelectRoot(path, loadFailedNotice(errorText(e)));
+  auto fail = [this, failed, promise](const OpenFailure& failure) {
+    failLoad(failure, failed);
     promise->finish();
+  };
+  QString root;
+  std::shared_ptr<DataRootLock> lock;
+  try {
+    QString effective = path;
+    if (configure) {
+      if (auto restored = restoreMacOSRootAccess(bookmark)) effective = *restored;
+    }
+    root = WorkspaceStore::normalizeRootPath(effective);
+    // Nothing goes into a root another program holds: the lock comes before
+    // the root's folders, its marker and the launcher entry naming it.
+    if (configure && !QDir().mkpath(root)) throw FileSystemError(QStringLiteral("Creation failed"), root);
+    lock = DataRootLock::acquire(root);
+    if (configure) WorkspaceStore::ensureRootStructure(root);
+    loading_ = createController(root);
+    loadingLock_ = std::move(lock);
+  } catch (const DataRootLockedError& e) {
+    DiagnosticLog::event(QStringLiteral("root.locked"), Json{{"root", root.toStdString()}});
+    fail({e.message(), e.message(), /*locked=*/true});
+    return done;
+  } catch (const std::exception& e) {
+    lock.reset();
+    const QString text = errorText(e);
+    fail({configure ? configureFailedNotice(text) : loadFailedNotice(text), text});
     return done;
   }
   WorkspaceController* next = loading_.get();
   next->load()
       .then(this,
-            [this, next, path, promise]() {
-              if (loading_.get() == next) {
-                auto previous = std::move(controller_);
-                controller_ = std::move(loading_);
-                disposeController(std::move(previous));
-                rootPathText_ = path;
-                message_.reset();
-                stage_ = BootstrapStage::ready;
-                render();
-                emit stageChanged(stage_);
+            [this, next, path, root, bookmark, configure, fail, promise]() {
+              if (loading_.get() != next) {
+                promise->finish();
+                return;
               }
+              if (configure) {
+                // launcher.json names the root only now that it has loaded:
+                // a root that fails leaves the next start where this one was.
+                try {
+                  // A launcher.json that does not parse would fail every
+                  // launcher write: it is kept beside under a new name and a
+                  // fresh one is written.
+                  try {
+                    WorkspaceStore::readLauncher();
+                  } catch (const LauncherFileError&) {
+                    WorkspaceStore::moveBrokenLauncherAside();
+                  }
+                  WorkspaceStore::saveConfiguredRootAccess(root, bookmark);
+                } catch (const std::exception& e) {
+                  const QString text = errorText(e);
+                  fail({configureFailedNotice(text), text});
+                  return;
+                }
+              }
+              adoptLoaded(path);
               promise->finish();
             })
       .onFailed(this,
-                [this, next, path, promise](const NoValidRootError&) {
-                  if (loading_.get() == next) {
-                    disposeController(std::move(loading_));
-                    showSelectRoot(path, unusableRootNotice());
+                [this, next, fail, promise](const NoValidRootError&) {
+                  if (loading_.get() != next) {
+                    promise->finish();
+                    return;
                   }
-                  promise->finish();
+                  fail({unusableRootNotice(), unusableRootNotice()});
                 })
-      .onFailed(this, [this, next, path, promise](const std::exception& e) {
-        if (loading_.get() == next) {
-          disposeController(std::move(loading_));
-          showSelectRoot(path, loadFailedNotice(errorText(e)));
+      .onFailed(this, [this, next, fail, promise](const std::exception& e) {
+        if (loading_.get() != next) {
+          promise->finish();
+          return;
         }
-        promise->finish();
+        const QString text = errorText(e);
+        fail({loadFailedNotice(text), text});
       });
   return done;
+}
+
+void OmbrixBootstrap::failLoad(const OpenFailure& failure, const FailureHandler& failed) {
+  retire(std::move(loading_), std::move(loadingLock_));
+  if (failed) failed(failure);
+}
+
+void OmbrixBootstrap::adoptLoaded(const QString& path) {
+  if (QWidget* parked = parkedShell_.data()) {
+    // The old root's shell writes what it holds while its controller still
+    // persists into the old root.
+    parkedShell_ = nullptr;
+    prepareShellForDisposal(parked);
+    parked->deleteLater();
+  }
+  auto previous = std::move(controller_);
+  auto previousLock = std::move(rootLock_);
+  controller_ = std::move(loading_);
+  rootLock_ = std::move(loadingLock_);
+  if (previous) {
+    previous->freeze();
+    // The master password belongs to the root it unlocked: another root
+    // starts locked (the same root reopened keeps what it loaded).
+    if (!PasswordSecureSession::instance().isUnlockedFor(controller_->state().storage.path)) {
+      PasswordSecureSession::instance().clear();
+    }
+  }
+  retire(std::move(previous), std::move(previousLock));
+  rootPathText_ = path;
+  message_.reset();
+  offerQuit_ = false;
+  stage_ = BootstrapStage::ready;
+  render();
+  emit stageChanged(stage_);
+}
+
+void OmbrixBootstrap::parkShell() {
+  QWidget* current = shell();
+  if (!current) return;
+  layout()->removeWidget(current);
+  current->hide();
+  parkedShell_ = current;
+  screen_ = nullptr;
+  shellController_ = nullptr;
+}
+
+void OmbrixBootstrap::unparkShell() {
+  QWidget* parked = parkedShell_.data();
+  parkedShell_ = nullptr;
+  if (!parked) return;
+  if (QWidget* loadingScreen = screen_.data()) {
+    layout()->removeWidget(loadingScreen);
+    loadingScreen->hide();
+    loadingScreen->deleteLater();
+  }
+  screen_ = parked;
+  shellController_ = controller_.get();
+  layout()->addWidget(parked);
+  if (isVisible()) parked->show();
+  message_.reset();
+  offerQuit_ = false;
+  stage_ = BootstrapStage::ready;
+  emit stageChanged(stage_);
 }
 
 QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64,
@@ -324,31 +443,36 @@ QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::op
   QFuture<void> done = promise->future();
   WorkspaceController* old = controller_.get();
   QPointer<OmbrixBootstrap> self(this);
-  // The switch proper: the shell is taken down only now, once the old root
-  // was saved (or the user chose to go without saving).
+  // The switch proper, once the old root was saved (or the user chose to go
+  // without saving): the old shell waits hidden while the new root loads,
+  // and comes back when it cannot be opened.
   auto proceed = [self, old, path, rootBookmarkBase64, promise] {
-    if (!self) {
+    if (!self || self->controller_.get() != old) {
       promise->finish();
       return;
     }
-    if (QWidget* current = self->shell()) {
-      prepareShellForDisposal(current);
-      self->shellPrepared_ = true;
-    }
-    if (self->controller_.get() == old) old->freeze();
-    // The master password belongs to the root it unlocked: after that
-    // root's last write the session closes, so coming back finds the root
-    // locked and no other root sees it.
-    PasswordSecureSession::instance().clear();
-    self->configureAndLoadRoot(path, rootBookmarkBase64).then([promise]() { promise->finish(); });
+    const bool parked = self->shell() != nullptr;
+    self->parkShell();
+    self->openRoot(path, rootBookmarkBase64, /*configure=*/true,
+                   [self, path, parked, promise](const OpenFailure& failure) {
+                     if (self) {
+                       if (parked) {
+                         self->unparkShell();
+                       } else {
+                         self->showSelectRoot(path, failure.notice, failure.locked);
+                       }
+                     }
+                     promise->setException(std::make_exception_ptr(DataRootSwitchError(failure.reason)));
+                   })
+        .then([promise]() { promise->finish(); });
   };
+  // Pending edits first, while the old controller still persists into the
+  // old root; the persist below then covers them.
+  if (QWidget* current = shell()) flushShellEdits(current);
   if (save == SwitchSave::withoutSaving) {
     QTimer::singleShot(0, this, proceed);
     return done;
   }
-  // Pending edits first, while the old controller still persists into the
-  // old root; the persist below then covers them.
-  if (QWidget* current = shell()) flushShellEdits(current);
   old->persist()
       .then(this, [proceed]() { proceed(); })
       .onFailed(this, [promise]() {
@@ -372,9 +496,10 @@ void OmbrixBootstrap::recordAppUpdateCheckAt(std::int64_t micros) {
   emit updateSettingsChanged();
 }
 
-void OmbrixBootstrap::showSelectRoot(const QString& pathText, const QString& notice) {
+void OmbrixBootstrap::showSelectRoot(const QString& pathText, const QString& notice, bool offerQuit) {
   rootPathText_ = pathText;
   message_ = notice;
+  offerQuit_ = offerQuit;
   stage_ = BootstrapStage::selectRoot;
   render();
   emit stageChanged(stage_);
@@ -398,13 +523,16 @@ void OmbrixBootstrap::render() {
         screen->refresh(rootPathText_, message_.value_or(QString()));
       } else {
         QPointer<OmbrixBootstrap> self(this);
-        replaceScreen(new RootSelectionScreen(
+        auto* fresh = new RootSelectionScreen(
             rootPathText_,
             [self](const QString& path, const std::optional<QString>& bookmark) {
               if (self) self->configureAndLoadRoot(path, bookmark);
             },
-            message_.value_or(QString())));
+            message_.value_or(QString()));
+        connect(fresh, &RootSelectionScreen::quitRequested, this, &OmbrixBootstrap::quit);
+        replaceScreen(fresh);
       }
+      rootSelectionScreen()->setQuitOffered(offerQuit_);
       break;
     case BootstrapStage::ready:
       if (!shellController_ || shellController_ != controller_.get() || !screen_) {
@@ -439,8 +567,7 @@ void OmbrixBootstrap::replaceScreen(QWidget* next) {
 
 void OmbrixBootstrap::disposeShell(QWidget* shell, bool immediately) {
   if (!shell) return;
-  if (!shellPrepared_) prepareShellForDisposal(shell);
-  shellPrepared_ = false;
+  prepareShellForDisposal(shell);
   if (layout()) layout()->removeWidget(shell);
   shell->hide();
   if (immediately) {
@@ -457,4 +584,17 @@ void OmbrixBootstrap::disposeController(std::unique_ptr<WorkspaceController> con
   // Persists already requested finish on their own (their workers share the
   // controller's persist state); the object goes with the next event turn.
   controller.release()->deleteLater();
+}
+
+void OmbrixBootstrap::retire(std::unique_ptr<WorkspaceController> controller, std::shared_ptr<DataRootLock> lock) {
+  // Its reads stop now (a notes scan of the root left behind).
+  if (controller) controller->stopLoad();
+  disposeController(std::move(controller));
+  if (!lock) return;
+  // The root is let go once every write queued for it so far ended: its
+  // persists on the root queue and its files' own write queues.
+  const QString prefix = StorageFs::writeQueueKey(lock->root()) + QLatin1Char('/');
+  KeyedSerialQueue::storage()
+      .whenIdle([prefix](const QString& key) { return key == KeyedSerialQueue::kRootIoKey || key.startsWith(prefix); })
+      .then([lock]() {});
 }

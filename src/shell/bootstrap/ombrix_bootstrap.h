@@ -12,8 +12,10 @@
 
 #include "workspace/workspace_state_gateway.h"
 
+class DataRootLock;
 class PlatformCapabilities;
 class ModuleRegistry;
+class QTimer;
 class RootSelectionScreen;
 class WorkspaceController;
 
@@ -25,6 +27,15 @@ enum class BootstrapStage { loading, selectRoot, ready };
 // the one live controller and creates a new one for every root it loads.
 // Everything runs on the UI thread; the launcher operations of the store are
 // synchronous, the controller's load and persist are futures.
+//
+// One writer per data root: before anything is written into a root (its
+// folders, the seed, launcher.json naming it) the bootstrap takes the root's
+// DataRootLock, and holds it while that root is open. A root another
+// program holds is not opened: the root selection screen says who holds it
+// and offers another root or to quit. launcher.json names a root only once
+// it has loaded, and a switch keeps the current root's shell, hidden, until
+// the new root has loaded: a root that cannot be opened leaves the current
+// one working.
 class OmbrixBootstrap : public QWidget {
   Q_OBJECT
 
@@ -47,6 +58,9 @@ class OmbrixBootstrap : public QWidget {
     // Whose load reloads each controller runs; null takes the registry of
     // the running program (ModuleRegistry::global()).
     const ModuleRegistry* modules = nullptr;
+    // The root selection screen's "退出". Default: closes the window the
+    // bootstrap is in (the program ends with its last window).
+    std::function<void()> quit;
   };
 
   // How long closing waits for queued writes.
@@ -82,21 +96,26 @@ class OmbrixBootstrap : public QWidget {
 
   // Reads the launcher and decides the first stage (see the constructor).
   void bootstrap();
-  // The root selection screen's confirm action and the second half of a
-  // switch. Completes when the load ended, on either stage.
+  // The root selection screen's confirm action: locks the root, creates its
+  // folders, loads it and only then records it in launcher.json. Completes
+  // when the load ended, on either stage (a failure shows the screen with
+  // its notice).
   QFuture<void> configureAndLoadRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64 = {});
-  // Creates and loads a controller for the root; completes when it ended.
+  // Locks the (existing) root, creates and loads a controller for it;
+  // completes when it ended.
   QFuture<void> loadWorkspaceForRoot(const QString& path);
   // Whether a switch first saves the current root.
   enum class SwitchSave { saveFirst, withoutSaving };
   // Has the shell write its pending edits, persists the held controller and
   // waits for every earlier persist (a failure goes back to the caller and
   // nothing else happens: the shell keeps working on the current root);
-  // then the shell is taken down, the old controller frozen (nothing it
-  // persists later reaches any root) and the new root configured and
-  // loaded. `withoutSaving` skips the persist (the user chose to switch
-  // after it failed). The old controller is disposed once a new one has
-  // loaded.
+  // then the new root is locked, configured and loaded while the current
+  // shell waits hidden. Loaded: launcher.json names the new root, the old
+  // shell is taken down, the old controller frozen (nothing it persists
+  // later reaches any root) and disposed, and the old root's lock goes once
+  // its queued writes ended. Not opened: the old shell comes back as it was
+  // and the future fails with DataRootSwitchError. `withoutSaving` skips the
+  // persist (the user chose to switch after it failed).
   QFuture<void> switchDataRoot(const QString& path, const std::optional<QString>& rootBookmarkBase64 = {},
                                SwitchSave save = SwitchSave::saveFirst);
   // Store the launcher values and hand them to the shell; failures of the
@@ -116,25 +135,57 @@ class OmbrixBootstrap : public QWidget {
   static QString brokenLauncherNotice(const QString& file, const QString& error);
   static QString launcherReadFailedNotice(const QString& error);
 
+  // The root selection screen's "退出" (Options::quit).
+  void quit();
+
  signals:
   void stageChanged(BootstrapStage stage);
   // updateManifestUrl or lastUpdateCheckAt changed.
   void updateSettingsChanged();
 
  private:
-  void showSelectRoot(const QString& pathText, const QString& notice);
+  // Why a root was not opened: the root selection screen's notice, and the
+  // reason a switch reports.
+  struct OpenFailure {
+    QString notice;
+    QString reason;
+    bool locked = false;
+  };
+  using FailureHandler = std::function<void(const OpenFailure&)>;
+  // Locks the root (and with `configure`, creates its folders), loads a
+  // controller for it and, with `configure`, records it in launcher.json;
+  // then it becomes the open root. A failure releases what was taken and is
+  // handed to `failed`. Completes, never failing, when it ended.
+  QFuture<void> openRoot(const QString& path, const std::optional<QString>& bookmark, bool configure,
+                         FailureHandler failed);
+  void adoptLoaded(const QString& path);
+  void failLoad(const OpenFailure& failure, const FailureHandler& failed);
+  // The shell of the open root waits hidden while a switch loads another.
+  void parkShell();
+  void unparkShell();
+  void showSelectRoot(const QString& pathText, const QString& notice, bool offerQuit = false);
   void setLoading();
   void render();
   void replaceScreen(QWidget* next);
   void disposeShell(QWidget* shell, bool immediately = false);
   std::unique_ptr<WorkspaceController> createController(const QString& root);
   static void disposeController(std::unique_ptr<WorkspaceController> controller);
+  // Stops the controller's load, disposes it, and lets the root's lock go
+  // once every write queued for that root so far ended.
+  static void retire(std::unique_ptr<WorkspaceController> controller, std::shared_ptr<DataRootLock> lock);
 
   Options options_;
   BootstrapStage stage_ = BootstrapStage::loading;
   std::unique_ptr<WorkspaceController> controller_;
   // The controller being loaded, owned here until it replaces controller_.
   std::unique_ptr<WorkspaceController> loading_;
+  // The locks of controller_'s and loading_'s roots.
+  std::shared_ptr<DataRootLock> rootLock_;
+  std::shared_ptr<DataRootLock> loadingLock_;
+  QTimer* lockHeartbeat_ = nullptr;
+  // The open root's shell, hidden while a switch loads another root.
+  QPointer<QWidget> parkedShell_;
+  bool offerQuit_ = false;
   QString rootPathText_;
   std::optional<QString> updateManifestUrl_;
   std::optional<std::int64_t> lastUpdateCheckAt_;
@@ -142,6 +193,4 @@ class OmbrixBootstrap : public QWidget {
   QPointer<QWidget> screen_;
   // The controller the shown shell was built for.
   WorkspaceController* shellController_ = nullptr;
-  // The shown shell has written what it holds at the start of a switch.
-  bool shellPrepared_ = false;
 };

@@ -87,10 +87,15 @@ RootSelectionScreen::RootSelectionScreen(const QString& initialPath, ConfirmCall
   confirmButton_->setStyleSheet(QStringLiteral(
       "QPushButton#rootSelectionConfirm { background: %1; color: white; border: none; border-radius: 6px;"
       " padding: 6px 16px; }").arg(QColor(app_theme::kAccent).name()));
+  quitButton_ = new QPushButton(QStringLiteral("退出"), card);
+  quitButton_->setObjectName(QStringLiteral("rootSelectionQuit"));
+  quitButton_->hide();
   buttons->addWidget(pickButton_);
   buttons->addWidget(suggestedButton_);
   buttons->addWidget(confirmButton_);
+  buttons->addWidget(quitButton_);
   column->addWidget(buttonRow);
+  connect(quitButton_, &QPushButton::clicked, this, &RootSelectionScreen::quitRequested);
   connect(pickButton_, &QPushButton::clicked, this, &RootSelectionScreen::pickFolder);
   connect(suggestedButton_, &QPushButton::clicked, this,
           [this] { setFieldText(WorkspaceStore::suggestedRootPath()); });
@@ -117,6 +122,8 @@ void RootSelectionScreen::refresh(const QString& initialPath, const QString& not
   noticeLabel_->setText(notice);
   noticeLabel_->setVisible(!notice.trimmed().isEmpty());
 }
+
+void RootSelectionScreen::setQuitOffered(bool offered) { quitButton_->setVisible(offered); }
 
 QString RootSelectionScreen::pathText() const { return field_->text(); }
 QString RootSelectionScreen::notice() const { return noticeLabel_->text(); }

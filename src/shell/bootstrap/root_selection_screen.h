@@ -11,7 +11,8 @@ class QPushButton;
 
 // Asks for the data root: a centred card (at most 560 wide) with the title,
 // the explanation, the notice (when not blank), the path field and three
-// buttons. Confirming hands the field's trimmed text to the callback.
+// buttons (a fourth, "退出", when offered). Confirming hands the field's
+// trimmed text to the callback.
 class RootSelectionScreen : public QWidget {
   Q_OBJECT
  public:
@@ -35,9 +36,16 @@ class RootSelectionScreen : public QWidget {
   QPushButton* pickButton() const { return pickButton_; }
   QPushButton* suggestedButton() const { return suggestedButton_; }
   QPushButton* confirmButton() const { return confirmButton_; }
+  // "退出", shown only when offered (the root is held by another program:
+  // the user may pick another root or end this one).
+  QPushButton* quitButton() const { return quitButton_; }
+  void setQuitOffered(bool offered);
 
   static const QString& titleText();
   static const QString& explanationText();
+
+ signals:
+  void quitRequested();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -54,4 +62,5 @@ class RootSelectionScreen : public QWidget {
   QPushButton* pickButton_ = nullptr;
   QPushButton* suggestedButton_ = nullptr;
   QPushButton* confirmButton_ = nullptr;
+  QPushButton* quitButton_ = nullptr;
 };

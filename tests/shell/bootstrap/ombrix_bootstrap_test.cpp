@@ -9,24 +9,36 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPromise>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTest>
+#include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 #include "shell/bootstrap/bootstrap_loading_screen.h"
 #include "shell/bootstrap/default_state_gateway.h"
 #include "shell/bootstrap/root_selection_screen.h"
+#include "shell/api/data_root_switch_error.h"
+#include "workspace/data_root_lock.h"
 #include "shell/api/app_theme.h"
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_seed.h"
 #include "workspace/workspace_store.h"
 #include "core/storage/json.h"
 #include "support/platform_fakes.h"
+#include "support/program_support.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -165,6 +177,28 @@ class BootstrapTest : public ::testing::Test {
   std::shared_ptr<RecordingPicker> picker = std::make_shared<RecordingPicker>();
   std::unique_ptr<OmbrixBootstrap> bootstrap;
 };
+
+// Every file below a folder (hidden ones too) with its bytes.
+std::map<QString, QByteArray> filesBelow(const QString& folder) {
+  std::map<QString, QByteArray> files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files[QDir(folder).relativeFilePath(path)] = readBytes(path);
+  }
+  return files;
+}
+
+// The id of a process that has ended.
+qint64 endedProcessId() {
+  QProcess ended;
+  ended.start(QStringLiteral("true"), {});
+  EXPECT_TRUE(ended.waitForStarted(5000));
+  const qint64 pid = ended.processId();
+  EXPECT_TRUE(ended.waitForFinished(5000));
+  return pid;
+}
 
 QStringList labelTexts(QWidget* widget) {
   QStringList texts;
@@ -336,7 +370,7 @@ TEST_F(BootstrapTest, ARootThatCannotBeCreatedShowsTheConfigureNotice) {
   EXPECT_FALSE(QFileInfo::exists(launcherPath()));
 }
 
-TEST_F(BootstrapTest, SwitchPersistsFirstThenFreezesTheOldController) {
+TEST_F(BootstrapTest, SwitchPersistsFirstAndFreezesTheOldControllerOnceTheNewRootLoaded) {
   const QString first = dir.file("first");
   const QString second = dir.file("second");
   WorkspaceStore::configureRoot(first);
@@ -355,21 +389,37 @@ TEST_F(BootstrapTest, SwitchPersistsFirstThenFreezesTheOldController) {
   EXPECT_EQ(b.stage(), BootstrapStage::loading);
   EXPECT_EQ(b.shell(), nullptr);
   ASSERT_TRUE(old);
-  EXPECT_TRUE(old->isFrozen());
-  // A change the old controller persists now reaches no root.
+  // Until the new root has loaded the old one is the open root: what its
+  // controller persists meanwhile reaches it, and launcher.json names it.
+  EXPECT_FALSE(old->isFrozen());
+  EXPECT_EQ(launcher()["rootPath"], first.toStdString());
   old->setRoute(WorkspaceRoute::notes);
   old->persistChain().waitForFinished();
+  // Once the new root has loaded, the old controller is frozen: a change
+  // it persists then reaches no root.
+  bool frozenWhenShown = false;
+  QObject::connect(&b, &OmbrixBootstrap::stageChanged, [&](BootstrapStage stage) {
+    if (stage != BootstrapStage::ready || !old) return;
+    frozenWhenShown = old->isFrozen();
+    old->setRoute(WorkspaceRoute::overview);
+  });
   log->gate->finish();
   ASSERT_TRUE(waitUntil([&] { return switched.isFinished(); }));
   EXPECT_EQ(b.stage(), BootstrapStage::ready);
+  EXPECT_TRUE(frozenWhenShown);
   EXPECT_EQ(launcher()["rootPath"], second.toStdString());
-  // Edits are flushed and saved before the shell is taken down, so a
-  // failed save leaves a working shell.
+  // Edits are flushed and saved before anything else, so a failed save
+  // leaves a working shell; the old shell goes once the new root loaded.
   EXPECT_EQ(log->snapshot(), (QStringList{QStringLiteral("read ") + first, QStringLiteral("shell flush"),
                                           QStringLiteral("write ") + first + QStringLiteral(" stickies"),
-                                          QStringLiteral("shell teardown"), QStringLiteral("read ") + second}));
+                                          QStringLiteral("read ") + second,
+                                          QStringLiteral("write ") + first + QStringLiteral(" notes"),
+                                          QStringLiteral("shell teardown")}));
   EXPECT_NE(b.controller(), old.data());
   ASSERT_TRUE(waitUntil([&] { return old.isNull(); }));
+  // The new root is held now; the old one is let go once its writes ended.
+  EXPECT_EQ(DataRootLock::readHolder(second).value_or(DataRootLockHolder{}).pid, QCoreApplication::applicationPid());
+  EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(DataRootLock::filePath(first)); }));
 }
 
 TEST_F(BootstrapTest, AFailedPersistKeepsTheCurrentRootOpen) {
@@ -391,26 +441,79 @@ TEST_F(BootstrapTest, AFailedPersistKeepsTheCurrentRootOpen) {
   EXPECT_FALSE(QFileInfo::exists(dir.file("second")));
 }
 
-TEST_F(BootstrapTest, ASwitchToAnUncreatableRootKeepsTheOldControllerHeldButHidden) {
+// A root the switch cannot open leaves the user where they were: the same
+// shell on the same controller, still saving into the old root, which
+// launcher.json still names; the switch fails with the reason.
+TEST_F(BootstrapTest, ASwitchToARootThatCannotBeOpenedKeepsTheOldRootWorking) {
+  writeText(dir.file("blocker"), "x");
+  const QString lockedRoot = dir.file("locked");
+  WorkspaceStore::ensureRootStructure(lockedRoot);
+  struct Case {
+    const char* name;
+    QString target;
+    std::function<void()> arrange;
+    QString reasonStart;
+  };
+  const std::vector<Case> cases = {
+      {"cannot be created", dir.file("blocker/root"), [] {}, QStringLiteral("Creation failed")},
+      {"read fails", dir.file("unreadable"), [&] { log->readFails << dir.file("unreadable"); },
+       QStringLiteral("settings unreadable: disk I/O error")},
+      {"no valid root after all", dir.file("vanishing"), [&] { log->readNothing << dir.file("vanishing"); },
+       OmbrixBootstrap::unusableRootNotice()},
+      {"held by another program", lockedRoot,
+       // A program on another host that touched its lock a moment ago.
+       [&] { placeDataRootLock(lockedRoot, dataRootLockContent("other-desk", "lin", 4242)); },
+       QStringLiteral("该数据根目录正被另一个 Orvelle 窗口使用（主机 other-desk、用户 lin、进程 4242）")},
+  };
   const QString first = dir.file("first");
   WorkspaceStore::configureRoot(first);
-  writeText(dir.file("blocker"), "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    auto& b = start(/*flushingShell=*/true);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_EQ(b.stage(), BootstrapStage::ready);
+    QPointer<WorkspaceController> old = b.controller();
+    QPointer<QWidget> shell = b.shell();
+    auto switched = b.switchDataRoot(c.target);
+    ASSERT_TRUE(waitUntil([&] { return switched.isFinished(); }));
+    try {
+      switched.waitForFinished();
+      ADD_FAILURE() << "the switch did not fail";
+    } catch (const DataRootSwitchError& e) {
+      EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法打开该数据根目录：") + c.reasonStart)) << e.message().toStdString();
+    }
+    EXPECT_EQ(b.stage(), BootstrapStage::ready);
+    EXPECT_EQ(b.shell(), shell.data());
+    ASSERT_TRUE(shell);
+    EXPECT_TRUE(shell->isVisible());
+    ASSERT_TRUE(old);
+    EXPECT_EQ(b.controller(), old.data());
+    EXPECT_FALSE(old->isFrozen());
+    EXPECT_EQ(launcher()["rootPath"], first.toStdString());
+    // The old root keeps its lock and its saves; the shell was never taken down.
+    EXPECT_EQ(DataRootLock::readHolder(first).value_or(DataRootLockHolder{}).pid, QCoreApplication::applicationPid());
+    old->setRoute(WorkspaceRoute::schedule);
+    old->persistChain().waitForFinished();
+    EXPECT_TRUE(log->snapshot().contains(QStringLiteral("write ") + first + QStringLiteral(" schedule")));
+    EXPECT_FALSE(log->snapshot().contains(QStringLiteral("shell teardown")));
+    bootstrap.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::lock_guard lock(log->mutex);
+    log->events.clear();
+  }
+  // The other program's lock is left as it was.
+  EXPECT_EQ(DataRootLock::readHolder(lockedRoot).value_or(DataRootLockHolder{}).host, QStringLiteral("other-desk"));
+  EXPECT_FALSE(QFileInfo::exists(DataRootLock::filePath(dir.file("unreadable"))));
+
+  // A later switch that loads disposes the old controller.
   auto& b = start();
   ASSERT_TRUE(waitUntil([&] { return settled(); }));
   QPointer<WorkspaceController> old = b.controller();
-  auto switched = b.switchDataRoot(dir.file("blocker/root"));
+  auto switched = b.switchDataRoot(dir.file("third"));
   ASSERT_TRUE(waitUntil([&] { return switched.isFinished(); }));
-  EXPECT_EQ(b.stage(), BootstrapStage::selectRoot);
-  EXPECT_TRUE(b.message()->startsWith(QStringLiteral("无法初始化该数据根目录：")));
-  EXPECT_EQ(b.shell(), nullptr);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ASSERT_TRUE(old);
-  EXPECT_EQ(b.controller(), old.data());
-  EXPECT_TRUE(old->isFrozen());
-  // A later successful load disposes it.
-  b.configureAndLoadRoot(dir.file("third"));
-  ASSERT_TRUE(waitUntil([&] { return settled(); }));
   EXPECT_EQ(b.stage(), BootstrapStage::ready);
+  EXPECT_EQ(launcher()["rootPath"], dir.file("third").toStdString());
   ASSERT_TRUE(waitUntil([&] { return old.isNull(); }));
 }
 
@@ -421,13 +524,150 @@ TEST_F(BootstrapTest, RemovingTheBootstrapDuringALoadShowsNothingAndDisposesTheC
   log->gate->start();
   start();
   ASSERT_TRUE(waitUntil([&] { return log->snapshot().size() == 1; }));
+  // The read ends a moment later, while the bootstrap goes: its removal
+  // waits for the load's worker.
+  std::thread release([gate = log->gate] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gate->finish();
+  });
   bootstrap.reset();
-  log->gate->finish();
+  release.join();
   // The load finishes on its worker with nobody left to show it.
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(log->snapshot(), QStringList{QStringLiteral("read ") + root});
+}
+
+// At start the configured root's lock file decides: a lock whose holder is
+// gone is taken over and the root opens; a live one shows who holds it and
+// nothing is read or written there.
+TEST_F(BootstrapTest, AtStartAStaleLockIsTakenOverAndALiveOneRefusesTheRoot) {
+  const QString thisHost = QSysInfo::machineHostName();
+  QProcess running;
+  running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(running.waitForStarted(5000));
+  const qint64 runningPid = running.processId();
+  const qint64 endedPid = endedProcessId();
+  struct Case {
+    const char* name;
+    QByteArray content;
+    qint64 ageSecs;
+    bool flockHeld;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"this host, its process ended", dataRootLockContent(thisHost, "lin", endedPid), 0, false, true},
+      {"this host, its id now another process's, no lock held", dataRootLockContent(thisHost, "lin", runningPid), 0, false,
+       true},
+      {"this host, held by its running process", dataRootLockContent(thisHost, "lin", runningPid), 0, true, false},
+      {"another host, touched a minute ago", dataRootLockContent("other-desk", "wu", 4242), 60, false, false},
+      {"another host, silent for two hours", dataRootLockContent("other-desk", "wu", 4242), 7200, false, true},
+      {"unreadable, a minute old", QByteArray("{\"host\": "), 60, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = dir.file(QString::fromUtf8(c.name));
+    WorkspaceStore::configureRoot(root);
+    placeDataRootLock(root, c.content, c.ageSecs);
+    // A running holder keeps an advisory lock on the file.
+    int held = -1;
+    if (c.flockHeld) {
+      held = ::open(QFile::encodeName(DataRootLock::filePath(root)).constData(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+    const auto before = filesBelow(root);
+    const QByteArray launcherBefore = readBytes(launcherPath());
+    {
+      std::lock_guard lock(log->mutex);
+      log->events.clear();
+    }
+
+    auto& b = start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    if (c.opens) {
+      EXPECT_EQ(b.stage(), BootstrapStage::ready) << b.message().value_or("").toStdString();
+      const auto holder = DataRootLock::readHolder(root);
+      ASSERT_TRUE(holder.has_value());
+      EXPECT_EQ(holder->pid, QCoreApplication::applicationPid());
+      EXPECT_EQ(holder->host, thisHost);
+      EXPECT_FALSE(holder->user.isEmpty());
+    } else {
+      ASSERT_EQ(b.stage(), BootstrapStage::selectRoot);
+      const auto named = DataRootLock::readHolder(root);
+      ASSERT_TRUE(named.has_value());
+      EXPECT_EQ(b.message(), DataRootLockedError::messageFor(named));
+      EXPECT_TRUE(b.message()->contains(QStringLiteral("（主机 %1、用户 %2、进程 %3）")
+                                            .arg(named->host, named->user)
+                                            .arg(named->pid)))
+          << b.message()->toStdString();
+      EXPECT_EQ(b.rootSelectionScreen()->pathText(), root);
+      EXPECT_TRUE(b.rootSelectionScreen()->quitButton()->isVisible());
+      EXPECT_EQ(b.controller(), nullptr);
+      EXPECT_TRUE(log->snapshot().isEmpty());
+      EXPECT_EQ(filesBelow(root), before);
+      EXPECT_EQ(readBytes(launcherPath()), launcherBefore);
+    }
+    bootstrap.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (held >= 0) ::close(held);
+    // A root that was opened is let go when the bootstrap goes.
+    if (c.opens) {
+      EXPECT_FALSE(QFileInfo::exists(DataRootLock::filePath(root)));
+    }
+  }
+  running.kill();
+  running.waitForFinished(5000);
+}
+
+// A root typed on the screen that another program holds gets none of the
+// folders, marker or launcher entry; once that program is gone, the same
+// button opens it.
+TEST_F(BootstrapTest, ALockedRootTypedOnTheScreenIsNeitherCreatedNorRecordedUntilItIsFree) {
+  const QString root = dir.file("shared");
+  QDir().mkpath(root + "/notes");
+  writeText(root + "/notes/mine.md", "mine");
+  placeDataRootLock(root, dataRootLockContent("other-desk", "wu", 4242), 5);
+  const auto before = filesBelow(root);
+  auto& b = start();
+  ASSERT_EQ(b.stage(), BootstrapStage::selectRoot);
+  EXPECT_FALSE(b.rootSelectionScreen()->quitButton()->isVisible());
+  b.rootSelectionScreen()->pathField()->setText(root);
+  QTest::mouseClick(b.rootSelectionScreen()->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return settled(); }));
+  ASSERT_EQ(b.stage(), BootstrapStage::selectRoot);
+  EXPECT_TRUE(b.message()->startsWith(QStringLiteral("该数据根目录正被另一个 Orvelle 窗口使用（主机 other-desk、用户 wu、进程 4242）")))
+      << b.message()->toStdString();
+  EXPECT_TRUE(b.rootSelectionScreen()->quitButton()->isVisible());
+  EXPECT_EQ(filesBelow(root), before);
+  EXPECT_EQ(entries(root), (QStringList{DataRootLock::kFileName, "notes"}));
+  EXPECT_FALSE(QFileInfo::exists(launcherPath()));
+
+  // The other program has not touched its lock for two hours: it is gone.
+  placeDataRootLock(root, dataRootLockContent("other-desk", "wu", 4242), 7200);
+  QTest::mouseClick(b.rootSelectionScreen()->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return settled(); }));
+  ASSERT_EQ(b.stage(), BootstrapStage::ready) << b.message().value_or("").toStdString();
+  EXPECT_EQ(launcher()["rootPath"], root.toStdString());
+  EXPECT_TRUE(WorkspaceStore::isRootStructurallyValid(root));
+  EXPECT_EQ(DataRootLock::readHolder(root).value_or(DataRootLockHolder{}).pid, QCoreApplication::applicationPid());
+  EXPECT_EQ(readText(root + "/notes/mine.md"), "mine");
+}
+
+TEST_F(BootstrapTest, TheQuitButtonOfALockedRootClosesTheWindow) {
+  const QString root = dir.file("shared");
+  WorkspaceStore::configureRoot(root);
+  placeDataRootLock(root, dataRootLockContent("other-desk", "wu", 4242), 5);
+  auto& b = start();
+  ASSERT_EQ(b.stage(), BootstrapStage::selectRoot);
+  ASSERT_TRUE(b.isVisible());
+  QPushButton* quit = b.rootSelectionScreen()->quitButton();
+  ASSERT_TRUE(quit->isVisible());
+  EXPECT_EQ(quit->text(), QStringLiteral("退出"));
+  QTest::mouseClick(quit, Qt::LeftButton);
+  EXPECT_FALSE(b.isVisible());
+  EXPECT_EQ(DataRootLock::readHolder(root).value_or(DataRootLockHolder{}).host, QStringLiteral("other-desk"));
 }
 
 TEST_F(BootstrapTest, UpdateSettingsAreStoredAndHandedOn) {

@@ -22,6 +22,7 @@
 #include "workspace/store_state_gateway.h"
 #include "workspace/workspace_store.h"
 #include "support/platform_fakes.h"
+#include "support/program_support.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -40,10 +41,11 @@ struct GatedNotesScan {
       if (module.name == QStringLiteral("notes")) {
         auto read = module.deferredLoadReload.read;
         EXPECT_TRUE(static_cast<bool>(read));
-        module.deferredLoadReload.read = [read, gate = gate, fail = fail](const WorkspaceState& state) {
+        module.deferredLoadReload.read = [read, gate = gate, fail = fail](const WorkspaceState& state,
+                                                                          const ReadCancellation& cancel) {
           gate->acquire();
           if (fail->load()) throw std::runtime_error("notes folder unreadable");
-          return read(state);
+          return read(state, cancel);
         };
       }
       registry.add(std::move(module));
@@ -65,15 +67,7 @@ struct StartedShell {
     guard = std::make_unique<ChannelRegistryGuard>(&channels);
     const QString root = dir.file("root");
     WorkspaceStore::configureRoot(root);
-    OmbrixBootstrap::Options options;
-    options.gatewayFactory = [](const QString& r) { return std::make_shared<StoreStateGateway>(r); };
-    auto holder = std::make_shared<QPointer<OmbrixBootstrap>>();
-    options.shellFactory = desktopShellFactory(holder);
-    options.modules = &modules;
-    bootstrap = std::make_unique<OmbrixBootstrap>(std::move(options));
-    *holder = bootstrap.get();
-    bootstrap->resize(1280, 720);
-    bootstrap->show();
+    bootstrap = startProgramBootstrap(modules);
   }
   ~StartedShell() {
     if (bootstrap && bootstrap->controller()) bootstrap->controller()->persistChain().waitForFinished();

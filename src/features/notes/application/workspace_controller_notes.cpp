@@ -228,8 +228,9 @@ NotesActionResult Actions::applied(const NotesWorkspaceState& state, NotesSnapsh
 
 NotesActionResult Actions::reloadNotesFromStorage(const NotesWorkspaceState& state,
                                                   const std::optional<QString>& preferredFolderId,
-                                                  const std::optional<QString>& preferredNoteId) {
-  NotesSnapshot snapshot = NotesModuleStorage::read(state.dataRoot);
+                                                  const std::optional<QString>& preferredNoteId,
+                                                  const ReadCancellation* cancel) {
+  NotesSnapshot snapshot = NotesModuleStorage::read(state.dataRoot, cancel);
   return applied(state, std::move(snapshot), preferredFolderId, preferredNoteId);
 }
 
@@ -692,14 +693,14 @@ QString Actions::importClipboardImageIntoFolder(const NotesWorkspaceState& state
                [&] { return NotesModuleStorage::importClipboardImageIntoFolder(state.dataRoot, folderId, png); });
 }
 
-WorkspaceState Actions::reloadNotesIntoWorkspace(const WorkspaceState& state) {
+WorkspaceState Actions::reloadNotesIntoWorkspace(const WorkspaceState& state, const ReadCancellation& cancel) {
   NotesWorkspaceState notes;
   notes.dataRoot = state.storage.path;
   notes.lists = NotesSnapshot{*state.folders, *state.notes, *state.trashFolders, *state.trashNotes};
   notes.activeFolderId = state.activeFolderId;
   notes.activeNoteId = state.activeNoteId;
   for (const auto& id : *state.openFolders) notes.openFolders << id;
-  const NotesActionResult result = reloadNotesFromStorage(notes, std::nullopt, std::nullopt);
+  const NotesActionResult result = reloadNotesFromStorage(notes, std::nullopt, std::nullopt, &cancel);
   const NotesWorkspaceState& next = result.state;
   WorkspaceStateChanges changes{.activeNoteId = next.activeNoteId, .activeFolderId = next.activeFolderId};
   changes.folders = makeSharedList(next.lists.folders);

@@ -25,6 +25,7 @@
 #include "workspace/workspace_state.h"
 #include "core/storage/serial_queue.h"
 #include "features/notes/domain/notes_snapshot.h"
+#include "core/storage/read_cancellation.h"
 
 // The fields of WorkspaceState that the notes actions read and change.
 struct NotesWorkspaceState {
@@ -112,8 +113,9 @@ class WorkspaceControllerNotesActions {
 
   // --- reload ---
   // The notes reload of the controller's load: a full scan of the notes
-  // tree of the state's root, selection repaired.
-  static WorkspaceState reloadNotesIntoWorkspace(const WorkspaceState& state);
+  // tree of the state's root, selection repaired. The controller cancels it
+  // when the workspace goes (quit, another root) before it ends.
+  static WorkspaceState reloadNotesIntoWorkspace(const WorkspaceState& state, const ReadCancellation& cancel);
   // The same reload run after the workspace is shown: the state until the
   // scan ends has empty notes lists (selection kept); the scan's notes
   // fields (lists, selection, open folders) are then laid over the state of
@@ -122,7 +124,8 @@ class WorkspaceControllerNotesActions {
   static WorkspaceState mergeScannedNotes(const WorkspaceState& current, const WorkspaceState& scanned);
   static NotesActionResult reloadNotesFromStorage(const NotesWorkspaceState& state,
                                                   const std::optional<QString>& preferredFolderId,
-                                                  const std::optional<QString>& preferredNoteId);
+                                                  const std::optional<QString>& preferredNoteId,
+                                                  const ReadCancellation* cancel = nullptr);
   static NotesActionResult refreshNotes(const NotesWorkspaceState& state);
 
   // --- tree ---

@@ -29,6 +29,8 @@
 #include "features/notes/domain/note_tree_entities.h"
 #include "features/notes/domain/notes_snapshot.h"
 
+class ReadCancellation;
+
 // A request the notes storage refuses (a path outside the notes folder, a
 // folder imported into itself). `userMessage` is shown as is.
 class NotesStorageError : public std::runtime_error {
@@ -155,7 +157,9 @@ class NotesModuleStorage {
   static QString rewriteAssetReferences(const QString& text, const QString& oldDirName, const QString& newDirName);
 
   // --- scan ---
-  static NotesSnapshot read(const QString& root);
+  // The whole tree; links (to files or folders) are skipped. With `cancel`
+  // set from another thread the scan ends early with ReadCancelledError.
+  static NotesSnapshot read(const QString& root, const ReadCancellation* cancel = nullptr);
   static std::optional<NoteEntry> readNoteEntry(const QString& root, const QString& id, const QString& folderId,
                                                 bool inTrash = false);
   static void seedDefaultContentIfEmpty(const QString& root);
@@ -175,12 +179,17 @@ class NotesModuleStorage {
   static QString renameFolder(const QString& root, const QString& folderId, const QString& name);
   static QString moveNote(const QString& root, const NoteEntry& entry, const QString& targetFolderId);
   static QString moveFolder(const QString& root, const QString& folderId, const QString& targetFolderId);
+  // Copies of files and folders (drops, pastes). A source inside the data
+  // root is copied as the tree shows it: links in it are not followed (a
+  // link there is no note, and may point outside the root); a link picked
+  // from inside the root is not copied at all.
   static QString importFileIntoFolder(const QString& root, const QString& folderId, const QString& sourcePath);
   static std::optional<QString> importDirectoryIntoFolder(const QString& root, const QString& folderId,
                                                           const QString& sourcePath);
   static QString importClipboardImageIntoFolder(const QString& root, const QString& folderId, const QByteArray& png);
-  // Copies a tree; links to folders are not followed.
-  static void copyDirectoryRecursive(const QString& source, const QString& target);
+  // Copies a tree; links to folders are not followed, links to files only
+  // with `followFileLinks`.
+  static void copyDirectoryRecursive(const QString& source, const QString& target, bool followFileLinks = true);
 
   // --- trash ---
   static std::optional<QString> deleteNote(const QString& root, const QString& noteId);

@@ -24,7 +24,7 @@
 #include "core/time/date_time_format.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
 #include "features/notes/infrastructure/notes_storage_internal.h"
-#include "core/storage/path_utils.h"
+#include "core/storage/read_cancellation.h"
 #include "core/storage/storage_fs.h"
 
 using namespace notes_storage_internal;
@@ -322,21 +322,20 @@ EntryType entryType(const QString& path, unsigned char dType) {
   if (dType == DT_REG) return EntryType::file;
   struct stat st;
   const QByteArray native = QFile::encodeName(path);
-  if (dType == DT_LNK || dType == DT_UNKNOWN) {
+  // Links are never followed, to files or to folders: what a link points at
+  // may lie outside the data root (or be an ancestor, which would make the
+  // walk endless), and nothing outside the root is read, listed or written.
+  if (dType == DT_UNKNOWN) {
     if (::lstat(native.constData(), &st) != 0) return EntryType::skip;
     if (S_ISDIR(st.st_mode)) return EntryType::folder;
     if (S_ISREG(st.st_mode)) return EntryType::file;
-    if (!S_ISLNK(st.st_mode)) return EntryType::skip;
-    // A link: files are followed; folders are not (a link to an ancestor
-    // would make the walk endless), and broken links are skipped.
-    if (::stat(native.constData(), &st) != 0) return EntryType::skip;
-    return S_ISREG(st.st_mode) ? EntryType::file : EntryType::skip;
   }
   return EntryType::skip;
 }
 
 void listTree(const QString& root, const QString& dirPath, const QString& folderId, bool inTrash,
-              std::vector<ScanItem>& items) {
+              std::vector<ScanItem>& items, const ReadCancellation* cancel) {
+  if (cancel) cancel->throwIfCancelled();
   DIR* dir = ::opendir(QFile::encodeName(dirPath).constData());
   if (!dir) throwOs(QStringLiteral("Directory listing failed"), dirPath, errno);
   struct Child {
@@ -357,7 +356,7 @@ void listTree(const QString& root, const QString& dirPath, const QString& folder
   for (const Child& child : children) {
     const EntryType type = entryType(child.path, child.type);
     if (!inTrash && child.name == QLatin1String(".trash")) {
-      if (type == EntryType::folder) listTree(root, child.path, kNotesRootId, true, items);
+      if (type == EntryType::folder) listTree(root, child.path, kNotesRootId, true, items, cancel);
       continue;
     }
     if (NotesModuleStorage::isHiddenName(child.name) || type == EntryType::skip) continue;
@@ -368,7 +367,7 @@ void listTree(const QString& root, const QString& dirPath, const QString& folder
     item.folderId = folderId;
     item.inTrash = inTrash;
     items.push_back(std::move(item));
-    if (type == EntryType::folder) listTree(root, child.path, idFor(root, child.path), inTrash, items);
+    if (type == EntryType::folder) listTree(root, child.path, idFor(root, child.path), inTrash, items, cancel);
   }
 }
 
@@ -423,7 +422,7 @@ std::optional<NoteEntry> NotesModuleStorage::readNoteEntry(const QString& root, 
   return readFileEntry(root, path, StorageFs::entityName(path), folderId, inTrash);
 }
 
-NotesSnapshot NotesModuleStorage::read(const QString& root) {
+NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellation* cancel) {
   NotesSnapshot snapshot;
   return DiagnosticLog::measure(
       QStringLiteral("notes.scan"),
@@ -433,10 +432,11 @@ NotesSnapshot NotesModuleStorage::read(const QString& root) {
         zoneGeneration().fetch_add(1, std::memory_order_relaxed);
         const QString notes = notesDirectory(root);
         makeFolder(notes);
+        if (cancel) cancel->throwIfCancelled();
         seedDefaultContentIfEmpty(root);
 
         std::vector<ScanItem> items;
-        listTree(root, notes, kNotesRootId, false, items);
+        listTree(root, notes, kNotesRootId, false, items, cancel);
 
         IoLimiter limiter(32);
         QThreadPool pool;
@@ -446,8 +446,10 @@ NotesSnapshot NotesModuleStorage::read(const QString& root) {
         // thread also takes items; it may belong to a shared pool and
         // keeps its priority.
         QThread* const caller = QThread::currentThread();
-        QtConcurrent::blockingMap(&pool, items, [&root, &limiter, caller](ScanItem& item) {
+        QtConcurrent::blockingMap(&pool, items, [&root, &limiter, caller, cancel](ScanItem& item) {
           if (QThread::currentThread() != caller) background_priority::lowerCurrentThread();
+          // Once cancelled, the items left are passed over.
+          if (cancel && cancel->isCancelled()) return;
           try {
             limiter.run([&]() {
               if (item.folder) {
@@ -460,6 +462,7 @@ NotesSnapshot NotesModuleStorage::read(const QString& root) {
             item.error = std::current_exception();
           }
         });
+        if (cancel) cancel->throwIfCancelled();
         for (const auto& item : items) {
           if (item.error) std::rethrow_exception(item.error);
         }

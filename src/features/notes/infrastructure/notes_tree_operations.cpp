@@ -22,6 +22,17 @@ namespace {
 
 QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QDir(PathUtils::toSlashes(path)).absolutePath()); }
 
+// Whether the entry at `path` (itself, not what a link there points at) lies
+// in the data root.
+bool liesInsideRoot(const QString& root, const QString& path) {
+  if (PathUtils::isInside(root, path)) return true;
+  const QFileInfo info(cleanAbsolute(path));
+  const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+  const QString realRoot = QFileInfo(root).canonicalFilePath();
+  return !parent.isEmpty() && !realRoot.isEmpty() &&
+         PathUtils::isInside(realRoot, parent + QLatin1Char('/') + info.fileName());
+}
+
 }  // namespace
 
 QString NotesModuleStorage::createFolder(const QString& root, const QString& name, const std::optional<QString>& parentId) {
@@ -107,6 +118,7 @@ QString NotesModuleStorage::moveFolder(const QString& root, const QString& folde
 
 QString NotesModuleStorage::importFileIntoFolder(const QString& root, const QString& folderId, const QString& sourcePath) {
   if (!isFile(sourcePath)) return sourcePath;
+  if (isSymlink(sourcePath) && liesInsideRoot(root, sourcePath)) return sourcePath;
   const QString folder = directoryPathForFolder(root, folderId);
   makeFolder(folder);
   const QString name = nextAvailableName(folder, StorageFs::entityName(sourcePath), false);
@@ -129,7 +141,7 @@ std::optional<QString> NotesModuleStorage::importDirectoryIntoFolder(const QStri
   makeFolder(folder);
   const QString name = nextAvailableName(folder, StorageFs::entityName(sourcePath), true);
   const QString target = PathUtils::join(folder, name);
-  copyDirectoryRecursive(sourcePath, target);
+  copyDirectoryRecursive(sourcePath, target, /*followFileLinks=*/!liesInsideRoot(root, sourcePath));
   return idFor(root, target);
 }
 
@@ -144,7 +156,7 @@ QString NotesModuleStorage::importClipboardImageIntoFolder(const QString& root, 
   return idFor(root, target);
 }
 
-void NotesModuleStorage::copyDirectoryRecursive(const QString& source, const QString& target) {
+void NotesModuleStorage::copyDirectoryRecursive(const QString& source, const QString& target, bool followFileLinks) {
   makeFolder(target);
   DIR* dir = ::opendir(QFile::encodeName(source).constData());
   if (!dir) throwOs(QStringLiteral("Directory listing failed"), source, errno);
@@ -161,10 +173,10 @@ void NotesModuleStorage::copyDirectoryRecursive(const QString& source, const QSt
     const QString to = PathUtils::join(target, name);
     // Links to folders are not followed: a link to an ancestor would make
     // the copy endless.
-    if (isSymlink(from) && pathKind(from) == PathKind::folder) continue;
+    if (isSymlink(from) && (pathKind(from) == PathKind::folder || !followFileLinks)) continue;
     switch (pathKind(from)) {
       case PathKind::folder:
-        copyDirectoryRecursive(from, to);
+        copyDirectoryRecursive(from, to, followFileLinks);
         break;
       case PathKind::file:
         copyFile(from, to);

@@ -16,6 +16,7 @@
 #include "features/settings/presentation/switch_root_dialog.h"
 #include "shell/api/dialog_frame.h"
 #include "shell/api/shell_context.h"
+#include "shell/api/data_root_switch_error.h"
 #include "workspace/workspace_store.h"
 #include "core/platform/system_file_launcher.h"
 #include "shell/api/route_meta.h"
@@ -316,19 +317,26 @@ void SettingsPage::promptSwitchDataRoot() {
   if (result != QDialog::Accepted || path.isEmpty()) return;
   const auto& switchRoot = shell_.shellConfig().onSwitchDataRoot;
   if (!switchRoot) return;
-  switchRoot(path, bookmark, true).onFailed(this, [self, path, bookmark](const std::exception& error) {
-    if (!self || !self->shell_.isMounted()) return;
-    const QString reason = QString::fromUtf8(error.what());
-    self->askSwitchWithoutSaving(self, reason, [self, path, bookmark, reason](bool switchAnyway) {
-      if (!self || !self->shell_.isMounted()) return;
-      if (!switchAnyway) {
-        self->shell_.showPlanMessage(self, QStringLiteral("已保留当前数据根目录：") + reason, 4000);
-        return;
-      }
-      const auto& again = self->shell_.shellConfig().onSwitchDataRoot;
-      if (again) again(path, bookmark, false);
-    });
-  });
+  // The new root could not be opened: the current root was saved (or the
+  // user chose to go without saving) and stays open.
+  auto tellNotOpened = [self](const DataRootSwitchError& error) {
+    if (self && self->shell_.isMounted()) self->shell_.showMessageBar(error.message());
+  };
+  switchRoot(path, bookmark, true)
+      .onFailed(this, tellNotOpened)
+      .onFailed(this, [self, path, bookmark, tellNotOpened](const std::exception& error) {
+        if (!self || !self->shell_.isMounted()) return;
+        const QString reason = QString::fromUtf8(error.what());
+        self->askSwitchWithoutSaving(self, reason, [self, path, bookmark, reason, tellNotOpened](bool switchAnyway) {
+          if (!self || !self->shell_.isMounted()) return;
+          if (!switchAnyway) {
+            self->shell_.showPlanMessage(self, QStringLiteral("已保留当前数据根目录：") + reason, 4000);
+            return;
+          }
+          const auto& again = self->shell_.shellConfig().onSwitchDataRoot;
+          if (again) again(path, bookmark, false).onFailed(self.data(), tellNotOpened);
+        });
+      });
 }
 
 void SettingsPage::exportDiagnostics() {

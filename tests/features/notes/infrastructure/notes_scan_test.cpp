@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/platform/background_priority.h"
+#include "core/storage/read_cancellation.h"
 
 #include "support/notes_test_fixture.h"
 
@@ -227,17 +228,50 @@ TEST_F(NotesScanTest, TrashAtAnyDepthAndTrashRecords) {
   ASSERT_EQ(s.folders.size(), 1u);  // notes/a
 }
 
-TEST_F(NotesScanTest, FolderLinksAreNotFollowed) {
+// Links are never followed: whatever they point at (a folder above, a file
+// of the tree, a file outside the data root, nothing) is neither read nor
+// listed, in the live tree or in the trash.
+TEST_F(NotesScanTest, LinksAreNeitherFollowedNorListed) {
   preventSeeding();
   write("notes/a/x.md", "x");
-  ASSERT_EQ(::symlink(path("notes").toUtf8().constData(), path("notes/a/loop").toUtf8().constData()), 0);
-  ASSERT_EQ(::symlink(path("notes/a/x.md").toUtf8().constData(), path("notes/link.md").toUtf8().constData()), 0);
-  ASSERT_EQ(::symlink("/nonexistent/target", path("notes/broken.md").toUtf8().constData()), 0);
+  const QString outside = temp_.path() + QStringLiteral("/outside/secret.md");
+  testing_support::writeText(outside, QStringLiteral("outside the root"));
+  struct Link {
+    const char* at;
+    QString target;
+  };
+  const std::vector<Link> links = {
+      {"notes/a/loop", path("notes")},
+      {"notes/link.md", path("notes/a/x.md")},
+      {"notes/secret.md", outside},
+      {"notes/secret.note", outside},
+      {"notes/a/relative.md", QStringLiteral("../../../outside/secret.md")},
+      {"notes/broken.md", QStringLiteral("/nonexistent/target")},
+      {"notes/.trash/trashed.md", outside},
+  };
+  // A trash record, so that a followed link would be listed in the trash.
+  write("notes/.trash/trashed.md.trashmeta.json", "{\"trashedAt\": \"2026-02-02T12:00:00\"}");
+  for (const Link& link : links) {
+    ASSERT_EQ(::symlink(link.target.toUtf8().constData(), path(link.at).toUtf8().constData()), 0) << link.at;
+  }
   const NotesSnapshot s = NotesModuleStorage::read(root_);
-  EXPECT_EQ(s.folders.size(), 1u);
-  ASSERT_NE(findNote(s.notes, "notes/link.md"), nullptr);
-  EXPECT_EQ(findNote(s.notes, "notes/link.md")->content, "x");
-  EXPECT_EQ(findNote(s.notes, "notes/broken.md"), nullptr);
+  ASSERT_EQ(s.folders.size(), 1u);
+  EXPECT_EQ(s.folders[0].id, "notes/a");
+  QStringList listed;
+  for (const auto& note : s.notes) listed << note.id;
+  for (const auto& note : s.trashNotes) listed << note.id;
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{"notes/a/x.md", "notes/keep.md"}));
+  for (const auto& note : s.notes) EXPECT_FALSE(note.content.contains("outside the root")) << note.id.toStdString();
+}
+
+// A scan cancelled before it got going (its workspace left the root) writes
+// no samples into the root it no longer belongs to.
+TEST_F(NotesScanTest, ACancelledScanEndsWithoutSeedingTheRoot) {
+  ReadCancellation cancel;
+  cancel.cancel();
+  EXPECT_THROW(NotesModuleStorage::read(root_, &cancel), ReadCancelledError);
+  EXPECT_TRUE(testing_support::entries(path("notes")).isEmpty());
 }
 
 TEST(IoLimiterTest, WaitersStartInArrivalOrderWithinTheLimit) {

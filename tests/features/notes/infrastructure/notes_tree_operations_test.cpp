@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "support/notes_test_fixture.h"
 
 namespace {
@@ -95,6 +97,32 @@ TEST_F(NotesTreeTest, Imports) {
 
   const QString image = NotesModuleStorage::importClipboardImageIntoFolder(root_, folder, "PNG");
   EXPECT_EQ(image, "notes/f/pasted-image-" + QString::number(clock_->nowMicros() / 1000) + ".png");
+}
+
+// A copy of the tree's own folder (a paste inside the notes) leaves its
+// links behind: a link there is no note and may point outside the root. A
+// folder picked from outside the root brings the files its links point at.
+TEST_F(NotesTreeTest, CopiesFromInsideTheRootLeaveLinksBehind) {
+  const QString elsewhere = temp_.path() + QStringLiteral("/elsewhere");
+  testing_support::writeText(elsewhere + "/secret.md", "secret");
+  const QString target = NotesModuleStorage::createFolder(root_, "target", std::nullopt);
+  write("notes/src/a.md", "a");
+  ASSERT_EQ(::symlink((elsewhere + "/secret.md").toUtf8().constData(), path("notes/src/secret.md").toUtf8().constData()), 0);
+  ASSERT_EQ(::symlink((elsewhere + "/secret.md").toUtf8().constData(), path("notes/link.md").toUtf8().constData()), 0);
+
+  EXPECT_EQ(NotesModuleStorage::importDirectoryIntoFolder(root_, target, path("notes/src")).value_or(""),
+            "notes/target/src");
+  EXPECT_EQ(text("notes/target/src/a.md"), "a");
+  EXPECT_FALSE(exists("notes/target/src/secret.md"));
+  EXPECT_EQ(NotesModuleStorage::importFileIntoFolder(root_, target, path("notes/link.md")), path("notes/link.md"));
+  EXPECT_FALSE(exists("notes/target/link.md"));
+
+  testing_support::writeText(elsewhere + "/dir/b.md", "b");
+  ASSERT_EQ(::symlink((elsewhere + "/secret.md").toUtf8().constData(), (elsewhere + "/dir/linked.md").toUtf8().constData()), 0);
+  EXPECT_EQ(NotesModuleStorage::importDirectoryIntoFolder(root_, target, elsewhere + "/dir").value_or(""),
+            "notes/target/dir");
+  EXPECT_EQ(text("notes/target/dir/linked.md"), "secret");
+  EXPECT_FALSE(QFileInfo(path("notes/target/dir/linked.md")).isSymLink());
 }
 
 }  // namespace

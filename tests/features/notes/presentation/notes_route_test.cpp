@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
+#include <unistd.h>
 
 #include "support/notes_test_fixture.h"
 #include "shell/frame/desktop_shell_state.h"
@@ -133,6 +134,26 @@ TEST_F(NotesRouteTest, TheNotesRouteHostsTheExplorerAtThePaneWidthAndTheContentP
   EXPECT_EQ(shell().currentMiddlePane(), nullptr);
   harness_->controller().setRoute(WorkspaceRoute::notes);
   EXPECT_EQ(explorer(), first);
+}
+
+// A note file that is a link (here to a file outside the data root) is not
+// listed after a refresh of the tree: nothing behind it is read or shown.
+TEST_F(NotesRouteTest, TheRefreshButtonListsNoLinkedFile) {
+  shell().show();
+  ASSERT_NE(explorer(), nullptr);
+  const QString outside = temp_.path() + QStringLiteral("/elsewhere/private.md");
+  testing_support::writeText(outside, QStringLiteral("private words"));
+  ASSERT_EQ(::symlink(outside.toUtf8().constData(), path("notes/linked.md").toUtf8().constData()), 0);
+  write("notes/plain.md", "plain");
+
+  QTest::mouseClick(explorer()->refreshButton(), Qt::LeftButton);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return note("notes/plain.md") != nullptr; }));
+  EXPECT_EQ(note("notes/linked.md"), nullptr);
+  EXPECT_TRUE(explorer()->treeView()->itemRect(ExplorerIds::note("notes/linked.md")).isEmpty());
+  EXPECT_FALSE(explorer()->treeView()->itemRect(ExplorerIds::note("notes/plain.md")).isEmpty());
+  for (const NoteEntry& entry : *harness_->state().notes) {
+    EXPECT_FALSE(entry.content.contains(QStringLiteral("private words"))) << entry.id.toStdString();
+  }
 }
 
 TEST_F(NotesRouteTest, SwitchingToNotesFromAnotherRouteAsksForEditorFocus) {
