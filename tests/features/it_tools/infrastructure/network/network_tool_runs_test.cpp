@@ -316,8 +316,10 @@ TEST(HttpToolRuns, AnUnannouncedStreamIsRefusedWithoutBufferingPastTheCap) {
   const NetworkToolOutcome o = await(sendHttp({QStringLiteral("GET"), server.url(), {}, {}}));
   EXPECT_EQ(o.error, QStringLiteral("响应内容超过 32 MB，已停止读取。"));
   const qint64 grown = peakResidentBytes() - before;
-  // The body up to the cap, the buffer it grows in and the socket's share.
-  EXPECT_LT(grown, 112LL * 1024 * 1024) << "peak grew by " << grown / (1024 * 1024) << " MiB; the server sent "
+  // The body up to the cap and the network stack's own buffers (and its
+  // first start in this process); unbounded, the reply buffers whatever the
+  // server manages to send before the cap is checked.
+  EXPECT_LT(grown, 100LL * 1024 * 1024) << "peak grew by " << grown / (1024 * 1024) << " MiB; the server sent "
                                         << server.sent() / (1024 * 1024) << " MiB";
 }
 
