@@ -305,6 +305,9 @@ class StreamingServer {
 // A server that streams without announcing a length: the client stops
 // reading at the 32 MiB cap instead of buffering whatever arrives first.
 TEST(HttpToolRuns, AnUnannouncedStreamIsRefusedWithoutBufferingPastTheCap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak would not show the buffers";
+#endif
   StreamingServer server;
   // The peak so far is forgotten: only this request's counts.
   QFile reset(QStringLiteral("/proc/self/clear_refs"));
