@@ -69,10 +69,17 @@ void StorageFs::throwOsError(const QString& what, const QString& path, int code)
                         path, code);
 }
 
-void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes) {
+void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes, FileAccess access) {
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const bool ownerOnly = access == FileAccess::ownerOnly;
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0666);
   if (fd < 0) throwOs(QStringLiteral("Cannot open file"), path, errno);
+  // A file that existed keeps its mode through O_TRUNC: it is set exactly.
+  if (ownerOnly && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    const int code = errno;
+    ::close(fd);
+    throwOs(QStringLiteral("Cannot restrict file"), path, code);
+  }
   qsizetype done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
@@ -230,11 +237,11 @@ void StorageFs::replaceFileWithRetries(const QString& target, const QString& tem
   }
 }
 
-void StorageFs::writeFileAtomically(const QString& target, const QString& text, bool retries) {
-  writeFileAtomically(target, text.toUtf8(), retries);
+void StorageFs::writeFileAtomically(const QString& target, const QString& text, bool retries, FileAccess access) {
+  writeFileAtomically(target, text.toUtf8(), retries, access);
 }
 
-void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries) {
+void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries, FileAccess access) {
   std::function<void(const QString&)> hook;
   {
     std::lock_guard lock(beforeWriteHookMutex());
@@ -244,7 +251,7 @@ void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf
   makeParent(target);
   const QString temp = temporaryPathFor(target);
   try {
-    writeBytesSynced(temp, utf8);
+    writeBytesSynced(temp, utf8, access);
     if (retries) {
       replaceFileWithRetries(target, temp);
     } else if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {

@@ -65,9 +65,12 @@ class StorageFs {
   // Number of path keys with writes still queued or running (tests).
   static int pendingWriteQueueCount();
 
+  // Who may read a written file: as the umask decides, or its owner alone
+  // (0600 from the moment it exists).
+  enum class FileAccess { shared, ownerOnly };
   // Writes the bytes to `path` (created or truncated) and flushes them to
   // disk before closing. Throws FileSystemError with the errno.
-  static void writeBytesSynced(const QString& path, const QByteArray& bytes);
+  static void writeBytesSynced(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::shared);
   // Throws FileSystemError "<what> (OS Error: <text>, errno = <code>)".
   [[noreturn]] static void throwOsError(const QString& what, const QString& path, int code);
 
@@ -81,8 +84,11 @@ class StorageFs {
   // renames it over the target. Creates the parent folder. With `retries`,
   // transient rename failures are retried. On failure the temporary file is
   // removed and the target is left as it was.
-  static void writeFileAtomically(const QString& target, const QString& text, bool retries);
-  static void writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries);
+  // The target takes the temporary file's mode: `access` decides it.
+  static void writeFileAtomically(const QString& target, const QString& text, bool retries,
+                                  FileAccess access = FileAccess::shared);
+  static void writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries,
+                                  FileAccess access = FileAccess::shared);
   // Called with the target before every atomic write touches the disk; an
   // exception it throws fails that write (tests make writes fail with it).
   // nullptr removes it.

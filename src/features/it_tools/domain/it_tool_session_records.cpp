@@ -1,6 +1,7 @@
 #include "features/it_tools/domain/it_tool_session_records.h"
 
 #include <algorithm>
+#include <QUrl>
 
 #include "core/storage/json_fields.h"
 #include "features/it_tools/domain/text/hash_tool.h"
@@ -78,6 +79,58 @@ QString stripSensitiveHttpHeaderValues(const QString& headers) {
     line = name + QLatin1Char(':');
   }
   return lines.join(QLatin1Char('\n'));
+}
+
+bool isSensitiveUrlParameter(const QString& key) {
+  QByteArray raw = key.toUtf8();
+  raw.replace('+', ' ');
+  const QString name = QUrl::fromPercentEncoding(raw).trimmed().toLower();
+  static const char* const parts[] = {"token", "key", "secret", "pass", "pwd", "auth", "sig", "session", "credential"};
+  for (const char* part : parts) {
+    if (name.contains(QLatin1String(part))) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// "a=1&token=x" -> "a=1&token=": the values of sensitive parameters go.
+QString stripSensitiveParameters(const QString& parameters) {
+  QStringList pairs = parameters.split(QLatin1Char('&'));
+  for (QString& pair : pairs) {
+    const qsizetype equals = pair.indexOf(QLatin1Char('='));
+    if (equals > 0 && isSensitiveUrlParameter(pair.left(equals))) pair.truncate(equals + 1);
+  }
+  return pairs.join(QLatin1Char('&'));
+}
+
+}  // namespace
+
+QString stripHttpUrlCredentials(const QString& url) {
+  QString out = url;
+  // The authority runs from "//" to the first "/", "?" or "#"; its user
+  // info ends at its last "@".
+  const qsizetype schemeEnd = out.indexOf(QStringLiteral("://"));
+  qsizetype authorityEnd = 0;
+  if (schemeEnd > 0) {
+    const qsizetype start = schemeEnd + 3;
+    authorityEnd = start;
+    while (authorityEnd < out.size() && !QStringLiteral("/?#").contains(out.at(authorityEnd))) ++authorityEnd;
+    const qsizetype at = out.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
+    const qsizetype colon = out.indexOf(QLatin1Char(':'), start);
+    if (at >= start && colon >= start && colon < at) {
+      out.remove(colon, at - colon);
+      authorityEnd -= at - colon;
+    }
+  }
+  const qsizetype hash = out.indexOf(QLatin1Char('#'), authorityEnd);
+  const qsizetype end = hash < 0 ? out.size() : hash;
+  if (hash >= 0) out = out.left(hash + 1) + stripSensitiveParameters(out.mid(hash + 1));
+  const qsizetype query = out.indexOf(QLatin1Char('?'), authorityEnd);
+  if (query >= 0 && query < end) {
+    out = out.left(query + 1) + stripSensitiveParameters(out.mid(query + 1, end - query - 1)) + out.mid(end);
+  }
+  return out;
 }
 
 }  // namespace it_tool_session
@@ -268,7 +321,7 @@ HttpToolTabState HttpToolTabState::fromTool() { return {}; }
 Json HttpToolTabState::toJson() const {
   Json m = Json::object();
   m["method"] = jsonText(method);
-  m["url"] = jsonText(url);
+  m["url"] = jsonText(stripHttpUrlCredentials(url));
   m["headers"] = jsonText(stripSensitiveHttpHeaderValues(headers));
   m["body"] = jsonText(body);
   m["response"] = jsonText(response);

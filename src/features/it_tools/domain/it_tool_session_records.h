@@ -50,6 +50,15 @@ bool isSensitiveHttpHeader(const QString& name);
 // "name: value" (first colon after the first character) whose name is
 // sensitive and whose value is not blank becomes "name:"; other lines stay.
 QString stripSensitiveHttpHeaderValues(const QString& headers);
+// A query or fragment key whose value is a credential: it contains "token",
+// "key", "secret", "pass", "pwd", "auth", "sig", "session" or "credential"
+// (percent-decoded, any case).
+bool isSensitiveUrlParameter(const QString& key);
+// The address as typed, without the password of its user info
+// ("user:pw@host" becomes "user@host") and without the values of sensitive
+// query and fragment parameters ("token=abc" becomes "token="); everything
+// else keeps its characters.
+QString stripHttpUrlCredentials(const QString& url);
 
 }  // namespace it_tool_session
 

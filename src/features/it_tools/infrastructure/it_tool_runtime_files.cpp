@@ -34,10 +34,10 @@ QFuture<ItToolRuntimeReadResult> ItToolRuntimeFiles::read(const QString& path, c
 
 QFuture<void> ItToolRuntimeFiles::write(const QString& path, const ItToolWorkbenchState& snapshot) {
   return QtConcurrent::run([path, snapshot]() {
-    StorageFs::writeFileAtomically(path, encodeItToolRuntimeText(snapshot), false);
+    StorageFs::writeFileAtomically(path, encodeItToolRuntimeText(snapshot), false, StorageFs::FileAccess::ownerOnly);
   });
 }
 
 void ItToolRuntimeFiles::writeNow(const QString& path, const ItToolWorkbenchState& snapshot) {
-  StorageFs::writeFileAtomically(path, encodeItToolRuntimeText(snapshot), false);
+  StorageFs::writeFileAtomically(path, encodeItToolRuntimeText(snapshot), false, StorageFs::FileAccess::ownerOnly);
 }

@@ -27,7 +27,8 @@ class ItToolRuntimeFiles {
   // is copied aside (unreadable_file) before any write may replace it.
   virtual QFuture<ItToolRuntimeReadResult> read(const QString& path, const QSet<QString>& knownToolIds);
   // Encodes the snapshot and writes it through a temporary file, flushed
-  // and renamed over the old one, on a worker. Fails with the write error.
+  // and renamed over the old one, on a worker; the file is readable by its
+  // owner only (0600). Fails with the write error.
   virtual QFuture<void> write(const QString& path, const ItToolWorkbenchState& snapshot);
   // The same, at once on the calling thread (the shell's teardown).
   virtual void writeNow(const QString& path, const ItToolWorkbenchState& snapshot);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QVariantAnimation>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,6 +74,33 @@ QString elided(const QFontMetrics& metrics, const QString& text, int width, int 
   return out.join(QLatin1Char('\n'));
 }
 
+constexpr const char* kKeptScroll = "keptScrollValue";
+
+// Where a list is scrolled to, or is being held at: a list rebuilt again
+// before its layout ran still holds the position it is to take.
+int scrollValue(const QPointer<QScrollArea>& area) {
+  if (!area) return 0;
+  const QVariant kept = area->property(kKeptScroll);
+  return kept.isValid() ? kept.toInt() : area->verticalScrollBar()->value();
+}
+
+// Puts a rebuilt list where the list it replaces was scrolled to, and holds
+// it there while its layout settles (each new range clamps the position
+// again) until the user scrolls it.
+void keepScrollPosition(QScrollArea* area, int value) {
+  if (value <= 0) return;
+  area->setProperty(kKeptScroll, value);
+  QScrollBar* bar = area->verticalScrollBar();
+  bar->setValue(std::min(value, bar->maximum()));
+  auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+  connections->push_back(QObject::connect(bar, &QScrollBar::rangeChanged, bar,
+                                          [bar, value](int, int max) { bar->setValue(std::min(value, max)); }));
+  connections->push_back(QObject::connect(bar, &QScrollBar::actionTriggered, bar, [connections, area](int) {
+    area->setProperty(kKeptScroll, QVariant());
+    for (const QMetaObject::Connection& c : *connections) QObject::disconnect(c);
+  }));
+}
+
 }  // namespace
 
 std::vector<const ITToolItem*> favoriteItTools(const WorkspaceState& state) {
@@ -118,6 +146,12 @@ void ItToolsPane::rebuild(const WorkspaceState& state) {
   shownCategoryId_ = state.activeItToolCategoryId;
   shownToolId_ = state.activeItToolId;
   shownExpanded_ = session_.expandedCategoryIds();
+  // Choosing a tool low in the list rebuilds the pane: the lists keep their
+  // scroll positions instead of jumping back to the top.
+  const int categoriesScrolled = scrollValue(categoryList_);
+  const int favoritesScrolled = scrollValue(favoriteList_);
+  categoryList_ = nullptr;
+  favoriteList_ = nullptr;
   if (content_) {
     // The button whose click led here may still be on the stack: the old
     // content leaves the pane now and is deleted from the event loop.
@@ -159,6 +193,7 @@ void ItToolsPane::rebuild(const WorkspaceState& state) {
     v->addStretch(1);
   } else {
     auto* scroll = new QScrollArea(content_);
+    scroll->setObjectName(QStringLiteral("itToolsCategoryList"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -170,7 +205,10 @@ void ItToolsPane::rebuild(const WorkspaceState& state) {
     lv->addStretch(1);
     scroll->setWidget(list);
     v->addWidget(scroll, 1);
+    categoryList_ = scroll;
+    keepScrollPosition(scroll, categoriesScrolled);
   }
+  if (favoriteList_) keepScrollPosition(favoriteList_, favoritesScrolled);
   layout_->addWidget(content_);
 }
 
@@ -229,6 +267,7 @@ QWidget* ItToolsPane::buildFavorites(const WorkspaceState& state, const std::vec
   const int rowHeight = 30;
   scroll->setFixedHeight(std::min(216, rowHeight * static_cast<int>(favorites.size()) + 4));
   v->addWidget(scroll);
+  favoriteList_ = scroll;
   return card;
 }
 

@@ -4,11 +4,13 @@
 // group and collapsible categories. Rebuilt from the state when the
 // catalogue, the selection or the expanded categories change.
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
 #include "shell/api/module_registry.h"
 
+class QScrollArea;
 class QVBoxLayout;
 class ItToolsRouteSession;
 
@@ -28,6 +30,9 @@ class ItToolsPane : public QWidget, public ShellRouteView {
   ItToolsRouteSession& session_;
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
+  // The scrolling lists of the shown content (none while it has none).
+  QPointer<QScrollArea> categoryList_;
+  QPointer<QScrollArea> favoriteList_;
   // What the shown content was built from.
   const void* shownCatalogue_ = nullptr;
   QString shownCategoryId_;

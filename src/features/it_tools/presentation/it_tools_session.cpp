@@ -396,17 +396,17 @@ void ItToolsRouteSession::sync(const WorkspaceState& state) {
   }
   pruneItToolTabs(workbench_, itToolIdsOf(*state.itToolCategories));
   const std::vector<const ItToolTabEntry*> tabs = workbench_.tabsOf(tool->id);
+  std::optional<ItToolTabEntry> opened;
   if (tabs.empty()) {
-    const ItToolTabEntry tab = openItToolTabInternal(workbench_, *tool, false);
-    workbench_.currentTabId = tab.id;
-    workbench_.activeTabIds.set(tool->id, tab.id);
+    opened = openItToolTabInternal(workbench_, *tool, false);
     schedulePersist();
-    return;
   }
-  const ItToolTabEntry* current = currentItToolTab(workbench_, tool->id);
-  const ItToolTabEntry tab = *current;
+  const ItToolTabEntry tab = opened ? *opened : *currentItToolTab(workbench_, tool->id);
   workbench_.currentTabId = tab.id;
   workbench_.activeTabIds.set(tool->id, tab.id);
+  // A tab opened here is loaded at once too: the card shows it from this
+  // redraw on, and a run started before the next redraw would otherwise
+  // read and fill fields that still show the tab it replaced.
   if (isSessionItTool(tab.toolId)) {
     if (workbench_.loadedTabId != tab.id) loadTab(tab);
   } else {

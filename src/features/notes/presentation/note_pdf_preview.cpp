@@ -25,8 +25,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "core/pdf/pdf_page_scan.h"
 #include "features/notes/domain/note_file_preview.h"
 
 // --- PdfPreviewMessage ---
@@ -91,57 +93,57 @@ void SelectablePdfView::onPageRendered(int page) {
   if (page == 0) firstPageRendered_ = true;
 }
 
-const std::vector<QSizeF>& SelectablePdfView::pagePointSizes() const {
-  // Read once per document: every read waits for the engine, which the
-  // viewer's render thread holds while it renders a page, and a mouse move
-  // asks for the rectangle of every page.
-  QPdfDocument* doc = document();
-  const int count = doc && doc->status() == QPdfDocument::Status::Ready ? doc->pageCount() : 0;
-  if (pointSizesDocument_ != doc || static_cast<int>(pointSizes_.size()) != count) {
-    pointSizes_.clear();
-    pointSizesDocument_ = doc;
-    pointSizes_.reserve(count);
-    for (int i = 0; i < count; ++i) pointSizes_.push_back(doc->pagePointSize(i));
-  }
-  return pointSizes_;
+void SelectablePdfView::showDocument(QPdfDocument* document, std::vector<QSizeF> pageSizes) {
+  pointSizes_ = std::move(pageSizes);
+  const bool partial = document != nullptr && pageCountShown() < document->pageCount();
+  setPageMode(partial ? QPdfView::PageMode::SinglePage : QPdfView::PageMode::MultiPage);
+  setDocument(document);
 }
 
-QRect SelectablePdfView::pageRectInViewport(int page) const {
+std::vector<std::pair<int, QRect>> SelectablePdfView::pageLayout() const {
+  // The layout QPdfView uses with a custom zoom: pages of (points x logical
+  // dpi / 72 x zoom) px, stacked with the page spacing inside the document
+  // margins, each centred in the wider of the document and the viewport;
+  // in single-page mode the current page alone.
+  std::vector<std::pair<int, QRect>> pages;
   QPdfDocument* doc = document();
-  if (!doc || doc->status() != QPdfDocument::Status::Ready || page < 0 || page >= doc->pageCount()) return {};
-  // The same layout QPdfView uses in multi-page mode with a custom zoom:
-  // pages of (points x logical dpi / 72 x zoom) px, stacked with the page
-  // spacing inside the document margins, each centred in the wider of the
-  // document and the viewport.
+  if (!doc || doc->status() != QPdfDocument::Status::Ready) return pages;
+  int first = 0;
+  int last = pageCountShown();
+  if (pageMode() == QPdfView::PageMode::SinglePage) {
+    first = pageNavigator()->currentPage();
+    last = first + 1;
+  }
+  if (first < 0 || last > pageCountShown()) return pages;
   const qreal resolution = QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0;
   const QMargins margins = documentMargins();
   int totalWidth = 0;
   int y = margins.top();
-  QSize size;
-  int top = 0;
-  const std::vector<QSizeF>& points = pagePointSizes();
-  for (int i = 0; i < static_cast<int>(points.size()); ++i) {
-    const QSize pageSize = QSizeF(points[i] * resolution * zoomFactor()).toSize();
-    totalWidth = std::max(totalWidth, pageSize.width());
-    if (i == page) {
-      size = pageSize;
-      top = y;
-    }
-    y += pageSize.height() + pageSpacing();
+  for (int i = first; i < last; ++i) {
+    const QSize size = QSizeF(pointSizes_[static_cast<std::size_t>(i)] * resolution * zoomFactor()).toSize();
+    totalWidth = std::max(totalWidth, size.width());
+    pages.emplace_back(i, QRect(QPoint(0, y), size));
+    y += size.height() + pageSpacing();
   }
   totalWidth += margins.left() + margins.right();
-  const int x = (std::max(totalWidth, viewport()->width()) - size.width()) / 2;
-  return QRect(QPoint(x, top), size).translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  for (auto& [page, rect] : pages) rect.moveLeft((std::max(totalWidth, viewport()->width()) - rect.width()) / 2);
+  return pages;
+}
+
+QRect SelectablePdfView::pageRectInViewport(int page) const {
+  for (const auto& [index, rect] : pageLayout()) {
+    if (index == page) return rect.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  }
+  return {};
 }
 
 int SelectablePdfView::pageAt(const QPoint& viewportPoint, QPointF* pagePoint) const {
-  QPdfDocument* doc = document();
-  if (!doc || doc->status() != QPdfDocument::Status::Ready) return -1;
-  for (int page = 0; page < doc->pageCount(); ++page) {
-    const QRect rect = pageRectInViewport(page);
-    if (rect.isNull() || !rect.contains(viewportPoint)) continue;
+  const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  for (const auto& [page, laidOut] : pageLayout()) {
+    const QRect rect = laidOut.translated(-scroll);
+    if (rect.isEmpty() || !rect.contains(viewportPoint)) continue;
     if (pagePoint) {
-      const QSizeF points = doc->pagePointSize(page);
+      const QSizeF points = pointSizes_[static_cast<std::size_t>(page)];
       const qreal scale = rect.width() > 0 ? points.width() / rect.width() : 1.0;
       *pagePoint = QPointF(viewportPoint - rect.topLeft()) * scale;
     }
@@ -230,7 +232,7 @@ void SelectablePdfView::paintEvent(QPaintEvent* event) {
   if (selectionPage_ < 0 || !selection_ || !selection_->isValid() || !document()) return;
   const QRect rect = pageRectInViewport(selectionPage_);
   if (rect.isNull()) return;
-  const QSizeF points = document()->pagePointSize(selectionPage_);
+  const QSizeF points = pointSizes_[static_cast<std::size_t>(selectionPage_)];
   const qreal scale = points.width() > 0 ? rect.width() / points.width() : 1.0;
   QPainter painter(viewport());
   QColor highlight = palette().color(QPalette::Highlight);
@@ -263,7 +265,7 @@ void SelectablePdfView::mouseMoveEvent(QMouseEvent* event) {
       // A drag that leaves the page keeps selecting up to the page's edge.
       const QPoint clamped(std::clamp(event->position().toPoint().x(), rect.left(), rect.right()),
                            std::clamp(event->position().toPoint().y(), rect.top(), rect.bottom()));
-      const qreal scale = document()->pagePointSize(anchorPage_).width() / std::max(1, rect.width());
+      const qreal scale = pointSizes_[static_cast<std::size_t>(anchorPage_)].width() / std::max(1, rect.width());
       selectBetween(anchorPage_, anchorPoint_, QPointF(clamped - rect.topLeft()) * scale);
     }
     event->accept();
@@ -287,8 +289,8 @@ void SelectablePdfView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (event->matches(QKeySequence::SelectAll) && document() && document()->pageCount() > 0) {
-    const int page = std::max(0, pageNavigator()->currentPage());
+  if (event->matches(QKeySequence::SelectAll) && document() && pageCountShown() > 0) {
+    const int page = std::clamp(pageNavigator()->currentPage(), 0, pageCountShown() - 1);
     selection_ = document()->getAllText(page);
     selectionPage_ = selection_->isValid() ? page : -1;
     viewport()->update();
@@ -347,6 +349,37 @@ QString pdfErrorText(QPdfDocument::Error error) {
     case QPdfDocument::Error::None: break;
   }
   return QString();
+}
+
+// A document loaded on a worker, with the sizes of the pages that exist.
+struct LoadedPdf {
+  std::unique_ptr<QPdfDocument> document;
+  QPdfDocument::Error error = QPdfDocument::Error::None;
+  bool ready = false;
+  std::vector<QSizeF> pageSizes;
+};
+
+// Runs on a worker: loads the file, reads the page sizes (stopping when
+// `cancel` is set) and hands the document to the `owner` thread. A
+// cancelled load deletes its document here, on its own thread.
+std::shared_ptr<LoadedPdf> loadPdf(const QString& path, const std::shared_ptr<std::atomic_bool>& cancel,
+                                   QThread* owner) {
+  auto loaded = std::make_shared<LoadedPdf>();
+  loaded->document = std::make_unique<QPdfDocument>();
+  loaded->error = loaded->document->load(path);
+  loaded->ready =
+      loaded->error == QPdfDocument::Error::None && loaded->document->status() == QPdfDocument::Status::Ready;
+  if (loaded->ready) {
+    std::optional<std::vector<QSizeF>> sizes =
+        pdf_page_scan::existingPageSizes(*loaded->document, [&cancel](int, int) { return !cancel->load(); });
+    if (sizes) loaded->pageSizes = std::move(*sizes);
+  }
+  if (cancel->load()) {
+    loaded->document.reset();
+    return loaded;
+  }
+  loaded->document->moveToThread(owner);
+  return loaded;
 }
 
 QLabel* hint(QStyle::StandardPixmap icon, const QString& text, QWidget* parent, QHBoxLayout* layout) {
@@ -435,6 +468,10 @@ NotePdfPreview::NotePdfPreview(const QString& path, const QColor& background, QW
   reload();
 }
 
+NotePdfPreview::~NotePdfPreview() {
+  if (loadCancel_) loadCancel_->store(true);
+}
+
 QString NotePdfPreview::pageIndicatorText() const {
   return pageCount_ > 0 ? QString::number(currentPage_) + QStringLiteral(" / ") + QString::number(pageCount_)
                         : NotePreviewTexts::pdfLoading;
@@ -473,15 +510,16 @@ void NotePdfPreview::reload() {
     view_->deleteLater();
   }
   if (document_) document_->deleteLater();
+  document_ = nullptr;
+  if (loadCancel_) loadCancel_->store(true);
+  loadCancel_ = std::make_shared<std::atomic_bool>(false);
   if (error_) {
     area_->removeWidget(error_);
     error_->deleteLater();
     error_ = nullptr;
   }
-  document_ = new QPdfDocument(this);
   view_ = new SelectablePdfView(area_);
   view_->setObjectName(viewerIdentity());
-  view_->setDocument(document_);
   area_->addWidget(view_);
   area_->setCurrentWidget(progress_);
   connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &NotePdfPreview::onViewerPage);
@@ -492,25 +530,35 @@ void NotePdfPreview::reload() {
 }
 
 void NotePdfPreview::startLoad(int generation) {
-  if (generation != reloadGeneration_ || !document_) return;
+  if (generation != reloadGeneration_) return;
   if (!QFileInfo(path_).isFile()) {
     refresh();
     emit documentSettled();
     return;
   }
-  const QPdfDocument::Error error = document_->load(path_);
-  if (generation != reloadGeneration_) return;
-  if (error != QPdfDocument::Error::None || document_->status() != QPdfDocument::Status::Ready) {
-    showError(pdfErrorText(error == QPdfDocument::Error::None ? QPdfDocument::Error::Unknown : error));
-  } else {
-    onDocumentReady();
-  }
-  emit documentSettled();
+  QtConcurrent::run([path = path_, cancel = loadCancel_, owner = thread()] { return loadPdf(path, cancel, owner); })
+      .then(this, [this, generation](std::shared_ptr<LoadedPdf> loaded) {
+        if (generation != reloadGeneration_) return;
+        if (!loaded->ready || !loaded->document) {
+          const QPdfDocument::Error error =
+              loaded->error == QPdfDocument::Error::None ? QPdfDocument::Error::Unknown : loaded->error;
+          showError(pdfErrorText(error));
+        } else if (loaded->pageSizes.empty() && loaded->document->pageCount() > 0) {
+          // The page tree names pages, none of which exists.
+          showError(pdfErrorText(QPdfDocument::Error::InvalidFileFormat));
+        } else {
+          document_ = loaded->document.release();
+          document_->setParent(this);
+          onDocumentReady(std::move(loaded->pageSizes));
+        }
+        emit documentSettled();
+      });
 }
 
-void NotePdfPreview::onDocumentReady() {
-  pageCount_ = document_->pageCount();
-  const int reported = view_ ? view_->pageNavigator()->currentPage() : -1;
+void NotePdfPreview::onDocumentReady(std::vector<QSizeF> pageSizes) {
+  view_->showDocument(document_, std::move(pageSizes));
+  pageCount_ = view_->pageCountShown();
+  const int reported = view_->pageNavigator()->currentPage();
   currentPage_ = std::clamp(reported >= 0 ? reported + 1 : 1, 1, std::max(pageCount_, 1));
   area_->setCurrentWidget(view_);
   updateToolbar();

@@ -6,6 +6,8 @@
 #include <QPdfView>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,6 +41,14 @@ class SelectablePdfView : public QPdfView {
 
  public:
   explicit SelectablePdfView(QWidget* parent = nullptr);
+
+  // Shows a loaded document whose existing pages have `pageSizes` (points,
+  // read off the UI thread). When its page tree claims more pages than
+  // exist, the view shows one page at a time: laying out every claimed page
+  // would ask the engine for each missing one.
+  void showDocument(QPdfDocument* document, std::vector<QSizeF> pageSizes);
+  // The pages shown (those that exist).
+  int pageCountShown() const { return static_cast<int>(pointSizes_.size()); }
 
   // The rectangle of a page (0-based) in viewport coordinates; null when
   // the document is not ready or the page does not exist.
@@ -78,11 +88,12 @@ class SelectablePdfView : public QPdfView {
   static int characterIndexAtOrBefore(const std::vector<QRectF>& boxes, const QPointF& point);
 
   void onPageRendered(int page);
-  // The point size of every page of the current document, read once.
-  const std::vector<QSizeF>& pagePointSizes() const;
+  // The laid-out pages (the current one alone in single-page mode) in
+  // document coordinates, as QPdfView places them.
+  std::vector<std::pair<int, QRect>> pageLayout() const;
 
-  mutable std::vector<QSizeF> pointSizes_;
-  mutable QPointer<QPdfDocument> pointSizesDocument_;
+  // The point size of every existing page of the shown document.
+  std::vector<QSizeF> pointSizes_;
   bool firstPageRendered_ = false;  // the viewer holds its render of page 1
   bool firstPageAnnounced_ = false;
 
@@ -106,6 +117,7 @@ class NotePdfPreview : public QWidget {
 
  public:
   explicit NotePdfPreview(const QString& path, const QColor& background = QColor(), QWidget* parent = nullptr);
+  ~NotePdfPreview() override;
 
   QString path() const { return path_; }
   // A new path reloads; the same path only redraws.
@@ -131,8 +143,10 @@ class NotePdfPreview : public QWidget {
   void documentSettled();
 
  private:
+  // Loads the document and reads its page sizes on a worker; the window
+  // keeps answering however long the engine takes.
   void startLoad(int generation);
-  void onDocumentReady();
+  void onDocumentReady(std::vector<QSizeF> pageSizes);
   void onViewerPage(int zeroBasedPage);
   void updateToolbar();
   void showMissing(bool missing);
@@ -156,4 +170,6 @@ class NotePdfPreview : public QWidget {
   QLabel* indicator_ = nullptr;
   QPointer<QPdfDocument> document_;
   QPointer<SelectablePdfView> view_;
+  // Stops the running load's page scan (a reload or the preview's end).
+  std::shared_ptr<std::atomic_bool> loadCancel_;
 };

@@ -16,10 +16,13 @@
 #include <utime.h>
 
 #include "features/it_tools/domain/images/image_bytes_text.h"
+#include "features/it_tools/infrastructure/pdf/pdf_image_converter.h"
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
 #include "features/it_tools/presentation/files/it_tool_file_support.h"
 #include "features/it_tools/presentation/files/it_tool_image_actions.h"
+#include "shell/api/shell_elements.h"
 #include "it_tools_shell_fixture.h"
+#include "../infrastructure/images/image_fixtures.h"
 #include "../infrastructure/pdf/pdf_fixtures.h"
 #include "support/platform_fakes.h"
 
@@ -256,6 +259,41 @@ TEST_F(FileToolCardsTest, PdfTextCardReadsPagesCopiesExportsAndReportsFailures) 
   ASSERT_TRUE(waitUntil([&] { return named("pdfTextReadButton")->isEnabled(); }));
   EXPECT_EQ(card()->findChild<QLabel*>("pdfTextFailure")->text(), "PDF 格式无效或文件已损坏。");
   EXPECT_EQ(lastRunDetail("tool-pdf-text"), "PDF 格式无效或文件已损坏。 | failed");
+}
+
+// A PDF whose page tree claims a million pages over 20,000 listed ones:
+// both PDF cards count the pages that exist, show how far they got, and a
+// click on "取消" stops them with nothing recorded.
+TEST_F(FileToolCardsTest, PdfCardsShowProgressOverThePagesThatExistAndCanBeCancelled) {
+  const QString pdf = files_.file("claims.pdf");
+  pdf_fixtures::writeBytes(pdf, testing_support::hostilePageTreePdf());
+
+  open("tool-pdf-text");
+  pickFile(pdf);
+  click("读取信息与文字");
+  ASSERT_TRUE(waitUntil([&] { return named("pdfTextReadButton")->text().startsWith("⏳ 正在读取第 "); }));
+  EXPECT_TRUE(named("pdfTextReadButton")->text().endsWith(" / 20000 页"));
+  click("取消");
+  ASSERT_TRUE(waitUntil([&] { return toast() == "已取消读取。"; }));
+  EXPECT_TRUE(named("pdfTextReadButton")->isEnabled());
+  EXPECT_EQ(named("pdfTextReadButton")->text(), "读取信息与文字");
+  EXPECT_FALSE(named("pdfTextCancelButton")->isVisible());
+  EXPECT_EQ(card()->findChild<SectionCard*>()->titleLabel()->text(), "等待选择 PDF");
+  EXPECT_EQ(lastRunDetail("tool-pdf-text"), "");
+
+  open("tool-pdf-to-image");
+  drop({pdf});
+  click("▶ 开始转换");
+  ASSERT_TRUE(waitUntil([&] { return named("pdfImageStartButton")->text().startsWith("⏳ 正在转换第 "); }));
+  EXPECT_TRUE(named("pdfImageStartButton")->text().endsWith(" / 20000 页"));
+  click("取消");
+  ASSERT_TRUE(waitUntil([&] { return toast() == "已取消转换。"; }));
+  EXPECT_TRUE(named("pdfImageStartButton")->isEnabled());
+  EXPECT_FALSE(named("pdfImageCancelButton")->isVisible());
+  EXPECT_EQ(lastRunDetail("tool-pdf-to-image"), "");
+  // The cancelled run left no run folder behind.
+  const ToolRunFolders folders = PdfImageConverter::runFolders();
+  EXPECT_TRUE(QDir(folders.rootPath()).entryList({"claims-*"}, QDir::Dirs).isEmpty());
 }
 
 TEST_F(FileToolCardsTest, PdfToImageCardConvertsWithProgressBrowsesAndExports) {
@@ -602,6 +640,91 @@ TEST_F(FileToolCardsTest, MetadataCardInspectsTheLatestSelectionCleansAndExports
   click("🧹 移除元数据并生成副本");
   ASSERT_TRUE(waitUntil([&] { return toast() == "图片元数据清理失败。"; }));
   EXPECT_EQ(lastRunDetail("tool-image-metadata"), "没有图片清理成功 | failed");
+}
+
+// A left click at the centre of `target` as the window system delivers it:
+// the widget under that point receives it, whatever it is.
+void clickThroughWindow(QWidget* target) {
+  QWidget* top = target->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, target->mapTo(top, target->rect().center()));
+}
+
+// The zone is the button: a click on its main line (the middle of the
+// zone) opens the card's picker on every file card; not while a run is in
+// progress.
+TEST_F(FileToolCardsTest, AClickOnTheMiddleOfEveryDropZoneOpensThePicker) {
+  struct Case {
+    const char* toolId;
+    const char* confirmText;
+  };
+  const Case cases[] = {
+      {"tool-file-checksum", "选择待校验文件"}, {"tool-image-collage", "选择图片文件"},
+      {"tool-image-metadata", "选择图片文件"},  {"tool-image-transform", "选择图片文件"},
+      {"tool-image-palette", "选择图片文件"},   {"tool-pdf-to-image", "选择 PDF 文件"},
+      {"tool-pdf-text", "选择 PDF 文件"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toolId);
+    open(c.toolId);
+    ASSERT_NE(zone(), nullptr);
+    ASSERT_TRUE(zone()->textLabel()->isVisible());
+    picker->requests.clear();
+    clickThroughWindow(zone()->textLabel());
+    ASSERT_EQ(picker->requests.size(), 1u);
+    EXPECT_EQ(picker->requests.back().kind, "file");
+    EXPECT_EQ(picker->requests.back().confirmButtonText, QString::fromUtf8(c.confirmText));
+  }
+
+  // While a checksum runs the zone does not open the picker.
+  open("tool-file-checksum");
+  const QString path = files_.file("data.bin");
+  writeFile(path, "data");
+  drop({path});
+  GlobalPoolHold hold;
+  click("🛡 计算校验值");
+  picker->requests.clear();
+  clickThroughWindow(zone()->textLabel());
+  EXPECT_TRUE(picker->requests.empty());
+  hold.release();
+  ASSERT_TRUE(waitUntil([&] { return named("checksumRunButton")->isEnabled(); }));
+}
+
+// A phone photo stored landscape with the EXIF orientation 6 (turn 90°
+// clockwise): both cards preview it upright, as the preview dialog and the
+// clean copy show it, with the stored bottom-left (blue) at the top left.
+TEST_F(FileToolCardsTest, PortraitPhotosArePreviewedUprightOnTheMetadataAndPaletteCards) {
+  const QString photo = files_.file("portrait.jpg");
+  image_fixtures::save(image_fixtures::quadrants(64, 48), photo, "jpeg");
+  image_fixtures::writeExif(photo, {{"Exif.Image.Orientation", "6"}});
+  const QRgb blue = qRgb(30, 30, 220);
+  const auto upright = [&](const QString& name) {
+    auto* label = card()->findChild<QLabel*>(name);
+    if (label == nullptr) return QString("no preview");
+    const QImage shown = label->pixmap().toImage();
+    if (shown.isNull()) return QString("empty preview");
+    return QStringLiteral("%1 %2")
+        .arg(shown.height() > shown.width() ? "portrait" : "landscape",
+             image_fixtures::near(shown.pixel(2, 2), blue) ? "blue first" : "turned");
+  };
+
+  open("tool-image-metadata");
+  drop({photo});
+  ASSERT_TRUE(waitUntil([&] { return card()->findChild<QLabel*>("imageMetadataFacts") != nullptr; }));
+  EXPECT_EQ(upright("imageMetadataPreview"), "portrait blue first");
+  // The size as stored, as the EXIF summary beside it describes the file.
+  EXPECT_EQ(card()->findChild<QLabel*>("imageMetadataFacts")->text(), "JPG / 64×48 / " + formatImageBytes(QFileInfo(photo).size()));
+  QTest::mouseClick(named("imageMetadataCleanButton"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return toast() == "已生成 1 张无元数据副本。"; }));
+  // The preview now shows the clean copy: the same way up.
+  ASSERT_TRUE(waitUntil([&] { return upright("imageMetadataPreview") == "portrait blue first"; }));
+
+  open("tool-image-palette");
+  drop({photo});
+  click("🖌 提取主色");
+  ASSERT_TRUE(waitUntil([&] { return toast() == "图片调色板已提取。"; }));
+  EXPECT_EQ(card()->findChild<SectionCard*>()->titleLabel()->text(), "48×64 调色板");
+  ASSERT_TRUE(waitUntil([&] { return upright("paletteImage") == "portrait blue first"; }));
 }
 
 }  // namespace

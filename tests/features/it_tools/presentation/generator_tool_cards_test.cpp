@@ -516,4 +516,30 @@ TEST_F(GeneratorToolCardsTest, PasswordCardGeneratesPerTabAndNeverWritesThePassw
   EXPECT_EQ(toast(), "当前没有可复制的密码。");
 }
 
+// A restored runtime file without a tab of the current tool: the redraw
+// that applies it opens a fresh tab and loads it at once, so passwords
+// generated before any further redraw are listed beside their label and
+// copied, never a label over an empty list.
+TEST_F(GeneratorToolCardsTest, PasswordsGeneratedRightAfterARestoreAreListedAndCopied) {
+  writeFile(runtimePath(), R"({"tabs": [{"id": "it-tool-tab-5", "toolId": "tool-json", "title": "标签1"}],
+                              "activeTabIds": {"tool-json": "it-tool-tab-5"}})");
+  WorkspaceState state = WorkspaceSeed::build();
+  StorageProfile storage = state.storage;
+  storage.path = root.path();
+  state = WorkspaceControllerItToolsActions::selectItTool(state, "tool-password-generator")
+              .state.copyWith({.route = WorkspaceRoute::itTools, .storage = storage});
+  harness = std::make_unique<ShellHarness>(state);
+  shell().show();
+  ASSERT_TRUE(waitUntil([this] { return !session()->restoring() && session()->restoredRoot() == root.path(); }));
+  session()->copyText = [this](const QString& text) { clipboard = text; };
+  ASSERT_EQ(card()->objectName(), "passwordGeneratorToolCard");
+  ASSERT_EQ(session()->workbench().tabs.size(), 2u);
+  click("生成密码");
+  EXPECT_EQ(toast(), "已生成 10 条");
+  EXPECT_EQ(rows().size(), 10);
+  click("复制结果");
+  EXPECT_EQ(toast(), "密码已复制。");
+  EXPECT_TRUE(clipboard.startsWith("1. ")) << clipboard.toStdString();
+}
+
 }  // namespace

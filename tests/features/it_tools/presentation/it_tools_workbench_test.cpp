@@ -2,6 +2,10 @@
 // tools pane, the page and its cards, the tab strip, the field binding and
 // the runtime file (its restore and its debounced write, fired by hand).
 
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include "it_tools_shell_fixture.h"
 
 namespace {
@@ -179,6 +183,41 @@ TEST_F(ItToolsWorkbenchTest, PaneListsFavouritesCollapsedCategoriesAndOpensTools
   auto* row = pane()->findChildren<QWidget*>(QStringLiteral("itToolsFavoriteRow")).front();
   QTest::mouseClick(row->findChild<QToolButton*>(QStringLiteral("itToolStar")), Qt::LeftButton);
   EXPECT_EQ(pane()->findChildren<QWidget*>(QStringLiteral("itToolsFavoriteRow")).size(), 2);
+}
+
+// Choosing a tool low in the list rebuilds the pane; the list stays where
+// the wheel took it instead of jumping back to the top.
+TEST_F(ItToolsWorkbenchTest, ThePaneKeepsItsScrollPositionWhenAToolLowInTheListIsChosen) {
+  open();
+  for (int i = 0; i < 4; ++i) {
+    QTest::mouseClick(pane()->findChildren<QToolButton*>(QStringLiteral("itToolsChevron"))[i], Qt::LeftButton);
+  }
+  const auto bar = [this] { return pane()->findChild<QScrollArea*>(QStringLiteral("itToolsCategoryList"))->verticalScrollBar(); };
+  ASSERT_TRUE(waitUntil([&] { return bar()->maximum() > 200; }));
+  QWidget* viewport = pane()->findChild<QScrollArea*>(QStringLiteral("itToolsCategoryList"))->viewport();
+  for (int turn = 0; turn < 200 && bar()->value() < bar()->maximum(); ++turn) {
+    const QPointF at = QRectF(viewport->rect()).center();
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+  }
+  const int scrolled = bar()->value();
+  ASSERT_GT(scrolled, 0);
+  QWidget* last = pane()->findChildren<QWidget*>(QStringLiteral("itToolsToolItem")).last();
+  const QString toolId = last->property("toolId").toString();
+  QTest::mouseClick(last, Qt::LeftButton);
+  ASSERT_EQ(harness->state().activeItToolId, toolId);
+  // The rebuilt list: once its layout has given it the room, it stands
+  // where the old one stood.
+  ASSERT_TRUE(waitUntil([&] { return bar()->maximum() >= scrolled; }));
+  EXPECT_EQ(bar()->value(), scrolled);
+  // From there the wheel scrolls it as before.
+  const QPointF at = QRectF(viewport->rect()).center();
+  viewport = pane()->findChild<QScrollArea*>(QStringLiteral("itToolsCategoryList"))->viewport();
+  QWheelEvent up(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                 false);
+  QApplication::sendEvent(viewport, &up);
+  EXPECT_LT(bar()->value(), scrolled);
 }
 
 TEST_F(ItToolsWorkbenchTest, CategoryBlockSelectsAndExpandsWhileTheChevronOnlyFolds) {

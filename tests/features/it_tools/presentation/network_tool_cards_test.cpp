@@ -249,6 +249,28 @@ TEST_F(NetworkToolCardsTest, HttpCardFillsSendsClearsAndWritesNoSensitiveHeaderV
   EXPECT_EQ(record.runs.size(), 2u);
 }
 
+// Credentials typed into the address stay in the field and the tab's
+// record, never in the runtime file, which only its owner may read.
+TEST_F(NetworkToolCardsTest, TheRuntimeFileKeepsNoCredentialOfTheTypedAddress) {
+  open("tool-http");
+  const QString tabId = *session()->workbench().currentTabId;
+  const QString typed = "https://ops:s3cr3t-pw@api.example.test:8443/v1/items?page=2&access_token=tok-123&api_key=k-9#sig=zz";
+  line("httpUrlField")->clear();
+  QTest::keyClicks(line("httpUrlField"), typed);
+  const QString file = writtenFile();
+  for (const char* secret : {"s3cr3t-pw", "tok-123", "k-9", "zz"}) {
+    EXPECT_FALSE(file.contains(QString::fromLatin1(secret))) << secret;
+  }
+  EXPECT_TRUE(file.contains("\"url\": \"https://ops@api.example.test:8443/v1/items?page=2&access_token=&api_key=#sig=\""))
+      << file.toStdString();
+  EXPECT_EQ(line("httpUrlField")->text(), typed);
+  EXPECT_EQ(recordOf<HttpToolTabState>(tabId).url, typed);
+  EXPECT_EQ(QFileInfo(runtimePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                      QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+  EXPECT_TRUE(QFileInfo(runtimePath()).permissions().testFlag(QFileDevice::ReadOwner));
+}
+
 TEST_F(NetworkToolCardsTest, AResponseLandsOnlyInTheTabThatSentItAndTheToolStaysBusyMeanwhile) {
   open("tool-http");
   HeldHttpServer server;

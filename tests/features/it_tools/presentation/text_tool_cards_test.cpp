@@ -3,6 +3,7 @@
 // the runtime file.
 
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include "features/it_tools/domain/text/jwt_tool.h"
 #include "features/it_tools/domain/text/regex_tool.h"
@@ -188,14 +189,22 @@ TEST_F(TextToolCardsTest, JwtGeneratesAndParsesBackWithoutWritingTheSecret) {
   EXPECT_EQ(card()->findChild<QPushButton*>("jwtRunButton")->text(), "生成");
   EXPECT_EQ(session()->field("jwtHeaderField")->text(), JwtTool::defaultHeader());
   session()->field("jwtSecretField")->setText("s3cret-value");
-  const QPlainTextEdit* headerBefore = card()->findChild<QPlainTextEdit*>("jwt-header-1");
-  ASSERT_NE(headerBefore, nullptr);  // the first load bumped every field once
+  // The header's editor is named by its field's generation.
+  const auto headerEditors = [&] {
+    QStringList names;
+    for (const QPlainTextEdit* e : card()->findChildren<QPlainTextEdit*>(QRegularExpression("^jwt-header-\\d+$"))) {
+      names << e->objectName();
+    }
+    return names;
+  };
+  ASSERT_EQ(headerEditors().size(), 1);
+  const int before = headerEditors().front().mid(QStringLiteral("jwt-header-").size()).toInt();
   click("生成");
   const JwtToolTabState* record = session()->currentRecord<JwtToolTabState>();
   ASSERT_EQ(record->resultLabel, "生成完成");
   EXPECT_EQ(record->runs.front().detail, "alg=HS256");
   EXPECT_EQ(record->input.count('.'), 2);
-  EXPECT_NE(card()->findChild<QPlainTextEdit*>("jwt-header-2"), nullptr);  // recreated
+  EXPECT_EQ(headerEditors(), QStringList{QStringLiteral("jwt-header-%1").arg(before + 1)});  // recreated
   click("解析 Token");
   click("解析");
   EXPECT_EQ(record->resultLabel, "解析完成");

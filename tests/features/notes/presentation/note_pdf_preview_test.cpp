@@ -6,11 +6,13 @@
 #include <QPdfPageNavigator>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "features/notes/presentation/binary_file_viewer.h"
 #include "features/notes/presentation/notes_content_pane.h"
 #include "notes_content_test_support.h"
+#include "support/pdf_test_files.h"
 
 namespace {
 
@@ -93,6 +95,55 @@ TEST_F(NotePdfPreviewTest, PageOneIsAnnouncedOnceWhenItsTextIsOnScreen) {
   view->viewport()->repaint();
   QCoreApplication::processEvents();
   EXPECT_EQ(shown, 1);
+}
+
+// A page tree that claims a million pages over 20,000 listed ones: the
+// preview reads the file on a worker, so events posted meanwhile run
+// before it settles; it counts the pages that exist and lays out one page
+// at a time, where the page rectangle and the buttons follow.
+TEST_F(NotePdfPreviewTest, APdfClaimingAMillionPagesLoadsOffTheUiThreadAndShowsThePagesThatExist) {
+  const QString file = path(QStringLiteral("notes/claims.pdf"));
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(testing_support::hostilePageTreePdf());
+  out.close();
+  NotePdfPreview preview(file);
+  preview.resize(700, 500);
+  preview.show();
+  bool settled = false;
+  QObject::connect(&preview, &NotePdfPreview::documentSettled, &preview, [&] { settled = true; });
+  bool answered = false;
+  QTimer::singleShot(0, &preview, [&] {
+    answered = true;
+    EXPECT_FALSE(settled);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 60000));
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(preview.pageCount(), 20000);
+  EXPECT_EQ(indicator(preview), QStringLiteral("1 / 20000"));
+  SelectablePdfView* view = preview.view();
+  EXPECT_EQ(view->pageMode(), QPdfView::PageMode::SinglePage);
+  const QRect first = view->pageRectInViewport(0);
+  ASSERT_FALSE(first.isNull());
+  // 300 x 200 pt at the screen's resolution, below the top margin.
+  EXPECT_EQ(first.top(), 8);
+  EXPECT_TRUE(view->pageRectInViewport(1).isNull());
+  button(preview, "notesPdfNext")->click();
+  ASSERT_TRUE(waitUntil([&] { return preview.currentPage() == 2; }));
+  EXPECT_EQ(indicator(preview), QStringLiteral("2 / 20000"));
+  EXPECT_EQ(view->pageRectInViewport(1), first);
+  EXPECT_TRUE(view->pageRectInViewport(0).isNull());
+  // The page's text is selected where it is drawn.
+  QWidget* viewport = view->viewport();
+  const QPoint from = first.topLeft() + QPoint(1, 1);
+  const QPoint to = first.bottomRight() - QPoint(1, 1);
+  QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  EXPECT_EQ(view->selectedText(), QStringLiteral("Listed page"));
 }
 
 TEST_F(NotePdfPreviewTest, MissingAndBrokenFilesShowTheirMessages) {

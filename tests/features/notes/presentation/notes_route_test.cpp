@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QToolButton>
 #include <QUrl>
 #include <unistd.h>
 
@@ -23,7 +24,10 @@
 #include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
+#include "features/notes/presentation/binary_file_viewer.h"
+#include "features/notes/presentation/note_pdf_preview.h"
 #include "features/notes/domain/editor_delta.h"
+#include "support/pdf_test_files.h"
 #include "support/shell_test_support.h"
 
 namespace {
@@ -154,6 +158,35 @@ TEST_F(NotesRouteTest, TheRefreshButtonListsNoLinkedFile) {
   for (const NoteEntry& entry : *harness_->state().notes) {
     EXPECT_FALSE(entry.content.contains(QStringLiteral("private words"))) << entry.id.toStdString();
   }
+}
+
+// A PDF in the notes root whose page tree claims a million pages over
+// 20,000 listed ones.
+class NotesRouteClaimingPdfTest : public NotesRouteTest {
+ public:
+  void SetUp() override {
+    write("notes/claims.pdf", QString::fromLatin1(testing_support::hostilePageTreePdf()));
+    NotesRouteTest::SetUp();
+  }
+};
+
+// Opening it from the explorer keeps the window answering: the preview
+// loads on a worker and shows the pages that exist, one at a time.
+TEST_F(NotesRouteClaimingPdfTest, OpeningAPdfThatClaimsAMillionPagesShowsThePagesThatExist) {
+  shell().show();
+  const QRect row = explorer()->treeView()->itemRect(ExplorerIds::note("notes/claims.pdf"));
+  ASSERT_FALSE(row.isEmpty());
+  QTest::mouseClick(explorer()->treeView()->viewport(), Qt::LeftButton, Qt::NoModifier, row.center() + QPoint(40, 0));
+  settle();
+  ASSERT_EQ(content()->pageKind(), NotesContentPane::PageKind::pdfFile);
+  NotePdfPreview* preview = content()->pageAs<PdfFileViewer>()->preview();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->pageCount() > 0; }, 60000));
+  EXPECT_EQ(preview->pageCount(), 20000);
+  EXPECT_EQ(preview->pageIndicatorText(), QStringLiteral("1 / 20000"));
+  EXPECT_EQ(preview->view()->pageMode(), QPdfView::PageMode::SinglePage);
+  preview->findChild<QToolButton*>(QStringLiteral("notesPdfNext"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->currentPage() == 2; }, 10000));
+  EXPECT_EQ(preview->pageIndicatorText(), QStringLiteral("2 / 20000"));
 }
 
 TEST_F(NotesRouteTest, SwitchingToNotesFromAnotherRouteAsksForEditorFocus) {

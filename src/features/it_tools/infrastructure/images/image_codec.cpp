@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTransform>
 #include <exiv2/exiv2.hpp>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -144,12 +145,13 @@ QString exifText(const QByteArray& bytes, bool* hasEntries) {
 }
 
 QImage withoutMetadata(const QImage& image) {
-  const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-  const QImage converted = image.convertToFormat(format);
-  QImage fresh(converted.size(), format);
-  for (int y = 0; y < converted.height(); ++y) {
-    std::memcpy(fresh.scanLine(y), converted.constScanLine(y), static_cast<size_t>(converted.bytesPerLine()));
-  }
+  // A fresh image of the same pixel format: 16 bits per channel stay 16,
+  // grey stays grey, a palette stays a palette.
+  QImage fresh(image.size(), image.format());
+  if (fresh.isNull()) throw ImageToolError(QStringLiteral("图片过大"));
+  fresh.setColorTable(image.colorTable());
+  const size_t lineBytes = static_cast<size_t>(std::min(image.bytesPerLine(), fresh.bytesPerLine()));
+  for (int y = 0; y < image.height(); ++y) std::memcpy(fresh.scanLine(y), image.constScanLine(y), lineBytes);
   return fresh;
 }
 

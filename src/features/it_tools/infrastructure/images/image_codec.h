@@ -58,7 +58,8 @@ QByteArray encode(const QImage& image, const QString& format, int quality);
 // EXIF support or `source` has no EXIF.
 QByteArray withExifOf(const QByteArray& source, const QByteArray& target);
 
-// A copy of the pixels without colour space, text keys or resolution.
+// A copy of the pixels, in their own format and depth, without colour
+// space, text keys or resolution.
 QImage withoutMetadata(const QImage& image);
 
 }  // namespace image_codec

@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPointer>
 #include <QtConcurrent>
 #include <cmath>
 
 #include "core/storage/storage_fs.h"
 #include "features/it_tools/infrastructure/images/image_codec.h"
+#include "features/it_tools/infrastructure/worker_progress.h"
 
 namespace {
 
@@ -36,21 +36,6 @@ struct Placed {
   QImage image;
   QPoint at;
 };
-
-// Runs `work` with (done, total) reports queued to `context`.
-std::function<void(int, int)> queuedTo(QObject* context, std::function<void(int, int)> progress) {
-  if (!progress) return {};
-  QPointer<QObject> guard(context);
-  return [guard, progress](int done, int total) {
-    if (guard.isNull()) return;
-    QMetaObject::invokeMethod(
-        guard.data(),
-        [guard, progress, done, total] {
-          if (!guard.isNull()) progress(done, total);
-        },
-        Qt::QueuedConnection);
-  };
-}
 
 }  // namespace
 
@@ -201,7 +186,7 @@ QFuture<ImageTransformResult> ImageTransformer::transform(const QStringList& pat
                                                           QObject* context, Progress progress,
                                                           const ToolRunFolders& folders) {
   // One worker runs the images one after the other: never two at once.
-  auto report = queuedTo(context, std::move(progress));
+  auto report = queuedProgress(context, std::move(progress));
   return QtConcurrent::run([paths, options, report, folders] { return transformNow(paths, options, report, folders); });
 }
 
@@ -228,8 +213,10 @@ ImageMetadataItem ImageMetadataCleaner::inspectOne(const QString& path) {
   ImageMetadataItem item;
   item.sourcePath = path;
   item.fileBytes = decoded.bytes.size();
-  item.width = decoded.image.width();
-  item.height = decoded.image.height();
+  // The size as stored (before the orientation turns it), as the EXIF
+  // summary beside it describes the file.
+  item.width = decoded.decodedSize.width();
+  item.height = decoded.decodedSize.height();
   item.formatLabel = image_tool_names::formatLabel(path);
   item.hasExif = hasEntries;
   item.hasGps = lowered.contains(QLatin1String("gps"));

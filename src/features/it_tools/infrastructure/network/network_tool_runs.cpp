@@ -24,6 +24,8 @@ namespace {
 
 using network_tool_text::exceptionText;
 
+constexpr qint64 kReplyReadBufferBytes = 1024 * 1024;
+
 // One run: its promise, the objects it owns on the calling thread, and the
 // guarantee that it ends once.
 class Run {
@@ -246,6 +248,10 @@ QFuture<NetworkToolOutcome> sendHttp(const HttpToolRequest& request, const Netwo
   watch->start();
   QNetworkReply* reply = withBody ? manager->sendCustomRequest(networkRequest, method.toUtf8(), request.body.toUtf8())
                                   : manager->sendCustomRequest(networkRequest, method.toUtf8());
+  // The network thread stops reading the socket while this much is waiting
+  // for the handlers below: without a bound it buffers as fast as the
+  // server sends, far past the body cap, before the cap is ever checked.
+  reply->setReadBufferSize(kReplyReadBufferBytes);
   auto body = std::make_shared<QByteArray>();
   auto* phase = new QTimer(run->holder());
   phase->setSingleShot(true);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/pdf/pdf_page_scan.h"
 #include "core/storage/storage_fs.h"
 #include "features/it_tools/infrastructure/pdf/pdf_document_errors.h"
 
@@ -56,7 +57,7 @@ QString PdfImageConverter::runFolderName(const QString& pdfFileName, const QDate
 }
 
 PdfImageConversionResult PdfImageConverter::convertNow(const QString& pdfPath, int dpi, const Progress& progress,
-                                                       const ToolRunFolders& folders) {
+                                                       const ToolRunFolders& folders, const WorkerCancel& cancel) {
   const QFileInfo info(pdfPath);
   if (!info.isFile()) return failure(QStringLiteral("找不到所选 PDF 文件。"));
   if (!pdfPath.toLower().endsWith(QLatin1String(".pdf"))) return failure(QStringLiteral("请选择 .pdf 文件。"));
@@ -64,7 +65,13 @@ PdfImageConversionResult PdfImageConverter::convertNow(const QString& pdfPath, i
   try {
     const QPdfDocument::Error opened = document.load(pdfPath);
     if (opened != QPdfDocument::Error::None) throw EngineError(pdfDocumentErrorText(opened));
-    const int pages = document.pageCount();
+    const std::optional<std::vector<QSizeF>> sizes =
+        pdf_page_scan::existingPageSizes(document, [&cancel](int, int) { return !cancel.cancelled(); });
+    if (!sizes) {
+      document.close();
+      return failure(cancelledMessage());
+    }
+    const int pages = static_cast<int>(sizes->size());
     if (pages <= 0) {
       document.close();
       return failure(QStringLiteral("该 PDF 没有可导出的页面。"));
@@ -77,8 +84,13 @@ PdfImageConversionResult PdfImageConverter::convertNow(const QString& pdfPath, i
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
     QStringList written;
     for (int page = 0; page < pages; ++page) {
+      if (cancel.cancelled()) {
+        document.close();
+        folders.deleteTemporaryOutput(folder);
+        return failure(cancelledMessage());
+      }
       const int number = page + 1;
-      const QSize size = pixelSize(document.pagePointSize(page), dpi);
+      const QSize size = pixelSize((*sizes)[static_cast<std::size_t>(page)], dpi);
       // A page larger than 256 megapixels would not fit any image buffer.
       const bool drawable = !size.isEmpty() && qint64(size.width()) * size.height() <= 256LL * 1024 * 1024;
       QImage rendered = drawable ? document.render(page, size, options) : QImage();
@@ -126,22 +138,10 @@ PdfImageConversionResult PdfImageConverter::convertNow(const QString& pdfPath, i
 }
 
 QFuture<PdfImageConversionResult> PdfImageConverter::convert(const QString& pdfPath, int dpi, QObject* context,
-                                                             Progress progress, const ToolRunFolders& folders) {
-  QPointer<QObject> guard(context);
-  return QtConcurrent::run([pdfPath, dpi, guard, progress = std::move(progress), folders] {
-    Progress report;
-    if (progress) {
-      report = [guard, progress](int done, int total) {
-        if (guard.isNull()) return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, progress, done, total] {
-              if (!guard.isNull()) progress(done, total);
-            },
-            Qt::QueuedConnection);
-      };
-    }
-    return convertNow(pdfPath, dpi, report, folders);
+                                                             Progress progress, const ToolRunFolders& folders,
+                                                             const WorkerCancel& cancel) {
+  return QtConcurrent::run([pdfPath, dpi, report = queuedProgress(context, std::move(progress)), folders, cancel] {
+    return convertNow(pdfPath, dpi, report, folders, cancel);
   });
 }
 

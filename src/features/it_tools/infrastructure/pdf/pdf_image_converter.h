@@ -7,11 +7,11 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
-#include <QPointer>
 #include <functional>
 
 #include "features/it_tools/domain/pdf/pdf_tool_results.h"
 #include "features/it_tools/infrastructure/images/tool_run_folders.h"
+#include "features/it_tools/infrastructure/worker_progress.h"
 
 class PdfImageConverter {
  public:
@@ -21,15 +21,21 @@ class PdfImageConverter {
   static ToolRunFolders runFolders() { return ToolRunFolders(ToolRunFolders::pdfImagesRootName()); }
 
   // pages written, page count
-  using Progress = std::function<void(int, int)>;
+  using Progress = WorkerProgress;
 
   // Converts on a worker thread. `progress` runs on `context`'s thread after
-  // each page (queued; skipped once `context` is gone).
+  // each page (queued; skipped once `context` is gone). The pages are those
+  // that exist (a page tree may claim more). `cancel` stops the run before
+  // the next page: the result is the failure "已取消转换。" and the run
+  // folder is removed.
   static QFuture<PdfImageConversionResult> convert(const QString& pdfPath, int dpi, QObject* context,
-                                                   Progress progress, const ToolRunFolders& folders = runFolders());
+                                                   Progress progress, const ToolRunFolders& folders = runFolders(),
+                                                   const WorkerCancel& cancel = {});
   // The same on the calling thread; `progress` is called on it directly.
   static PdfImageConversionResult convertNow(const QString& pdfPath, int dpi, const Progress& progress = {},
-                                             const ToolRunFolders& folders = runFolders());
+                                             const ToolRunFolders& folders = runFolders(),
+                                             const WorkerCancel& cancel = {});
+  static QString cancelledMessage() { return QStringLiteral("已取消转换。"); }
 
   // The pixel size of a page of `points` at `dpi` (clamped): fractions dropped.
   static QSize pixelSize(const QSizeF& points, int dpi);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/pdf/pdf_page_scan.h"
 #include "core/storage/storage_fs.h"
 #include "features/it_tools/infrastructure/pdf/pdf_document_errors.h"
 #include "features/it_tools/infrastructure/pdf/pdf_encryption_declaration.h"
@@ -23,7 +24,8 @@ qint64 fileSizeOrZero(const QString& path) {
 
 }  // namespace
 
-PdfTextInspectionResult PdfTextExtractor::inspectNow(const QString& path) {
+PdfTextInspectionResult PdfTextExtractor::inspectNow(const QString& path, const WorkerProgress& progress,
+                                                     const WorkerCancel& cancel) {
   const QString trimmed = path.trimmed();
   PdfTextInspectionResult result;
   if (!QFileInfo(trimmed).isFile()) {
@@ -43,10 +45,22 @@ PdfTextInspectionResult PdfTextExtractor::inspectNow(const QString& path) {
     result.fileBytes = fileSizeOrZero(trimmed);
     return result;
   }
-  const int count = document.pageCount();
+  const auto cancelled = [&] {
+    document.close();
+    result.message = cancelledMessage();
+    result.path = trimmed;
+    result.pages.clear();
+    return result;
+  };
+  const std::optional<std::vector<QSizeF>> sizes =
+      pdf_page_scan::existingPageSizes(document, [&cancel](int, int) { return !cancel.cancelled(); });
+  if (!sizes) return cancelled();
+  const int count = static_cast<int>(sizes->size());
   for (int page = 0; page < count; ++page) {
-    const QSizeF size = document.pagePointSize(page);
+    if (cancel.cancelled()) return cancelled();
+    const QSizeF& size = (*sizes)[static_cast<std::size_t>(page)];
     result.pages.push_back(PdfTextPage{page + 1, size.width(), size.height(), document.getAllText(page).text()});
+    if (progress) progress(page + 1, count);
   }
   document.close();
   result.success = true;
@@ -57,8 +71,11 @@ PdfTextInspectionResult PdfTextExtractor::inspectNow(const QString& path) {
   return result;
 }
 
-QFuture<PdfTextInspectionResult> PdfTextExtractor::inspect(const QString& path) {
-  return QtConcurrent::run([path] { return inspectNow(path); });
+QFuture<PdfTextInspectionResult> PdfTextExtractor::inspect(const QString& path, QObject* context,
+                                                           WorkerProgress progress, const WorkerCancel& cancel) {
+  return QtConcurrent::run([path, report = queuedProgress(context, std::move(progress)), cancel] {
+    return inspectNow(path, report, cancel);
+  });
 }
 
 PdfTextExportResult PdfTextExtractor::exportText(const PdfTextInspectionResult& result, const QString& folder) {

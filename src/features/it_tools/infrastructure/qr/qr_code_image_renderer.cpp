@@ -28,8 +28,9 @@ QrCodePtr encode(const QByteArray& bytes) {
 }  // namespace
 
 double QrCodeImageRenderer::moduleSize(int modules) {
-  // Halves away from zero, as std::round does.
-  return std::round(2.0 * canvasSize / modules) / 2.0;
+  // Down to the half pixel: the whole symbol always fits the canvas. Rounding
+  // up would cut the finder patterns off, and no reader decodes the rest.
+  return std::floor(2.0 * canvasSize / modules) / 2.0;
 }
 
 int QrCodeImageRenderer::moduleCount(const QByteArray& bytes) { return encode(bytes)->width; }
@@ -44,7 +45,7 @@ QImage QrCodeImageRenderer::paint(const QByteArray& bytes) {
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
   // Module edges on whole pixels, shared by neighbours: dark modules join
-  // without gaps or overlaps; the part beyond the canvas is cut off.
+  // without gaps or overlaps.
   auto edge = [&](int i) { return static_cast<int>(std::floor(offset + i * size + 0.5)); };
   for (int y = 0; y < modules; ++y) {
     const int top = edge(y);

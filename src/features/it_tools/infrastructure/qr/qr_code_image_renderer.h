@@ -33,7 +33,8 @@ class QrCodeImageRenderer {
   static int moduleCount(const QByteArray& bytes);
   // The painted canvas; throws when the bytes do not fit.
   static QImage paint(const QByteArray& bytes);
-  // The module size in pixels: 1,024 / modules to the nearest half pixel.
+  // The module size in pixels: 1,024 / modules rounded down to the half
+  // pixel, so the symbol never overhangs the canvas.
   static double moduleSize(int modules);
 
   // Copies the PNG into `folder` as qrcode.png (qrcode-2.png, ...); answers

@@ -258,7 +258,7 @@ class ImageMetadataCard : public ItToolFramedCard {
     image->setAlignment(Qt::AlignCenter);
     image->setMinimumSize(160, 160);
     image->setCursor(Qt::PointingHandCursor);
-    const QPixmap pixmap(shown);
+    const QPixmap pixmap = QPixmap::fromImage(it_tool_images::readUpright(shown));
     if (pixmap.isNull()) {
       image->setText(QStringLiteral("无法预览图片。"));
     } else {

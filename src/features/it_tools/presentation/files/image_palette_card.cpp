@@ -178,7 +178,7 @@ class ImagePaletteCard : public ItToolFramedCard {
     image_->setFixedHeight(160);
     image_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     image_->setCursor(Qt::PointingHandCursor);
-    const QPixmap pixmap(result.sourcePath);
+    const QPixmap pixmap = QPixmap::fromImage(it_tool_images::readUpright(result.sourcePath));
     if (!pixmap.isNull()) image_->setPixmap(pixmap.scaledToHeight(160, Qt::SmoothTransformation));
     const QString source = result.sourcePath;
     connect(image_, &ItToolImageLabel::clicked, this,

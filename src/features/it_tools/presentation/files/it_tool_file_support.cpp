@@ -40,6 +40,10 @@ ItToolDropZone::ItToolDropZone(const QString& icon, const QString& note, QWidget
   note_->setObjectName(QStringLiteral("itToolDropZoneNote"));
   note_->setStyleSheet(QStringLiteral("color: #6F7882; background: transparent; border: none;"));
   layout->addWidget(note_);
+  // A rich-text label takes mouse presses for its links: the main line (the
+  // middle of the zone) would swallow the click. The whole zone is the
+  // button, so none of its parts keeps the click for itself.
+  for (QLabel* label : {glyph, text_, note_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
   setDragging(false);
 }
 

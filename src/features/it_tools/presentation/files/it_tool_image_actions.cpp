@@ -16,12 +16,6 @@
 
 namespace {
 
-QImage readImage(const QString& path) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  return reader.read();
-}
-
 QToolButton* toolButton(const QString& text, const QString& tip, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setText(text);
@@ -85,7 +79,7 @@ ItToolImageZoomView::ItToolImageZoomView(QWidget* parent) : QWidget(parent) {
 }
 
 void ItToolImageZoomView::setImageFile(const QString& path) {
-  image_ = readImage(path);
+  image_ = it_tool_images::readUpright(path);
   resetZoom();
 }
 
@@ -221,6 +215,12 @@ void ItToolImagePreviewDialog::paintEvent(QPaintEvent*) {
 
 namespace it_tool_images {
 
+QImage readUpright(const QString& path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  return reader.read();
+}
+
 void showPreview(ItToolsRouteSession& session, QWidget* context, const QStringList& paths, int index) {
   if (paths.isEmpty()) return;
   ItToolsRouteSession* s = &session;
@@ -252,7 +252,7 @@ void runAction(ItToolsRouteSession& session, QWidget* context, const QString& pa
   ShellContext& shell = session.shell();
   switch (action) {
     case ImageAction::copy: {
-      const QImage image = readImage(path);
+      const QImage image = it_tool_images::readUpright(path);
       if (!image.isNull()) session.copyImage(image);
       shell.showPlanMessage(context, image.isNull() ? QStringLiteral("复制图片失败。") : QStringLiteral("图片已复制。"));
       return;

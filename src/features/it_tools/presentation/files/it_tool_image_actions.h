@@ -109,6 +109,10 @@ namespace it_tool_images {
 
 enum class ImageAction { copy, saveAs, reveal };
 
+// The image file turned upright by its EXIF orientation, as the preview
+// dialog shows it; null when it cannot be decoded.
+QImage readUpright(const QString& path);
+
 // The preview dialog over the window, modal, on the paths at `index`.
 void showPreview(ItToolsRouteSession& session, QWidget* context, const QStringList& paths, int index);
 // The right-click menu at `globalPosition`; runs the chosen entry.

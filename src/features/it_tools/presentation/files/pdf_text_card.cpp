@@ -25,6 +25,10 @@ struct PdfTextCardState {
   bool reading = false;
   bool exporting = false;
   int pageIndex = 0;
+  // Pages read of the running reading, and its stop request.
+  int done = 0;
+  int total = 0;
+  WorkerCancel cancel;
   std::optional<PdfTextInspectionResult> result;
 };
 
@@ -45,9 +49,15 @@ class PdfTextCard : public ItToolFramedCard {
     copy_ = itToolButton(QStringLiteral("复制全部文字"), ItToolButtonStyle::outlined, row);
     export_ = itToolButton(QStringLiteral("💾 导出 TXT"), ItToolButtonStyle::filled, row);
     export_->setObjectName(QStringLiteral("pdfTextExportButton"));
-    for (QPushButton* b : {read_, copy_, export_}) flow->addWidget(b);
+    cancel_ = itToolButton(QStringLiteral("取消"), ItToolButtonStyle::outlined, row);
+    cancel_->setObjectName(QStringLiteral("pdfTextCancelButton"));
+    for (QPushButton* b : {read_, cancel_, copy_, export_}) flow->addWidget(b);
     body()->addWidget(row);
     connect(read_, &QPushButton::clicked, this, [this] { inspect(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+      state().cancel.cancel();
+      cancel_->setEnabled(false);
+    });
     connect(copy_, &QPushButton::clicked, this, [this] {
       if (!state().result) return;
       session_.copyText(state().result->textForExport());
@@ -68,8 +78,12 @@ class PdfTextCard : public ItToolFramedCard {
     zone_->setClickEnabled(!s.reading);
     zone_->setText(s.path.isEmpty() ? QStringLiteral("拖入 PDF，或点击选择文件")
                                     : QStringLiteral("<b>%1</b>").arg(it_tool_files::fileName(s.path).toHtmlEscaped()));
-    it_tool_files::showBusy(read_, s.reading, QStringLiteral("读取信息与文字"), QStringLiteral("读取中..."),
+    it_tool_files::showBusy(read_, s.reading, QStringLiteral("读取信息与文字"),
+                            s.total == 0 ? QStringLiteral("读取中...")
+                                         : QStringLiteral("正在读取第 %1 / %2 页").arg(s.done).arg(s.total),
                             !s.path.isEmpty());
+    cancel_->setVisible(s.reading);
+    cancel_->setEnabled(s.reading && !s.cancel.cancelled());
     const bool hasText = s.result && s.result->success && s.result->hasExtractableText();
     copy_->setVisible(hasText);
     export_->setVisible(hasText);
@@ -108,11 +122,20 @@ class PdfTextCard : public ItToolFramedCard {
     s.reading = true;
     s.result.reset();
     s.pageIndex = 0;
+    s.done = s.total = 0;
+    s.cancel = WorkerCancel();
     emit session_.viewChanged();
     ItToolsRouteSession* session = &session_;
-    const auto landFailure = [session](const QString& message) {
+    const WorkerCancel cancel = s.cancel;
+    const auto landFailure = [session, cancel](const QString& message) {
       auto& st = session->cardState<PdfTextCardState>();
       st.reading = false;
+      if (cancel.cancelled()) {
+        // Stopped by the user: nothing to show and no run to record.
+        emit session->viewChanged();
+        it_tool_files::toastIfShown(*session, kToolId, PdfTextExtractor::cancelledMessage());
+        return;
+      }
       PdfTextInspectionResult failed;
       failed.message = message;
       st.result = failed;
@@ -120,10 +143,17 @@ class PdfTextCard : public ItToolFramedCard {
       it_tool_files::recordRun(*session, kToolId, message, false);
       it_tool_files::toastIfShown(*session, kToolId, message);
     };
-    PdfTextExtractor::inspect(s.path)
+    const auto progress = [session](int done, int total) {
+      auto& st = session->cardState<PdfTextCardState>();
+      if (!st.reading) return;
+      st.done = done;
+      st.total = total;
+      emit session->viewChanged();
+    };
+    PdfTextExtractor::inspect(s.path, session, progress, cancel)
         .then(session,
-              [session, landFailure](const PdfTextInspectionResult& result) {
-                if (!result.success) {
+              [session, landFailure, cancel](const PdfTextInspectionResult& result) {
+                if (!result.success || cancel.cancelled()) {
                   landFailure(result.message);
                   return;
                 }
@@ -257,6 +287,7 @@ class PdfTextCard : public ItToolFramedCard {
   QPushButton* read_;
   QPushButton* copy_;
   QPushButton* export_;
+  QPushButton* cancel_;
   SectionCard* section_;
   QWidget* content_;
   QVBoxLayout* contentLayout_;

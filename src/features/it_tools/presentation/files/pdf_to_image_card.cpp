@@ -32,6 +32,8 @@ struct PdfImageCardState {
   int done = 0;
   int total = 0;
   int index = 0;
+  // The running conversion's stop request.
+  WorkerCancel cancel;
   std::optional<PdfImageConversionResult> result;
 };
 
@@ -68,8 +70,14 @@ class PdfToImageCard : public ItToolFramedCard {
     export_ = itToolButton(QStringLiteral("💾 导出图片"), ItToolButtonStyle::filled, row);
     export_->setObjectName(QStringLiteral("pdfImageExportButton"));
     open_ = itToolButton(QStringLiteral("打开图片文件夹"), ItToolButtonStyle::outlined, row);
-    for (QPushButton* b : {start_, export_, open_}) flow->addWidget(b);
+    cancel_ = itToolButton(QStringLiteral("取消"), ItToolButtonStyle::outlined, row);
+    cancel_->setObjectName(QStringLiteral("pdfImageCancelButton"));
+    for (QPushButton* b : {start_, cancel_, export_, open_}) flow->addWidget(b);
     body()->addWidget(row);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+      state().cancel.cancel();
+      cancel_->setEnabled(false);
+    });
     connect(dpi_, &QComboBox::activated, this, [this](int i) {
       state().dpi = dpi_->itemData(i).toInt();
       emit session_.viewChanged();
@@ -177,6 +185,8 @@ class PdfToImageCard : public ItToolFramedCard {
     // No conversion while this tool exports: the export reads the run folder.
     it_tool_files::showBusy(start_, s.converting, QStringLiteral("▶ 开始转换"), progress,
                             !s.path.isEmpty() && !s.exporting);
+    cancel_->setVisible(s.converting);
+    cancel_->setEnabled(s.converting && !s.cancel.cancelled());
     const bool success = s.result && s.result->success;
     export_->setVisible(success);
     open_->setVisible(success);
@@ -233,13 +243,21 @@ class PdfToImageCard : public ItToolFramedCard {
     s.converting = true;
     s.result.reset();
     s.done = s.total = 0;
+    s.cancel = WorkerCancel();
     emit session_.viewChanged();
     ItToolsRouteSession* session = &session_;
     const QString path = s.path;
     const int dpi = s.dpi;
-    const auto land = [session](const PdfImageConversionResult& result) {
+    const WorkerCancel cancel = s.cancel;
+    const auto land = [session, cancel](const PdfImageConversionResult& result) {
       auto& st = session->cardState<PdfImageCardState>();
       st.converting = false;
+      if (cancel.cancelled() && !result.success) {
+        // Stopped by the user: nothing to show and no run to record.
+        emit session->viewChanged();
+        it_tool_files::toastIfShown(*session, kToolId, PdfImageConverter::cancelledMessage());
+        return;
+      }
       st.result = result;
       st.index = 0;
       emit session->viewChanged();
@@ -253,14 +271,17 @@ class PdfToImageCard : public ItToolFramedCard {
       PdfImageConverter::runFolders().clearBeforeRun(previous);
     })
         .then(session,
-              [session, path, dpi] {
-                return PdfImageConverter::convert(path, dpi, session, [session](int done, int total) {
-                  auto& st = session->cardState<PdfImageCardState>();
-                  if (!st.converting) return;
-                  st.done = done;
-                  st.total = total;
-                  emit session->viewChanged();
-                });
+              [session, path, dpi, cancel] {
+                return PdfImageConverter::convert(
+                    path, dpi, session,
+                    [session](int done, int total) {
+                      auto& st = session->cardState<PdfImageCardState>();
+                      if (!st.converting) return;
+                      st.done = done;
+                      st.total = total;
+                      emit session->viewChanged();
+                    },
+                    PdfImageConverter::runFolders(), cancel);
               })
         .unwrap()
         .then(session, land)
@@ -345,6 +366,7 @@ class PdfToImageCard : public ItToolFramedCard {
   QPushButton* start_;
   QPushButton* export_;
   QPushButton* open_;
+  QPushButton* cancel_;
   QPushButton* previous_;
   QPushButton* next_;
   QLabel* position_;

@@ -72,7 +72,8 @@ void refillBlankGeneratorField(ItToolsRouteSession& session, const QString& tabI
   session.setShownError(toolId, shown);
 }
 
-// Lands a generator run in the record of `tabId` and in the card copies.
+// Lands a generator run in the record of `tabId` and, while that tab is the
+// loaded one, in the card copies.
 // Success: the stored texts, the output (through the output field, whose
 // listener copies it into the record), no error, the label, the run in
 // front of the runs. Failure: the error and the label in the record, the
@@ -89,16 +90,22 @@ bool landGeneratorOutcome(ItToolsRouteSession& session, const QString& tabId, co
     if (it != outcome.stored.cend()) record.*member = *it;
   }
   record.resultLabel = outcome.resultLabel;
+  // The card copies and the output field show the loaded tab: a run of
+  // another tab changes its record only, never the label beside another
+  // tab's list.
+  const bool shown = session.workbench().loadedTabId == tabId;
   if (outcome.succeeded) {
     record.error.reset();
     record.output = outcome.output;
     if (outcome.run) it_tool_session::prependRun(record.runs, outcome.run->stamped(currentTimestamp()));
-    if (session.workbench().loadedTabId == tabId) session.field(outputFieldName)->setText(outcome.output);
-    session.setShownError(toolId, std::nullopt);
-    session.setShownResultLabel(toolId, outcome.resultLabel);
+    if (shown) {
+      session.field(outputFieldName)->setText(outcome.output);
+      session.setShownError(toolId, std::nullopt);
+      session.setShownResultLabel(toolId, outcome.resultLabel);
+    }
   } else {
     record.error = outcome.error;
-    session.setShownError(toolId, outcome.error);
+    if (shown) session.setShownError(toolId, outcome.error);
   }
   session.schedulePersist();
   emit session.viewChanged();

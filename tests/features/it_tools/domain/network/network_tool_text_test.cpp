@@ -1,5 +1,6 @@
 // Reports, header rules and the template fill of the network tools.
 #include "features/it_tools/domain/network/network_tool_text.h"
+#include "features/it_tools/domain/it_tool_session_records.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,26 @@ TEST(NetworkToolText, HeaderLinesMaskingAndStorage) {
   EXPECT_EQ(maskHttpHeaderValue(QStringLiteral("Cookie"), QStringLiteral("a=b")), QStringLiteral("[hidden]"));
   EXPECT_EQ(maskHttpHeaderValue(QStringLiteral("Cookie"), QStringLiteral(" ")), QStringLiteral(" "));
   EXPECT_EQ(headersForStorage(QStringLiteral("Authorization: Bearer x\nAccept: */*")), QStringLiteral("Authorization:\nAccept: */*"));
+}
+
+TEST(NetworkToolText, StoredAddressesKeepNoCredentials) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://api.example.test/v1?q=1", "https://api.example.test/v1?q=1"},
+      {"http://user:secret@host/api?token=abc", "http://user@host/api?token="},
+      {"http://user@host/", "http://user@host/"},
+      {"http://a:b:c@host", "http://a@host"},
+      {"http://host/p?a=1&Api_Key=x&SIG=y&pass_word=z&b=2", "http://host/p?a=1&Api_Key=&SIG=&pass_word=&b=2"},
+      {"http://host/p?x%5Ftoken=1&auth=2&authorization=Bearer%20t", "http://host/p?x%5Ftoken=&auth=&authorization="},
+      {"http://host/cb#access_token=t1&state=s", "http://host/cb#access_token=&state=s"},
+      {"http://host/p?token", "http://host/p?token"},
+      {"http://host/a@b?mail=x@y", "http://host/a@b?mail=x@y"},
+      {"https://[::1]:8443/x?session_id=9", "https://[::1]:8443/x?session_id="},
+      {"not a url ?key=v", "not a url ?key="},
+      {"", ""},
+  };
+  for (const auto& [typed, stored] : cases) {
+    EXPECT_EQ(it_tool_session::stripHttpUrlCredentials(QString::fromUtf8(typed)), QString::fromUtf8(stored)) << typed;
+  }
 }
 
 TEST(NetworkToolText, ResponseTextAndPrettyJson) {

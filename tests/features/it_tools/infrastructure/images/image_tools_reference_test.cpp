@@ -143,4 +143,53 @@ print(json.dumps(out))
   }
 }
 
+// A 16-bit sample pattern whose low bytes differ from pixel to pixel, so a
+// copy that went through 8 bits per channel shows.
+QImage sixteenBitPicture(QImage::Format format) {
+  QImage image(16, 8, format);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const auto sample = [&](int channel) { return static_cast<quint16>((x * 4099 + y * 771 + channel * 1237 + 5) & 0xFFFF); };
+      if (format == QImage::Format_Grayscale16) {
+        reinterpret_cast<quint16*>(image.scanLine(y))[x] = sample(0);
+      } else {
+        const quint16 alpha = format == QImage::Format_RGBA64 ? static_cast<quint16>(0xFFFF - x * 997 - y * 13) : 0xFFFF;
+        reinterpret_cast<QRgba64*>(image.scanLine(y))[x] = QRgba64::fromRgba64(sample(0), sample(1), sample(2), alpha);
+      }
+    }
+  }
+  return image;
+}
+
+// The samples as ImageMagick reads them, 16 bits each.
+QByteArray samplesOf(const QString& file) {
+  const auto r = text_reference::run(QStringLiteral("convert"), {file, QStringLiteral("-depth"), QStringLiteral("16"), QStringLiteral("rgba:-")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return r.out;
+}
+
+QByteArray depthOf(const QString& file) {
+  return text_reference::run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%z"), file}).out;
+}
+
+TEST(ImageToolsReferenceExternal, CleanedPngCopiesKeepSixteenBitSamples) {
+  QTemporaryDir temp;
+  const ToolRunFolders folders(ToolRunFolders::metadataRootName(), temp.filePath(QStringLiteral("base")));
+  const std::pair<QImage::Format, const char*> cases[] = {
+      {QImage::Format_RGBA64, "colour with alpha"}, {QImage::Format_RGBX64, "opaque colour"}, {QImage::Format_Grayscale16, "grey"}};
+  for (const auto& [format, name] : cases) {
+    QImage picture = sixteenBitPicture(format);
+    picture.setText(QStringLiteral("Comment"), QStringLiteral("taken at home"));
+    const QString source = temp.filePath(QStringLiteral("deep-%1.png").arg(static_cast<int>(format)));
+    save(picture, source, "png");
+    ASSERT_EQ(depthOf(source), QByteArray("16")) << name << ": the fixture is not a 16-bit PNG";
+    const ImageMetadataCleanResult clean = ImageMetadataCleaner::cleanNow({source}, QStringLiteral("png"), folders);
+    ASSERT_EQ(clean.outputPaths.size(), 1) << name;
+    const QString copy = clean.outputPaths[0];
+    EXPECT_EQ(depthOf(copy), QByteArray("16")) << name;
+    EXPECT_EQ(samplesOf(copy), samplesOf(source)) << name;
+    EXPECT_TRUE(QImage(copy).text(QStringLiteral("Comment")).isEmpty()) << name;
+  }
+}
+
 }  // namespace

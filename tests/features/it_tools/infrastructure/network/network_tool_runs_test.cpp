@@ -2,6 +2,7 @@
 // this process, with shortened limits where a wait is the point.
 #include "features/it_tools/infrastructure/network/network_tool_runs.h"
 
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -9,6 +10,13 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "features/it_tools/domain/text/reference_programs.h"
 #include "support/local_http_server.h"
@@ -235,6 +243,87 @@ TEST(HttpToolRunsExternal, RefusedAddressesLimitsAndBadBodies) {
       {QStringLiteral("GET"), QStringLiteral("http://127.0.0.1:%1/").arg(testing_support::closedLocalPort()), {}, {}}));
   EXPECT_EQ(closed.resultLabel, QStringLiteral("请求失败"));
   EXPECT_FALSE(closed.error.isEmpty());
+}
+
+// The peak resident memory of this process, in bytes.
+qint64 peakResidentBytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+  }
+  return -1;
+}
+
+// Sends a 200 without a length and then bytes as fast as the socket takes
+// them, on its own thread, until the client goes away (or 2 GiB).
+class StreamingServer {
+ public:
+  StreamingServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    socklen_t length = sizeof(address);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~StreamingServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  QString url() const { return QStringLiteral("http://127.0.0.1:%1/stream").arg(port_); }
+  qint64 sent() const { return sent_; }
+
+ private:
+  void serve() {
+    const int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    char request[4096];
+    ::recv(client, request, sizeof(request), 0);
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+    ::send(client, head.constData(), static_cast<size_t>(head.size()), MSG_NOSIGNAL);
+    const QByteArray chunk(1024 * 1024, 'a');
+    while (sent_ < 2048LL * 1024 * 1024) {
+      const ssize_t n = ::send(client, chunk.constData(), static_cast<size_t>(chunk.size()), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent_ += n;
+    }
+    ::close(client);
+  }
+
+  int listener_ = -1;
+  quint16 port_ = 0;
+  std::atomic<qint64> sent_ = 0;
+  std::thread thread_;
+};
+
+// A server that streams without announcing a length: the client stops
+// reading at the 32 MiB cap instead of buffering whatever arrives first.
+TEST(HttpToolRuns, AnUnannouncedStreamIsRefusedWithoutBufferingPastTheCap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak would not show the buffers";
+#endif
+  StreamingServer server;
+  // The peak so far is forgotten: only this request's counts.
+  QFile reset(QStringLiteral("/proc/self/clear_refs"));
+  ASSERT_TRUE(reset.open(QIODevice::WriteOnly));
+  ASSERT_EQ(reset.write("5"), 1);
+  reset.close();
+  const qint64 before = peakResidentBytes();
+  ASSERT_GT(before, 0);
+  const NetworkToolOutcome o = await(sendHttp({QStringLiteral("GET"), server.url(), {}, {}}));
+  EXPECT_EQ(o.error, QStringLiteral("响应内容超过 32 MB，已停止读取。"));
+  const qint64 grown = peakResidentBytes() - before;
+  // The body up to the cap and the network stack's own buffers (and its
+  // first start in this process); unbounded, the reply buffers whatever the
+  // server manages to send before the cap is checked.
+  EXPECT_LT(grown, 100LL * 1024 * 1024) << "peak grew by " << grown / (1024 * 1024) << " MiB; the server sent "
+                                        << server.sent() / (1024 * 1024) << " MiB";
 }
 
 }  // namespace

@@ -13,7 +13,13 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include "support/pdf_test_files.h"
+
 namespace pdf_fixtures {
+
+using testing_support::PdfBuilder;
+using testing_support::hostilePageTreePdf;
+using testing_support::streamObject;
 
 inline void writeBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -58,28 +64,17 @@ inline void writeScanPdf(const QString& path, int pages) {
 // A hand-written PDF whose pages have the given media boxes (points) and
 // draw a filled rectangle; `trailerExtra` goes into the trailer dictionary.
 inline QByteArray handWrittenPdf(const QList<QSizeF>& pages, const QByteArray& trailerExtra = {}) {
-  QByteArray out = "%PDF-1.4\n";
-  QList<qint64> offsets;
-  auto object = [&](const QByteArray& body) {
-    offsets << out.size();
-    out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
+  PdfBuilder pdf;
   QByteArray kids;
   for (int i = 0; i < pages.size(); ++i) kids += QByteArray::number(3 + 2 * i) + " 0 R ";
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
+  pdf.object("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
   for (int i = 0; i < pages.size(); ++i) {
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(pages[i].width(), 'f', 2) + " " +
-           QByteArray::number(pages[i].height(), 'f', 2) + "] /Contents " + QByteArray::number(4 + 2 * i) + " 0 R >>");
-    const QByteArray content = "0 0 0 rg 100 100 200 200 re f";
-    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(pages[i].width(), 'f', 2) + " " +
+               QByteArray::number(pages[i].height(), 'f', 2) + "] /Contents " + QByteArray::number(4 + 2 * i) + " 0 R >>");
+    pdf.object(streamObject("0 0 0 rg 100 100 200 200 re f"));
   }
-  const qint64 xref = out.size();
-  out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (const qint64 offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-  out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R " + trailerExtra + " >>\n";
-  out += "startxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-  return out;
+  return pdf.finish(trailerExtra);
 }
 
 // Appends an incremental update with one empty cross-reference section

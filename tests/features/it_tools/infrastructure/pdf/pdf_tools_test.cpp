@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPdfDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/pdf/pdf_page_scan.h"
 #include "features/it_tools/domain/pdf/pdf_tool_results.h"
 #include "features/it_tools/domain/text/reference_programs.h"
 #include "features/it_tools/infrastructure/pdf/pdf_encryption_declaration.h"
@@ -107,6 +109,60 @@ TEST_F(PdfFixture, ConversionRunsOffTheCallingThreadAndReportsProgressThere) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished() && done.size() == 3; }, 60000));
   EXPECT_EQ(done, (QList<int>{1, 2, 3}));
   EXPECT_TRUE(future.result().success);
+}
+
+// A page tree that claims a million pages and lists one page 20,000 times
+// (the engine believes the claim): both tools work on the pages that
+// exist, report them as their progress, and stop when asked.
+TEST_F(PdfFixture, AClaimedMillionPagesAreThePagesThatExistAndRunsStopWhenAsked) {
+  const QString pdf = path(QStringLiteral("claims.pdf"));
+  writeBytes(pdf, hostilePageTreePdf());
+  {
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    ASSERT_EQ(document.pageCount(), 1000000);
+    const std::optional<std::vector<QSizeF>> sizes = pdf_page_scan::existingPageSizes(document);
+    ASSERT_TRUE(sizes.has_value());
+    EXPECT_EQ(sizes->size(), 20000u);
+    EXPECT_EQ(sizes->back(), QSizeF(300, 200));
+  }
+
+  WorkerCancel reading;
+  QList<int> read;
+  const PdfTextInspectionResult stopped = PdfTextExtractor::inspectNow(
+      pdf,
+      [&](int done, int total) {
+        read << done;
+        EXPECT_EQ(total, 20000);
+        if (done == 5) reading.cancel();
+      },
+      reading);
+  EXPECT_FALSE(stopped.success);
+  EXPECT_EQ(stopped.message, QStringLiteral("已取消读取。"));
+  EXPECT_TRUE(stopped.pages.empty());
+  EXPECT_EQ(read, (QList<int>{1, 2, 3, 4, 5}));
+
+  WorkerCancel converting;
+  QList<int> written;
+  const PdfImageConversionResult cancelled = PdfImageConverter::convertNow(
+      pdf, 72,
+      [&](int done, int total) {
+        written << done;
+        EXPECT_EQ(total, 20000);
+        if (done == 3) converting.cancel();
+      },
+      folders, converting);
+  EXPECT_FALSE(cancelled.success);
+  EXPECT_EQ(cancelled.message, QStringLiteral("已取消转换。"));
+  EXPECT_EQ(written, (QList<int>{1, 2, 3}));
+  EXPECT_TRUE(QDir(folders.rootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+  // A smaller list under the same claim is read whole: its pages, no more.
+  writeBytes(pdf, hostilePageTreePdf(300, 1000000));
+  const PdfTextInspectionResult whole = PdfTextExtractor::inspectNow(pdf);
+  ASSERT_TRUE(whole.success) << whole.message.toStdString();
+  EXPECT_EQ(whole.pages.size(), 300u);
+  EXPECT_EQ(whole.message, QStringLiteral("已读取 300 页，共 3300 个文字。"));
 }
 
 TEST_F(PdfFixture, ExportsTakeFreeFolderNamesAndSurviveANewConversion) {

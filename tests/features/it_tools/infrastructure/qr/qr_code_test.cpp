@@ -56,22 +56,32 @@ TEST(QrCodePayload, TextUrlAndWifiRules) {
 }
 
 TEST(QrCodeImageRenderer, ModuleSizesCentringAndTransparency) {
-  EXPECT_EQ(QrCodeImageRenderer::moduleSize(21), 49.0);
-  EXPECT_EQ(QrCodeImageRenderer::moduleSize(33), 31.0);
-  EXPECT_EQ(QrCodeImageRenderer::moduleSize(177), 6.0);  // 5.785 -> 6.0
-  EXPECT_EQ(QrCodeImageRenderer::moduleSize(25), 41.0);  // 40.96 -> 41.0
+  // Rounded down to the half pixel; rounding to the nearest would make
+  // versions 22 (105 modules: 10 px), 23, 25, 31, 33, 36, 39 and 40 overhang
+  // the canvas and lose their finder patterns.
+  const std::pair<int, double> sizes[] = {{21, 48.5}, {25, 40.5}, {33, 31.0}, {105, 9.5},
+                                          {109, 9.0}, {117, 8.5}, {177, 5.5}};
+  for (const auto& [modules, size] : sizes) EXPECT_EQ(QrCodeImageRenderer::moduleSize(modules), size) << modules;
+  for (int version = 1; version <= 40; ++version) {
+    const int modules = 17 + 4 * version;
+    EXPECT_LE(QrCodeImageRenderer::moduleSize(modules) * modules, 1024.0) << "version " << version;
+  }
 
-  // Version 1: 49-pixel modules, 1,029 pixels, cut at both sides. The top-left
-  // finder's outer ring starts at the canvas edge.
+  // Version 1: 48.5-pixel modules, 1,018.5 pixels, 2.75 pixels of border on
+  // each side: the finders' outer rings lie whole on the canvas.
   const QImage v1 = QrCodeImageRenderer::paint("hello");
   ASSERT_EQ(QrCodeImageRenderer::moduleCount("hello"), 21);
   EXPECT_EQ(v1.size(), QSize(1024, 1024));
-  EXPECT_EQ(qAlpha(v1.pixel(0, 0)), 255);
-  EXPECT_EQ(qAlpha(v1.pixel(1023, 0)), 255);
+  EXPECT_EQ(qAlpha(v1.pixel(2, 2)), 0);
+  EXPECT_EQ(qAlpha(v1.pixel(3, 3)), 255);
+  EXPECT_EQ(qAlpha(v1.pixel(1020, 3)), 255);
+  EXPECT_EQ(qAlpha(v1.pixel(1021, 3)), 0);
+  EXPECT_EQ(qAlpha(v1.pixel(3, 1020)), 255);
+  EXPECT_EQ(qAlpha(v1.pixel(3, 1021)), 0);
   // The finder's white ring: modules 1..5 of row 1 are light.
-  EXPECT_EQ(qAlpha(v1.pixel(-2 + 49 * 2, -2 + 49 * 1 + 20)), 0);
+  EXPECT_EQ(qAlpha(v1.pixel(3 + 48 * 2, 3 + 48 * 1 + 20)), 0);
   // Its 3x3 core is dark.
-  EXPECT_EQ(v1.pixel(-2 + 49 * 3 + 20, -2 + 49 * 3 + 20), qRgba(0, 0, 0, 255));
+  EXPECT_EQ(v1.pixel(3 + 48 * 3 + 20, 3 + 48 * 3 + 20), qRgba(0, 0, 0, 255));
 
   // Version 4: 31-pixel modules and half a pixel of border.
   const QByteArray v4Text(60, 'x');
@@ -174,6 +184,25 @@ TEST(QrCodeReferenceExternal, ZbarReadsThePayloadAndQrencodeAgreesOnTheVersion) 
     ASSERT_EQ(ascii.exitCode, 0) << ascii.err.toStdString();
     const QList<QByteArray> rows = ascii.out.trimmed().split('\n');
     EXPECT_EQ(static_cast<int>(rows.size()), QrCodeImageRenderer::moduleCount(payload.toUtf8()));
+  }
+}
+
+// One payload in each band of versions whose modules the old rounding made
+// overhang the canvas (22, 23, 25, 31, 33, 36, 39, 40), and two that always
+// fitted: every written PNG reads back as the exact bytes.
+TEST(QrCodeReferenceExternal, EveryVersionBandDecodesBackToTheExactPayload) {
+  QTemporaryDir temp;
+  const ToolRunFolders folders(ToolRunFolders::qrCodeRootName(), temp.filePath(QStringLiteral("base")));
+  const std::pair<int, int> bands[] = {{10, 1},   {200, 10},  {750, 22},  {850, 23},  {950, 25},
+                                       {1400, 31}, {1600, 33}, {1850, 36}, {2150, 39}, {2331, 40}};
+  const QString pattern = QStringLiteral("Orvelle-QR-0123456789/path?q=a&b=c;");
+  for (const auto& [bytes, version] : bands) {
+    QString payload;
+    while (payload.size() < bytes) payload += pattern;
+    payload.truncate(bytes);
+    ASSERT_EQ(QrCodeImageRenderer::moduleCount(payload.toUtf8()), 17 + 4 * version) << bytes;
+    const QrCodeImageResult result = QrCodeImageRenderer::renderPreviewNow(payload, folders);
+    EXPECT_EQ(decodeWithZbar(result.outputPath, temp.path()), payload) << "version " << version;
   }
 }
 
