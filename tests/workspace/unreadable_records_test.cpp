@@ -315,7 +315,8 @@ TEST(UnreadableRecords, EveryModuleFileLosesOnlyWhatDoesNotReadAndNamesTheFile) 
       {"task meta", [](const QString& r) { return fileAtDepth(r + "/boards", "meta.json", 3); },
        [](Json& j) { j["createdAt"] = 7; }, "1 个值类型不符", {}, "[]", {}},
       {"board meta", [](const QString& r) { return fileAtDepth(r + "/boards", "meta.json", 2); },
-       [](Json& j) { j["taskOrder"] = "first"; }, "1 个值类型不符", {}, "\"board\"", {}},
+       // Unusable, the board's id comes from its folder: the selection moves.
+       [](Json& j) { j["taskOrder"] = "first"; }, "1 个值类型不符", {}, "\"board\"", {"ui:activeBoardId"}},
       {"events", at("schedule/events.json"), pushed("", R"({"id": "bad", "title": "坏", "done": "yes"})"),
        "已跳过 1 条无法读取的记录", {}, "{}", {"event:"}},
       {"categories", at("schedule/categories.json"), nullptr, "", {}, "{}", {"category:"}},
@@ -368,7 +369,7 @@ TEST(UnreadableRecords, EveryModuleFileLosesOnlyWhatDoesNotReadAndNamesTheFile) 
         Program program(root);
         ASSERT_TRUE(program.ready()) << program.stageMessage().toStdString();
         const QStringList loaded = program.records();
-        EXPECT_EQ(missing(baseline, loaded, lost), QStringList()) << loaded.join('\n').toStdString();
+        EXPECT_EQ(missing(baseline, loaded, lost).join('\n').toStdString(), "") << loaded.join('\n').toStdString();
         // The message bar names the file and what was left out of it.
         ASSERT_TRUE(waitUntil([&] { return !program.shell()->visibleMessageBarText().isEmpty(); }));
         const QString bar = program.shell()->visibleMessageBarText();
@@ -386,8 +387,11 @@ TEST(UnreadableRecords, EveryModuleFileLosesOnlyWhatDoesNotReadAndNamesTheFile) 
       Program again(root);
       ASSERT_TRUE(again.ready()) << again.stageMessage().toStdString();
       const QStringList reloaded = again.records();
-      EXPECT_EQ(missing(baseline, reloaded, lost + QStringList{"pref:desktopNotify", "ui:route", "tab:it-tool-tab-3"}),
-                QStringList())
+      EXPECT_EQ(
+          missing(baseline, reloaded, lost + QStringList{"pref:desktopNotify", "ui:route", "tab:it-tool-tab-3"})
+              .join('\n')
+              .toStdString(),
+          "")
           << reloaded.join('\n').toStdString();
       for (const char* edit : {"event:new-event", "sticky:new-sticky", "host:new-host", "task:新任务", "visit:Alpha",
                                "ui:route=schedule"}) {
