@@ -263,6 +263,19 @@ void editEveryModule(Program& program) {
   controller.persistChain().waitForFinished();
 }
 
+// A profile and a method-channel registry of the test's own.
+class UnreadableRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    isolateProfile(env, dir.path());
+    WorkspaceStore::resetLastRootPath();
+  }
+  TempDir dir;
+  EnvGuard env;
+  MethodChannelRegistry registry;
+  ChannelRegistryGuard guard{&registry};
+};
+
 QStringList copiesBeside(const QString& path) {
   const QFileInfo info(path);
   return info.absoluteDir().entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::Hidden);
@@ -270,13 +283,7 @@ QStringList copiesBeside(const QString& path) {
 
 }  // namespace
 
-TEST(UnreadableRecords, EveryModuleFileLosesOnlyWhatDoesNotReadAndNamesTheFile) {
-  TempDir dir;
-  EnvGuard env;
-  isolateProfile(env, dir.path());
-  WorkspaceStore::resetLastRootPath();
-  MethodChannelRegistry registry;
-  ChannelRegistryGuard guard(&registry);
+TEST_F(UnreadableRecords, EveryModuleFileLosesOnlyWhatDoesNotReadAndNamesTheFile) {
   const QString base = dir.file("base");
   buildUserRoot(base);
   QStringList baseline;
@@ -408,13 +415,7 @@ TEST(UnreadableRecords, EveryModuleFileLosesOnlyWhatDoesNotReadAndNamesTheFile) 
   }
 }
 
-TEST(UnreadableRecords, AStickyMadeWithTheToolbarIsSavedBesideTheRecordsThatRead) {
-  TempDir dir;
-  EnvGuard env;
-  isolateProfile(env, dir.path());
-  WorkspaceStore::resetLastRootPath();
-  MethodChannelRegistry registry;
-  ChannelRegistryGuard guard(&registry);
+TEST_F(UnreadableRecords, AStickyMadeWithTheToolbarIsSavedBesideTheRecordsThatRead) {
   const QString root = dir.file("root");
   buildUserRoot(root);
   // Two stickies and two events that do not read, beside two of each that do.
