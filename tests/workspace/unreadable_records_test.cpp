@@ -204,13 +204,23 @@ class Program {
   }
   // Waits for the shell, the notes scan and the IT tools' restore.
   bool ready() {
-    if (!waitUntil([&] { return shell() != nullptr || bootstrap_->stage() == BootstrapStage::selectRoot; })) {
+    if (!waitUntil([&] {
+          noteMessageBar();
+          return shell() != nullptr || bootstrap_->stage() == BootstrapStage::selectRoot;
+        })) {
       return false;
     }
     if (!shell()) return false;
     return waitUntil([&] {
+      noteMessageBar();
       return !shell()->controller().deferredLoadPending() && !ItToolsRouteSession::of(*shell())->restoring();
     });
+  }
+  // Every text the message bar showed while the test looked (it hides
+  // itself after a while, which a slow machine may reach).
+  QString messageBarSeen() {
+    noteMessageBar();
+    return barTexts_.join('\n');
   }
   QString stageMessage() const { return bootstrap_->message().value_or(QString()); }
   DesktopShellState* shell() const { return qobject_cast<DesktopShellState*>(bootstrap_->shell()); }
@@ -220,7 +230,13 @@ class Program {
   }
 
  private:
+  void noteMessageBar() {
+    const QString text = shell() ? shell()->visibleMessageBarText() : QString();
+    if (!text.isEmpty() && !barTexts_.contains(text)) barTexts_ << text;
+  }
+
   std::unique_ptr<OmbrixBootstrap> bootstrap_;
+  QStringList barTexts_;
 };
 
 // An edit in every module, through the controller and the sessions the
@@ -291,8 +307,7 @@ TEST_F(UnreadableRecords, EveryModuleFileLosesOnlyWhatDoesNotReadAndNamesTheFile
     Program program(base);
     ASSERT_TRUE(program.ready()) << program.stageMessage().toStdString();
     baseline = program.records();
-    EXPECT_TRUE(program.shell()->visibleMessageBarText().isEmpty())
-        << program.shell()->visibleMessageBarText().toStdString();
+    EXPECT_EQ(program.messageBarSeen().toStdString(), "");
   }
   // The user's records are all there to lose.
   for (const char* record : {"event:mine-1", "sticky:s-2", "host:h-1", "vault:v-2=家庭", "link:Alpha=a",
@@ -378,8 +393,8 @@ TEST_F(UnreadableRecords, EveryModuleFileLosesOnlyWhatDoesNotReadAndNamesTheFile
         const QStringList loaded = program.records();
         EXPECT_EQ(missing(baseline, loaded, lost).join('\n').toStdString(), "") << loaded.join('\n').toStdString();
         // The message bar names the file and what was left out of it.
-        ASSERT_TRUE(waitUntil([&] { return !program.shell()->visibleMessageBarText().isEmpty(); }));
-        const QString bar = program.shell()->visibleMessageBarText();
+        ASSERT_TRUE(waitUntil([&] { return !program.messageBarSeen().isEmpty(); }));
+        const QString bar = program.messageBarSeen();
         const QString line = QDir::toNativeSeparators(path) + QStringLiteral("：") + told;
         EXPECT_TRUE(bar.contains(line)) << bar.toStdString() << "\nwanted: " << line.toStdString();
         EXPECT_EQ(bar.count(QStringLiteral("（副本：")), 1) << bar.toStdString();
@@ -408,9 +423,7 @@ TEST_F(UnreadableRecords, EveryModuleFileLosesOnlyWhatDoesNotReadAndNamesTheFile
         return r.startsWith("tab:") && r.endsWith("=edited");
       })) << reloaded.join('\n').toStdString();
       EXPECT_EQ(copiesBeside(path).size(), 1);
-      EXPECT_TRUE(again.shell()->visibleMessageBarText().isEmpty() ||
-                  !again.shell()->visibleMessageBarText().contains(QDir::toNativeSeparators(path)))
-          << again.shell()->visibleMessageBarText().toStdString();
+      EXPECT_FALSE(again.messageBarSeen().contains(QDir::toNativeSeparators(path))) << again.messageBarSeen().toStdString();
     }
   }
 }
@@ -432,8 +445,8 @@ TEST_F(UnreadableRecords, AStickyMadeWithTheToolbarIsSavedBesideTheRecordsThatRe
 
   Program program(root);
   ASSERT_TRUE(program.ready()) << program.stageMessage().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return !program.shell()->visibleMessageBarText().isEmpty(); }));
-  const QString bar = program.shell()->visibleMessageBarText();
+  ASSERT_TRUE(waitUntil([&] { return !program.messageBarSeen().isEmpty(); }));
+  const QString bar = program.messageBarSeen();
   EXPECT_TRUE(bar.startsWith(QStringLiteral("以下文件未能完整读取，原文件已另存副本：\n"))) << bar.toStdString();
   EXPECT_TRUE(bar.contains(QDir::toNativeSeparators(stickies) + QStringLiteral("：已跳过 2 条无法读取的记录（副本：state.json.unreadable-")))
       << bar.toStdString();

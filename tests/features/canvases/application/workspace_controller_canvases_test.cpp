@@ -264,17 +264,30 @@ TEST_F(CanvasActionsTest, WorkspacesCreateRenameAndTheLastOneStays) {
 
 TEST_F(CanvasActionsTest, AFailedCreateRestoresTheListAndTheSelection) {
   const WorkspaceState before = state();
-  // The disk refuses every write below the root.
+  // The disk refuses every write below the root, once the test has seen
+  // the new canvas selected.
   struct HookGuard {
-    ~HookGuard() { StorageFs::setBeforeWriteHook(nullptr); }
+    std::promise<void> seen;
+    ~HookGuard() {
+      release();
+      StorageFs::setBeforeWriteHook(nullptr);
+    }
+    void release() {
+      if (!released) seen.set_value();
+      released = true;
+    }
+    bool released = false;
   } guard;
-  StorageFs::setBeforeWriteHook([root = root()](const QString& target) {
-    if (target.startsWith(root)) throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
+  StorageFs::setBeforeWriteHook([root = root(), seen = guard.seen.get_future().share()](const QString& target) {
+    if (!target.startsWith(root)) return;
+    seen.wait();
+    throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
   });
   int notifications = 0;
   QObject::connect(controller.get(), &WorkspaceController::changed, [&] { ++notifications; });
   auto created = Actions::createCanvas(*controller, QStringLiteral("Plan"), workspace().id);
   EXPECT_NE(state().activeCanvasId, before.activeCanvasId);
+  guard.release();
   EXPECT_THROW(settle(created), FileSystemError);
   EXPECT_EQ(notifications, 2);
   EXPECT_EQ(*state().canvasWorkspaces, *before.canvasWorkspaces);
