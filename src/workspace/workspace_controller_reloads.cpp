@@ -13,11 +13,28 @@ auto onRootQueue(F&& job) {
   return awaitFuture(WorkspaceStore::enqueueRootIo(std::forward<F>(job)));
 }
 
+// A read of the load on the root queue, with what it kept aside.
+template <class T>
+struct Collected {
+  T value;
+  std::vector<unreadable_file::KeptCopy> notices;
+};
+
+template <class F>
+auto collectedOnRootQueue(F&& read) {
+  using T = decltype(read());
+  return onRootQueue([read = std::forward<F>(read)] {
+    unreadable_file::Collector collector;
+    T value = read();
+    return Collected<T>{std::move(value), collector.take()};
+  });
+}
+
 }  // namespace
 
 WorkspaceState WorkspaceController::reloadNavigationFromStorage(const WorkspaceState& state) {
   const QString root = state.storage.path;
-  const NavigationSnapshot snapshot = onRootQueue([root] { return NavigationModuleStorage::read(root); });
+  auto [snapshot, notices] = collectedOnRootQueue([root] { return NavigationModuleStorage::read(root); });
   QString spaceId;
   for (const auto& space : snapshot.spaces) {
     if (space.id == state.activeNavSpaceId) spaceId = space.id;
@@ -26,14 +43,15 @@ WorkspaceState WorkspaceController::reloadNavigationFromStorage(const WorkspaceS
   WorkspaceStateChanges changes{.activeNavSpaceId = spaceId};
   changes.navSpaces = makeSharedList(snapshot.spaces);
   changes.navCategories = makeSharedList(snapshot.categories);
-  return state.copyWith(changes);
+  return WorkspaceStore::withLoadNotices(state.copyWith(changes), std::move(notices));
 }
 
 WorkspaceState WorkspaceController::reloadPasswordsFromStorage(const WorkspaceState& state) {
   const QString root = state.storage.path;
-  PasswordsSnapshot snapshot =
-      onRootQueue([root, state] { return workspace_module_storages::readPasswordsSnapshot(root, state); });
-  return workspace_module_storages::withPasswordsSnapshot(state, std::move(snapshot));
+  auto [snapshot, notices] =
+      collectedOnRootQueue([root, state] { return workspace_module_storages::readPasswordsSnapshot(root, state); });
+  return WorkspaceStore::withLoadNotices(workspace_module_storages::withPasswordsSnapshot(state, std::move(snapshot)),
+                                         std::move(notices));
 }
 
 WorkspaceState WorkspaceController::reloadCanvasesFromStorage(const WorkspaceState& state) {
@@ -41,8 +59,8 @@ WorkspaceState WorkspaceController::reloadCanvasesFromStorage(const WorkspaceSta
   WorkspaceStateChanges seedChanges;
   seedChanges.canvasWorkspaces = makeSharedList(buildCanvasSeedWorkspaces());
   const WorkspaceState withSeed = state.copyWith(seedChanges);
-  const WorkspaceState read =
-      onRootQueue([root, withSeed] { return workspace_module_storages::readCanvases(root, withSeed); });
+  auto [read, notices] =
+      collectedOnRootQueue([root, withSeed] { return workspace_module_storages::readCanvases(root, withSeed); });
   const auto& workspaces = *read.canvasWorkspaces;
   const CanvasWorkspace* workspace = nullptr;
   for (const auto& w : workspaces) {
@@ -65,6 +83,8 @@ WorkspaceState WorkspaceController::reloadCanvasesFromStorage(const WorkspaceSta
   // What the load read is the list later persists write until a canvas
   // action publishes a newer one.
   workspace_module_storages::publishCanvases(root, read.canvasWorkspaces);
-  return read.copyWith({.activeCanvasWorkspaceId = workspace ? workspace->id : QString(), .activeCanvasId = canvasId});
+  return WorkspaceStore::withLoadNotices(
+      read.copyWith({.activeCanvasWorkspaceId = workspace ? workspace->id : QString(), .activeCanvasId = canvasId}),
+      std::move(notices));
 }
 

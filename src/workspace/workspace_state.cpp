@@ -189,6 +189,7 @@ WorkspaceState WorkspaceState::copyWith(const WorkspaceStateChanges& c) const {
   take(s.resourceNamespace, c.resourceNamespace);
   take(s.resourceManagementSection, c.resourceManagementSection);
   take(s.passwordEntriesOrigin, c.passwordEntriesOrigin);
+  take(s.loadNotices, c.loadNotices);
   return s;
 }
 

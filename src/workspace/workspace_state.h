@@ -39,6 +39,7 @@
 #include "features/schedule/domain/schedule_event.h"
 #include "workspace/workspace_profiles.h"
 #include "core/storage/json.h"
+#include "core/storage/unreadable_file.h"
 #include "features/boards/domain/task_records.h"
 #include "features/canvases/domain/canvas_records.h"
 #include "features/it_tools/domain/it_tool_catalogue.h"
@@ -186,6 +187,10 @@ struct WorkspaceState {
   // entries whose origin matches the current unlock; the password reload
   // sets it, every other change keeps it.
   PasswordEntriesOrigin passwordEntriesOrigin;
+  // Memory only: what the load of this state could not use, one entry per
+  // module file kept aside (the window tells the user once). Empty for a
+  // state that was not loaded from disk.
+  SharedList<unreadable_file::KeptCopy> loadNotices = makeSharedList<unreadable_file::KeptCopy>();
 
   // A new state with the given fields replaced (profile, security,
   // sessions and activities cannot be changed). A null list is ignored.
@@ -249,4 +254,5 @@ struct WorkspaceStateChanges {
   std::optional<QString> resourceNamespace;
   std::optional<QString> resourceManagementSection;
   std::optional<PasswordEntriesOrigin> passwordEntriesOrigin;
+  SharedList<unreadable_file::KeptCopy> loadNotices;
 };

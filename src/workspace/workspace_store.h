@@ -7,11 +7,13 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "workspace/workspace_profiles.h"
 #include "core/storage/json.h"
 #include "core/storage/keyed_serial_queue.h"
 #include "core/storage/serial_queue.h"
+#include "core/storage/unreadable_file.h"
 
 struct WorkspaceState;
 struct WorkspaceWriteScope;
@@ -110,6 +112,8 @@ class WorkspaceStore {
   // root (none: nothing is read); `readRoot` reads the given root.
   static std::optional<WorkspaceState> read();
   static WorkspaceState readRoot(const QString& root);
+  // `state` with `notices` added to what its load could not use.
+  static WorkspaceState withLoadNotices(const WorkspaceState& state, std::vector<unreadable_file::KeptCopy> notices);
   // `write` takes the configured root at the moment it runs (none: nothing
   // is written); `writeRoot` writes into the given root. Every module is
   // written even after another failed; the failures are then thrown together

@@ -15,6 +15,7 @@
 #include "features/schedule/infrastructure/schedule_module_storage.h"
 #include "core/storage/known_files.h"
 #include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
 #include "features/boards/infrastructure/boards_module_storage.h"
 #include "features/stickies/infrastructure/stickies_module_storage.h"
 
@@ -47,6 +48,44 @@ Json textsOnly(const Json& list) {
 }
 
 bool isEmptyMap(const Json& map) { return !map.is_object() || map.empty(); }
+
+QString wrongTypeReason(const std::string& key, const char* expected) {
+  return QStringLiteral("\"%1\" is not %2").arg(fromStd(key), QLatin1String(expected));
+}
+
+// preferences.json with every present value of the wrong type replaced by
+// the state's own value; the file is kept aside first (the next persist
+// writes over it) and each such key is told.
+Json checkedPreferences(const QString& path, const Json& stored, const PreferenceProfile& current) {
+  if (isEmptyMap(stored)) return stored;
+  Json out = stored;
+  const Json defaults = current.toJson();
+  for (const auto& item : defaults.items()) {
+    const auto it = out.find(item.key());
+    if (it == out.end() || it->is_boolean()) continue;
+    unreadable_file::preserveResetValue(path, wrongTypeReason(item.key(), "a boolean"));
+    *it = item.value();
+  }
+  return out;
+}
+
+// Values of ui_state.json that the merge leaves out because of their type
+// (the state keeps its own value and the next persist writes it): the file
+// is kept aside and each such key is told.
+void keepWronglyTypedUiState(const QString& path, const Json& ui) {
+  if (isEmptyMap(ui)) return;
+  for (const auto& item : ui.items()) {
+    const std::string& key = item.key();
+    const bool isList = key == "routeOrder" || key == "hiddenPrimaryRoutes" || key == "openFolders";
+    const bool isText = key == "route" || (key.rfind("active", 0) == 0 && key != "activePasswordEntryId") ||
+                        key == "resourceNamespace" || key == "resourceManagementSection";
+    if (isList && !item.value().is_array()) {
+      unreadable_file::preserveResetValue(path, wrongTypeReason(key, "a list"));
+    } else if (isText && !item.value().is_string()) {
+      unreadable_file::preserveResetValue(path, wrongTypeReason(key, "text"));
+    }
+  }
+}
 
 // The settings files as last written or confirmed by a persist: an unchanged
 // file is neither read nor written again.
@@ -129,8 +168,9 @@ WorkspaceState WorkspaceStore::restoreSettingsState(const WorkspaceState& state,
     if (!isEmptyMap(preferences)) json.set("preferences", preferences);
     if (!isEmptyMap(ui)) mergeUiStateIntoJson(json, ui);
     WorkspaceState restored = WorkspaceState::fromJson(json);
-    // Memory-only field, not part of the JSON form.
+    // Memory-only fields, not part of the JSON form.
     restored.passwordEntriesOrigin = state.passwordEntriesOrigin;
+    restored.loadNotices = state.loadNotices;
     restored.resourceNamespace = resolveResourceNamespaceSelection(*restored.resourceNamespaces,
                                                                    restored.resourceNamespace);
     return restored;
@@ -145,6 +185,8 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
   // Temporary files a crash left behind in an earlier run go after the load,
   // behind it on the root's queue (never files of this run: they are newer).
   enqueueRootIo([root] { StorageFs::removeStaleTemporaryFiles(root, StorageFs::processStartMsecs()); });
+  // What the module readers keep aside goes with the state they read.
+  unreadable_file::Collector collector;
   WorkspaceState seed = WorkspaceSeed::build();
   const StorageProfile storage = defaultStorageProfile(root);
   seed = seed.copyWith({.storage = storage});
@@ -172,9 +214,21 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
                             .stickyViewport = stickies.viewport});
   loaded = inModule("resources", [&] { return workspace_module_storages::readResources(root, loaded); });
   loaded = loaded.copyWith({.storage = storage});
-  const Json preferences = StorageFs::readJsonIfExists(preferencesFile(root));
-  const Json ui = StorageFs::readJsonIfExists(uiStateFile(root));
-  return restoreSettingsState(loaded, preferences, ui);
+  const QString preferencesPath = preferencesFile(root);
+  const Json preferences =
+      checkedPreferences(preferencesPath, StorageFs::readJsonIfExists(preferencesPath), loaded.preferences);
+  const QString uiPath = uiStateFile(root);
+  const Json ui = StorageFs::readJsonIfExists(uiPath);
+  keepWronglyTypedUiState(uiPath, ui);
+  return withLoadNotices(restoreSettingsState(loaded, preferences, ui), collector.take());
+}
+
+WorkspaceState WorkspaceStore::withLoadNotices(const WorkspaceState& state,
+                                               std::vector<unreadable_file::KeptCopy> notices) {
+  if (notices.empty()) return state;
+  std::vector<unreadable_file::KeptCopy> all = *state.loadNotices;
+  for (auto& notice : notices) all.push_back(std::move(notice));
+  return state.copyWith({.loadNotices = makeSharedList(std::move(all))});
 }
 
 std::optional<WorkspaceState> WorkspaceStore::read() {

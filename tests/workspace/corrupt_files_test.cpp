@@ -106,7 +106,10 @@ TEST(CorruptFiles, EveryModuleStillSavesAndEveryDamagedFileIsKeptAsideOnce) {
       const QFileInfo info(path);
       const QStringList copies =
           info.absoluteDir().entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::Hidden);
-      const std::vector<unreadable_file::KeptCopy> told = unreadable_file::takeNewCopies();
+      // Copies of the load go with the loaded state; those of the save are
+      // queued for the window.
+      std::vector<unreadable_file::KeptCopy> told = *loaded.loadNotices;
+      for (auto& copy : unreadable_file::takeNewCopies()) told.push_back(copy);
       const bool untouched = readBytes(path) == damage.bytes;
       if (damage.keptAside && !untouched) {
         ASSERT_EQ(copies.size(), 1);
@@ -174,7 +177,8 @@ TEST(CorruptFiles, TheShellNamesEachKeptFileOnce) {
   }).waitForFinished();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.shell().visibleMessageBarText().isEmpty(); }, 5000));
   const QString text = h.shell().visibleMessageBarText();
-  EXPECT_TRUE(text.startsWith(QStringLiteral("以下文件无法读取"))) << text.toStdString();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("以下文件未能完整读取"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("无法读取，已改用默认内容"))) << text.toStdString();
   EXPECT_EQ(text.count(QDir::toNativeSeparators(a)), 1) << text.toStdString();
   EXPECT_EQ(text.count(QDir::toNativeSeparators(b)), 1) << text.toStdString();
 }

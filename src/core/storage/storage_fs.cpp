@@ -303,6 +303,25 @@ QString StorageFs::readId(const Json& map, const QString& fallbackId) {
   return readString(map, "id", fallbackId);
 }
 
+QString StorageFs::readStringKeeping(const Json& map, const char* key, const QString& path, const QString& fallback) {
+  if (!map.is_object()) return fallback;
+  const auto it = map.find(key);
+  if (it != map.end() && !it->is_null() && !it->is_string()) {
+    unreadable_file::preserveResetValue(path, QStringLiteral("\"%1\" is not text").arg(QLatin1String(key)));
+    return fallback;
+  }
+  return readString(map, key, fallback);
+}
+
+const Json* StorageFs::readListKeeping(const Json& map, const char* key, const QString& path) {
+  if (!map.is_object()) return nullptr;
+  const auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return nullptr;
+  if (it->is_array()) return &*it;
+  unreadable_file::preserveResetValue(path, QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+  return nullptr;
+}
+
 QString StorageFs::readHeaderValue(const QMap<QString, QString>& header, const QString& key,
                                    const QString& fallback) {
   const QString value = header.value(key).trimmed();

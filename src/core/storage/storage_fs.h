@@ -100,6 +100,14 @@ class StorageFs {
   // value that is not text throws JsonTypeError.
   static QString readString(const Json& map, const char* key, const QString& fallback = QString());
   static QString readId(const Json& map, const QString& fallbackId);
+  // Lenient forms for a file the next save rewrites: a present value of the
+  // wrong type reads as absent, and the file at `path` is kept aside first
+  // (unreadable_file::preserveResetValue), so what it held is not lost.
+  // The text as `readString` gives it, else `fallback`.
+  static QString readStringKeeping(const Json& map, const char* key, const QString& path,
+                                   const QString& fallback = QString());
+  // The list under `key`; nullptr when absent, null or (kept aside) not a list.
+  static const Json* readListKeeping(const Json& map, const char* key, const QString& path);
   static QString readHeaderValue(const QMap<QString, QString>& header, const QString& key,
                                  const QString& fallback = QString());
 

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -47,12 +49,107 @@ std::vector<KeptCopy>& newCopies() {
   return copies;
 }
 
-void recordCopy(const QString& path, const QString& copy) {
+void queueForWindow(std::vector<KeptCopy> copies) {
+  if (copies.empty()) return;
   {
     std::lock_guard lock(copiesMutex());
-    newCopies().push_back({path, copy});
+    for (auto& copy : copies) newCopies().push_back(std::move(copy));
   }
   emit Notices::instance().copiesPending();
+}
+
+thread_local Collector* currentCollector = nullptr;
+
+}  // namespace
+
+// What one keeping tells about the file.
+struct Loss {
+  bool wholeFile = false;
+  int skippedRecords = 0;
+  QString resetReason;  // empty: no value was reset
+};
+
+struct Collector::Entry {
+  KeptCopy copy;
+  QSet<QString> resetReasons;
+
+  void add(const Loss& loss) {
+    copy.wholeFile = copy.wholeFile || loss.wholeFile;
+    // A file read twice in one load reports the same records twice.
+    copy.skippedRecords = std::max(copy.skippedRecords, loss.skippedRecords);
+    if (!loss.resetReason.isEmpty()) resetReasons.insert(loss.resetReason);
+    copy.resetValues = static_cast<int>(resetReasons.size());
+  }
+};
+
+struct CollectorAccess {
+  // Records a keeping of `path` as `copy`. `fresh`: the copy was made just
+  // now; an earlier copy of the same bytes was told when it was made, so it
+  // is told again only to merge with what this load already gathers.
+  static void record(const QString& path, const QString& copy, bool fresh, const Loss& loss) {
+    Collector* collector = currentCollector;
+    if (!collector) {
+      if (!fresh) return;
+      Collector::Entry entry{{path, copy, false, 0, 0}, {}};
+      entry.add(loss);
+      queueForWindow({entry.copy});
+      return;
+    }
+    for (auto& entry : collector->entries_) {
+      if (entry.copy.path == path) {
+        entry.add(loss);
+        return;
+      }
+    }
+    if (!fresh) return;
+    Collector::Entry entry{{path, copy, false, 0, 0}, {}};
+    entry.add(loss);
+    collector->entries_.push_back(std::move(entry));
+  }
+};
+
+Collector::Collector() : outer_(currentCollector) { currentCollector = this; }
+
+Collector::~Collector() {
+  currentCollector = outer_;
+  queueForWindow(take());
+}
+
+std::vector<KeptCopy> Collector::take() {
+  std::vector<KeptCopy> out;
+  out.reserve(entries_.size());
+  for (auto& entry : entries_) out.push_back(std::move(entry.copy));
+  entries_.clear();
+  return out;
+}
+
+namespace {
+
+QString keep(const QString& path, const QString& reason, const Loss& loss) {
+  const auto bytes = bytesOf(path);
+  if (!bytes) return QString();
+  const QString earlier = existingCopy(path, *bytes);
+  if (!earlier.isEmpty()) {
+    CollectorAccess::record(path, earlier, false, loss);
+    return earlier;
+  }
+  // QFile::copy never replaces an existing file, so a name already taken
+  // moves on to a later stamp.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const QString copy = path + QStringLiteral(".unreadable-") + QString::number(MicrosIdSource::next());
+    if (QFileInfo::exists(copy)) continue;
+    QFile source(path);
+    if (source.copy(copy)) {
+      DiagnosticLog::error(QStringLiteral("storage.unreadable"),
+                           QStringLiteral("%1: %2 (kept as %3)").arg(path, reason, copy));
+      CollectorAccess::record(path, copy, true, loss);
+      return copy;
+    }
+    if (QFileInfo::exists(copy)) continue;
+    throw FileSystemError(QStringLiteral("Cannot keep a copy of an unreadable file: ") + source.errorString(), path,
+                          EIO);
+  }
+  throw FileSystemError(QStringLiteral("Cannot keep a copy of an unreadable file: no free name"), path, EEXIST);
 }
 
 }  // namespace
@@ -69,28 +166,14 @@ std::vector<KeptCopy> takeNewCopies() {
   return out;
 }
 
-QString preserve(const QString& path, const QString& reason) {
-  const auto bytes = bytesOf(path);
-  if (!bytes) return QString();
-  const QString earlier = existingCopy(path, *bytes);
-  if (!earlier.isEmpty()) return earlier;
-  // QFile::copy never replaces an existing file, so a name already taken
-  // moves on to a later stamp.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const QString copy = path + QStringLiteral(".unreadable-") + QString::number(MicrosIdSource::next());
-    if (QFileInfo::exists(copy)) continue;
-    QFile source(path);
-    if (source.copy(copy)) {
-      DiagnosticLog::error(QStringLiteral("storage.unreadable"),
-                           QStringLiteral("%1: %2 (kept as %3)").arg(path, reason, copy));
-      recordCopy(path, copy);
-      return copy;
-    }
-    if (QFileInfo::exists(copy)) continue;
-    throw FileSystemError(QStringLiteral("Cannot keep a copy of an unreadable file: ") + source.errorString(), path,
-                          EIO);
-  }
-  throw FileSystemError(QStringLiteral("Cannot keep a copy of an unreadable file: no free name"), path, EEXIST);
+QString preserve(const QString& path, const QString& reason) { return keep(path, reason, {.wholeFile = true}); }
+
+QString preserveSkippedRecords(const QString& path, int count, const QString& reason) {
+  return keep(path, reason, {.skippedRecords = count});
+}
+
+QString preserveResetValue(const QString& path, const QString& reason) {
+  return keep(path, reason, {.resetReason = reason});
 }
 
 bool writeIfChanged(const QString& path, const QByteArray& utf8) { return StorageFs::writeUtf8IfChanged(path, utf8); }

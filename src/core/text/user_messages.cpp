@@ -23,10 +23,18 @@ QString messageWithDetail(const QString& message, const std::exception& error) {
   return messageWithDetail(message, QString::fromUtf8(error.what()));
 }
 
-QString keptCopyLine(const QString& path, const QString& copy) {
-  return QStringLiteral("%1（副本：%2）").arg(QDir::toNativeSeparators(path), QFileInfo(copy).fileName());
+QString keptCopyLine(const unreadable_file::KeptCopy& kept) {
+  QStringList parts;
+  if (kept.wholeFile) {
+    parts << QStringLiteral("无法读取，已改用默认内容");
+  } else {
+    if (kept.skippedRecords > 0) parts << QStringLiteral("已跳过 %1 条无法读取的记录").arg(kept.skippedRecords);
+    if (kept.resetValues > 0) parts << QStringLiteral("%1 个值类型不符，已改用默认值").arg(kept.resetValues);
+  }
+  return QStringLiteral("%1：%2（副本：%3）")
+      .arg(QDir::toNativeSeparators(kept.path), parts.join(QStringLiteral("，")), QFileInfo(kept.copy).fileName());
 }
 
 QString keptCopiesMessage(const QStringList& lines) {
-  return QStringLiteral("以下文件无法读取，已保留原文件副本并改用默认内容：\n") + lines.join(QLatin1Char('\n'));
+  return QStringLiteral("以下文件未能完整读取，原文件已另存副本：\n") + lines.join(QLatin1Char('\n'));
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <exception>
 
+#include "core/storage/unreadable_file.h"
+
 // The failure's text with the JSON library's "[json.exception.…] " tags
 // removed ("FormatException: parse error at line 1, column 5: …").
 QString exceptionDetail(const std::exception& error);
@@ -15,7 +17,10 @@ QString cleanedDetail(const QString& text);
 QString messageWithDetail(const QString& message, const QString& detail);
 QString messageWithDetail(const QString& message, const std::exception& error);
 
-// A file that could not be read and was kept aside: "<file>（副本：<copy name>）".
-QString keptCopyLine(const QString& path, const QString& copy);
+// A file kept aside, with what its reader left out:
+// "<file>：无法读取，已改用默认内容（副本：<copy name>）", or
+// "<file>：已跳过 N 条无法读取的记录（副本：…）", or
+// "<file>：M 个值类型不符，已改用默认值（副本：…）" (both parts joined by "，").
+QString keptCopyLine(const unreadable_file::KeptCopy& kept);
 // The message listing such files, one line each.
 QString keptCopiesMessage(const QStringList& lines);

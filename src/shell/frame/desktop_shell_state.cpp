@@ -160,18 +160,27 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   connect(shell_.controller, &WorkspaceController::saveFailed, this, [this](const QString& reason) {
     showPlanMessage(this, messageWithDetail(QStringLiteral("保存失败"), reason), kSaveFailureToastMs);
   });
-  // Files a reader could not use were kept aside before defaults replaced
-  // them (at load, or by a save on a worker): say which, once per file.
+  // Files a reader could not wholly use were kept aside before defaults
+  // replaced them (at load, or by a save on a worker): say which, once per
+  // file, and what was left out.
   connect(&unreadable_file::Notices::instance(), &unreadable_file::Notices::copiesPending, this,
           [this] { showKeptCopies(); }, Qt::QueuedConnection);
 }
 
 void DesktopShellState::showKeptCopies() {
   if (tornDown_) return;
-  const std::vector<unreadable_file::KeptCopy> copies = unreadable_file::takeNewCopies();
+  // What the load of the shown state could not use (told once), then the
+  // copies kept since by saves and later reads.
+  std::vector<unreadable_file::KeptCopy> copies;
+  const auto& loadNotices = shell_.controller->state().loadNotices;
+  if (loadNotices && loadNotices != toldLoadNotices_) {
+    toldLoadNotices_ = loadNotices;
+    copies = *loadNotices;
+  }
+  for (auto& copy : unreadable_file::takeNewCopies()) copies.push_back(std::move(copy));
   if (copies.empty()) return;
   QStringList lines;
-  for (const auto& copy : copies) lines.append(keptCopyLine(copy.path, copy.copy));
+  for (const auto& copy : copies) lines.append(keptCopyLine(copy));
   showMessageBar(keptCopiesMessage(lines), kKeptCopiesMessageMs);
 }
 

@@ -146,6 +146,8 @@ class DesktopShellState : public QWidget, public ShellContext {
   QString desktopEntryLauncher_;
   bool started_ = false;
   bool tornDown_ = false;
+  // The load notices of the controller's state already told.
+  SharedList<unreadable_file::KeptCopy> toldLoadNotices_;
   bool redrawing_ = false;
   bool redrawAgain_ = false;
 

@@ -136,18 +136,10 @@ Json readMeta(const QString& folder, KnownEntries* known) {
 }
 
 // Trimmed text of a meta key; a value of another type counts as absent
-// (logged), so one hand-edited file cannot stop the whole load.
+// (the file kept aside, since the next write replaces it), so one
+// hand-edited file cannot stop the whole load.
 QString metaText(const Json& meta, const char* key, const QString& folder, const QString& fallback = QString()) {
-  const auto it = meta.find(key);
-  if (it == meta.end() || it->is_null()) return fallback;
-  if (!it->is_string()) {
-    // The next write replaces the file with the fallback: keep it aside.
-    unreadable_file::preserve(PathUtils::join(folder, kMeta),
-                              QStringLiteral("\"%1\" is not text").arg(QString::fromLatin1(key)));
-    return fallback;
-  }
-  const QString value = fromStd(it->get<std::string>()).trimmed();
-  return value.isEmpty() ? fallback : value;
+  return StorageFs::readStringKeeping(meta, key, PathUtils::join(folder, kMeta), fallback);
 }
 
 // Sub-folders of `folder` sorted by path (UTF-16 code units). Symbolic links
@@ -229,11 +221,20 @@ QHash<QString, Ptr> indexById(const std::vector<Ptr>& nodes, const QString& what
   return index;
 }
 
+// A present value of a meta file that is not a list reads as an empty one;
+// the file (`where`) is kept aside, since the next write replaces it.
+bool isListKeeping(const Json* value, const QString& where, const QString& what = QStringLiteral("an order")) {
+  if (!value || value->is_null()) return false;
+  if (value->is_array()) return true;
+  unreadable_file::preserveResetValue(where, what + QStringLiteral(" is not a list"));
+  return false;
+}
+
 // Texts of a JSON list, trimmed, empty ones and repeats dropped (repeats are
 // logged).
 QStringList readStringList(const Json* value, const QString& where) {
   QStringList out;
-  if (!value || !value->is_array()) return out;
+  if (!isListKeeping(value, where)) return out;
   QSet<QString> seen;
   for (const Json& item : *value) {
     const QString text = json_fields::valueText(item).trimmed();
@@ -253,10 +254,10 @@ QStringList readStringList(const Json* value, const QString& where) {
 // an id already placed in an earlier lane is dropped (logged).
 std::vector<QStringList> readStringColumns(const Json* value, const QString& where) {
   std::vector<QStringList> lanes;
-  if (!value || !value->is_array()) return lanes;
+  if (!isListKeeping(value, where)) return lanes;
   QSet<QString> seen;
   for (const Json& lane : *value) {
-    if (!lane.is_array()) continue;
+    if (!isListKeeping(&lane, where, QStringLiteral("a lane"))) continue;
     QStringList kept;
     for (const QString& id : readStringList(&lane, where)) {
       if (seen.contains(id)) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -87,9 +88,11 @@ QFileInfoList listFolder(const QString& folder, QDir::Filters filters) {
 
 QString childPath(const QString& folder, const QString& name) { return PathUtils::join(folder, name); }
 
-QStringList textEntries(const Json& map, const char* key) {
+// The texts of a list in the file at `path` (a value that is not a list
+// reads as an empty one, the file kept aside).
+QStringList textEntries(const Json& map, const char* key, const QString& path) {
   QStringList out;
-  if (const Json* list = optArrayStrict(map, key)) {
+  if (const Json* list = StorageFs::readListKeeping(map, key, path)) {
     for (const auto& item : *list) out.push_back(valueText(item));
   }
   return out;
@@ -125,32 +128,71 @@ std::vector<CanvasWorkspaceDiskNode> scan(const QString& root, const QString& ca
   std::vector<CanvasWorkspaceDiskNode> nodes;
   for (const QFileInfo& dirInfo : listFolder(canvasesDir, QDir::Dirs)) {
     const QString dir = childPath(canvasesDir, dirInfo.fileName());
-    const Json meta = StorageFs::readJsonIfExists(childPath(dir, kMetaFileName));
+    const QString metaPath = childPath(dir, kMetaFileName);
+    const Json meta = StorageFs::readJsonIfExists(metaPath);
     CanvasWorkspaceDiskNode node;
     node.dir = dir;
-    node.id = StorageFs::readId(meta, StorageFs::relativePathFromRoot(root, dir));
+    node.id = StorageFs::readStringKeeping(meta, "id", metaPath, StorageFs::relativePathFromRoot(root, dir));
     for (const QFileInfo& fileInfo : listFolder(dir, QDir::Files)) {
       if (!isSceneFile(fileInfo.fileName())) continue;
       const QString file = childPath(dir, fileInfo.fileName());
       const Json sidecar = StorageFs::readJsonIfExists(sidecarPath(file));
-      node.canvases.push_back({StorageFs::readId(sidecar, StorageFs::relativePathFromRoot(root, file)), file});
+      node.canvases.push_back(
+          {StorageFs::readStringKeeping(sidecar, "id", sidecarPath(file), StorageFs::relativePathFromRoot(root, file)),
+           file});
     }
     nodes.push_back(std::move(node));
   }
   return nodes;
 }
 
+// A scene object whose elements can be read: "elements" absent, null or a list.
+bool sceneElementsReadable(const Json& scene) {
+  const auto elements = scene.find("elements");
+  return elements == scene.end() || elements->is_null() || elements->is_array();
+}
+
 // True when the scene file exists, holds text, and that text is not a JSON
-// object (or cannot be read at all): its content was not loaded.
+// object with readable elements (or cannot be read at all): its content was
+// not loaded.
 bool sceneFileUnloadable(const QString& path) {
   if (!QFileInfo(path).isFile()) return false;
   try {
     const auto text = StorageFs::readTextFile(path);
     if (!text || text->trimmed().isEmpty()) return false;
-    return !parseJson(*text).is_object();
+    const Json scene = parseJson(*text);
+    return !scene.is_object() || !sceneElementsReadable(scene);
   } catch (...) {
     return true;
   }
+}
+
+// The scene of a file. A file that is not a scene object, or whose
+// elements are not a list, reads as the empty scene (the file stays as it
+// is until a real scene replaces it); elements that are not objects are
+// left out, and a version or source of the wrong type reads as absent. The
+// file is kept aside in each case.
+Json readScene(const QString& path, const QString& name) {
+  Json scene = StorageFs::readJsonIfExists(path);
+  if (!sceneElementsReadable(scene)) {
+    unreadable_file::preserve(path, QStringLiteral("\"elements\" is not a list"));
+    return normalizeCanvasScene(Json::object(), name);
+  }
+  for (const char* key : {"version", "source"}) {
+    const auto it = scene.find(key);
+    if (it == scene.end() || it->is_null()) continue;
+    if (std::strcmp(key, "version") == 0 ? it->is_number() : it->is_string()) continue;
+    unreadable_file::preserveResetValue(path, QStringLiteral("\"%1\" has the wrong type").arg(QLatin1String(key)));
+    scene.erase(it);
+  }
+  if (const auto elements = scene.find("elements"); elements != scene.end() && elements->is_array()) {
+    const auto skipped = std::count_if(elements->begin(), elements->end(), [](const Json& e) { return !e.is_object(); });
+    if (skipped > 0) {
+      unreadable_file::preserveSkippedRecords(path, static_cast<int>(skipped),
+                                              QStringLiteral("%1 elements are not objects").arg(skipped));
+    }
+  }
+  return normalizeCanvasScene(scene, name);
 }
 
 bool isEmptyScene(const Json& scene) {
@@ -185,33 +227,41 @@ Json sidecarJson(const CanvasFile& canvas) {
 CanvasFile readCanvas(const QString& root, const CanvasDiskNode& node) {
   const QString fileName = StorageFs::entityName(node.file);
   const QString name = CanvasesModuleStorage::canvasNameFromFile(fileName);
-  const Json scene = normalizeCanvasScene(StorageFs::readJsonIfExists(node.file), name);
-  const Json sidecar = StorageFs::readJsonIfExists(sidecarPath(node.file));
+  const Json scene = readScene(node.file, name);
+  const QString sidecarFile = sidecarPath(node.file);
+  const Json sidecar = StorageFs::readJsonIfExists(sidecarFile);
   CanvasFile canvas;
   canvas.id = node.id;
   canvas.name = name;
   canvas.relativePath = StorageFs::relativePathFromRoot(root, node.file);
   canvas.fileName = fileName;
-  canvas.updatedAt = StorageFs::readString(sidecar, "updatedAt", currentTimestamp());
-  canvas.lastOpenedAt = StorageFs::readString(sidecar, "lastOpenedAt");
-  canvas.elementCount = optTruncatedIntStrict(sidecar, "elementCount").value_or(countCanvasSceneElements(scene));
+  canvas.updatedAt = StorageFs::readStringKeeping(sidecar, "updatedAt", sidecarFile, currentTimestamp());
+  canvas.lastOpenedAt = StorageFs::readStringKeeping(sidecar, "lastOpenedAt", sidecarFile);
+  std::optional<std::int64_t> count;
+  try {
+    count = optTruncatedIntStrict(sidecar, "elementCount");
+  } catch (const JsonTypeError&) {
+    unreadable_file::preserveResetValue(sidecarFile, QStringLiteral("\"elementCount\" is not a number"));
+  }
+  canvas.elementCount = count.value_or(countCanvasSceneElements(scene));
   canvas.scene = scene;
   return canvas;
 }
 
 CanvasWorkspace readWorkspace(const QString& root, const CanvasWorkspaceDiskNode& node) {
-  const Json meta = StorageFs::readJsonIfExists(childPath(node.dir, kMetaFileName));
+  const QString metaPath = childPath(node.dir, kMetaFileName);
+  const Json meta = StorageFs::readJsonIfExists(metaPath);
   QHash<QString, const CanvasDiskNode*> byId;
   QStringList available;
   for (const auto& canvas : node.canvases) {
     if (!byId.contains(canvas.id)) available.push_back(canvas.id);
     byId.insert(canvas.id, &canvas);
   }
-  const QStringList order = CanvasesModuleStorage::normalizedCanvasOrder(textEntries(meta, "canvasOrder"), available);
+  const QStringList order = CanvasesModuleStorage::normalizedCanvasOrder(textEntries(meta, "canvasOrder", metaPath), available);
   CanvasWorkspace workspace;
   workspace.id = node.id;
-  workspace.name = StorageFs::readString(meta, "name", StorageFs::entityName(node.dir));
-  workspace.description = StorageFs::readString(meta, "description");
+  workspace.name = StorageFs::readStringKeeping(meta, "name", metaPath, StorageFs::entityName(node.dir));
+  workspace.description = StorageFs::readStringKeeping(meta, "description", metaPath);
   workspace.relativePath = StorageFs::relativePathFromRoot(root, node.dir);
   for (const QString& id : order) {
     workspace.canvases.push_back(readCanvas(root, *byId.value(id)));
@@ -295,10 +345,11 @@ std::vector<CanvasWorkspace> readTree(const QString& root) {
   QHash<QString, const CanvasWorkspaceDiskNode*> byId;
   for (const auto& node : nodes) byId.insert(node.id, &node);
 
-  const Json meta = StorageFs::readJsonIfExists(childPath(canvasesDir, kMetaFileName));
+  const QString metaPath = childPath(canvasesDir, kMetaFileName);
+  const Json meta = StorageFs::readJsonIfExists(metaPath);
   std::vector<const CanvasWorkspaceDiskNode*> taken;
   QSet<QString> takenIds;
-  for (const QString& id : textEntries(meta, "workspaceOrder")) {
+  for (const QString& id : textEntries(meta, "workspaceOrder", metaPath)) {
     if (!byId.contains(id) || takenIds.contains(id)) continue;
     takenIds.insert(id);
     taken.push_back(byId.value(id));

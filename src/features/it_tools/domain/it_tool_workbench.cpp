@@ -267,14 +267,28 @@ std::int64_t itToolTabNumber(const QString& tabId) {
 ItToolRuntimeContent decodeItToolRuntime(const Json& document, const QSet<QString>& knownToolIds) {
   if (!document.is_object()) throw JsonTypeError("it_tool_runtime: expected an object");
   ItToolRuntimeContent content;
-  if (const Json* tabs = json_fields::optArrayStrict(document, "tabs")) {
+  // A value of the wrong type under one of the file's keys reads as absent.
+  const auto valueOf = [&](const char* key, bool (Json::*isType)() const noexcept) -> const Json* {
+    const Json* value = json_fields::present(document, key);
+    if (!value || (value->*isType)()) return value;
+    content.resetValues.push_back(QStringLiteral("\"%1\" has the wrong type").arg(QLatin1String(key)));
+    return nullptr;
+  };
+  if (const Json* tabs = valueOf("tabs", &Json::is_array)) {
     for (const Json& item : *tabs) {
-      if (!item.is_object()) continue;
+      if (!item.is_object()) {
+        ++content.skippedRecords;
+        continue;
+      }
       const auto toolId = item.find("toolId");
       if (toolId == item.end() || !toolId->is_string() || !knownToolIds.contains(fromStd(toolId->get<std::string>()))) {
         continue;
       }
-      content.tabs.push_back(ItToolTabEntry::fromJson(item));
+      try {
+        content.tabs.push_back(ItToolTabEntry::fromJson(item));
+      } catch (const std::exception&) {
+        ++content.skippedRecords;
+      }
     }
   }
   QSet<QString> keptIds;
@@ -283,7 +297,7 @@ ItToolRuntimeContent decodeItToolRuntime(const Json& document, const QSet<QStrin
     return std::any_of(content.tabs.begin(), content.tabs.end(),
                        [&](const ItToolTabEntry& t) { return t.toolId == toolId && t.id == tabId; });
   };
-  if (const Json* active = json_fields::optObjectStrict(document, "activeTabIds")) {
+  if (const Json* active = valueOf("activeTabIds", &Json::is_object)) {
     for (auto it = active->begin(); it != active->end(); ++it) {
       const QString tool = fromStd(it.key()).trimmed();
       const QString tab = json_fields::valueText(it.value()).trimmed();
@@ -291,20 +305,21 @@ ItToolRuntimeContent decodeItToolRuntime(const Json& document, const QSet<QStrin
       content.activeTabIds.set(tool, tab);
     }
   }
+  // A session record that does not read is left out: its tab opens with a
+  // fresh session.
   content.sessions.forEach([&](auto& map) {
     using R = ItToolRecordOf<decltype(map)>;
-    const Json* records = json_fields::optObjectStrict(document, R::kMapKey);
+    const Json* records = valueOf(R::kMapKey, &Json::is_object);
     if (!records) return;
-    const bool skipsNonObjects =
-        QLatin1String(R::kMapKey) == QLatin1String("jsonTabs") || QLatin1String(R::kMapKey) == QLatin1String("urlTabs");
     for (auto it = records->begin(); it != records->end(); ++it) {
       const QString tabId = fromStd(it.key()).trimmed();
       if (tabId.isEmpty() || !keptIds.contains(tabId)) continue;
-      if (!it.value().is_object()) {
-        if (skipsNonObjects) continue;
-        throw JsonTypeError(std::string(R::kMapKey) + ": a record is not an object");
+      try {
+        if (!it.value().is_object()) throw JsonTypeError(std::string(R::kMapKey) + ": a record is not an object");
+        map.set(tabId, R::fromJson(it.value()));
+      } catch (const std::exception&) {
+        ++content.skippedRecords;
       }
-      map.set(tabId, R::fromJson(it.value()));
     }
   });
   std::int64_t highest = 0;

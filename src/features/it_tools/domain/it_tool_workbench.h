@@ -213,10 +213,14 @@ struct ItToolRuntimeContent {
   ItToolOrderedMap<QString> activeTabIds;
   ItToolSessionMaps sessions;
   std::int64_t counter = 1;
+  // What could not be read: tabs and session records left out (a record
+  // that is not an object or holds a value of the wrong type), and the keys
+  // whose value had the wrong type and read as absent (one reason each).
+  int skippedRecords = 0;
+  QStringList resetValues;
 };
-// Throws (JsonTypeError, JsonParseError) for a document it cannot restore.
-// Under `jsonTabs` and `urlTabs` a value that is not an object is skipped;
-// under the other maps it fails the whole read.
+// Throws (JsonTypeError, JsonParseError) for a document that is not an
+// object; anything inside that does not read is left out and counted.
 ItToolRuntimeContent decodeItToolRuntime(const Json& document, const QSet<QString>& knownToolIds);
 ItToolRuntimeContent decodeItToolRuntimeText(const QString& text, const QSet<QString>& knownToolIds);
 

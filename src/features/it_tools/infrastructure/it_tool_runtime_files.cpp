@@ -19,6 +19,19 @@ QFuture<ItToolRuntimeReadResult> ItToolRuntimeFiles::read(const QString& path, c
       if (!text) return result;
       result.content = decodeItToolRuntimeText(*text, knownToolIds);
       result.kind = ItToolRuntimeReadResult::Kind::restored;
+      // The next write leaves out what did not read: keep the file first.
+      // A file that cannot be kept aside is not overwritten either.
+      try {
+        if (result.content.skippedRecords > 0) {
+          unreadable_file::preserveSkippedRecords(path, result.content.skippedRecords,
+                                                  QStringLiteral("it_tool_runtime: records left out"));
+        }
+        for (const QString& reason : result.content.resetValues) {
+          unreadable_file::preserveResetValue(path, QStringLiteral("it_tool_runtime: ") + reason);
+        }
+      } catch (const std::exception&) {
+        result.keepFile = true;
+      }
     } catch (const std::exception& e) {
       result.kind = ItToolRuntimeReadResult::Kind::failed;
       result.error = QString::fromUtf8(e.what());

@@ -15,7 +15,8 @@ struct ItToolRuntimeReadResult {
   Kind kind = Kind::missing;
   ItToolRuntimeContent content;
   QString error;
-  // A failed file could not be copied aside: it must not be overwritten.
+  // A file that failed, or whose restore left something out, could not be
+  // copied aside: it must not be overwritten.
   bool keepFile = false;
 };
 

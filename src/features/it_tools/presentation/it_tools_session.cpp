@@ -436,9 +436,9 @@ void ItToolsRouteSession::startRestore(const WorkspaceState& state) {
         self->restoring_.reset();
         self->restoredRoot_ = root;
         self->endedRestores_.insert(root);
+        if (result.keepFile) self->keptRoots_.insert(root);
         if (result.kind == ItToolRuntimeReadResult::Kind::failed) {
           DiagnosticLog::error(QStringLiteral("it_tools.runtime_restore"), result.error);
-          if (result.keepFile) self->keptRoots_.insert(root);
         } else if (result.kind == ItToolRuntimeReadResult::Kind::restored) {
           ItToolWorkbenchState& w = self->workbench_;
           w.tabs = result.content.tabs;

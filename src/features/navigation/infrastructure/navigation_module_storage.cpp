@@ -10,6 +10,7 @@
 #include "core/storage/json_fields.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
 
 using namespace json_fields;
 
@@ -40,19 +41,52 @@ QStringList orderList(const Json& map, const char* key) {
   return out;
 }
 
-Json section(const Json& stored, const char* key) {
+// Whether the values an entry holds under `texts` and `lists` are absent,
+// null or of that type (the items of `textLists` all texts).
+bool entryReadable(const Json& entry, std::initializer_list<const char*> texts,
+                   std::initializer_list<const char*> lists, std::initializer_list<const char*> textLists = {}) {
+  if (!entry.is_object()) return false;
+  try {
+    for (const char* key : texts) optTextStrict(entry, key);
+    for (const char* key : lists) optArrayStrict(entry, key);
+    for (const char* key : textLists) optTextListStrict(entry, key);
+    return true;
+  } catch (const JsonTypeError&) {
+    return false;
+  }
+}
+
+bool spaceEntryReadable(const Json& entry) { return entryReadable(entry, {"name", "description"}, {"categoryIds"}); }
+bool categoryEntryReadable(const Json& entry) { return entryReadable(entry, {"description"}, {"itemOrder"}); }
+bool itemEntryReadable(const Json& entry) { return entryReadable(entry, {"lastVisit", "emoji"}, {}, {"tags"}); }
+
+// One section of the file (ids to entries, ids with "/" separators). An
+// entry that does not read is left out and counted in `skipped`; a section
+// that is not an object reads as empty (the file kept aside).
+Json section(const Json& stored, const char* key, const QString& path, bool (*readable)(const Json&), int& skipped) {
   Json out = Json::object();
   const auto it = stored.find(key);
-  if (it == stored.end() || !it->is_object()) return out;
+  if (it == stored.end() || it->is_null()) return out;
+  if (!it->is_object()) {
+    unreadable_file::preserveResetValue(path, QStringLiteral("\"%1\" is not an object").arg(QLatin1String(key)));
+    return out;
+  }
   for (const auto& item : it->items()) {
     const Json& value = item.value();
-    if (!value.is_null() && !value.is_object()) {
-      throw JsonTypeError(std::string("type '") + value.type_name() + "' is not a subtype of type 'Map' for '" +
-                          item.key() + "'");
+    if (!value.is_null() && !readable(value)) {
+      ++skipped;
+      continue;
     }
     out[toStd(slashes(fromStd(item.key())))] = value.is_null() ? Json::object() : value;
   }
   return out;
+}
+
+// The order list under `key`, with a value that is not a list read as an
+// empty one (the file kept aside).
+QStringList storedOrder(const Json& stored, const char* key, const QString& path) {
+  StorageFs::readListKeeping(stored, key, path);
+  return orderList(stored, key);
 }
 
 Json& sectionOf(Json& metadata, const char* key) {
@@ -98,16 +132,27 @@ std::optional<QString> NavigationModuleStorage::pathForId(const QString& dataRoo
 }
 
 Json NavigationModuleStorage::readMetadata(const QString& dataRoot) {
-  const Json stored = StorageFs::readJsonIfExists(metadataFile(dataRoot));
+  const QString path = metadataFile(dataRoot);
+  const Json stored = StorageFs::readJsonIfExists(path);
   Json out = Json::object();
+  // Every change writes the file from what is read here, so whatever is
+  // left out (an entry that does not read, a value of the wrong type) is
+  // kept aside first and the rest goes on.
   const Json* version = present(stored, "schemaVersion");
-  if (version && !version->is_number_integer()) throwTypeError("schemaVersion", version, "int");
+  if (version && !version->is_number_integer()) {
+    unreadable_file::preserveResetValue(path, QStringLiteral("\"schemaVersion\" is not an integer"));
+    version = nullptr;
+  }
   out["schemaVersion"] = version ? version->get<std::int64_t>() : 1;
-  out["spaceOrder"] = jsonTextList(orderList(stored, "spaceOrder"));
-  out["categoryOrder"] = jsonTextList(orderList(stored, "categoryOrder"));
-  out["spaces"] = section(stored, "spaces");
-  out["categories"] = section(stored, "categories");
-  out["items"] = section(stored, "items");
+  out["spaceOrder"] = jsonTextList(storedOrder(stored, "spaceOrder", path));
+  out["categoryOrder"] = jsonTextList(storedOrder(stored, "categoryOrder", path));
+  int skipped = 0;
+  out["spaces"] = section(stored, "spaces", path, spaceEntryReadable, skipped);
+  out["categories"] = section(stored, "categories", path, categoryEntryReadable, skipped);
+  out["items"] = section(stored, "items", path, itemEntryReadable, skipped);
+  if (skipped > 0) {
+    unreadable_file::preserveSkippedRecords(path, skipped, QStringLiteral("%1 entries left out").arg(skipped));
+  }
   return out;
 }
 

@@ -23,6 +23,7 @@
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
 #include "core/crypto/bcrypt_hasher.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_database.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
@@ -151,6 +152,7 @@ PasswordStorageMode modeOf(const QString& text) {
 }
 
 PasswordVaultIndexRecord recordFromJson(const Json& map) {
+  if (!map.is_object()) throw JsonTypeError("a vault record is not an object");
   PasswordVaultIndexRecord r;
   r.id = StorageFs::readString(map, "id");
   r.name = StorageFs::readString(map, "name");
@@ -659,20 +661,43 @@ void PasswordsModuleStorage::atomicWriteBytes(const QString& file, const QByteAr
 // --- index ---
 
 PasswordsStorageMetadata PasswordsModuleStorage::readSecureMetadata(const QString& dataRoot) {
-  const Json map = StorageFs::readJsonIfExists(secureMetadataFile(dataRoot));
+  const QString path = secureMetadataFile(dataRoot);
+  Json map = StorageFs::readJsonIfExists(path);
+  // The mode and the master password's hash decide how everything else is
+  // read: of the wrong type, the index is used like one that does not parse
+  // (kept aside, the module as if not set up).
+  for (const char* key : {"storageMode", "masterPasswordHash"}) {
+    const Json* value = present(map, key);
+    if (value && !value->is_string()) {
+      unreadable_file::preserve(path, QStringLiteral("\"%1\" is not text").arg(QLatin1String(key)));
+      map = Json::object();
+      break;
+    }
+  }
   PasswordsStorageMetadata m;
   m.storageMode = modeOf(StorageFs::readString(map, "storageMode"));
   m.masterPasswordHash = StorageFs::readString(map, "masterPasswordHash");
-  if (const Json* order = optArrayStrict(map, "vaultOrder")) {
+  if (const Json* order = StorageFs::readListKeeping(map, "vaultOrder", path)) {
     for (const auto& item : *order) {
       const QString id = valueText(item).trimmed();
       if (!id.isEmpty()) m.vaultOrder.push_back(id);
     }
   }
-  if (const Json* vaults = optArrayStrict(map, "vaults")) {
+  // A vault record that does not read is left out (its file is then listed
+  // by no record, so no write deletes or overwrites it); the index is kept
+  // aside first, since the next write leaves the record out.
+  int skipped = 0;
+  if (const Json* vaults = StorageFs::readListKeeping(map, "vaults", path)) {
     for (const auto& item : *vaults) {
-      if (item.is_object()) m.vaults.push_back(recordFromJson(item));
+      try {
+        m.vaults.push_back(recordFromJson(item));
+      } catch (const std::exception&) {
+        ++skipped;
+      }
     }
+  }
+  if (skipped > 0) {
+    unreadable_file::preserveSkippedRecords(path, skipped, QStringLiteral("%1 vault records left out").arg(skipped));
   }
   return m;
 }

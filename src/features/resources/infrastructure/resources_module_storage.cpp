@@ -7,20 +7,31 @@
 #include "core/storage/path_utils.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
 
 using namespace json_fields;
 
 namespace {
 
+// The rows of one list of the file. A row that does not read (not an
+// object, a value of the wrong type) or breaks its record's rules is left
+// out and counted in `skipped`; a list value that is not a list reads as an
+// empty one (the file kept aside: the next write replaces it).
 template <class T>
-std::vector<T> readRows(const Json& file, const char* key, bool (*valid)(const T&)) {
+std::vector<T> readRows(const Json& file, const char* key, bool (*valid)(const T&), const QString& path,
+                        int& skipped) {
   std::vector<T> out;
-  const Json* list = optArrayStrict(file, key);
+  const Json* list = StorageFs::readListKeeping(file, key, path);
   if (!list) return out;
   for (const auto& item : *list) {
-    if (!item.is_object()) continue;
-    T record = T::fromJson(item);
-    if (valid(record)) out.push_back(std::move(record));
+    try {
+      if (!item.is_object()) throw JsonTypeError("a row is not an object");
+      T record = T::fromJson(item);
+      if (!valid(record)) throw JsonTypeError("a row breaks its rules");
+      out.push_back(std::move(record));
+    } catch (const std::exception&) {
+      ++skipped;
+    }
   }
   return out;
 }
@@ -66,31 +77,53 @@ ResourceCollections ResourcesModuleStorage::read(const QString& dataRoot, const 
   if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
     throw FileSystemError(QStringLiteral("Creation failed"), folder, errno ? errno : EIO);
   }
-  const Json file = StorageFs::readJsonIfExists(resourcesFile(dataRoot));
+  const QString path = resourcesFile(dataRoot);
+  const Json file = StorageFs::readJsonIfExists(path);
   if (!isList(file, "namespaces") && !isList(file, "hosts") && !isList(file, "resources") && !isList(file, "ports")) {
+    // Lists of the wrong type hold nothing this reader can use; the first
+    // write of the inventory replaces them.
+    for (const char* key : {"namespaces", "hosts", "resources", "ports"}) StorageFs::readListKeeping(file, key, path);
     return fallback;
   }
+  int skipped = 0;
   ResourceCollections out;
-  out.hosts = readRows<ResourceHost>(file, "hosts", isValidResourceHost);
-  out.namespaces = isList(file, "namespaces")
-                       ? readRows<ResourceNamespace>(file, "namespaces", isValidResourceNamespace)
-                       : deriveNamespacesFromHosts(out.hosts, fallback.namespaces);
-  out.resources = readRows<ResourceEntry>(file, "resources", isValidResourceEntry);
-  out.ports = readRows<ResourcePort>(file, "ports", isValidResourcePort);
-  out.portPlans = readRows<ResourcePortPlan>(file, "portPlans", isValidResourcePortPlan);
-  out.redisDatabasePlans =
-      readRows<ResourceRedisDatabasePlan>(file, "redisDatabasePlans", isValidResourceRedisDatabasePlan);
-  out.redisDatabaseUsages =
-      readRows<ResourceRedisDatabaseUsage>(file, "redisDatabaseUsages", isValidResourceRedisDatabaseUsage);
+  out.hosts = readRows<ResourceHost>(file, "hosts", isValidResourceHost, path, skipped);
+  if (isList(file, "namespaces")) {
+    out.namespaces = readRows<ResourceNamespace>(file, "namespaces", isValidResourceNamespace, path, skipped);
+  } else {
+    // A file of the older layout has no namespaces: they come from the hosts.
+    StorageFs::readListKeeping(file, "namespaces", path);
+    out.namespaces = deriveNamespacesFromHosts(out.hosts, fallback.namespaces);
+  }
+  out.resources = readRows<ResourceEntry>(file, "resources", isValidResourceEntry, path, skipped);
+  out.ports = readRows<ResourcePort>(file, "ports", isValidResourcePort, path, skipped);
+  out.portPlans = readRows<ResourcePortPlan>(file, "portPlans", isValidResourcePortPlan, path, skipped);
+  out.redisDatabasePlans = readRows<ResourceRedisDatabasePlan>(file, "redisDatabasePlans",
+                                                               isValidResourceRedisDatabasePlan, path, skipped);
+  out.redisDatabaseUsages = readRows<ResourceRedisDatabaseUsage>(file, "redisDatabaseUsages",
+                                                                 isValidResourceRedisDatabaseUsage, path, skipped);
   const auto positions = file.find("topologyPositions");
   if (positions != file.end() && positions->is_object()) {
     for (const auto& item : positions->items()) {
-      out.topologyPositions.emplace_back(fromStd(item.key()), item.value().is_object()
-                                                                  ? ResourceTopologyPosition::fromJson(item.value())
-                                                                  : ResourceTopologyPosition{});
+      const QString id = fromStd(item.key());
+      ResourceTopologyPosition position;
+      try {
+        if (!item.value().is_object()) throw JsonTypeError("a position is not an object");
+        position = ResourceTopologyPosition::fromJson(item.value());
+      } catch (const std::exception&) {
+        // Stands at the origin until moved; the stored value is kept aside.
+        unreadable_file::preserveResetValue(path, QStringLiteral("the position of %1 does not read").arg(id));
+      }
+      out.topologyPositions.emplace_back(id, position);
     }
   } else {
+    if (positions != file.end() && !positions->is_null()) {
+      unreadable_file::preserveResetValue(path, QStringLiteral("\"topologyPositions\" is not an object"));
+    }
     out.topologyPositions = fallback.topologyPositions;
+  }
+  if (skipped > 0) {
+    unreadable_file::preserveSkippedRecords(path, skipped, QStringLiteral("%1 rows left out").arg(skipped));
   }
   return out;
 }

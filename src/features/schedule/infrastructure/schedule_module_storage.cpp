@@ -55,11 +55,20 @@ std::optional<QString> readRecorded(const QString& path) {
   return text;
 }
 
-// The shared read rules of both files. `decode` turns the top-level list
-// into the module's values and throws when one element does not read.
-// Nothing when the file is missing (the caller writes the fallback).
+// What a list file's elements gave: the values read and how many elements
+// could not be read (left out).
 template <class T>
-std::optional<T> readList(const QString& path, const std::function<T(const Json&)>& decode, const T& unreadable) {
+struct DecodedList {
+  T values;
+  int skipped = 0;
+};
+
+// The shared read rules of both files. `decode` turns the top-level list
+// into the module's values, leaving out elements that do not read. Nothing
+// when the file is missing (the caller writes the fallback).
+template <class T>
+std::optional<T> readList(const QString& path, const std::function<DecodedList<T>(const Json&)>& decode,
+                          const T& unreadable) {
   if (!QFileInfo::exists(path)) return std::nullopt;
   QString reason;
   try {
@@ -70,7 +79,13 @@ std::optional<T> readList(const QString& path, const std::function<T(const Json&
     if (!parsed.is_array()) {
       reason = QStringLiteral("the top level is not a list");
     } else {
-      return decode(parsed);
+      DecodedList<T> decoded = decode(parsed);
+      // The next persist writes the list without them: keep the file.
+      if (decoded.skipped > 0) {
+        unreadable_file::preserveSkippedRecords(
+            path, decoded.skipped, QStringLiteral("%1 unreadable elements left out").arg(decoded.skipped));
+      }
+      return std::move(decoded.values);
     }
   } catch (const std::exception& e) {
     reason = QString::fromUtf8(e.what());
@@ -115,12 +130,19 @@ void ScheduleModuleStorage::writeCategories(const QString& root, const QStringLi
 std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, const std::vector<ScheduleEvent>& fallback) {
   ensureFolder(root);
   const std::vector<ScheduleEvent> sortedFallback = sortScheduleEvents(fallback);
-  const std::function<std::vector<ScheduleEvent>(const Json&)> decode = [](const Json& list) {
-    std::vector<ScheduleEvent> events;
+  // An element that is not an event object, or one of whose values has the
+  // wrong type, is left out; the others load.
+  const std::function<DecodedList<std::vector<ScheduleEvent>>(const Json&)> decode = [](const Json& list) {
+    DecodedList<std::vector<ScheduleEvent>> out;
     for (const Json& item : list) {
-      if (item.is_object()) events.push_back(ScheduleEvent::fromJson(item));
+      try {
+        out.values.push_back(ScheduleEvent::fromJson(item));
+      } catch (const std::exception&) {
+        ++out.skipped;
+      }
     }
-    return sortScheduleEvents(events);
+    out.values = sortScheduleEvents(out.values);
+    return out;
   };
   const auto stored = readList(eventsFile(root), decode, sortedFallback);
   if (stored) return *stored;
@@ -131,10 +153,10 @@ std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, cons
 QStringList ScheduleModuleStorage::readCategories(const QString& root, const QStringList& fallback) {
   ensureFolder(root);
   const QStringList normalizedFallback = normalizeScheduleCategories(fallback);
-  const std::function<QStringList(const Json&)> decode = [](const Json& list) {
+  const std::function<DecodedList<QStringList>(const Json&)> decode = [](const Json& list) {
     QStringList texts;
     for (const Json& item : list) texts.push_back(json_fields::valueText(item));
-    return normalizeScheduleCategories(texts);
+    return DecodedList<QStringList>{normalizeScheduleCategories(texts)};
   };
   const auto stored = readList(categoriesFile(root), decode, normalizedFallback);
   if (stored) return *stored;

@@ -51,14 +51,35 @@ StickiesSnapshot StickiesModuleStorage::read(const QString& root, const std::vec
   if (!QFileInfo::exists(path)) return {fallbackNotes, fallbackViewport};
   const Json state = readStateObject(path);
   StickiesSnapshot snapshot{{}, fallbackViewport};
-  if (const Json* notes = json_fields::optArrayStrict(state, "notes")) {
+  // A sticky that does not read (not an object, a value of the wrong type)
+  // is left out and the others load; "notes" or "viewport" of the wrong type
+  // read as absent. The next persist writes the file without what was left
+  // out, so the file is kept aside first.
+  int skipped = 0;
+  const auto notes = state.find("notes");
+  if (notes != state.end() && notes->is_array()) {
     for (const Json& item : *notes) {
-      StickyNote note = StickyNote::fromJson(item);
-      if (!note.id.trimmed().isEmpty()) snapshot.notes.push_back(std::move(note));
+      try {
+        StickyNote note = StickyNote::fromJson(item);
+        if (!note.id.trimmed().isEmpty()) snapshot.notes.push_back(std::move(note));
+      } catch (const std::exception&) {
+        ++skipped;
+      }
     }
+  } else if (notes != state.end() && !notes->is_null()) {
+    unreadable_file::preserveResetValue(path, QStringLiteral("\"notes\" is not a list"));
   }
   const auto viewport = state.find("viewport");
-  if (viewport != state.end() && viewport->is_object()) snapshot.viewport = StickyViewport::fromJson(*viewport);
+  if (viewport != state.end() && !viewport->is_null()) {
+    try {
+      snapshot.viewport = StickyViewport::fromJson(*viewport);
+    } catch (const std::exception&) {
+      unreadable_file::preserveResetValue(path, QStringLiteral("\"viewport\" does not read"));
+    }
+  }
+  if (skipped > 0) {
+    unreadable_file::preserveSkippedRecords(path, skipped, QStringLiteral("%1 stickies left out").arg(skipped));
+  }
   return snapshot;
 }
 

@@ -7,11 +7,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <cerrno>
 #include <QFileInfo>
 #include <future>
 #include <mutex>
 
 #include "core/storage/serial_queue.h"
+#include "core/storage/storage_fs.h"
 #include "core/time/clock.h"
 #include "features/canvases/infrastructure/canvases_module_storage.h"
 #include "support/test_support.h"
@@ -262,14 +264,31 @@ TEST_F(CanvasActionsTest, WorkspacesCreateRenameAndTheLastOneStays) {
 
 TEST_F(CanvasActionsTest, AFailedCreateRestoresTheListAndTheSelection) {
   const WorkspaceState before = state();
-  // A scene file the read cannot accept (a wrongly typed value) makes the
-  // read-back after the write fail.
-  writeText(QDir(workspaceDir()).filePath(QStringLiteral("broken.excalidraw")), "{\"elements\": {}}");
+  // The disk refuses every write below the root, once the test has seen
+  // the new canvas selected.
+  struct HookGuard {
+    std::promise<void> seen;
+    ~HookGuard() {
+      release();
+      StorageFs::setBeforeWriteHook(nullptr);
+    }
+    void release() {
+      if (!released) seen.set_value();
+      released = true;
+    }
+    bool released = false;
+  } guard;
+  StorageFs::setBeforeWriteHook([root = root(), seen = guard.seen.get_future().share()](const QString& target) {
+    if (!target.startsWith(root)) return;
+    seen.wait();
+    throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
+  });
   int notifications = 0;
   QObject::connect(controller.get(), &WorkspaceController::changed, [&] { ++notifications; });
   auto created = Actions::createCanvas(*controller, QStringLiteral("Plan"), workspace().id);
   EXPECT_NE(state().activeCanvasId, before.activeCanvasId);
-  EXPECT_THROW(settle(created), JsonTypeError);
+  guard.release();
+  EXPECT_THROW(settle(created), FileSystemError);
   EXPECT_EQ(notifications, 2);
   EXPECT_EQ(*state().canvasWorkspaces, *before.canvasWorkspaces);
   EXPECT_EQ(state().activeCanvasWorkspaceId, before.activeCanvasWorkspaceId);

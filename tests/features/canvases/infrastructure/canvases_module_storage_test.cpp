@@ -162,12 +162,69 @@ TEST_F(CanvasesStorageTest, OrdersDuplicatesAndNamesFollowTheStoredMeta) {
   EXPECT_EQ(read[0].canvasOrder, (QStringList{"y", "canvases/C/x.excalidraw"}));
 }
 
-TEST_F(CanvasesStorageTest, WronglyTypedValuesFailTheRead) {
-  writeText(file("canvases/A/meta.json"), "{\"name\": 3}");
-  EXPECT_THROW(CanvasesModuleStorage::read(root()), JsonTypeError);
-  writeText(file("canvases/A/meta.json"), "{}");
-  writeText(file("canvases/A/x.excalidraw"), "{\"elements\": {}}");
-  EXPECT_THROW(CanvasesModuleStorage::read(root()), JsonTypeError);
+TEST_F(CanvasesStorageTest, WronglyTypedValuesReadAsAbsentAndTheirFilesAreKept) {
+  // Each case damages one file of a workspace A holding the canvas x; the
+  // rest reads, a save follows, and the damaged bytes lie beside the file.
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* text;
+    std::function<void(const CanvasWorkspace&)> check;
+    bool fileKept;  // the save leaves the damaged file as it is
+  };
+  const std::vector<Case> cases = {
+      {"workspace name", "canvases/A/meta.json", R"({"id": "w-a", "name": 3, "description": "d"})",
+       [](const CanvasWorkspace& w) {
+         EXPECT_EQ(w.id, "w-a");
+         EXPECT_EQ(w.name, "A");
+         EXPECT_EQ(w.description, "d");
+       },
+       false},
+      {"canvas order", "canvases/A/meta.json", R"({"id": "w-a", "canvasOrder": "x"})",
+       [](const CanvasWorkspace& w) { EXPECT_EQ(w.canvasOrder, QStringList{"canvases/A/x.excalidraw"}); }, false},
+      {"workspace order", "canvases/meta.json", R"({"workspaceOrder": {"w-a": 1}})",
+       [](const CanvasWorkspace& w) { EXPECT_EQ(w.id, "w-a"); }, false},
+      {"sidecar values", "canvases/A/x.excalidraw.meta.json",
+       R"({"id": "c-x", "updatedAt": 4, "lastOpenedAt": "2026-02-02 10:00", "elementCount": "many"})",
+       [](const CanvasWorkspace& w) {
+         EXPECT_EQ(w.canvases[0].id, "c-x");
+         EXPECT_EQ(w.canvases[0].updatedAt, "2026-05-06 07:08");
+         EXPECT_EQ(w.canvases[0].lastOpenedAt, "2026-02-02 10:00");
+         EXPECT_EQ(w.canvases[0].elementCount, 1);
+       },
+       false},
+      {"one element not an object", "canvases/A/x.excalidraw", R"({"elements": [5, {"id": "e1"}], "version": "2"})",
+       [](const CanvasWorkspace& w) {
+         ASSERT_EQ(w.canvases[0].scene["elements"].size(), 1u);
+         EXPECT_EQ(w.canvases[0].scene["elements"][0]["id"], "e1");
+         EXPECT_EQ(w.canvases[0].scene["version"], 2);
+       },
+       false},
+      {"elements not a list", "canvases/A/x.excalidraw", R"({"elements": {"id": "e1"}})",
+       [](const CanvasWorkspace& w) { EXPECT_EQ(w.canvases[0].scene, createEmptyCanvasScene("x")); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir caseDir;
+    CanvasesModuleStorage::forgetKnownIds(caseDir.path());
+    ScopedClock scoped(std::make_shared<ManualClock>(QDateTime(QDate(2026, 5, 6), QTime(7, 8))));
+    writeText(caseDir.file("canvases/A/meta.json"), R"({"id": "w-a"})");
+    writeText(caseDir.file("canvases/A/x.excalidraw"), R"({"elements": [{"id": "e1"}]})");
+    writeText(caseDir.file(c.file), QString::fromUtf8(c.text));
+    std::vector<CanvasWorkspace> read;
+    ASSERT_NO_THROW(read = CanvasesModuleStorage::read(caseDir.path()));
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0].canvases.size(), 1u);
+    c.check(read[0]);
+    CanvasesModuleStorage::write(caseDir.path(), read);
+    const QFileInfo info(caseDir.file(c.file));
+    const QStringList kept =
+        info.absoluteDir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readText(info.absoluteDir().filePath(kept.front())), QString::fromUtf8(c.text));
+    EXPECT_EQ(readText(info.filePath()) == QString::fromUtf8(c.text), c.fileKept);
+    CanvasesModuleStorage::forgetKnownIds(caseDir.path());
+  }
 }
 
 TEST_F(CanvasesStorageTest, SameNamesTakeNumberedFilesAndFolders) {

@@ -124,12 +124,24 @@ TEST(ItToolRuntime, RestoreKeepsKnownToolsAndCountsFromTheHighestId) {
   EXPECT_EQ(content.sessions.of<UrlToolTabState>().find("it-tool-tab-9")->mode, "query");
 }
 
-TEST(ItToolRuntime, AWrongTypeOutsideTheJsonAndUrlMapsFailsTheWholeRead) {
+TEST(ItToolRuntime, ARecordThatDoesNotReadIsLeftOutAndOnlyATopLevelOfTheWrongTypeFails) {
   const QSet<QString> known = knownTools();
-  const char* tabs = R"("tabs": [{"id": "a", "toolId": "tool-dice", "title": "标签1"}])";
-  EXPECT_THROW(decodeItToolRuntimeText(QStringLiteral("{%1, \"diceTabs\": {\"a\": \"x\"}}").arg(tabs), known),
-               std::exception);
-  EXPECT_THROW(decodeItToolRuntimeText(QStringLiteral("{\"tabs\": 3}"), known), std::exception);
+  // Two dice tabs: the session of one holds text, the other reads.
+  const ItToolRuntimeContent content = decodeItToolRuntimeText(QStringLiteral(R"({
+    "tabs": [{"id": "a", "toolId": "tool-dice", "title": "标签1"}, {"id": "b", "toolId": "tool-dice", "title": 2},
+             {"id": "c", "toolId": "tool-dice", "title": "标签3"}],
+    "activeTabIds": ["a"],
+    "diceTabs": {"a": "x", "c": {"error": "  "}}})"), known);
+  ASSERT_EQ(content.tabs.size(), 2u);
+  EXPECT_EQ(content.tabs[0].id, "a");
+  EXPECT_EQ(content.tabs[1].id, "c");
+  EXPECT_EQ(content.sessions.of<DiceToolTabState>().size(), 1u);
+  EXPECT_NE(content.sessions.of<DiceToolTabState>().find("c"), nullptr);
+  EXPECT_EQ(content.skippedRecords, 2);  // tab b, the session of a
+  EXPECT_EQ(content.resetValues.size(), 1);  // activeTabIds
+  const ItToolRuntimeContent noTabs = decodeItToolRuntimeText(QStringLiteral("{\"tabs\": 3}"), known);
+  EXPECT_TRUE(noTabs.tabs.empty());
+  EXPECT_EQ(noTabs.resetValues.size(), 1);
   EXPECT_THROW(decodeItToolRuntimeText(QStringLiteral("[1]"), known), std::exception);
   EXPECT_THROW(decodeItToolRuntimeText(QStringLiteral("{not json"), known), std::exception);
   EXPECT_NO_THROW(decodeItToolRuntimeText(QStringLiteral("{}"), known));

@@ -314,8 +314,7 @@ TEST_F(ItToolsWorkbenchTest, RestoreReplacesTheFreshTabsAndCountsOn) {
 }
 
 TEST_F(ItToolsWorkbenchTest, AFileThatFailsToRestoreIsKeptAsideThenRewritten) {
-  const QString broken = QStringLiteral(
-      R"({"tabs": [{"id": "it-tool-tab-1", "toolId": "tool-dice", "title": "标签1"}], "diceTabs": {"it-tool-tab-1": "x"}})");
+  const QString broken = QStringLiteral(R"([{"id": "it-tool-tab-1", "toolId": "tool-dice", "title": "标签1"}])");
   writeFile(runtimePath(), broken);
   open();
   EXPECT_EQ(session()->workbench().tabs.front().toolId, "tool-json");  // fresh tabs
@@ -325,6 +324,34 @@ TEST_F(ItToolsWorkbenchTest, AFileThatFailsToRestoreIsKeptAsideThenRewritten) {
   session()->field("jsonInputField")->setText("new");
   persistTimer()->fire();
   ASSERT_TRUE(waitUntil([this] { return readFile(runtimePath()).contains("\"new\""); }));
+}
+
+TEST_F(ItToolsWorkbenchTest, ASessionThatDoesNotReadCostsOnlyItselfAndTheFileIsNamed) {
+  const QString damaged = QStringLiteral(R"({
+    "tabs": [{"id": "it-tool-tab-1", "toolId": "tool-json", "title": "标签1"},
+             {"id": "it-tool-tab-2", "toolId": "tool-json", "title": "标签2"}],
+    "activeTabIds": {"tool-json": "it-tool-tab-2"},
+    "jsonTabs": {"it-tool-tab-1": {"input": "first"}, "it-tool-tab-2": {"input": ["not", "text"]}}})");
+  writeFile(runtimePath(), damaged);
+  open();
+  const ItToolWorkbenchState& w = session()->workbench();
+  ASSERT_EQ(w.tabs.size(), 2u);
+  EXPECT_EQ(w.sessions.of<JsonToolTabState>().find("it-tool-tab-1")->input, "first");
+  // The tab whose session did not read opens fresh; the file is named.
+  EXPECT_EQ(w.currentTabId, "it-tool-tab-2");
+  EXPECT_EQ(session()->field("jsonInputField")->text(), "");
+  ASSERT_TRUE(waitUntil([this] { return shell().visibleMessageBarText().contains("it_tool_runtime.json"); }));
+  EXPECT_TRUE(shell().visibleMessageBarText().contains(QStringLiteral("已跳过 1 条无法读取的记录")))
+      << shell().visibleMessageBarText().toStdString();
+  const QStringList kept = QDir(root.file("settings")).entryList({"it_tool_runtime.json.unreadable-*"}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(readFile(root.file("settings/" + kept.front())), damaged);
+  // The next write keeps the good session and the typing.
+  session()->field("jsonInputField")->setText("second");
+  firePersist();
+  const QString written = readFile(runtimePath());
+  EXPECT_TRUE(written.contains("\"first\"")) << written.toStdString();
+  EXPECT_TRUE(written.contains("\"second\"")) << written.toStdString();
 }
 
 TEST_F(ItToolsWorkbenchTest, WritesWaitForTheirRootsRestoreAndGoToTheRootTheyWereScheduledFor) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include "core/time/clock.h"
@@ -9,6 +10,7 @@
 #include "support/test_support.h"
 #include "workspace/workspace_seed.h"
 #include "core/storage/keyed_serial_queue.h"
+#include "core/storage/storage_fs.h"
 #include "workspace/workspace_store.h"
 
 using Actions = WorkspaceControllerNavigationActions;
@@ -19,6 +21,16 @@ using testing_support::TempDir;
 using testing_support::writeText;
 
 namespace {
+
+// While it lives, every atomic write below `root` fails as a full disk would.
+struct DiskRefusesWrites {
+  explicit DiskRefusesWrites(const QString& root) {
+    StorageFs::setBeforeWriteHook([root](const QString& target) {
+      if (target.startsWith(root)) throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
+    });
+  }
+  ~DiskRefusesWrites() { StorageFs::setBeforeWriteHook(nullptr); }
+};
 
 template <class T>
 T await(QFuture<T> future) {
@@ -141,9 +153,9 @@ TEST_F(NavigationActionsTest, BulkCreateSkipsUnusableDraftsAndReloadsOnce) {
 TEST_F(NavigationActionsTest, AReorderTheDiskRefusesPutsTheOrderBack) {
   std::vector<QStringList> seen;
   QObject::connect(controller.get(), &WorkspaceController::changed, [&] { seen.push_back(spaceIds(state())); });
-  // A meta.json the storage cannot take (the tests run with rights that a
-  // read-only file would not stop).
-  writeText(dir.file("navigation/meta.json"), "{\"schemaVersion\": \"1\", \"spaceOrder\": []}");
+  // The disk refuses the write (the tests run with rights that a read-only
+  // file would not stop).
+  const DiskRefusesWrites refused(dir.path());
   EXPECT_ANY_THROW(await(actions->reorderNavSpaces(2, 0)));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], (QStringList{"navigation/工作", "nav-space-default"}));
@@ -225,9 +237,9 @@ TEST_F(NavigationActionsTest, LinkAndCategoryActionsAnswerIdsAfterTheReload) {
 
 TEST_F(NavigationActionsTest, AStorageFailureReachesTheCallerAndKeepsTheState) {
   const auto before = state().navCategories;
-  writeText(dir.file("navigation/meta.json"), "{\"schemaVersion\": \"1\"}");
+  const DiskRefusesWrites refused(dir.path());
   EXPECT_THROW(await(actions->createNavItem("navigation/默认/开发", "", std::nullopt, false, {}, "X", "x.io")),
-               JsonTypeError);
+               FileSystemError);
   EXPECT_EQ(state().navCategories, before);
   EXPECT_FALSE(QFile::exists(dir.file("navigation/默认/开发/X.txt")));
 }

@@ -1,5 +1,6 @@
 #include "features/navigation/infrastructure/navigation_module_storage.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -74,12 +75,52 @@ TEST(NavigationModuleStorage, DefaultSpaceFoldersAndOrders) {
   EXPECT_FALSE(snapshot.categories[1].items[0].favorite);
 }
 
-TEST(NavigationModuleStorage, WronglyTypedMetadataFailsTheRead) {
-  TempDir dir;
-  writeText(dir.file("navigation/meta.json"), "{\"spaces\": {\"navigation/a\": \"text\"}}");
-  EXPECT_THROW(NavigationModuleStorage::read(dir.path()), JsonTypeError);
-  writeText(dir.file("navigation/meta.json"), "{\"schemaVersion\": \"1\"}");
-  EXPECT_THROW(NavigationModuleStorage::read(dir.path()), JsonTypeError);
+TEST(NavigationModuleStorage, AnEntryThatDoesNotReadCostsOnlyItsOwnMetadata) {
+  // Two links; one of their entries (or a value of the file) is damaged.
+  struct Case {
+    const char* name;
+    QByteArray meta;
+    QStringList tags;  // of link a, then link b
+    QStringList order;  // link titles in order
+  };
+  const char* good = R"("navigation/s/c/a.txt": {"tags": ["ta"]}, "navigation/s/c/b.txt": {"tags": ["tb"]})";
+  const std::vector<Case> cases = {
+      {"a link entry", R"({"items": {"navigation/s/c/a.txt": {"tags": "ta"}, "navigation/s/c/b.txt": {"tags": ["tb"]}},
+                          "categories": {"navigation/s/c": {"itemOrder": ["navigation/s/c/b.txt"]}}})",
+       {"", "tb"}, {"b", "a"}},
+      {"a category entry",
+       QByteArray(R"({"items": {)") + good + R"(}, "categories": {"navigation/s/c": "b first"}})",
+       {"ta", "tb"}, {"a", "b"}},
+      {"a space entry", QByteArray(R"({"items": {)") + good + R"(}, "spaces": {"navigation/s": {"name": 5}}})",
+       {"ta", "tb"}, {"a", "b"}},
+      {"schemaVersion and an order", QByteArray(R"({"schemaVersion": "1", "spaceOrder": "s", "items": {)") + good + "}}",
+       {"ta", "tb"}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeText(dir.file("navigation/s/c/a.txt"), "url: https://a.example");
+    writeText(dir.file("navigation/s/c/b.txt"), "url: https://b.example");
+    const QString meta = dir.file("navigation/meta.json");
+    writeText(meta, QString::fromUtf8(c.meta));
+    NavigationSnapshot snapshot;
+    ASSERT_NO_THROW(snapshot = NavigationModuleStorage::read(dir.path()));
+    ASSERT_EQ(snapshot.categories.size(), 1u);
+    QStringList titles;
+    QStringList tags;
+    for (const NavItem& item : snapshot.categories[0].items) titles << item.title;
+    for (const QString& id : {QStringLiteral("navigation/s/c/a.txt"), QStringLiteral("navigation/s/c/b.txt")}) {
+      for (const NavItem& item : snapshot.categories[0].items) {
+        if (item.id == id) tags << item.tags.join(',');
+      }
+    }
+    EXPECT_EQ(titles, c.order);
+    EXPECT_EQ(tags, c.tags);
+    // Every change writes meta.json from what was read: the file lies aside.
+    const QStringList kept = QDir(dir.file("navigation")).entryList({"meta.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(testing_support::readText(dir.file("navigation/" + kept.front())), QString::fromUtf8(c.meta));
+  }
 }
 
 TEST(NavigationModuleStorage, IdsOutsideTheNavigationFolderAreRefused) {

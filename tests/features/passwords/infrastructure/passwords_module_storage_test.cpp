@@ -263,8 +263,33 @@ TEST_F(PasswordsStorageTest, StorageModeIsReadStrictlyFromTheIndex) {
     writeText(file("passwords/secure/meta.json"), c.text);
     EXPECT_EQ(PasswordsModuleStorage::readSecureMetadata(root()).storageMode, c.mode) << c.text;
   }
-  writeText(file("passwords/secure/meta.json"), "{\"vaults\": {}}");
-  EXPECT_THROW(PasswordsModuleStorage::readSecureMetadata(root()), JsonTypeError);
+  // The mode or the hash of the wrong type: read like an index that does
+  // not parse. A vault record of the wrong type: left out, the others read.
+  struct Damaged {
+    const char* text;
+    PasswordStorageMode mode;
+    QStringList vaultIds;
+  };
+  for (const Damaged& c :
+       {Damaged{R"({"storageMode": "kdbx-vaults", "masterPasswordHash": 5, "vaults": [{"id": "v1"}]})",
+                PasswordStorageMode::none, {}},
+        Damaged{R"({"storageMode": "kdbx-vaults", "vaults": {"id": "v1"}})", PasswordStorageMode::kdbxVaults, {}},
+        Damaged{R"({"storageMode": "kdbx-vaults", "vaults": [{"id": "v1"}, {"id": "v2", "name": 5}, 7, {"id": "v3"}]})",
+                PasswordStorageMode::kdbxVaults, {"v1", "v3"}}}) {
+    SCOPED_TRACE(c.text);
+    TempDir caseDir;
+    const QString path = PasswordsModuleStorage::secureMetadataFile(caseDir.path());
+    writeText(path, c.text);
+    PasswordsStorageMetadata read;
+    ASSERT_NO_THROW(read = PasswordsModuleStorage::readSecureMetadata(caseDir.path()));
+    EXPECT_EQ(read.storageMode, c.mode);
+    QStringList ids;
+    for (const auto& vault : read.vaults) ids << vault.id;
+    EXPECT_EQ(ids, c.vaultIds);
+    const QStringList kept = QDir(QFileInfo(path).absolutePath()).entryList({"meta.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readText(QFileInfo(path).absolutePath() + "/" + kept.front()), c.text);
+  }
   EXPECT_EQ(PasswordsModuleStorage::vaultFileNameFor(vault("password-vault-1", "a/b: c")),
             "a_b_ c-password-vault-1.kdbx");
 }

@@ -1,5 +1,6 @@
 #include "features/resources/infrastructure/resources_module_storage.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -147,8 +148,24 @@ TEST(ResourcesModuleStorage, ReadRulesOfTheFile) {
   }
 }
 
-TEST(ResourcesModuleStorage, AWronglyTypedListFailsTheRead) {
+TEST(ResourcesModuleStorage, WronglyTypedRowsAndListsCostOnlyThemselves) {
   TempDir dir;
-  writeText(dir.file("resources/resources.json"), "{\"hosts\": [], \"ports\": {}}");
-  EXPECT_THROW(ResourcesModuleStorage::read(dir.path(), seedFallback()), JsonTypeError);
+  const QString path = dir.file("resources/resources.json");
+  const QString text = R"({"hosts": [{"id": "h1", "name": "a", "namespace": "prod"},
+                                      {"id": "h2", "name": 5, "namespace": "prod"},
+                                      {"id": "h3", "name": "c", "namespace": "prod"}],
+                           "ports": {"id": "p"}})";
+  writeText(path, text);
+  ResourceCollections read;
+  ASSERT_NO_THROW(read = ResourcesModuleStorage::read(dir.path(), seedFallback()));
+  ASSERT_EQ(read.hosts.size(), 2u);
+  EXPECT_EQ(read.hosts[0].id, "h1");
+  EXPECT_EQ(read.hosts[1].id, "h3");
+  EXPECT_TRUE(read.ports.empty());
+  // The next write leaves the row and the list out: the file lies beside it.
+  ResourcesModuleStorage::write(dir.path(), read);
+  const QStringList copies = QDir(dir.file("resources")).entryList({"resources.json.unreadable-*"}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(readText(dir.file("resources/" + copies.front())), text);
+  EXPECT_FALSE(readText(path).contains("h2"));
 }

@@ -86,9 +86,11 @@ TEST_F(ScheduleStorageTest, EventFilesReadByTheirRules) {
       {"object", "{}", {"a", "b"}, true},
       {"not json", "[{", {"a", "b"}, true},
       {"not utf-8", "[\"\xFF\"]", {"a", "b"}, true},
-      {"one event without title", "[" + valid + R"(, {"id": "x"}])", {"a", "b"}, true},
-      {"wrong type", R"([{"id": "x", "title": 5}])", {"a", "b"}, true},
-      {"mixed elements", "[5, \"text\", " + valid + "]", {"v"}, false},
+      // One event that does not read costs that event only.
+      {"one event without title", "[" + valid + R"(, {"id": "x"}])", {"v"}, true},
+      {"one flag of the wrong type", "[" + valid + R"(, {"id": "x", "title": "t", "done": "yes"}])", {"v"}, true},
+      {"every event of the wrong type", R"([{"id": "x", "title": 5}])", {}, true},
+      {"mixed elements", "[5, \"text\", " + valid + "]", {"v"}, true},
   };
   for (const auto& c : cases) {
     TempDir root;
@@ -104,7 +106,7 @@ TEST_F(ScheduleStorageTest, UnreadableEventsSurviveTheNextPersist) {
   const QByteArray original = R"([{"id": "mine", "date": "2026-01-01"}])";
   writeBytes(events(), original);
   const auto loaded = ScheduleModuleStorage::read(dir.path(), fallback);
-  EXPECT_EQ(ids(loaded), QStringList({"a", "b"}));
+  EXPECT_EQ(ids(loaded), QStringList());  // never the fallback's samples
   ScheduleModuleStorage::write(dir.path(), loaded);
   const QStringList copies = keptCopies(events());
   ASSERT_EQ(copies.size(), 1);

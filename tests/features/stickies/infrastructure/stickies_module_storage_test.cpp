@@ -84,10 +84,40 @@ TEST_F(StickiesStorageTest, ReadsNotesAndViewportByTheirRules) {
   EXPECT_TRUE(empty.notes.empty());
   EXPECT_EQ(empty.viewport, (StickyViewport{2, 5, 6}));
 
-  writeText(file(), R"({"notes": [{"id": "x", "checked": "yes"}]})");
-  EXPECT_THROW(read(), JsonTypeError);
-  writeText(file(), R"({"notes": {}})");
-  EXPECT_THROW(read(), JsonTypeError);
+}
+
+TEST_F(StickiesStorageTest, AStickyThatDoesNotReadCostsOnlyItself) {
+  struct Case {
+    const char* name;
+    QByteArray text;
+    QStringList ids;
+    StickyViewport viewport;
+  };
+  const std::vector<Case> cases = {
+      {"a flag of the wrong type",
+       R"({"viewport": {"scale": 2}, "notes": [{"id": "a"}, {"id": "x", "checked": "yes"}, {"id": "b"}]})",
+       {"a", "b"}, {2, 0, 0}},
+      {"not an object", R"({"notes": [7, {"id": "a"}]})", {"a"}, {2, 5, 6}},
+      {"notes not a list", R"({"viewport": {"scale": 3}, "notes": {"id": "a"}})", {}, {3, 0, 0}},
+      {"viewport of the wrong type", R"({"viewport": {"scale": "big"}, "notes": [{"id": "a"}]})", {"a"}, {2, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const QString path = StickiesModuleStorage::stateFile(root.path());
+    writeBytes(path, c.text);
+    StickiesSnapshot s;
+    ASSERT_NO_THROW(s = StickiesModuleStorage::read(root.path(), {sticky("fallback")}, {2, 5, 6}));
+    QStringList ids;
+    for (const auto& note : s.notes) ids << note.id;
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(s.viewport, c.viewport);
+    // What was left out lies beside the file before the next save drops it.
+    StickiesModuleStorage::write(root.path(), s.notes, s.viewport);
+    const QStringList names = entries(QFileInfo(path).absolutePath());
+    ASSERT_EQ(names.size(), 2) << names.join(",").toStdString();
+    EXPECT_EQ(readBytes(QFileInfo(path).absolutePath() + "/" + names[1]), c.text);
+  }
 }
 
 TEST_F(StickiesStorageTest, DamagedFileIsKeptAsideAndReadsEmpty) {
