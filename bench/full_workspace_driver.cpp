@@ -39,6 +39,7 @@
 // only: where the UI thread's time goes, phase by phase.
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEventLoop>
 #include <QMetaEnum>
@@ -226,6 +227,9 @@ class Driver {
                                         (!waitForPersists || controller().persistChain().isFinished());
                                },
                                [click, done, watch](Clock::time_point at) { done(click, (*watch)->firstFrameEnd(), at); });
+    // The pointer rests where the click is, as a user's would: a page
+    // that appears under a pointer left elsewhere would see it enter.
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
     QTest::mouseClick(button, Qt::LeftButton);
   }
 

@@ -1,5 +1,6 @@
 #include "features/boards/presentation/boards_cards.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDrag>
@@ -10,8 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QSet>
 #include <QTextLayout>
-#include <QToolButton>
 
 #include "features/boards/presentation/boards_route_session.h"
 #include "shell/api/shell_context.h"
@@ -71,6 +73,46 @@ QPixmap dragImage(QWidget* widget, int width, qreal opacity) {
   painter.setOpacity(opacity);
   painter.drawPixmap(0, 0, scaled);
   return image;
+}
+
+SquareButton::SquareButton(QWidget* parent) : QToolButton(parent) {
+  setAttribute(Qt::WA_Hover);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void SquareButton::setLook(const QColor& fill, const QColor& hoverFill, const QColor& text, bool bold) {
+  if (fill == fill_ && hoverFill == hoverFill_ && text == text_ && bold == bold_) return;
+  fill_ = fill;
+  hoverFill_ = hoverFill;
+  text_ = text;
+  bold_ = bold;
+  update();
+}
+
+void SquareButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor fill = underMouse() && hoverFill_.isValid() ? hoverFill_ : fill_;
+  if (fill.alpha() > 0) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+  }
+  QFont label = font();
+  label.setBold(bold_);
+  p.setFont(label);
+  p.setPen(text_.isValid() ? text_ : palette().color(QPalette::ButtonText));
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void SquareButton::enterEvent(QEnterEvent* event) {
+  QToolButton::enterEvent(event);
+  update();
+}
+
+void SquareButton::leaveEvent(QEvent* event) {
+  QToolButton::leaveEvent(event);
+  update();
 }
 
 }  // namespace boards_ui
@@ -195,21 +237,21 @@ void PassiveHoverPreview::place() {
 
 // --- task card ---
 
+TaskCardFonts::TaskCardFonts(const QFont& base) : title(base), pill(base), tag(base) {
+  title.setBold(true);
+  pill.setPointSizeF(std::max<qreal>(8, pill.pointSizeF() - 1.5));
+  pill.setBold(true);
+  tag.setPointSizeF(std::max<qreal>(8, tag.pointSizeF() - 2));
+}
+
 TaskCardWidget::TaskCardWidget(Kind kind, BoardsRouteSession* session, QWidget* parent)
-    : QWidget(parent), kind_(kind), session_(session) {
+    : QWidget(parent), kind_(kind), session_(session), fonts_(font()) {
   setObjectName(kind == Kind::lane ? QStringLiteral("boardTaskCard") : QStringLiteral("quadrantTaskCard"));
   setAcceptDrops(true);
   setCursor(Qt::OpenHandCursor);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  titleFont_ = font();
-  titleFont_.setBold(true);
-  pillFont_ = font();
-  pillFont_.setPointSizeF(std::max<qreal>(8, pillFont_.pointSizeF() - 1.5));
-  pillFont_.setBold(true);
-  tagFont_ = font();
-  tagFont_.setPointSizeF(std::max<qreal>(8, tagFont_.pointSizeF() - 2));
 
   checkBox_ = new QCheckBox(this);
   checkBox_->setObjectName(QStringLiteral("taskCheckBox"));
@@ -218,13 +260,11 @@ TaskCardWidget::TaskCardWidget(Kind kind, BoardsRouteSession* session, QWidget* 
     const TaskCardModel model = model_;
     if (session_) session_->toggleTaskCompleted(model.workspaceId, model.boardId, model.task.id, checked);
   });
-  menuButton_ = new QToolButton(this);
+  menuButton_ = new boards_ui::SquareButton(this);
   menuButton_->setObjectName(QStringLiteral("taskMenuButton"));
   menuButton_->setText(QString::fromUtf16(u"\u22EF"));
   menuButton_->setToolTip(QStringLiteral("任务操作"));
   menuButton_->setFixedSize(24, 24);
-  menuButton_->setCursor(Qt::PointingHandCursor);
-  menuButton_->setAutoRaise(true);
   connect(menuButton_, &QToolButton::clicked, this, [this] {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("taskMenu"));
@@ -240,7 +280,8 @@ TaskCardWidget::TaskCardWidget(Kind kind, BoardsRouteSession* session, QWidget* 
     menu.exec(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
     if (self && chosen) chooseMenuEntry(*chosen);
   });
-  hover_ = new PassiveHoverPreview(session->shell(), this, 120);
+  // A card without a session only draws (the column's stamp): no preview.
+  if (session) hover_ = new PassiveHoverPreview(session->shell(), this, 120);
 }
 
 TaskCardWidget::~TaskCardWidget() = default;
@@ -276,7 +317,7 @@ void TaskCardWidget::setModel(const TaskCardModel& model) {
   model_ = model;
   hasModel_ = true;
   checkBox_->setChecked(isTaskCompleted(model_.task));
-  hover_->setMessage(model_.hoverText);
+  if (hover_) hover_->setMessage(model_.hoverText);
   setProperty("taskId", model_.task.id);
   setProperty("highlighted", model_.highlighted);
   if (relayout) updateGeometry();
@@ -284,29 +325,76 @@ void TaskCardWidget::setModel(const TaskCardModel& model) {
   update();
 }
 
-int TaskCardWidget::maxTitleLines() const {
-  if (kind_ == Kind::quadrant && model_.narrow) return 4;
+int TaskCardWidget::maxTitleLines(Kind kind, const TaskCardModel& model) {
+  if (kind == Kind::quadrant && model.narrow) return 4;
   return 2;
 }
 
-int TaskCardWidget::titleWidth(int width) const {
-  const int pad = model_.compact ? 8 : 10;
+int TaskCardWidget::titleWidth(Kind kind, const TaskCardModel& model, int width, qreal pillWidth) {
+  const int pad = model.compact ? 8 : 10;
   int available = width - 2 * pad - 18 - 8 - 6 - 24;
-  if (kind_ == Kind::lane) {
-    available -= static_cast<int>(boards_ui::pillWidth(boards_page::taskPill(model_.task).text, pillFont_)) + 6;
-  }
+  if (kind == Kind::lane) available -= static_cast<int>(pillWidth) + 6;
   return std::max(20, available);
 }
 
-int TaskCardWidget::heightForWidth(int width) const {
-  const int pad = model_.compact ? 8 : 10;
-  const QStringList lines = wrappedLines(model_.task.title.trimmed(), titleFont_, titleWidth(width), maxTitleLines());
-  const int titleHeight = static_cast<int>(std::max<qsizetype>(1, lines.size()) * QFontMetrics(titleFont_).lineSpacing());
-  int height = pad * 2 + std::max(24, titleHeight);
-  if (kind_ == Kind::lane && !boards_page::boardVisibleTaskTags(model_.task).isEmpty()) {
-    height += 6 + QFontMetrics(tagFont_).height() + 6;
-  }
+int TaskCardWidget::heightForLines(Kind kind, const TaskCardModel& model, int titleLines, int lineSpacing,
+                                   int tagHeight) {
+  const int pad = model.compact ? 8 : 10;
+  int height = pad * 2 + std::max(24, std::max(1, titleLines) * lineSpacing);
+  if (kind == Kind::lane && !boards_page::boardVisibleTaskTags(model.task).isEmpty()) height += 6 + tagHeight + 6;
   return height + kPadTop + kPadBottom;
+}
+
+int TaskCardWidget::heightFor(Kind kind, const TaskCardModel& model, int width, const TaskCardFonts& fonts) {
+  const qreal pill = kind == Kind::lane ? boards_ui::pillWidth(boards_page::taskPill(model.task).text, fonts.pill) : 0;
+  const QStringList lines = wrappedLines(model.task.title.trimmed(), fonts.title,
+                                         titleWidth(kind, model, width, pill), maxTitleLines(kind, model));
+  return heightForLines(kind, model, static_cast<int>(lines.size()), QFontMetrics(fonts.title).lineSpacing(),
+                        QFontMetrics(fonts.tag).height());
+}
+
+int TaskCardWidget::heightForWidth(int width) const { return heightFor(kind_, model_, width, fonts_); }
+
+TaskCardMeasure::TaskCardMeasure(TaskCardWidget::Kind kind, const QFont& base)
+    : kind_(kind),
+      fonts_(base),
+      lineSpacing_(QFontMetrics(fonts_.title).lineSpacing()),
+      tagHeight_(QFontMetrics(fonts_.tag).height()) {}
+
+int TaskCardMeasure::height(const TaskCardModel& model, int width) {
+  qreal pill = 0;
+  if (kind_ == TaskCardWidget::Kind::lane) {
+    const QString text = boards_page::taskPill(model.task).text;
+    auto known = pillWidths_.constFind(text);
+    if (known == pillWidths_.constEnd()) known = pillWidths_.insert(text, boards_ui::pillWidth(text, fonts_.pill));
+    pill = *known;
+  }
+  const int available = TaskCardWidget::titleWidth(kind_, model, width, pill);
+  const QString& title = model.task.title;
+  auto natural = titleWidths_.constFind(title);
+  if (natural == titleWidths_.constEnd()) {
+    const QString trimmed = title.trimmed();
+    // A title with a line break is always laid out.
+    const bool breaks = trimmed.contains(QChar::LineSeparator) || trimmed.contains(QLatin1Char('\n'));
+    natural = titleWidths_.insert(title, breaks ? qreal(-1) : QFontMetricsF(fonts_.title).horizontalAdvance(trimmed));
+  }
+  const int limit = TaskCardWidget::maxTitleLines(kind_, model);
+  int lines = 1;
+  if (*natural >= 0 && *natural > available + 1 && limit == 2) {
+    // Clearly wider than the line: it wraps, and two lines are the most.
+    lines = 2;
+  } else if (*natural < 0 || *natural >= available - 1) {
+    // Clearly narrower than the line is one line, without laying it out;
+    // near the edge, or with more lines allowed, it is laid out.
+    const std::pair<QString, int> key(title, available * 8 + limit);
+    auto laidOut = titleLines_.constFind(key);
+    if (laidOut == titleLines_.constEnd()) {
+      laidOut = titleLines_.insert(
+          key, static_cast<int>(wrappedLines(title.trimmed(), fonts_.title, available, limit).size()));
+    }
+    lines = *laidOut;
+  }
+  return TaskCardWidget::heightForLines(kind_, model, lines, lineSpacing_, tagHeight_);
 }
 
 QSize TaskCardWidget::sizeHint() const {
@@ -323,10 +411,9 @@ void TaskCardWidget::placeChildren() {
   const QRectF face = faceRect();
   checkBox_->setGeometry(static_cast<int>(face.left()) + pad - 2, static_cast<int>(face.top()) + pad + 2, 20, 20);
   menuButton_->move(static_cast<int>(face.right()) - pad - 24 + 2, static_cast<int>(face.top()) + pad);
-  const QString background = model_.highlighted ? QStringLiteral("#DCE8FB") : QStringLiteral("#F2F5F9");
-  const QString look = QStringLiteral("QToolButton#taskMenuButton{background:%1;border:none;border-radius:6px;}")
-                           .arg(kind_ == Kind::lane ? background : QStringLiteral("transparent"));
-  if (menuButton_->styleSheet() != look) menuButton_->setStyleSheet(look);
+  const QColor lane = model_.highlighted ? QColor(0xDC, 0xE8, 0xFB) : QColor(0xF2, 0xF5, 0xF9);
+  const QColor fill = kind_ == Kind::lane ? lane : QColor(Qt::transparent);
+  menuButton_->setLook(fill, fill, QColor(), false);
 }
 
 void TaskCardWidget::resizeEvent(QResizeEvent* event) {
@@ -370,13 +457,16 @@ void TaskCardWidget::paintEvent(QPaintEvent*) {
 
   const int pad = model_.compact ? 8 : 10;
   const qreal left = face.left() + pad + 18 + 8;
-  const int available = titleWidth(width());
-  QFont title = titleFont_;
+  const int available = titleWidth(
+      kind_, model_, width(),
+      kind_ == Kind::lane ? boards_ui::pillWidth(boards_page::taskPill(model_.task).text, fonts_.pill) : 0);
+  QFont title = fonts_.title;
   title.setStrikeOut(done);
   p.setFont(title);
   p.setPen(done ? boards_ui::kDoneText : boards_ui::kTitleText);
-  const QStringList lines = wrappedLines(model_.task.title.trimmed(), titleFont_, available, maxTitleLines());
-  const qreal lineHeight = QFontMetricsF(titleFont_).lineSpacing();
+  const QStringList lines =
+      wrappedLines(model_.task.title.trimmed(), fonts_.title, available, maxTitleLines(kind_, model_));
+  const qreal lineHeight = QFontMetricsF(fonts_.title).lineSpacing();
   const qreal titleHeight = std::max<qreal>(1, lines.size()) * lineHeight;
   qreal y = face.top() + pad + std::max<qreal>(0, (24 - titleHeight) / 2);
   for (const QString& line : lines) {
@@ -385,14 +475,14 @@ void TaskCardWidget::paintEvent(QPaintEvent*) {
   }
   if (kind_ == Kind::lane) {
     const boards_page::PillLook pill = boards_page::taskPill(model_.task);
-    const qreal pillX = face.right() - pad - 24 - 6 - boards_ui::pillWidth(pill.text, pillFont_);
-    boards_ui::paintPill(p, QPointF(pillX, face.top() + pad + 3), pill.text, QColor(pill.colorHex), pillFont_);
+    const qreal pillX = face.right() - pad - 24 - 6 - boards_ui::pillWidth(pill.text, fonts_.pill);
+    boards_ui::paintPill(p, QPointF(pillX, face.top() + pad + 3), pill.text, QColor(pill.colorHex), fonts_.pill);
     const QStringList tags = boards_page::boardVisibleTaskTags(model_.task);
     if (!tags.isEmpty()) {
-      const QFontMetricsF metrics(tagFont_);
+      const QFontMetricsF metrics(fonts_.tag);
       qreal x = left;
       const qreal top = face.top() + pad + std::max<qreal>(24, titleHeight) + 6;
-      p.setFont(tagFont_);
+      p.setFont(fonts_.tag);
       for (const QString& tag : tags) {
         const QRectF chip(x, top, metrics.horizontalAdvance(tag) + 12, metrics.height() + 6);
         if (chip.right() > face.right() - pad) break;
@@ -516,6 +606,242 @@ bool TaskCardWidget::handleDrop(const QMimeData* mime, const QPointF& dragPositi
       boards_page::taskDropPlacement(faceRect().height(), dragPosition.y() - faceRect().top());
   if (onDrop) onDrop(this, *task, placement);
   return true;
+}
+
+// --- column of task cards ---
+
+namespace {
+
+// How far beyond what the view shows cards are made, and how far out they
+// are dropped again (a card near the edge is not made and dropped on every
+// small scroll).
+constexpr int kRevealMargin = 240;
+constexpr int kDropMargin = 720;
+
+}  // namespace
+
+TaskCardColumn::TaskCardColumn(TaskCardWidget::Kind kind, int gap, BoardsRouteSession* session, QWidget* parent)
+    : QWidget(parent), kind_(kind), gap_(gap), session_(session), measure_(kind, font()) {
+  setObjectName(QStringLiteral("taskCardColumn"));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void TaskCardColumn::setRows(std::vector<Row> rows) {
+  rows_ = std::move(rows);
+  measuredWidth_ = -1;
+  // Cards whose row went are dropped now; the others follow their row.
+  QHash<QString, int> rowByKey;
+  rowByKey.reserve(static_cast<qsizetype>(rows_.size()));
+  for (int i = 0; i < rowCount(); ++i) rowByKey.insert(rows_[static_cast<std::size_t>(i)].key, i);
+  const bool dragging = session_ && session_->dragInProgress();
+  for (auto it = made_.begin(); it != made_.end();) {
+    const auto row = rowByKey.constFind(it.key());
+    if (row == rowByKey.constEnd()) {
+      if (dragging) {
+        it.value()->hide();
+        ++it;
+        continue;
+      }
+      it.value()->hide();
+      it.value()->deleteLater();
+      it = made_.erase(it);
+      continue;
+    }
+    it.value()->setModel(shownModel(*row));
+    ++it;
+  }
+  updateGeometry();
+  reveal();
+  update();
+}
+
+TaskCardModel TaskCardColumn::shownModel(int row) const {
+  TaskCardModel model = rows_[static_cast<std::size_t>(row)].model;
+  if (hoverText) model.hoverText = hoverText(row);
+  return model;
+}
+
+std::vector<TaskCardWidget*> TaskCardColumn::cards() const {
+  std::vector<std::pair<int, TaskCardWidget*>> byRow;
+  byRow.reserve(static_cast<std::size_t>(made_.size()));
+  QHash<QString, int> rowByKey;
+  for (int i = 0; i < rowCount(); ++i) rowByKey.insert(rows_[static_cast<std::size_t>(i)].key, i);
+  for (auto it = made_.constBegin(); it != made_.constEnd(); ++it) {
+    const auto row = rowByKey.constFind(it.key());
+    if (row != rowByKey.constEnd()) byRow.emplace_back(*row, it.value());
+  }
+  std::sort(byRow.begin(), byRow.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TaskCardWidget*> out;
+  out.reserve(byRow.size());
+  for (const auto& [row, card] : byRow) out.push_back(card);
+  return out;
+}
+
+std::optional<int> TaskCardColumn::rowOf(const TaskCardWidget* card) const {
+  for (auto it = made_.constBegin(); it != made_.constEnd(); ++it) {
+    if (it.value() != card) continue;
+    for (int i = 0; i < rowCount(); ++i) {
+      if (rows_[static_cast<std::size_t>(i)].key == it.key()) return i;
+    }
+  }
+  return std::nullopt;
+}
+
+void TaskCardColumn::measure(int width) const {
+  if (width == measuredWidth_) return;
+  measuredWidth_ = width;
+  const std::size_t n = rows_.size();
+  tops_.resize(n);
+  heights_.resize(n);
+  int y = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    tops_[i] = y;
+    heights_[i] = measure_.height(rows_[i].model, width);
+    y += heights_[i] + gap_;
+  }
+  total_ = n == 0 ? 0 : y - gap_;
+}
+
+QRect TaskCardColumn::rowRect(int row) const {
+  measure(width());
+  const auto i = static_cast<std::size_t>(row);
+  return QRect(0, tops_.at(i), width(), heights_.at(i));
+}
+
+int TaskCardColumn::heightForWidth(int width) const {
+  measure(width);
+  return total_;
+}
+
+// Asked at the width the column has (or had when last measured): another
+// width would measure every card once more.
+QSize TaskCardColumn::sizeHint() const {
+  const int hint = kind_ == TaskCardWidget::Kind::lane ? 264 : 220;
+  const int at = measuredWidth_ > 0 ? measuredWidth_ : (width() > 0 ? width() : hint);
+  return {hint, heightForWidth(at)};
+}
+
+QSize TaskCardColumn::minimumSizeHint() const { return {120, sizeHint().height()}; }
+
+void TaskCardColumn::watchScrollArea() {
+  if (scrollArea_) return;
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+      scrollArea_ = area;
+      break;
+    }
+  }
+  if (!scrollArea_) return;
+  connect(scrollArea_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TaskCardColumn::reveal);
+  connect(scrollArea_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TaskCardColumn::reveal);
+  scrollArea_->viewport()->installEventFilter(this);
+}
+
+bool TaskCardColumn::eventFilter(QObject* watched, QEvent* event) {
+  if (scrollArea_ && watched == scrollArea_->viewport() && event->type() == QEvent::Resize) reveal();
+  return QWidget::eventFilter(watched, event);
+}
+
+std::pair<int, int> TaskCardColumn::rowsInView(int margin) const {
+  if (!scrollArea_ || !isVisible() || rows_.empty()) return {0, 0};
+  QWidget* viewport = scrollArea_->viewport();
+  return rowsIn(QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size()).adjusted(-margin, -margin, margin, margin));
+}
+
+std::pair<int, int> TaskCardColumn::rowsIn(const QRect& area) const {
+  const QRect view = area;
+  if (rows_.empty() || !view.intersects(QRect(0, 0, std::max(width(), 1), std::max(total_, 1)))) return {0, 0};
+  const auto first = std::upper_bound(tops_.begin(), tops_.end(), view.top(), [this](int y, const int& top) {
+    const auto i = static_cast<std::size_t>(&top - tops_.data());
+    return y < top + heights_[i];
+  });
+  const auto last = std::lower_bound(tops_.begin(), tops_.end(), view.bottom() + 1);
+  return {static_cast<int>(first - tops_.begin()), static_cast<int>(last - tops_.begin())};
+}
+
+void TaskCardColumn::reveal() {
+  watchScrollArea();
+  // Hidden, nothing shows: cards are made once it is shown.
+  if (!isVisible() && made_.isEmpty()) return;
+  measure(width());
+  const auto [first, last] = rowsInView(kRevealMargin);
+  const auto [keepFirst, keepLast] = rowsInView(kDropMargin);
+  const bool dragging = session_ && session_->dragInProgress();
+  QHash<QString, int> keep;
+  for (int i = keepFirst; i < keepLast; ++i) keep.insert(rows_[static_cast<std::size_t>(i)].key, i);
+  if (!dragging) {
+    for (auto it = made_.begin(); it != made_.end();) {
+      if (keep.contains(it.key())) {
+        ++it;
+        continue;
+      }
+      it.value()->hide();
+      it.value()->deleteLater();
+      it = made_.erase(it);
+    }
+  }
+  for (int i = first; i < last; ++i) {
+    const Row& row = rows_[static_cast<std::size_t>(i)];
+    TaskCardWidget* card = made_.value(row.key);
+    if (!card) {
+      card = new TaskCardWidget(kind_, session_, this);
+      card->setModel(shownModel(i));
+      if (onCardMade) onCardMade(card);
+      made_.insert(row.key, card);
+    }
+  }
+  // Every kept card at its row's place.
+  for (auto it = made_.constBegin(); it != made_.constEnd(); ++it) {
+    const auto row = keep.constFind(it.key());
+    if (row == keep.constEnd()) continue;
+    const auto i = static_cast<std::size_t>(*row);
+    TaskCardWidget* card = it.value();
+    const QRect place(0, tops_[i], width(), heights_[i]);
+    if (card->geometry() != place) card->setGeometry(place);
+    if (card->isHidden()) card->show();
+  }
+}
+
+void TaskCardColumn::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  reveal();
+}
+
+void TaskCardColumn::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  reveal();
+}
+
+void TaskCardColumn::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  reveal();
+}
+
+void TaskCardColumn::paintEvent(QPaintEvent* event) {
+  // Places without a card (far from the view, or a grab of the whole
+  // column) are drawn by a hidden card of the same kind.
+  measure(width());
+  QSet<QString> madeKeys;
+  for (auto it = made_.constBegin(); it != made_.constEnd(); ++it) {
+    if (it.value()->isVisibleTo(this)) madeKeys.insert(it.key());
+  }
+  QPainter painter(this);
+  const auto [first, last] = rowsIn(event->rect());
+  for (int i = first; i < last; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    const QRect place(0, tops_[index], width(), heights_[index]);
+    if (madeKeys.contains(rows_[index].key)) continue;
+    if (!stamp_) {
+      stamp_ = new TaskCardWidget(kind_, nullptr, this);
+      stamp_->setObjectName(QString());
+      stamp_->hide();
+    }
+    stamp_->setModel(shownModel(i));
+    stamp_->resize(place.size());
+    stamp_->render(&painter, place.topLeft(), QRegion(), QWidget::DrawChildren);
+  }
 }
 
 // --- task drop area ---

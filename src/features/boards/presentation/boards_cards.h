@@ -3,24 +3,28 @@
 // The task card of the boards page and of the quadrant view, and the small
 // pieces around it: the hover preview that shows a card's text after the
 // pointer rested on it, the insert marker, and the drop area at the foot
-// of a board card. Cards are painted (no style sheet per card): a page may
-// hold thousands of them.
+// of a board card. Cards are painted (no style sheet per card), and a
+// column of them makes card widgets only where the scroll area shows it: a
+// page may list thousands of tasks.
 
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "features/boards/domain/boards_page_rules.h"
 #include "features/boards/presentation/boards_drag.h"
 
+class QAbstractScrollArea;
 class QCheckBox;
 class QMenu;
 class QMimeData;
-class QToolButton;
 class ShellContext;
 class ShellTimer;
 
@@ -42,6 +46,29 @@ qreal paintPill(class QPainter& painter, const QPointF& topLeft, const QString& 
 qreal pillWidth(const QString& text, const QFont& font);
 // The widget drawn at `width` with the given opacity, for a drag image.
 QPixmap dragImage(QWidget* widget, int width, qreal opacity);
+
+// A small rounded square button (the "+" and "…" of the cards) painted in
+// its own colours: no style sheet per button.
+class SquareButton : public QToolButton {
+  Q_OBJECT
+ public:
+  explicit SquareButton(QWidget* parent = nullptr);
+  // The fill (transparent for none), the fill under the pointer (invalid:
+  // the same), the text colour (invalid: the palette's) and its weight.
+  void setLook(const QColor& fill, const QColor& hoverFill, const QColor& text, bool bold);
+  QColor fill() const { return fill_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QColor fill_{Qt::transparent};
+  QColor hoverFill_;
+  QColor text_;
+  bool bold_ = false;
+};
 
 }  // namespace boards_ui
 
@@ -92,6 +119,14 @@ struct TaskCardModel {
   bool operator==(const TaskCardModel&) const = default;
 };
 
+// The fonts of a task card, from the font it inherits.
+struct TaskCardFonts {
+  explicit TaskCardFonts(const QFont& base);
+  QFont title;
+  QFont pill;
+  QFont tag;
+};
+
 // A task card: checkbox, bold title (2 lines, or 4 when narrow), the
 // priority pill on lane cards, and the "…" task menu. It starts a drag on
 // the first movement, takes a tap (highlight on lanes, open in quadrants)
@@ -132,6 +167,8 @@ class TaskCardWidget : public QWidget {
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The height of a card of `kind` showing `model` at `width`.
+  static int heightFor(Kind kind, const TaskCardModel& model, int width, const TaskCardFonts& fonts);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -147,9 +184,15 @@ class TaskCardWidget : public QWidget {
  private:
   static constexpr int kPadTop = 4;
   static constexpr int kPadBottom = 4;
+  friend class TaskCardMeasure;
   QRectF faceRect() const;
-  int titleWidth(int width) const;
-  int maxTitleLines() const;
+  // The width left for the title; `pillWidth` is the width of the card's
+  // pill (lane cards).
+  static int titleWidth(Kind kind, const TaskCardModel& model, int width, qreal pillWidth);
+  static int maxTitleLines(Kind kind, const TaskCardModel& model);
+  // The height for `titleLines` lines of title, with the title font's line
+  // spacing and the tag font's height.
+  static int heightForLines(Kind kind, const TaskCardModel& model, int titleLines, int lineSpacing, int tagHeight);
   void placeChildren();
   void startDrag(const QPointF& grabOffset);
   void setPlacement(std::optional<boards_page::TaskDropPlacement> placement);
@@ -159,14 +202,103 @@ class TaskCardWidget : public QWidget {
   TaskCardModel model_;
   bool hasModel_ = false;
   QCheckBox* checkBox_;
-  QToolButton* menuButton_;
-  PassiveHoverPreview* hover_;
+  boards_ui::SquareButton* menuButton_;
+  PassiveHoverPreview* hover_ = nullptr;
   std::optional<QPointF> pressAt_;
   bool placeholder_ = false;
   std::optional<boards_page::TaskDropPlacement> hoverPlacement_;
-  QFont titleFont_;
-  QFont pillFont_;
-  QFont tagFont_;
+  TaskCardFonts fonts_;
+};
+
+// Card heights for many cards of one kind: what does not depend on the
+// width (the title's natural width, the pill's width) is measured once per
+// text and kept, so a new width costs arithmetic; a title is laid out into
+// lines only where it may not fit on one.
+class TaskCardMeasure {
+ public:
+  TaskCardMeasure(TaskCardWidget::Kind kind, const QFont& base);
+  int height(const TaskCardModel& model, int width);
+
+ private:
+  TaskCardWidget::Kind kind_;
+  TaskCardFonts fonts_;
+  int lineSpacing_;
+  int tagHeight_;
+  QHash<QString, qreal> pillWidths_;
+  QHash<QString, qreal> titleWidths_;
+  // Laid-out line counts by title and (width, line limit).
+  QHash<std::pair<QString, int>, int> titleLines_;
+};
+
+// The task cards of a board card or of a quadrant section, top to bottom
+// `gap` apart. Every card has its height and place, but a card widget is
+// made only while its place lies in or near what the surrounding scroll
+// area shows (made as it scrolls into view, dropped once far out of it);
+// the places without one are drawn from a hidden card of the same kind,
+// so a grab of the column shows every card. While a drag runs no card is
+// dropped (one of them may be its source).
+class TaskCardColumn : public QWidget {
+  Q_OBJECT
+ public:
+  struct Row {
+    QString key;  // unique in the column
+    TaskCardModel model;
+  };
+  TaskCardColumn(TaskCardWidget::Kind kind, int gap, BoardsRouteSession* session, QWidget* parent);
+
+  // The rows in order: made cards are kept by key and updated.
+  void setRows(std::vector<Row> rows);
+  int rowCount() const { return static_cast<int>(rows_.size()); }
+  const TaskCardModel& rowModel(int row) const { return rows_.at(static_cast<std::size_t>(row)).model; }
+  // The made cards, in row order.
+  std::vector<TaskCardWidget*> cards() const;
+  // The row of a made card.
+  std::optional<int> rowOf(const TaskCardWidget* card) const;
+  // The top of a row and its height at the current width.
+  QRect rowRect(int row) const;
+
+  // Gives every made card its handlers.
+  std::function<void(TaskCardWidget* card)> onCardMade;
+  // The hover text of a row, asked when its card is made or updated.
+  std::function<QString(int row)> hoverText;
+
+  // Makes the cards in and near the view, drops the far ones.
+  void reveal();
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Heights and tops of every row at `width` (cached per width).
+  void measure(int width) const;
+  TaskCardModel shownModel(int row) const;
+  void watchScrollArea();
+  // The rows [first, last) within `margin` of the view, and within an
+  // area of the column.
+  std::pair<int, int> rowsInView(int margin) const;
+  std::pair<int, int> rowsIn(const QRect& area) const;
+
+  TaskCardWidget::Kind kind_;
+  int gap_;
+  QPointer<BoardsRouteSession> session_;
+  std::vector<Row> rows_;
+  QHash<QString, TaskCardWidget*> made_;
+  QPointer<QAbstractScrollArea> scrollArea_;
+  TaskCardWidget* stamp_ = nullptr;
+  mutable TaskCardMeasure measure_;
+  mutable int measuredWidth_ = -1;
+  mutable std::vector<int> tops_;
+  mutable std::vector<int> heights_;
+  mutable int total_ = 0;
 };
 
 // The drop area at the foot of a board card: a 42-high box while the card

@@ -208,11 +208,9 @@ BoardsPage::BoardsPage(BoardsRouteSession* session, QWidget* parent) : QWidget(p
                                     });
   noWorkspaceCard_->setObjectName(QStringLiteral("boardsNoWorkspace"));
   lanes_ = new BoardLanesView(session, body_);
-  quadrants_ = new BoardsQuadrantView(session, body_);
   body_->addWidget(emptyCard_);
   body_->addWidget(noWorkspaceCard_);
   body_->addWidget(lanes_);
-  body_->addWidget(quadrants_);
   outer->addWidget(body_, 1);
 
   // A click on the shown segment changes nothing but would uncheck it: the
@@ -292,7 +290,7 @@ QString BoardsPage::bodyKind() const {
   QWidget* current = body_->currentWidget();
   if (current == emptyCard_) return QStringLiteral("empty");
   if (current == noWorkspaceCard_) return QStringLiteral("noWorkspace");
-  if (current == quadrants_) return QStringLiteral("quadrant");
+  if (quadrants_ && current == quadrants_) return QStringLiteral("quadrant");
   return QStringLiteral("lanes");
 }
 
@@ -333,6 +331,12 @@ void BoardsPage::syncWithState(const WorkspaceState& state) {
       covered = *state.workspaces;
     } else {
       covered.push_back(*workspace);
+    }
+    // Made on first use: the lanes are what most visits show.
+    if (!quadrants_) {
+      quadrants_ = new BoardsQuadrantView(session_, body_);
+      body_->addWidget(quadrants_);
+      quadrants_->resize(body_->size());
     }
     quadrants_->sync(covered, *workspace, page);
     body_->setCurrentWidget(quadrants_);
@@ -499,17 +503,15 @@ BoardCardWidget::BoardCardWidget(BoardsRouteSession* session, QWidget* parent) :
   texts->addWidget(meta_);
   header->addLayout(texts, 1);
   auto squareButton = [this](const QString& text, const QString& objectName, const QString& tip) {
-    auto* button = new QToolButton(this);
+    auto* button = new boards_ui::SquareButton(this);
     button->setObjectName(objectName);
     button->setText(text);
     button->setToolTip(tip);
     button->setFixedSize(26, 26);
-    button->setCursor(Qt::PointingHandCursor);
     return button;
   };
   add_ = squareButton(QStringLiteral("+"), QStringLiteral("boardAddTask"), QStringLiteral("新建任务"));
-  add_->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;color:#2D68C4;font-weight:bold;}"
-                                     "QToolButton:hover{background:#EEF3F9;}"));
+  add_->setLook(Qt::transparent, QColor(0xEE, 0xF3, 0xF9), boards_ui::kAccent, true);
   menu_ = squareButton(QString::fromUtf16(u"\u22EF"), QStringLiteral("boardMenuButton"), QStringLiteral("看板操作"));
   header->addWidget(add_, 0, Qt::AlignTop);
   header->addWidget(menu_, 0, Qt::AlignTop);
@@ -520,10 +522,23 @@ BoardCardWidget::BoardCardWidget(BoardsRouteSession* session, QWidget* parent) :
   focus_->setFont(sized(font(), 12, QFont::Normal));
   setTextColor(focus_, QColor(0x6F, 0x78, 0x82));
   column->addWidget(focus_);
-  taskLayout_ = new QVBoxLayout();
-  taskLayout_->setSpacing(4);
-  taskLayout_->setContentsMargins(0, 0, 0, 0);
-  column->addLayout(taskLayout_);
+  tasks_ = new TaskCardColumn(TaskCardWidget::Kind::lane, 4, session, this);
+  tasks_->hoverText = [this](int row) {
+    const TaskItem& task = tasks_->rowModel(row).task;
+    return boards_page::boardTaskTooltipMessage(task, boards_page::boardTaskDescriptionText(task));
+  };
+  tasks_->onCardMade = [this](TaskCardWidget* card) {
+    card->onTap = [this](TaskCardWidget* tapped) {
+      if (session_) session_->highlightTask(tapped->model().task.id);
+    };
+    card->onDrop = [this](TaskCardWidget* target, const boards_drag::DraggedTask& dragged,
+                          boards_page::TaskDropPlacement placement) {
+      const std::optional<int> shown = tasks_->rowOf(target);
+      if (!shown) return;
+      dropTaskAt(dragged, placement == boards_page::TaskDropPlacement::after ? *shown + 1 : *shown);
+    };
+  };
+  column->addWidget(tasks_);
   hidden_ = new QLabel(this);
   hidden_->setObjectName(QStringLiteral("boardHiddenHint"));
   hidden_->setAlignment(Qt::AlignCenter);
@@ -532,9 +547,7 @@ BoardCardWidget::BoardCardWidget(BoardsRouteSession* session, QWidget* parent) :
   column->addWidget(hidden_);
   dropArea_ = new TaskDropArea(this);
   column->addWidget(dropArea_);
-  dropArea_->onDrop = [this](const boards_drag::DraggedTask& task) {
-    dropTaskAt(task, static_cast<int>(order_.size()));
-  };
+  dropArea_->onDrop = [this](const boards_drag::DraggedTask& task) { dropTaskAt(task, tasks_->rowCount()); };
 
   connect(add_, &QToolButton::clicked, this, [this] {
     QPointer<BoardsRouteSession> owner = session_;
@@ -561,7 +574,7 @@ BoardCardWidget::BoardCardWidget(BoardsRouteSession* session, QWidget* parent) :
   });
 }
 
-std::vector<TaskCardWidget*> BoardCardWidget::taskCards() const { return order_; }
+std::vector<TaskCardWidget*> BoardCardWidget::taskCards() const { return tasks_->cards(); }
 
 QStringList BoardCardWidget::menuLabels() const {
   QStringList labels{QStringLiteral("重命名")};
@@ -602,63 +615,34 @@ void BoardCardWidget::setModel(const BoardCardModel& model) {
   const std::optional<QString> focus = boards_page::visibleBoardFocus(board);
   focus_->setText(focus.value_or(QString()));
   focus_->setVisible(focus.has_value());
-  menu_->setStyleSheet(model_.active ? QStringLiteral("QToolButton{background:#DCE8FB;border:none;border-radius:6px;}")
-                                     : QStringLiteral("QToolButton{background:#F2F5F9;border:none;border-radius:6px;}"));
+  menu_->setLook(model_.active ? QColor(0xDC, 0xE8, 0xFB) : QColor(0xF2, 0xF5, 0xF9),
+                 model_.active ? QColor(0xDC, 0xE8, 0xFB) : QColor(0xF2, 0xF5, 0xF9), QColor(), false);
 
-  // The shown tasks in stored order; cards are kept by task id.
-  std::vector<TaskCardWidget*> next;
-  QHash<QString, TaskCardWidget*> kept;
+  // The shown tasks in stored order (keyed by id; a repeated id gets its
+  // own key).
+  std::vector<TaskCardColumn::Row> rows;
+  rows.reserve(board.tasks.size());
+  QHash<QString, int> seen;
   int hiddenCount = 0;
   for (const TaskItem& task : board.tasks) {
     if (!model_.showCompletedTasks && isTaskCompleted(task)) {
       ++hiddenCount;
       continue;
     }
-    TaskCardWidget* card = cards_.take(task.id);
-    if (!card || kept.contains(task.id)) {
-      if (card) cards_.insert(task.id, card);
-      card = new TaskCardWidget(TaskCardWidget::Kind::lane, session_, this);
-      card->onTap = [](TaskCardWidget* tapped) {
-        if (auto* owner = qobject_cast<BoardCardWidget*>(tapped->parentWidget()); owner && owner->session_) {
-          owner->session_->highlightTask(tapped->model().task.id);
-        }
-      };
-      card->onDrop = [](TaskCardWidget* target, const boards_drag::DraggedTask& dragged,
-                        boards_page::TaskDropPlacement placement) {
-        auto* owner = qobject_cast<BoardCardWidget*>(target->parentWidget());
-        if (!owner) return;
-        const auto it = std::find(owner->order_.begin(), owner->order_.end(), target);
-        if (it == owner->order_.end()) return;
-        const int shown = static_cast<int>(it - owner->order_.begin());
-        owner->dropTaskAt(dragged, placement == boards_page::TaskDropPlacement::after ? shown + 1 : shown);
-      };
-    }
+    const int repeat = seen[task.id]++;
     TaskCardModel cardModel;
     cardModel.workspaceId = model_.workspaceId;
     cardModel.boardId = board.id;
     cardModel.task = task;
     cardModel.highlighted = model_.highlightedTaskId && *model_.highlightedTaskId == task.id;
-    cardModel.hoverText = boards_page::boardTaskTooltipMessage(task, boards_page::boardTaskDescriptionText(task));
-    card->setModel(cardModel);
-    kept.insert(task.id, card);
-    next.push_back(card);
+    rows.push_back({repeat == 0 ? task.id : task.id + QLatin1Char('#') + QString::number(repeat), cardModel});
   }
-  for (TaskCardWidget* gone : std::as_const(cards_)) {
-    gone->hide();
-    gone->deleteLater();
-  }
-  cards_ = kept;
-  if (next != order_) {
-    for (TaskCardWidget* card : order_) taskLayout_->removeWidget(card);
-    for (TaskCardWidget* card : next) {
-      taskLayout_->addWidget(card);
-      card->show();
-    }
-    order_ = next;
-  }
+  const bool none = rows.empty();
+  tasks_->setRows(std::move(rows));
+  tasks_->setVisible(!none);
   hidden_->setText(boards_page::hiddenCompletedHint(hiddenCount));
-  hidden_->setVisible(!model_.showCompletedTasks && order_.empty() && hiddenCount > 0);
-  dropArea_->setEmpty(order_.empty());
+  hidden_->setVisible(!model_.showCompletedTasks && none && hiddenCount > 0);
+  dropArea_->setEmpty(none);
   update();
 }
 

@@ -47,6 +47,7 @@ class BoardsPage : public QWidget, public ShellRouteView {
   QWidget* emptyWorkspaceCard() const { return emptyCard_; }
   QWidget* noWorkspaceCard() const { return noWorkspaceCard_; }
   BoardLanesView* lanes() const { return lanes_; }
+  // Made the first time the quadrant view shows.
   BoardsQuadrantView* quadrants() const { return quadrants_; }
 
  private:
@@ -126,7 +127,9 @@ class BoardCardWidget : public QWidget {
   QToolButton* addButton() const { return add_; }
   QToolButton* menuButton() const { return menu_; }
   TaskDropArea* dropArea() const { return dropArea_; }
+  // The task cards made so far: those in and near the view, in order.
   std::vector<TaskCardWidget*> taskCards() const;
+  TaskCardColumn* taskColumn() const { return tasks_; }
   // The board menu's entries: "重命名", "清空已完成" (with completed
   // tasks), "删除"; runs one as the menu does.
   QStringList menuLabels() const;
@@ -150,12 +153,10 @@ class BoardCardWidget : public QWidget {
   QLabel* meta_;
   QLabel* focus_;
   QLabel* hidden_;
-  QToolButton* add_;
-  QToolButton* menu_;
-  QVBoxLayout* taskLayout_;
+  boards_ui::SquareButton* add_;
+  boards_ui::SquareButton* menu_;
+  TaskCardColumn* tasks_;
   TaskDropArea* dropArea_;
-  QHash<QString, TaskCardWidget*> cards_;
-  std::vector<TaskCardWidget*> order_;
   std::optional<QPointF> pressAt_;
 };
 

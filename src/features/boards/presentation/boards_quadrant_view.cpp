@@ -124,10 +124,25 @@ QuadrantSectionCard::QuadrantSectionCard(BoardsRouteSession* session, const boar
   header->addWidget(pill_);
   column->addLayout(header);
   column->addSpacing(12);
-  cardLayout_ = new QVBoxLayout();
-  cardLayout_->setContentsMargins(0, 0, 0, 0);
-  cardLayout_->setSpacing(0);
-  column->addLayout(cardLayout_);
+  column_ = new TaskCardColumn(TaskCardWidget::Kind::quadrant, 0, session, this);
+  column_->hoverText = [this](int row) {
+    const QuadrantTaskEntry& entry = entries_.at(static_cast<std::size_t>(row));
+    return boards_page::quadrantTaskTooltipMessage(entry, boards_page::boardTaskDescriptionText(entry.task));
+  };
+  column_->onCardMade = [this](TaskCardWidget* card) {
+    card->onTap = [this](TaskCardWidget* tapped) {
+      if (!session_) return;
+      const TaskCardModel model = tapped->model();
+      session_->openTask(model.workspaceId, model.boardId, model.task.id);
+    };
+    card->onDrop = [this](TaskCardWidget* target, const boards_drag::DraggedTask& dragged,
+                          boards_page::TaskDropPlacement placement) {
+      const std::optional<int> shown = column_->rowOf(target);
+      if (!shown) return;
+      dropAt(dragged, placement == boards_page::TaskDropPlacement::after ? *shown + 1 : *shown);
+    };
+  };
+  column->addWidget(column_);
   column->addSpacing(4);
   end_ = new QuadrantDropArea(QuadrantDropArea::Kind::end, this);
   empty_ = new QuadrantDropArea(QuadrantDropArea::Kind::empty, this);
@@ -150,30 +165,13 @@ void QuadrantSectionCard::sync(std::vector<QuadrantTaskEntry> entries, const boa
   QFont titleFont = title_->font();
   titleFont.setPixelSize(layout.compact ? 13 : 15);
   title_->setFont(titleFont);
-  std::vector<TaskCardWidget*> next;
-  QHash<QString, TaskCardWidget*> kept;
+  std::vector<TaskCardColumn::Row> rows;
+  rows.reserve(entries_.size());
+  QHash<QString, int> seen;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const QuadrantTaskEntry& entry = entries_[i];
     const QString key = entryKey(entry);
-    TaskCardWidget* card = kept.contains(key) ? nullptr : cards_.take(key);
-    if (!card) {
-      card = new TaskCardWidget(TaskCardWidget::Kind::quadrant, session_, this);
-      card->onTap = [](TaskCardWidget* tapped) {
-        auto* owner = qobject_cast<QuadrantSectionCard*>(tapped->parentWidget());
-        if (!owner || !owner->session_) return;
-        const TaskCardModel model = tapped->model();
-        owner->session_->openTask(model.workspaceId, model.boardId, model.task.id);
-      };
-      card->onDrop = [](TaskCardWidget* target, const boards_drag::DraggedTask& dragged,
-                        boards_page::TaskDropPlacement placement) {
-        auto* owner = qobject_cast<QuadrantSectionCard*>(target->parentWidget());
-        if (!owner) return;
-        const auto it = std::find(owner->order_.begin(), owner->order_.end(), target);
-        if (it == owner->order_.end()) return;
-        const int shown = static_cast<int>(it - owner->order_.begin());
-        owner->dropAt(dragged, placement == boards_page::TaskDropPlacement::after ? shown + 1 : shown);
-      };
-    }
+    const int repeat = seen[key]++;
     TaskCardModel model;
     model.workspaceId = entry.workspaceId;
     model.boardId = entry.boardId;
@@ -182,25 +180,10 @@ void QuadrantSectionCard::sync(std::vector<QuadrantTaskEntry> entries, const boa
     model.sectionIndex = static_cast<int>(i);
     model.narrow = layout.narrow;
     model.compact = layout.compact;
-    model.hoverText =
-        boards_page::quadrantTaskTooltipMessage(entry, boards_page::boardTaskDescriptionText(entry.task));
-    card->setModel(model);
-    kept.insert(key, card);
-    next.push_back(card);
+    rows.push_back({repeat == 0 ? key : key + QLatin1Char('#') + QString::number(repeat), model});
   }
-  for (TaskCardWidget* gone : std::as_const(cards_)) {
-    gone->hide();
-    gone->deleteLater();
-  }
-  cards_ = kept;
-  if (next != order_) {
-    for (TaskCardWidget* card : order_) cardLayout_->removeWidget(card);
-    for (TaskCardWidget* card : next) {
-      cardLayout_->addWidget(card);
-      card->show();
-    }
-    order_ = next;
-  }
+  column_->setRows(std::move(rows));
+  column_->setVisible(!entries_.empty());
   end_->setVisible(!entries_.empty());
   empty_->setVisible(entries_.empty());
   const int count = static_cast<int>(entries_.size());

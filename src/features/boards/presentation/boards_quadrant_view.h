@@ -58,7 +58,9 @@ class QuadrantSectionCard : public QWidget {
             const std::optional<QString>& highlightedTaskId);
   const boards_page::QuadrantSection& section() const { return section_; }
   const std::vector<boards_page::QuadrantTaskEntry>& entries() const { return entries_; }
-  std::vector<TaskCardWidget*> cards() const { return order_; }
+  // The cards made so far: those in and near the view, in order.
+  std::vector<TaskCardWidget*> cards() const { return column_->cards(); }
+  TaskCardColumn* taskColumn() const { return column_; }
   QLabel* titleLabel() const { return title_; }
   QToolButton* addButton() const { return add_; }
   StatusPill* pill() const { return pill_; }
@@ -78,11 +80,9 @@ class QuadrantSectionCard : public QWidget {
   QLabel* title_;
   QToolButton* add_;
   StatusPill* pill_ = nullptr;
-  QVBoxLayout* cardLayout_;
+  TaskCardColumn* column_;
   QuadrantDropArea* end_;
   QuadrantDropArea* empty_;
-  QHash<QString, TaskCardWidget*> cards_;
-  std::vector<TaskCardWidget*> order_;
   int pillCount_ = -1;
 };
 
