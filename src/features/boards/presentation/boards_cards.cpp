@@ -615,8 +615,8 @@ namespace {
 // How far beyond what the view shows cards are made, and how far out they
 // are dropped again (a card near the edge is not made and dropped on every
 // small scroll).
-constexpr int kRevealMargin = 240;
-constexpr int kDropMargin = 720;
+constexpr int kRevealMargin = 64;
+constexpr int kDropMargin = 640;
 
 }  // namespace
 

@@ -672,10 +672,15 @@ void BoardCardWidget::setDragPlaceholder(bool on) {
   }
 }
 
-void BoardCardWidget::paintEvent(QPaintEvent*) {
+void BoardCardWidget::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  // A card far taller than what is shown (a long board) is drawn only
+  // around the shown part: the cut edges and their corners lie outside it.
+  const QRectF shown = QRectF(event->rect()).adjusted(0, -24, 0, 24);
+  box.setTop(std::max(box.top(), shown.top()));
+  box.setBottom(std::min(box.bottom(), shown.bottom()));
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(16, 32, 56, 10));
   p.drawRoundedRect(box.translated(0, 1.5), 10, 10);

@@ -1,5 +1,6 @@
 #include "features/schedule/domain/schedule_queries.h"
 
+#include <QSet>
 #include <algorithm>
 
 #include "core/time/date_time_format.h"
@@ -56,35 +57,129 @@ bool scheduleEventHasLinkedTask(const ScheduleEvent& event) { return !event.link
 
 // --- visibility ---
 
-std::vector<ScheduleEvent> visibleScheduleEvents(const std::vector<ScheduleEvent>& events,
-                                                 const std::vector<TaskWorkspace>& workspaces,
-                                                 const ScheduleVisibility& visibility, const QDateTime& now) {
-  const QString query = visibility.search.trimmed().toLower();
-  std::vector<ScheduleEvent> out;
-  out.reserve(events.size());
-  auto keep = [&](const ScheduleEvent& event) {
+namespace {
+
+// The visibility rules of one query.
+class VisibilityRules {
+ public:
+  VisibilityRules(const ScheduleVisibility& visibility, const QDateTime& now)
+      : visibility_(visibility), now_(now), query_(visibility.search.trimmed().toLower()) {}
+
+  bool keeps(const ScheduleEvent& event) const {
     if (event.cancelled) return false;
-    if (visibility.typeFilter != kAll && visibility.typeFilter != event.type) return false;
-    if (!visibility.showCompleted && scheduleEventIsCompleted(event, now)) return false;
-    return matchesSearch(query, event.title, event.owner, event.description);
-  };
-  for (const ScheduleEvent& event : events) {
-    if (keep(event)) out.push_back(event);
+    if (visibility_.typeFilter != kAll && visibility_.typeFilter != event.type) return false;
+    if (!visibility_.showCompleted && scheduleEventIsCompleted(event, now_)) return false;
+    return matchesSearch(query_, event.title, event.owner, event.description);
   }
-  if (!visibility.includeTaskDue || visibility.typeFilter != kAll) return out;
+  bool takesTaskDue() const { return visibility_.includeTaskDue && visibility_.typeFilter == kAll; }
+  // Whether a task with a due date passes, before its item is built.
+  bool mayKeepTask(const TaskItem& task, const QString& owner) const {
+    if (!visibility_.showCompleted && isTaskCompleted(task)) return false;
+    return matchesSearch(query_, task.title, owner, task.description);
+  }
+
+ private:
+  const ScheduleVisibility& visibility_;
+  const QDateTime& now_;
+  QString query_;
+};
+
+// Calls `visit(workspace, board, task)` for every task with a due date that
+// may give a visible task-due item (owner "workspace / board"), among the
+// tasks `dueWanted(task)` lets through first.
+template <class DueWanted, class Visit>
+void forEachTaskDue(const std::vector<TaskWorkspace>& workspaces, const VisibilityRules& rules, DueWanted dueWanted,
+                    Visit visit) {
+  if (!rules.takesTaskDue()) return;
   for (const TaskWorkspace& workspace : workspaces) {
     for (const TaskBoard& board : workspace.boards) {
       const QString owner = workspace.name + QStringLiteral(" / ") + board.name;
       for (const TaskItem& task : board.tasks) {
-        if (!taskHasDueDate(task)) continue;
-        if (!visibility.showCompleted && isTaskCompleted(task)) continue;
-        if (!matchesSearch(query, task.title, owner, task.description)) continue;
-        ScheduleEvent event = scheduleTaskDueEvent(workspace, board, task);
-        if (keep(event)) out.push_back(std::move(event));
+        if (!dueWanted(task) || !taskHasDueDate(task) || !rules.mayKeepTask(task, owner)) continue;
+        visit(workspace, board, task);
       }
     }
   }
+}
+
+bool anyDue(const TaskItem&) { return true; }
+
+}  // namespace
+
+std::vector<ScheduleEvent> visibleScheduleEvents(const std::vector<ScheduleEvent>& events,
+                                                 const std::vector<TaskWorkspace>& workspaces,
+                                                 const ScheduleVisibility& visibility, const QDateTime& now) {
+  const VisibilityRules rules(visibility, now);
+  std::vector<ScheduleEvent> out;
+  out.reserve(events.size());
+  for (const ScheduleEvent& event : events) {
+    if (rules.keeps(event)) out.push_back(event);
+  }
+  forEachTaskDue(workspaces, rules, anyDue,
+                 [&](const TaskWorkspace& workspace, const TaskBoard& board, const TaskItem& task) {
+                   ScheduleEvent event = scheduleTaskDueEvent(workspace, board, task);
+                   if (rules.keeps(event)) out.push_back(std::move(event));
+                 });
   return out;
+}
+
+QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vector<ScheduleEvent>& events,
+                                                                  const std::vector<TaskWorkspace>& workspaces,
+                                                                  const std::vector<QDate>& days,
+                                                                  const ScheduleVisibility& visibility,
+                                                                  const QDateTime& now) {
+  QSet<QString> dates;
+  dates.reserve(static_cast<qsizetype>(days.size()));
+  for (const QDate& day : days) dates.insert(formatScheduleDate(day));
+  const VisibilityRules rules(visibility, now);
+  std::vector<ScheduleEvent> shown;
+  for (const ScheduleEvent& event : events) {
+    if (dates.contains(event.date) && rules.keeps(event)) shown.push_back(event);
+  }
+  // The item's date is the trimmed due date.
+  auto onShownDay = [&](const TaskItem& task) {
+    return dates.contains(task.due) || (!task.due.isEmpty() && dates.contains(task.due.trimmed()));
+  };
+  forEachTaskDue(workspaces, rules, onShownDay,
+                 [&](const TaskWorkspace& workspace, const TaskBoard& board, const TaskItem& task) {
+                   ScheduleEvent event = scheduleTaskDueEvent(workspace, board, task);
+                   if (rules.keeps(event)) shown.push_back(std::move(event));
+                 });
+  // One sort for all the days (the order begins with the date, and equal
+  // keys keep the order above): each day's events come out together, in
+  // the order a sort of that day alone gives.
+  QHash<QString, std::vector<ScheduleEvent>> buckets;
+  for (ScheduleEvent& event : sortScheduleEvents(shown)) buckets[event.date].push_back(std::move(event));
+  return buckets;
+}
+
+int ScheduleVisibleCounts::ofNormalizedType(const QString& normalizedType) const {
+  int count = 0;
+  for (auto it = byType.constBegin(); it != byType.constEnd(); ++it) {
+    if (normalizeScheduleEventType(it.key()) == normalizedType) count += it.value();
+  }
+  return count;
+}
+
+ScheduleVisibleCounts countVisibleScheduleEvents(const std::vector<ScheduleEvent>& events,
+                                                 const std::vector<TaskWorkspace>& workspaces,
+                                                 const ScheduleVisibility& visibility, const QDateTime& now) {
+  const VisibilityRules rules(visibility, now);
+  ScheduleVisibleCounts counts;
+  for (const ScheduleEvent& event : events) {
+    if (!rules.keeps(event)) continue;
+    ++counts.total;
+    ++counts.byType[event.type];
+  }
+  // A task-due item carries the task's title, description and completion
+  // and is never cancelled nor completed by its end: a task that passed
+  // mayKeepTask gives an item the rules keep, so none is built here.
+  const QString taskDueType = QStringLiteral("task_due");
+  forEachTaskDue(workspaces, rules, anyDue, [&](const TaskWorkspace&, const TaskBoard&, const TaskItem&) {
+    ++counts.total;
+    ++counts.byType[taskDueType];
+  });
+  return counts;
 }
 
 std::vector<ScheduleEvent> scheduleEventsForDate(const std::vector<ScheduleEvent>& events,
@@ -226,29 +321,26 @@ QString scheduleEventTone(const QString& type) {
 
 // --- a day's load ---
 
-std::vector<ScheduleConflictPair> scheduleConflictPairsForDay(const std::vector<ScheduleEvent>& events) {
-  std::vector<ScheduleConflictPair> pairs;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    for (std::size_t j = i + 1; j < events.size(); ++j) {
-      const ScheduleEvent& a = events[i];
-      const ScheduleEvent& b = events[j];
-      const bool overlap = a.allDay || b.allDay ||
-                           (scheduleEventStartMinutes(a) < scheduleEventEndMinutes(b) &&
-                            scheduleEventStartMinutes(b) < scheduleEventEndMinutes(a));
-      if (overlap) pairs.push_back({a, b});
-    }
+namespace {
+
+// Start and end minutes of each event, read once (a day's pairs compare
+// every event with every other).
+std::vector<std::pair<int, int>> minutesOf(const std::vector<ScheduleEvent>& events) {
+  std::vector<std::pair<int, int>> minutes;
+  minutes.reserve(events.size());
+  for (const ScheduleEvent& event : events) {
+    minutes.emplace_back(scheduleEventStartMinutes(event), scheduleEventEndMinutes(event));
   }
-  return pairs;
+  return minutes;
 }
 
-int scheduleBusyMinutesForDay(const std::vector<ScheduleEvent>& events) {
-  if (events.empty()) return 0;
-  std::vector<std::pair<int, int>> intervals;
-  intervals.reserve(events.size());
-  for (const ScheduleEvent& event : events) {
-    if (event.allDay) return 1440;
-    intervals.emplace_back(scheduleEventStartMinutes(event), scheduleEventEndMinutes(event));
-  }
+bool overlaps(const ScheduleEvent& a, const std::pair<int, int>& am, const ScheduleEvent& b,
+              const std::pair<int, int>& bm) {
+  return a.allDay || b.allDay || (am.first < bm.second && bm.first < am.second);
+}
+
+int busyMinutes(std::vector<std::pair<int, int>> intervals) {
+  if (intervals.empty()) return 0;
   std::stable_sort(intervals.begin(), intervals.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   int total = 0;
@@ -266,15 +358,41 @@ int scheduleBusyMinutesForDay(const std::vector<ScheduleEvent>& events) {
   return total + std::max(0, end - start);
 }
 
+}  // namespace
+
+std::vector<ScheduleConflictPair> scheduleConflictPairsForDay(const std::vector<ScheduleEvent>& events) {
+  const auto minutes = minutesOf(events);
+  std::vector<ScheduleConflictPair> pairs;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    for (std::size_t j = i + 1; j < events.size(); ++j) {
+      if (overlaps(events[i], minutes[i], events[j], minutes[j])) pairs.push_back({events[i], events[j]});
+    }
+  }
+  return pairs;
+}
+
+int scheduleBusyMinutesForDay(const std::vector<ScheduleEvent>& events) {
+  if (events.empty()) return 0;
+  if (std::any_of(events.begin(), events.end(), [](const ScheduleEvent& e) { return e.allDay; })) return 1440;
+  return busyMinutes(minutesOf(events));
+}
+
 namespace {
 
 enum class Load { free, full, light, busy };
 
 Load loadOf(const std::vector<ScheduleEvent>& events) {
   if (events.empty()) return Load::free;
-  const bool anyAllDay = std::any_of(events.begin(), events.end(), [](const ScheduleEvent& e) { return e.allDay; });
-  const int busy = scheduleBusyMinutesForDay(events);
-  if (anyAllDay || !scheduleConflictPairsForDay(events).empty() || busy >= 360) return Load::full;
+  // An all-day event fills the day (and overlaps every other).
+  if (std::any_of(events.begin(), events.end(), [](const ScheduleEvent& e) { return e.allDay; })) return Load::full;
+  const auto minutes = minutesOf(events);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    for (std::size_t j = i + 1; j < events.size(); ++j) {
+      if (overlaps(events[i], minutes[i], events[j], minutes[j])) return Load::full;
+    }
+  }
+  const int busy = busyMinutes(minutes);
+  if (busy >= 360) return Load::full;
   if (busy < 180) return Load::light;
   return Load::busy;
 }

@@ -70,6 +70,26 @@ std::vector<ScheduleEvent> scheduleEventsForDate(const std::vector<ScheduleEvent
 // Visible events bucketed by their date text, each bucket in schedule order:
 // one pass for a whole calendar instead of one filter per day.
 QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDate(const std::vector<ScheduleEvent>& visible);
+// The same buckets for the given days only (a month grid's 42, a week's 7):
+// events and task-due items dated elsewhere are passed over before any of
+// them is copied or built, so the cost follows what the days hold.
+QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vector<ScheduleEvent>& events,
+                                                                  const std::vector<TaskWorkspace>& workspaces,
+                                                                  const std::vector<QDate>& days,
+                                                                  const ScheduleVisibility& visibility,
+                                                                  const QDateTime& now);
+
+// How many events are visible, in all and by their type text as stored
+// (task-due items under "task_due"), counted without copying any.
+struct ScheduleVisibleCounts {
+  int total = 0;
+  QHash<QString, int> byType;
+  // The count of the types that normalise to `normalizedType`.
+  int ofNormalizedType(const QString& normalizedType) const;
+};
+ScheduleVisibleCounts countVisibleScheduleEvents(const std::vector<ScheduleEvent>& events,
+                                                 const std::vector<TaskWorkspace>& workspaces,
+                                                 const ScheduleVisibility& visibility, const QDateTime& now);
 
 // --- completion and minutes ---
 

@@ -228,7 +228,7 @@ std::vector<ScheduleEventPreview*> ScheduleDayCell::previews() const {
   return out;
 }
 
-QString ScheduleDayCell::overflowText() const { return overflow_ ? overflow_->text() : QString(); }
+QString ScheduleDayCell::overflowText() const { return overflowText_; }
 
 QString ScheduleDayCell::backgroundColor() const {
   if (dropHover_) return QStringLiteral("#E6F0FF");
@@ -246,10 +246,7 @@ void ScheduleDayCell::relayoutBody() {
   laidOutHeight_ = bodyHeight;
   for (auto& preview : previews_) retireScheduleWidget(preview);
   previews_.clear();
-  if (overflow_) {
-    retireScheduleWidget(overflow_);
-    overflow_ = nullptr;
-  }
+  overflowText_.clear();
   const ScheduleCellBodyPlan plan = scheduleCellBodyPlan(static_cast<int>(events_.size()), bodyHeight);
   const int left = 4;
   const int width = std::max(this->width() - 8, 1);
@@ -262,14 +259,12 @@ void ScheduleDayCell::relayoutBody() {
     previews_.emplace_back(preview);
     y += kPreviewHeight + kPreviewGap;
   }
+  // The overflow line is drawn with the cell (it takes no clicks).
   if (plan.overflow > 0) {
-    overflow_ = new QLabel(scheduleOverflowText(plan.overflow), this);
-    overflow_->setObjectName(QStringLiteral("scheduleCellOverflow"));
-    overflow_->setStyleSheet(QStringLiteral("color:#7A8896;font-size:11px;font-weight:600;background:transparent;"));
-    overflow_->setGeometry(left + 2, y, width - 2, kPreviewHeight);
-    overflow_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    overflow_->show();
+    overflowText_ = scheduleOverflowText(plan.overflow);
+    overflowRect_ = QRect(left + 2, y, width - 2, kPreviewHeight);
   }
+  update();
 }
 
 void ScheduleDayCell::resizeEvent(QResizeEvent* event) {
@@ -309,6 +304,14 @@ void ScheduleDayCell::paintEvent(QPaintEvent*) {
     p.setFont(smallBold(font(), 24));
     p.setPen(QColor(0x1B, 0x2A, 0x3B));
     p.drawText(QRect(8, 24, width() - 16, 32), Qt::AlignLeft | Qt::AlignVCenter, day);
+  }
+  if (!overflowText_.isEmpty()) {
+    QFont overflow = font();
+    overflow.setPixelSize(11);
+    overflow.setWeight(QFont::DemiBold);
+    p.setFont(overflow);
+    p.setPen(QColor(0x7A, 0x88, 0x96));
+    p.drawText(overflowRect_, Qt::AlignLeft | Qt::AlignVCenter, overflowText_);
   }
 }
 

@@ -88,7 +88,8 @@ class ScheduleDayCell : public ScheduleClickable {
   bool bodyDirty_ = true;
   int laidOutHeight_ = -1;
   std::vector<QPointer<ScheduleEventPreview>> previews_;
-  QLabel* overflow_ = nullptr;
+  QString overflowText_;
+  QRect overflowRect_;
   MiniTag* todayTag_ = nullptr;
 };
 

@@ -150,7 +150,8 @@ void ScheduleCategoriesPane::syncWithState(const WorkspaceState& state) {
   // the selected category does not.
   ScheduleVisibility visibility = session_->visibility(state.preferences.scheduleShowTaskDueItems);
   visibility.typeFilter = kAll;
-  const auto visible = visibleScheduleEvents(*state.events, *state.workspaces, visibility, Clock::current().nowLocal());
+  const ScheduleVisibleCounts counts =
+      countVisibleScheduleEvents(*state.events, *state.workspaces, visibility, Clock::current().nowLocal());
   const QStringList categories(state.scheduleCategories->begin(), state.scheduleCategories->end());
   const QString filter = session_->typeFilter();
 
@@ -160,19 +161,13 @@ void ScheduleCategoriesPane::syncWithState(const WorkspaceState& state) {
     listLayout_->addWidget(tile);
     tiles_.emplace_back(tile);
   };
-  auto* all = new ScheduleCategoryTile(kAll, QStringLiteral("全部"), static_cast<int>(visible.size()), QString(),
-                                       filter == kAll, false, list_);
+  auto* all = new ScheduleCategoryTile(kAll, QStringLiteral("全部"), counts.total, QString(), filter == kAll, false,
+                                       list_);
   all->onClick = [this] { session_->setTypeFilter(kAll); };
   addTile(all);
   for (const QString& entry : categories) {
     const QString name = scheduleCategoryEntryName(entry);
-    int count = static_cast<int>(visible.size());
-    if (name != kAll) {
-      const QString wanted = normalizeScheduleCategoryName(name);
-      count = static_cast<int>(std::count_if(visible.begin(), visible.end(), [&](const ScheduleEvent& event) {
-        return normalizeScheduleEventType(event.type) == wanted;
-      }));
-    }
+    const int count = name == kAll ? counts.total : counts.ofNormalizedType(normalizeScheduleCategoryName(name));
     auto* tile = new ScheduleCategoryTile(name, scheduleEventTypeLabel(name), count, colorForType(categories, name),
                                           filter == name, true, list_);
     tile->onClick = [this, name] { session_->setTypeFilter(name); };

@@ -206,9 +206,25 @@ void SchedulePage::syncWithState(const WorkspaceState& state) {
     data_.selectedDate = selected;
     data_.today = now.date();
     data_.now = now;
-    data_.visible = visibleScheduleEvents(*state.events, *state.workspaces,
-                                          session_->visibility(state.preferences.scheduleShowTaskDueItems), now);
-    data_.buckets = scheduleEventsByDate(data_.visible);
+    // The year grid counts and marks the whole year; the other calendars
+    // bucket only the days they show.
+    const ScheduleVisibility visibility = session_->visibility(state.preferences.scheduleShowTaskDueItems);
+    switch (mode) {
+      case ScheduleViewMode::year:
+        data_.buckets = scheduleEventsByDate(visibleScheduleEvents(*state.events, *state.workspaces, visibility, now));
+        break;
+      case ScheduleViewMode::month:
+        data_.buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, scheduleCalendarDays(selected),
+                                               visibility, now);
+        break;
+      case ScheduleViewMode::week:
+        data_.buckets =
+            scheduleEventsByDateOn(*state.events, *state.workspaces, scheduleWeekDays(selected), visibility, now);
+        break;
+      case ScheduleViewMode::day:
+        data_.buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, {selected}, visibility, now);
+        break;
+    }
     switch (mode) {
       case ScheduleViewMode::year:
         stack_->setCurrentWidget(year_);

@@ -3,8 +3,8 @@
 // The schedule route's page: the toolbar with the view switch and the
 // search field, the title row with the range label and previous / "今天" /
 // next, and the calendar of the active view. Each redraw takes "now" once,
-// buckets the visible events by date once, and then asks for the
-// occurrences of the visible range once the frame is drawn.
+// buckets the visible events of the shown days by date once, and then asks
+// for the occurrences of the visible range once the frame is drawn.
 
 #include <QDate>
 #include <QPointer>

@@ -21,9 +21,8 @@ struct ScheduleViewData {
   QDate selectedDate;
   QDate today;
   QDateTime now;
-  // The visible events (task-due items while their switch is on).
-  std::vector<ScheduleEvent> visible;
-  // The same, by date text, each day in schedule order.
+  // The visible events (task-due items while their switch is on) of the
+  // days the calendar shows, by date text, each day in schedule order.
   QHash<QString, std::vector<ScheduleEvent>> buckets;
   const std::vector<ScheduleEvent>& eventsOn(const QDate& date) const;
 };
