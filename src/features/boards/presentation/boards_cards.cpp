@@ -631,6 +631,7 @@ TaskCardColumn::TaskCardColumn(TaskCardWidget::Kind kind, int gap, BoardsRouteSe
 void TaskCardColumn::setRows(std::vector<Row> rows) {
   rows_ = std::move(rows);
   measuredWidth_ = -1;
+  otherTotals_.clear();
   // Cards whose row went are dropped now; the others follow their row.
   QHash<QString, int> rowByKey;
   rowByKey.reserve(static_cast<qsizetype>(rows_.size()));
@@ -711,19 +712,31 @@ QRect TaskCardColumn::rowRect(int row) const {
 }
 
 int TaskCardColumn::heightForWidth(int width) const {
-  measure(width);
-  return total_;
+  // Layouts ask at several widths: the places are kept for the column's own
+  // width, the totals of the others by width.
+  if (width == measuredWidth_ || measuredWidth_ < 0) {
+    measure(width);
+    return total_;
+  }
+  auto known = otherTotals_.constFind(width);
+  if (known == otherTotals_.constEnd()) {
+    int total = 0;
+    for (const Row& row : rows_) total += measure_.height(row.model, width) + gap_;
+    known = otherTotals_.insert(width, rows_.empty() ? 0 : total - gap_);
+  }
+  return *known;
 }
 
-// Asked at the width the column has (or had when last measured): another
-// width would measure every card once more.
+// The height is the layout's to ask for the width it gives (heightForWidth):
+// the hint is taken at the usual card width, and the least height is none
+// (a height measured at some passing narrow width would hold the column
+// taller than its cards).
 QSize TaskCardColumn::sizeHint() const {
   const int hint = kind_ == TaskCardWidget::Kind::lane ? 264 : 220;
-  const int at = measuredWidth_ > 0 ? measuredWidth_ : (width() > 0 ? width() : hint);
-  return {hint, heightForWidth(at)};
+  return {hint, heightForWidth(hint)};
 }
 
-QSize TaskCardColumn::minimumSizeHint() const { return {120, sizeHint().height()}; }
+QSize TaskCardColumn::minimumSizeHint() const { return {120, 0}; }
 
 void TaskCardColumn::watchScrollArea() {
   if (scrollArea_) return;
@@ -840,7 +853,8 @@ void TaskCardColumn::paintEvent(QPaintEvent* event) {
     }
     stamp_->setModel(shownModel(i));
     stamp_->resize(place.size());
-    stamp_->render(&painter, place.topLeft(), QRegion(), QWidget::DrawChildren);
+    // Through a pixmap: the painter may be a grab's, offset to this column.
+    painter.drawPixmap(place.topLeft(), stamp_->grab());
   }
 }
 

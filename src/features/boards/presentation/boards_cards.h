@@ -299,6 +299,7 @@ class TaskCardColumn : public QWidget {
   mutable std::vector<int> tops_;
   mutable std::vector<int> heights_;
   mutable int total_ = 0;
+  mutable QHash<int, int> otherTotals_;
 };
 
 // The drop area at the foot of a board card: a 42-high box while the card

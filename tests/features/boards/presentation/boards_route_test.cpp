@@ -12,8 +12,10 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "core/time/clock.h"
 #include "features/boards/application/boards_queries.h"
@@ -48,6 +50,52 @@ TaskItem item(const QString& id, bool done = false, const QString& priority = "m
   t.urgency = "low";
   t.createdAt = "2026-01-01 09:00";
   return t;
+}
+
+// Tasks "t000", "t001", ... in that order.
+std::vector<TaskItem> numberedTasks(int count) {
+  std::vector<TaskItem> tasks;
+  for (int i = 0; i < count; ++i) tasks.push_back(item(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0'))));
+  return tasks;
+}
+
+// A change of size travels up one layout level per pass of the event loop:
+// passes until the scroll area's content keeps its size.
+void settleLayouts(QAbstractScrollArea* area) {
+  for (int pass = 0; pass < 20; ++pass) {
+    const QSize before = area->viewport()->childrenRect().size();
+    settle();
+    if (area->viewport()->childrenRect().size() == before) return;
+  }
+}
+
+// Turns the mouse wheel over a scroll area until it shows its end.
+void wheelToTheEnd(QAbstractScrollArea* area) {
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  for (int turns = 0; bar->value() < bar->maximum() && turns < 2000; ++turns) {
+    const QPointF at = QRectF(area->viewport()->rect()).center();
+    QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &wheel);
+  }
+  ASSERT_EQ(bar->value(), bar->maximum());
+  settle();
+}
+
+// The widget a click at `inRow` of a column's row lands on, and that point
+// in the widget's own coordinates; none when the row is out of the view.
+std::pair<QWidget*, QPoint> underRow(QAbstractScrollArea* area, TaskCardColumn* column, int row, QPoint inRow) {
+  const QPoint inView = column->mapTo(area->viewport(), column->rowRect(row).topLeft() + inRow);
+  if (!area->viewport()->rect().contains(inView)) return {nullptr, {}};
+  QWidget* hit = area->viewport()->childAt(inView);
+  return {hit, hit ? hit->mapFrom(area->viewport(), inView) : QPoint()};
+}
+
+// The task card under a row's place.
+TaskCardWidget* cardUnderRow(QAbstractScrollArea* area, TaskCardColumn* column, int row) {
+  const auto [hit, at] = underRow(area, column, row, QPoint(80, column->rowRect(row).height() / 2));
+  return qobject_cast<TaskCardWidget*>(hit);
 }
 
 TaskBoard board(const QString& id, std::vector<TaskItem> tasks) {
@@ -775,4 +823,103 @@ TEST_F(BoardsRouteTest, QuickCreateTilesOpenTheBoardsPrompts) {
   EXPECT_EQ(state().route, WorkspaceRoute::overview);
   WorkspaceState bare = state().copyWith({.workspaces = makeSharedList<TaskWorkspace>({workspace("e", {})})});
   EXPECT_EQ(taskTile->subtitle(bare), "当前空间还没有看板");
+}
+
+// A long board's cards are made as they come into view: after the wheel
+// has scrolled to its end, the card at each task's place is that task's
+// and takes its tap, its checkbox and drops; a grab of the board (a drag's
+// image) shows far tasks as their cards look once made.
+TEST_F(BoardsRouteTest, LongBoardsMakeTheirCardsAsTheyScrollIntoView) {
+  open(boardsState({workspace("w", {board("long", numberedTasks(200)), board("short", {item("s")})})}));
+  BoardLanesView* lanes = page()->lanes();
+  TaskCardColumn* column = card("long")->taskColumn();
+  ASSERT_EQ(column->rowCount(), 200);
+  const QImage grabbed = card("long")->grab().toImage();
+  const QRect far = column->rowRect(190).translated(column->mapTo(card("long"), QPoint(0, 0)));
+  const QImage drawnFar = grabbed.copy(far);
+
+  wheelToTheEnd(lanes);
+  TaskCardWidget* last = cardUnderRow(lanes, column, 199);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->model().task.id, "t199");
+  TaskCardWidget* made = cardUnderRow(lanes, column, 190);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->model().task.id, "t190");
+  const QImage madeImage = made->grab().toImage().convertToFormat(drawnFar.format());
+  ASSERT_EQ(madeImage.size(), drawnFar.size());
+  const QRect inside = QRect(QPoint(0, 0), drawnFar.size()).adjusted(10, 10, -10, -10);
+  EXPECT_EQ(madeImage.copy(inside), drawnFar.copy(inside));
+
+  // A tap on the last card highlights its task; its checkbox completes it.
+  QTest::mouseClick(last, Qt::LeftButton, Qt::NoModifier, QPoint(80, last->height() / 2));
+  EXPECT_EQ(session()->pageState().highlightedTaskId, "t199");
+  const auto [box, inBox] = underRow(lanes, column, 195, QPoint(18, 26));
+  ASSERT_NE(qobject_cast<QCheckBox*>(box), nullptr);
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, inBox);
+  settle();
+  EXPECT_TRUE(isTaskCompleted(*findTask(state(), "t195")));
+  EXPECT_FALSE(isTaskCompleted(*findTask(state(), "t194")));
+
+  // A task dropped on the upper half of a card far down lands at its place.
+  TaskCardWidget* target = cardUnderRow(lanes, column, 193);
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(target->model().task.id, "t193");
+  ASSERT_TRUE(target->handleDrop(taskMime("w", "short", "s").get(), QPointF(0, 6)));
+  settle();
+  EXPECT_EQ(taskIds(state(), "w", "long").indexOf("s"), 193);
+}
+
+// When the shown tasks change under a scrolled view, every place shows the
+// task the list now has there.
+TEST_F(BoardsRouteTest, ScrolledCardsFollowTheShownTasks) {
+  std::vector<TaskItem> tasks = numberedTasks(160);
+  for (int i = 0; i < 160; i += 3) {
+    tasks[static_cast<std::size_t>(i)].status = "done";
+    tasks[static_cast<std::size_t>(i)].completed = true;
+  }
+  open(boardsState({workspace("w", {board("long", tasks)})}));
+  BoardLanesView* lanes = page()->lanes();
+  TaskCardColumn* column = card("long")->taskColumn();
+  wheelToTheEnd(lanes);
+  page()->completedToggle()->click();
+  settle();
+  settleLayouts(lanes);
+  QStringList openIds;
+  for (const TaskItem& task : tasks) {
+    if (!isTaskCompleted(task)) openIds << task.id;
+  }
+  ASSERT_EQ(column->rowCount(), openIds.size());
+  int checked = 0;
+  for (int row = 0; row < column->rowCount(); ++row) {
+    TaskCardWidget* shown = cardUnderRow(lanes, column, row);
+    if (!shown) continue;
+    EXPECT_EQ(shown->model().task.id, openIds[row]) << "row " << row;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+  // Back to the top: the first places show the first open tasks.
+  lanes->verticalScrollBar()->setValue(0);
+  settle();
+  TaskCardWidget* first = cardUnderRow(lanes, column, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->model().task.id, openIds[0]);
+}
+
+// A long quadrant section: scrolled to its end with the wheel, a tap on the
+// last card opens that task in the lanes.
+TEST_F(BoardsRouteTest, ALongQuadrantSectionScrollsToItsLastCard) {
+  open(boardsState({workspace("w", {board("b", numberedTasks(120))})}));
+  page()->quadrantViewButton()->click();
+  settle();
+  BoardsQuadrantView* view = page()->quadrants();
+  TaskCardColumn* column = view->section("importantNotUrgent")->taskColumn();
+  ASSERT_EQ(column->rowCount(), 120);
+  wheelToTheEnd(view);
+  TaskCardWidget* last = cardUnderRow(view, column, 119);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->model().task.id, "t119");
+  QTest::mouseClick(last, Qt::LeftButton, Qt::NoModifier, QPoint(80, last->height() / 2));
+  settle();
+  EXPECT_EQ(page()->bodyKind(), "lanes");
+  EXPECT_EQ(session()->pageState().highlightedTaskId, "t119");
 }

@@ -232,4 +232,93 @@ TEST(ScheduleBuckets, OneBucketPerDateInScheduleOrder) {
   EXPECT_EQ(buckets.value("2025-01-07").size(), 1u);
 }
 
+// What a week's days hold when only those days are bucketed: exactly what
+// bucketing every visible event gives them, under every visibility.
+TEST(ScheduleBuckets, ShownDaysHoldWhatBucketingEverythingGivesThem) {
+  ScheduleEvent late = timed("late", "2025-01-07", "15:00", "16:00", "late plan");
+  ScheduleEvent early = timed("early", "2025-01-07", "08:00", "09:00");
+  ScheduleEvent whole = allDay("whole", "2025-01-07");
+  ScheduleEvent closed = timed("closed", "2025-01-08", "10:00", "11:00", "closed plan", "重要");
+  closed.done = true;
+  ScheduleEvent cancelled = timed("cancelled", "2025-01-08", "12:00", "13:00");
+  cancelled.cancelled = true;
+  ScheduleEvent past = timed("past", "2025-01-06", "09:00", "10:00");
+  past.autoCompleteWhenPastEnd = true;
+  ScheduleEvent outside = timed("outside", "2025-01-20", "09:00", "10:00");
+  ScheduleEvent loose = timed("loose", "2025-1-7", "09:00", "10:00");  // no calendar day's text
+  const WorkspaceState state =
+      stateWith({late, early, whole, closed, cancelled, past, outside, loose}, defaultCategories(),
+                {task("t1", "Ship plan", " 2025-01-07 "), task("t2", "Closed", "2025-01-08", true),
+                 task("t3", "Later", "2025-01-21"), task("t4", "Loose", "2025/01/07")});
+  const std::vector<QDate> week = scheduleWeekDays(QDate(2025, 1, 7));
+  const ScheduleVisibility cases[] = {
+      {.includeTaskDue = true},
+      {.includeTaskDue = false},
+      {.includeTaskDue = true, .search = " PLAN "},
+      {.includeTaskDue = true, .showCompleted = false},
+      {.includeTaskDue = true, .typeFilter = "重要"},
+  };
+  auto idsOf = [](const std::vector<ScheduleEvent>& events) {
+    QStringList out;
+    for (const ScheduleEvent& e : events) out << e.id;
+    return out;
+  };
+  for (const ScheduleVisibility& visibility : cases) {
+    const auto everything =
+        scheduleEventsByDate(visibleScheduleEvents(*state.events, *state.workspaces, visibility, kNoon));
+    const auto shown = scheduleEventsByDateOn(*state.events, *state.workspaces, week, visibility, kNoon);
+    QStringList weekKeys;
+    for (const QDate& day : week) {
+      const QString key = formatScheduleDate(day);
+      weekKeys << key;
+      EXPECT_EQ(idsOf(shown.value(key)), idsOf(everything.value(key)))
+          << key.toStdString() << " search " << visibility.search.toStdString();
+    }
+    for (const QString& key : shown.keys()) EXPECT_TRUE(weekKeys.contains(key)) << key.toStdString();
+  }
+  const auto all = scheduleEventsByDateOn(*state.events, *state.workspaces, week, {.includeTaskDue = true}, kNoon);
+  EXPECT_EQ(idsOf(all.value("2025-01-07")), (QStringList{"whole", "task_due::w1::b1::t1", "early", "late"}));
+  EXPECT_EQ(idsOf(all.value("2025-01-08")), (QStringList{"task_due::w1::b1::t2", "closed"}));
+}
+
+// The category pane's counts are those of the visible list, by type as
+// the pane normalises it.
+TEST(ScheduleCounts, CountsAreThoseOfTheVisibleList) {
+  ScheduleEvent focus = timed("focus", "2025-01-06", "09:00", "10:00", "Focus plan", "focus");
+  ScheduleEvent upper = timed("upper", "2025-01-06", "10:00", "11:00", "E", "Focus");
+  ScheduleEvent sync = timed("sync", "2025-01-07", "09:00", "10:00", "E", "sync");
+  ScheduleEvent meeting = timed("meeting", "2025-01-07", "11:00", "12:00", "Plan", "meeting");
+  ScheduleEvent closed = timed("closed", "2025-01-08", "10:00", "11:00", "closed", "重要");
+  closed.done = true;
+  ScheduleEvent cancelled = timed("cancelled", "2025-01-08", "12:00", "13:00");
+  cancelled.cancelled = true;
+  const WorkspaceState state = stateWith(
+      {focus, upper, sync, meeting, closed, cancelled, timed("plain", "2025-01-09", "09:00", "10:00")},
+      defaultCategories(), {task("t1", "Ship plan", "2025-01-07"), task("t2", "Closed", "2025-01-08", true)});
+  const ScheduleVisibility cases[] = {
+      {.includeTaskDue = true},
+      {.includeTaskDue = false},
+      {.includeTaskDue = true, .search = "plan"},
+      {.includeTaskDue = true, .showCompleted = false},
+  };
+  const QStringList types = {"待办", "重要", "紧急", "focus", "meeting", "task_due"};
+  for (const ScheduleVisibility& visibility : cases) {
+    const auto visible = visibleScheduleEvents(*state.events, *state.workspaces, visibility, kNoon);
+    const ScheduleVisibleCounts counts = countVisibleScheduleEvents(*state.events, *state.workspaces, visibility, kNoon);
+    EXPECT_EQ(counts.total, static_cast<int>(visible.size())) << visibility.search.toStdString();
+    for (const QString& type : types) {
+      const QString wanted = normalizeScheduleCategoryName(type);
+      const auto expected = std::count_if(visible.begin(), visible.end(), [&](const ScheduleEvent& e) {
+        return normalizeScheduleEventType(e.type) == wanted;
+      });
+      EXPECT_EQ(counts.ofNormalizedType(wanted), expected) << type.toStdString();
+    }
+  }
+  const ScheduleVisibleCounts all = countVisibleScheduleEvents(*state.events, *state.workspaces, {.includeTaskDue = true}, kNoon);
+  EXPECT_EQ(all.total, 8);
+  EXPECT_EQ(all.ofNormalizedType("待办"), 3);  // "focus", "Focus" and the plain one
+  EXPECT_EQ(all.ofNormalizedType("重要"), 2);  // "sync" and the closed one
+  EXPECT_EQ(all.ofNormalizedType("task_due"), 2);
+}
+
 }  // namespace
