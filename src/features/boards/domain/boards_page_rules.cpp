@@ -101,14 +101,25 @@ QString boardTaskTooltipMessage(const TaskItem& task, const std::optional<QStrin
   return parts.join(QStringLiteral("\n\n"));
 }
 
+namespace {
+
+bool isVisibleTaskTag(const QString& tag) {
+  const QString trimmed = tag.trimmed();
+  return !trimmed.isEmpty() && trimmed.compare(QLatin1String("local"), Qt::CaseInsensitive) != 0;
+}
+
+}  // namespace
+
 QStringList boardVisibleTaskTags(const TaskItem& task) {
   QStringList tags;
   for (const QString& tag : task.tags) {
-    const QString trimmed = tag.trimmed();
-    if (trimmed.isEmpty() || trimmed.toLower() == QLatin1String("local")) continue;
-    tags << tag;
+    if (isVisibleTaskTag(tag)) tags << tag;
   }
   return tags;
+}
+
+bool boardHasVisibleTaskTags(const TaskItem& task) {
+  return std::any_of(task.tags.begin(), task.tags.end(), isVisibleTaskTag);
 }
 
 QString taskPriorityLabel(const QString& priority) {

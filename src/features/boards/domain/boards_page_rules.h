@@ -53,6 +53,8 @@ std::optional<QString> boardTaskDescriptionText(const TaskItem& task);
 QString boardTaskTooltipMessage(const TaskItem& task, const std::optional<QString>& description);
 // Tags without blank ones and "local".
 QStringList boardVisibleTaskTags(const TaskItem& task);
+// Whether that list is not empty (without building it).
+bool boardHasVisibleTaskTags(const TaskItem& task);
 // "高优先", "低优先", else "中优先".
 QString taskPriorityLabel(const QString& priority);
 

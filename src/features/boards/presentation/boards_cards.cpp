@@ -13,7 +13,9 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyleOptionButton>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include "features/boards/presentation/boards_route_session.h"
 #include "shell/api/shell_context.h"
@@ -253,33 +255,9 @@ TaskCardWidget::TaskCardWidget(Kind kind, BoardsRouteSession* session, QWidget* 
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 
-  checkBox_ = new QCheckBox(this);
-  checkBox_->setObjectName(QStringLiteral("taskCheckBox"));
-  checkBox_->setCursor(Qt::PointingHandCursor);
-  connect(checkBox_, &QCheckBox::clicked, this, [this](bool checked) {
-    const TaskCardModel model = model_;
-    if (session_) session_->toggleTaskCompleted(model.workspaceId, model.boardId, model.task.id, checked);
-  });
-  menuButton_ = new boards_ui::SquareButton(this);
-  menuButton_->setObjectName(QStringLiteral("taskMenuButton"));
-  menuButton_->setText(QString::fromUtf16(u"\u22EF"));
-  menuButton_->setToolTip(QStringLiteral("任务操作"));
-  menuButton_->setFixedSize(24, 24);
-  connect(menuButton_, &QToolButton::clicked, this, [this] {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("taskMenu"));
-    const std::vector<std::pair<QString, TaskMenuAction>> entries{{QStringLiteral("排入日程"), TaskMenuAction::schedule},
-                                                                  {QStringLiteral("编辑"), TaskMenuAction::edit},
-                                                                  {QStringLiteral("删除"), TaskMenuAction::del}};
-    std::optional<TaskMenuAction> chosen;
-    for (const auto& [label, action] : entries) {
-      const TaskMenuAction value = action;
-      menu.addAction(label, &menu, [&chosen, value] { chosen = value; });
-    }
-    QPointer<TaskCardWidget> self(this);
-    menu.exec(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
-    if (self && chosen) chooseMenuEntry(*chosen);
-  });
+  // The checkbox and the menu button are drawn and handled by the card:
+  // no child widgets (a page shows many cards).
+  setMouseTracking(true);
   // A card without a session only draws (the column's stamp): no preview.
   if (session) hover_ = new PassiveHoverPreview(session->shell(), this, 120);
 }
@@ -316,12 +294,10 @@ void TaskCardWidget::setModel(const TaskCardModel& model) {
                         model.task.priority != model_.task.priority;
   model_ = model;
   hasModel_ = true;
-  checkBox_->setChecked(isTaskCompleted(model_.task));
   if (hover_) hover_->setMessage(model_.hoverText);
   setProperty("taskId", model_.task.id);
   setProperty("highlighted", model_.highlighted);
   if (relayout) updateGeometry();
-  placeChildren();
   update();
 }
 
@@ -341,7 +317,7 @@ int TaskCardWidget::heightForLines(Kind kind, const TaskCardModel& model, int ti
                                    int tagHeight) {
   const int pad = model.compact ? 8 : 10;
   int height = pad * 2 + std::max(24, std::max(1, titleLines) * lineSpacing);
-  if (kind == Kind::lane && !boards_page::boardVisibleTaskTags(model.task).isEmpty()) height += 6 + tagHeight + 6;
+  if (kind == Kind::lane && boards_page::boardHasVisibleTaskTags(model.task)) height += 6 + tagHeight + 6;
   return height + kPadTop + kPadBottom;
 }
 
@@ -406,19 +382,88 @@ QSize TaskCardWidget::minimumSizeHint() const { return {120, heightForWidth(120)
 
 QRectF TaskCardWidget::faceRect() const { return QRectF(rect()).adjusted(0.5, kPadTop + 0.5, -0.5, -kPadBottom - 0.5); }
 
-void TaskCardWidget::placeChildren() {
+QRect TaskCardWidget::checkBoxRect() const {
   const int pad = model_.compact ? 8 : 10;
   const QRectF face = faceRect();
-  checkBox_->setGeometry(static_cast<int>(face.left()) + pad - 2, static_cast<int>(face.top()) + pad + 2, 20, 20);
-  menuButton_->move(static_cast<int>(face.right()) - pad - 24 + 2, static_cast<int>(face.top()) + pad);
-  const QColor lane = model_.highlighted ? QColor(0xDC, 0xE8, 0xFB) : QColor(0xF2, 0xF5, 0xF9);
-  const QColor fill = kind_ == Kind::lane ? lane : QColor(Qt::transparent);
-  menuButton_->setLook(fill, fill, QColor(), false);
+  return {static_cast<int>(face.left()) + pad - 2, static_cast<int>(face.top()) + pad + 2, 20, 20};
 }
 
-void TaskCardWidget::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeChildren();
+QRect TaskCardWidget::menuButtonRect() const {
+  const int pad = model_.compact ? 8 : 10;
+  const QRectF face = faceRect();
+  return {static_cast<int>(face.right()) - pad - 24 + 2, static_cast<int>(face.top()) + pad, 24, 24};
+}
+
+std::optional<TaskCardWidget::Part> TaskCardWidget::partAt(const QPoint& pos) const {
+  if (checkBoxRect().contains(pos)) return Part::checkBox;
+  if (menuButtonRect().contains(pos)) return Part::menu;
+  if (rect().contains(pos)) return Part::body;
+  return std::nullopt;
+}
+
+QCheckBox* TaskCardWidget::checkBoxLook() const {
+  if (auto* column = qobject_cast<TaskCardColumn*>(parentWidget())) return column->checkBoxLook();
+  if (!ownLook_) {
+    ownLook_ = new QCheckBox(const_cast<TaskCardWidget*>(this));
+    ownLook_->hide();
+  }
+  return ownLook_;
+}
+
+void TaskCardWidget::paintButtons(QPainter& p) const {
+  // The checkbox as a checkbox of the page draws it (its style sheet's
+  // looks included), down while it is pressed.
+  QCheckBox* look = checkBoxLook();
+  look->ensurePolished();
+  QStyleOptionButton box;
+  box.initFrom(look);
+  box.rect = checkBoxRect();
+  box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+  box.state |= isTaskCompleted(model_.task) ? QStyle::State_On : QStyle::State_Off;
+  if (pressedPart_ == Part::checkBox && pressInside_) box.state |= QStyle::State_Sunken;
+  look->style()->drawControl(QStyle::CE_CheckBox, &box, &p, look);
+  // The task menu button: a rounded square (filled on lane cards) with "…".
+  const QRect menu = menuButtonRect();
+  if (kind_ == Kind::lane) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(model_.highlighted ? QColor(0xDC, 0xE8, 0xFB) : QColor(0xF2, 0xF5, 0xF9));
+    p.drawRoundedRect(QRectF(menu), 6, 6);
+    p.restore();
+  }
+  p.setFont(font());
+  p.setPen(palette().color(QPalette::ButtonText));
+  p.drawText(menu, Qt::AlignCenter, QString::fromUtf16(u"\u22EF"));
+}
+
+void TaskCardWidget::openMenu() {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("taskMenu"));
+  const std::vector<std::pair<QString, TaskMenuAction>> entries{{QStringLiteral("排入日程"), TaskMenuAction::schedule},
+                                                                {QStringLiteral("编辑"), TaskMenuAction::edit},
+                                                                {QStringLiteral("删除"), TaskMenuAction::del}};
+  std::optional<TaskMenuAction> chosen;
+  for (const auto& [label, action] : entries) {
+    const TaskMenuAction value = action;
+    menu.addAction(label, &menu, [&chosen, value] { chosen = value; });
+  }
+  QPointer<TaskCardWidget> self(this);
+  menu.exec(mapToGlobal(menuButtonRect().bottomLeft() + QPoint(0, 1)));
+  if (self && chosen) chooseMenuEntry(*chosen);
+}
+
+bool TaskCardWidget::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (menuButtonRect().contains(help->pos())) {
+      QToolTip::showText(help->globalPos(), QStringLiteral("任务操作"), this, menuButtonRect());
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TaskCardWidget::paintEvent(QPaintEvent*) {
@@ -495,6 +540,7 @@ void TaskCardWidget::paintEvent(QPaintEvent*) {
       }
     }
   }
+  paintButtons(p);
   // The insert marker above or below the face while a task is held over it.
   if (hoverPlacement_) {
     p.setOpacity(1);
@@ -506,26 +552,60 @@ void TaskCardWidget::paintEvent(QPaintEvent*) {
 // --- dragging from a card ---
 
 // The card takes its own presses: they neither reach the board card around
-// it (which would start dragging the board) nor select that board.
+// it (which would start dragging the board) nor select that board. A press
+// on the checkbox or the menu button acts on release over it, as a button
+// does; a press anywhere else drags on the first movement or taps.
 void TaskCardWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressAt_ = event->position();
   event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  pressAt_ = event->position();
+  pressedPart_ = partAt(event->position().toPoint());
+  pressInside_ = true;
+  if (pressedPart_ == Part::checkBox) update(checkBoxRect());
 }
 
 void TaskCardWidget::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
+  const QPoint at = event->position().toPoint();
+  const std::optional<Part> over = partAt(at);
+  setCursor(over == Part::checkBox || over == Part::menu ? Qt::PointingHandCursor : Qt::OpenHandCursor);
   if (!pressAt_ || !(event->buttons() & Qt::LeftButton)) return;
+  if (pressedPart_ == Part::checkBox || pressedPart_ == Part::menu) {
+    const bool inside = over == pressedPart_;
+    if (inside != pressInside_) {
+      pressInside_ = inside;
+      update(checkBoxRect());
+    }
+    return;
+  }
   if ((event->position() - *pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
   const QPointF grab = *pressAt_;
   pressAt_.reset();
+  pressedPart_.reset();
   startDrag(grab);
 }
 
 void TaskCardWidget::mouseReleaseEvent(QMouseEvent* event) {
-  const bool tap = pressAt_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  pressAt_.reset();
   event->accept();
-  if (tap && onTap) onTap(this);
+  const std::optional<Part> pressed = pressAt_ ? pressedPart_ : std::nullopt;
+  pressAt_.reset();
+  pressedPart_.reset();
+  update(checkBoxRect());
+  if (!pressed || event->button() != Qt::LeftButton || partAt(event->position().toPoint()) != pressed) return;
+  switch (*pressed) {
+    case Part::checkBox: {
+      const TaskCardModel model = model_;
+      if (session_) session_->toggleTaskCompleted(model.workspaceId, model.boardId, model.task.id,
+                                                  !isTaskCompleted(model.task));
+      break;
+    }
+    case Part::menu:
+      openMenu();
+      break;
+    case Part::body:
+      if (onTap) onTap(this);
+      break;
+  }
 }
 
 void TaskCardWidget::startDrag(const QPointF& grabOffset) {
@@ -626,6 +706,15 @@ TaskCardColumn::TaskCardColumn(TaskCardWidget::Kind kind, int gap, BoardsRouteSe
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+}
+
+QCheckBox* TaskCardColumn::checkBoxLook() {
+  if (!checkBoxLook_) {
+    checkBoxLook_ = new QCheckBox(this);
+    checkBoxLook_->setObjectName(QStringLiteral("taskCheckBoxLook"));
+    checkBoxLook_->hide();
+  }
+  return checkBoxLook_;
 }
 
 void TaskCardColumn::setRows(std::vector<Row> rows) {

@@ -128,7 +128,7 @@ struct TaskCardFonts {
 };
 
 // A task card: checkbox, bold title (2 lines, or 4 when narrow), the
-// priority pill on lane cards, and the "…" task menu. It starts a drag on
+// priority pill on lane cards, and the "…" task menu, all drawn by the card. It starts a drag on
 // the first movement, takes a tap (highlight on lanes, open in quadrants)
 // and is the drop target around itself: a dragged task lands before or
 // after it by the vertical middle.
@@ -154,8 +154,10 @@ class TaskCardWidget : public QWidget {
   // What a drop at `dragPosition` (card coordinates of the drag image's
   // top-left corner) does; false when the data is no task.
   bool handleDrop(const QMimeData* mime, const QPointF& dragPosition);
-  QCheckBox* checkBox() const { return checkBox_; }
-  QToolButton* menuButton() const { return menuButton_; }
+  // Where the checkbox and the "…" menu button are drawn (card
+  // coordinates): a click there ticks the task or opens the task menu.
+  QRect checkBoxRect() const;
+  QRect menuButtonRect() const;
   // The menu entries "排入日程", "编辑", "删除"; runs one as the menu does.
   QStringList menuLabels() const;
   void chooseMenuEntry(TaskMenuAction action);
@@ -171,8 +173,8 @@ class TaskCardWidget : public QWidget {
   static int heightFor(Kind kind, const TaskCardModel& model, int width, const TaskCardFonts& fonts);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -182,6 +184,7 @@ class TaskCardWidget : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  enum class Part { checkBox, menu, body };
   static constexpr int kPadTop = 4;
   static constexpr int kPadBottom = 4;
   friend class TaskCardMeasure;
@@ -193,7 +196,11 @@ class TaskCardWidget : public QWidget {
   // The height for `titleLines` lines of title, with the title font's line
   // spacing and the tag font's height.
   static int heightForLines(Kind kind, const TaskCardModel& model, int titleLines, int lineSpacing, int tagHeight);
-  void placeChildren();
+  std::optional<Part> partAt(const QPoint& pos) const;
+  // The hidden checkbox whose looks the card draws (its column's).
+  QCheckBox* checkBoxLook() const;
+  void paintButtons(QPainter& painter) const;
+  void openMenu();
   void startDrag(const QPointF& grabOffset);
   void setPlacement(std::optional<boards_page::TaskDropPlacement> placement);
 
@@ -201,10 +208,11 @@ class TaskCardWidget : public QWidget {
   QPointer<BoardsRouteSession> session_;
   TaskCardModel model_;
   bool hasModel_ = false;
-  QCheckBox* checkBox_;
-  boards_ui::SquareButton* menuButton_;
+  mutable QCheckBox* ownLook_ = nullptr;
   PassiveHoverPreview* hover_ = nullptr;
   std::optional<QPointF> pressAt_;
+  std::optional<Part> pressedPart_;
+  bool pressInside_ = false;
   bool placeholder_ = false;
   std::optional<boards_page::TaskDropPlacement> hoverPlacement_;
   TaskCardFonts fonts_;
@@ -264,6 +272,8 @@ class TaskCardColumn : public QWidget {
 
   // Makes the cards in and near the view, drops the far ones.
   void reveal();
+  // A hidden checkbox the cards draw theirs like.
+  QCheckBox* checkBoxLook();
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -294,6 +304,7 @@ class TaskCardColumn : public QWidget {
   QHash<QString, TaskCardWidget*> made_;
   QPointer<QAbstractScrollArea> scrollArea_;
   TaskCardWidget* stamp_ = nullptr;
+  QCheckBox* checkBoxLook_ = nullptr;
   mutable TaskCardMeasure measure_;
   mutable int measuredWidth_ = -1;
   mutable std::vector<int> tops_;

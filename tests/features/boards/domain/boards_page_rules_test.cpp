@@ -98,6 +98,14 @@ TEST(BoardsPageRules, TextsOfBoardsAndCards) {
   EXPECT_EQ(boardTaskTooltipMessage(t, boardTaskDescriptionText(t)), "T\n\n说明\n\n创建时间：2026-01-02 03:04");
   t.tags = {" local ", "", "设计"};
   EXPECT_EQ(boardVisibleTaskTags(t), QStringList({"设计"}));
+  // Whether a card has a tag row follows the same rule.
+  const std::pair<QStringList, bool> tagRows[] = {
+      {{}, false}, {{" LOCAL ", "  "}, false}, {{"Local", "x"}, true}, {{" 设计 "}, true}, {{"locale"}, true}};
+  for (const auto& [tags, shown] : tagRows) {
+    t.tags = tags;
+    EXPECT_EQ(boardHasVisibleTaskTags(t), shown) << tags.join('|').toStdString();
+    EXPECT_EQ(boardHasVisibleTaskTags(t), !boardVisibleTaskTags(t).isEmpty());
+  }
 
   struct PillCase {
     QString priority;

@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "core/time/clock.h"
@@ -381,7 +384,7 @@ TEST_F(BoardsRouteTest, QuadrantCardsDropTickAndPreview) {
   EXPECT_EQ(card->hoverPreview()->preview(), nullptr);
 
   // Ticking completes the task and its linked event.
-  card->checkBox()->click();
+  QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, card->checkBoxRect().center());
   settle();
   EXPECT_TRUE(isTaskCompleted(*findTask(state(), "u")));
   EXPECT_TRUE(state().events->front().done);
@@ -853,8 +856,10 @@ TEST_F(BoardsRouteTest, LongBoardsMakeTheirCardsAsTheyScrollIntoView) {
   // A tap on the last card highlights its task; its checkbox completes it.
   QTest::mouseClick(last, Qt::LeftButton, Qt::NoModifier, QPoint(80, last->height() / 2));
   EXPECT_EQ(session()->pageState().highlightedTaskId, "t199");
-  const auto [box, inBox] = underRow(lanes, column, 195, QPoint(18, 26));
-  ASSERT_NE(qobject_cast<QCheckBox*>(box), nullptr);
+  TaskCardWidget* ticked = cardUnderRow(lanes, column, 195);
+  ASSERT_NE(ticked, nullptr);
+  const auto [box, inBox] = underRow(lanes, column, 195, ticked->checkBoxRect().center());
+  ASSERT_EQ(box, ticked);
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, inBox);
   settle();
   EXPECT_TRUE(isTaskCompleted(*findTask(state(), "t195")));
@@ -922,4 +927,37 @@ TEST_F(BoardsRouteTest, ALongQuadrantSectionScrollsToItsLastCard) {
   settle();
   EXPECT_EQ(page()->bodyKind(), "lanes");
   EXPECT_EQ(session()->pageState().highlightedTaskId, "t119");
+}
+
+// The card's "…" is a button of its own: its tooltip names it, and a click
+// opens the task menu, whose "编辑" opens the editor for that task.
+TEST_F(BoardsRouteTest, TheTaskMenuButtonOpensTheTaskMenu) {
+  open(boardsState({workspace("w", {board("b", {item("t1"), item("t2")})})}));
+  TaskCardWidget* second = taskCard("b", "t2");
+  ASSERT_NE(second, nullptr);
+  const QRect button = second->menuButtonRect();
+  QHelpEvent help(QEvent::ToolTip, button.center(), second->mapToGlobal(button.center()));
+  QApplication::sendEvent(second, &help);
+  EXPECT_EQ(QToolTip::text(), "任务操作");
+
+  QStringList shown;
+  QTimer::singleShot(0, [&shown] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* action : menu->actions()) shown << action->text();
+    for (QAction* action : menu->actions()) {
+      if (action->text() == "编辑") action->trigger();
+    }
+    menu->close();
+  });
+  QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, button.center());
+  EXPECT_EQ(shown, QStringList({"排入日程", "编辑", "删除"}));
+  ASSERT_EQ(prompts_->editorRequests.size(), 1u);
+  EXPECT_EQ(prompts_->editorRequests[0].title, "编辑任务");
+  EXPECT_EQ(prompts_->editorRequests[0].initialTitle, "t2");
+  // A press on the button that is released elsewhere opens nothing.
+  QTest::mousePress(second, Qt::LeftButton, Qt::NoModifier, button.center());
+  QTest::mouseRelease(second, Qt::LeftButton, Qt::NoModifier, QPoint(60, second->height() / 2));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(prompts_->editorRequests.size(), 1u);
 }
