@@ -825,7 +825,9 @@ QSize TaskCardColumn::sizeHint() const {
   return {hint, heightForWidth(hint)};
 }
 
-QSize TaskCardColumn::minimumSizeHint() const { return {120, 0}; }
+QSize TaskCardColumn::minimumSizeHint() const {
+  return {120, 0};
+}
 
 void TaskCardColumn::watchScrollArea() {
   if (scrollArea_) return;

@@ -752,6 +752,15 @@ void BoardLaneWidget::setSlots(const std::vector<BoardCardSlot*>& cards) {
 
 void BoardLaneWidget::setLeastHeight(int height) { setMinimumHeight(height); }
 
+// A lane is exactly its lane width wide: its preferred height is what its
+// cards need at that width (a word-wrapped focus line is taller there than
+// at the layout's own preferred width).
+QSize BoardLaneWidget::sizeHint() const {
+  QSize hint = QWidget::sizeHint();
+  if (minimumWidth() == maximumWidth() && hasHeightForWidth()) hint.setHeight(heightForWidth(minimumWidth()));
+  return hint;
+}
+
 int BoardLaneWidget::computeInsertIndex(const QPointF& dragPosition) const {
   std::vector<std::optional<double>> middles;
   for (BoardCardSlot* slot : slots_) {

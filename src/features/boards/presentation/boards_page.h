@@ -171,6 +171,7 @@ class BoardLaneWidget : public QWidget {
   void setSlots(const std::vector<BoardCardSlot*>& cards);
   const std::vector<BoardCardSlot*>& cardSlots() const { return slots_; }
   void setLeastHeight(int height);
+  QSize sizeHint() const override;
   // `dragPosition` in lane coordinates.
   bool handleDrop(const QMimeData* mime, const QPointF& dragPosition);
   std::optional<int> insertIndex() const { return insertIndex_; }
