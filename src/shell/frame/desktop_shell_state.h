@@ -22,6 +22,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class AppUpdateBadgeReader;
 class NavigationRailPane;
+class ProblemBar;
 class WorkspaceHeader;
 
 // The main window's content for one loaded data root: rail, middle pane,
@@ -36,8 +37,8 @@ class DesktopShellState : public QWidget, public ShellContext {
   static constexpr double kDefaultNotesPaneWidth = 248;
   static constexpr double kMinNotesPaneWidth = 160;
   static constexpr double kMaxNotesPaneWidth = 480;
-  static constexpr int kSaveFailureToastMs = 4000;
   static constexpr int kKeptCopiesMessageMs = 10000;
+  static constexpr int kToastMaxWidth = 420;
 
   explicit DesktopShellState(DesktopShell shell, QWidget* parent = nullptr);
   ~DesktopShellState() override;
@@ -64,6 +65,9 @@ class DesktopShellState : public QWidget, public ShellContext {
   void redraw() override;
   void showPlanMessage(QWidget* context, const QString& message, int durationMs = kDefaultToastMs) override;
   void showMessageBar(const QString& text, int durationMs = 4000) override;
+  void reportProblem(const QString& key, const QString& summary, const QString& details) override;
+  void resolveProblem(const QString& key) override;
+  void reportWriteFailure(const QString& key, const WriteFailure& failure) override;
   void openPathInSystem(const QString& path, OpenPathOrigin origin = OpenPathOrigin::general) override;
   void revealPathInSystem(const QString& path) override;
   QMargins menuPosition(QWidget* context, const QPoint& windowPosition) const override;
@@ -102,6 +106,9 @@ class DesktopShellState : public QWidget, public ShellContext {
   bool isPlanMessageVisible() const { return planMessageEntry_ != nullptr; }
   void hideMessageBar();
   QString visibleMessageBarText() const;
+  // The problem bar's text while it shows ("" otherwise).
+  QString visibleProblemText() const;
+  ProblemBar* problemBar() const { return problemBar_; }
 
   // Starts a program for the navigator's program items (the program and its
   // arguments, no shell); replaceable in tests. Throws when it cannot start.
@@ -169,6 +176,7 @@ class DesktopShellState : public QWidget, public ShellContext {
   QStackedWidget* contentStack_ = nullptr;
   QPointer<QLineEdit> searchField_;
   QLabel* messageBar_ = nullptr;
+  ProblemBar* problemBar_ = nullptr;
   std::unique_ptr<ShellTimer> messageBarTimer_;
   std::map<WorkspaceRoute, QWidget*> pages_;
   std::map<WorkspaceRoute, QWidget*> panes_;

@@ -1,7 +1,7 @@
-// Saves that fail reach the user once per run of failures and lose nothing:
-// the real shell on the notes route, with the note's folder made unwritable
-// and then writable again (as root, a file in place of the folder is what
-// blocks a write).
+// Saves that fail stay on the shell's problem bar and lose nothing: the real
+// shell on the notes route, with the note's folder made unwritable and then
+// writable again (as root, a file in place of the folder is what blocks a
+// write).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_route.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/problem_bar.h"
 #include "support/notes_test_fixture.h"
 #include "support/shell_test_support.h"
 #include "workspace/workspace_store.h"
@@ -63,30 +64,33 @@ class SaveFailureTest : public NotesStorageFixture {
   std::unique_ptr<testing_support::ShellHarness> harness_;
 };
 
-TEST_F(SaveFailureTest, AnUnwritableFolderIsToldOnceAndTheTextIsSavedOnceWritableAgain) {
+TEST_F(SaveFailureTest, AnUnwritableFolderStaysOnTheBarUntilTheTextIsSaved) {
   harness_->shell().show();
-  QStringList messages;
-  QObject::connect(&harness_->controller(), &WorkspaceController::saveFailed, &harness_->controller(),
-                   [&](const QString& reason) { messages << reason; });
+  DesktopShellState& shell = harness_->shell();
   // The folder becomes unwritable.
   ASSERT_TRUE(QDir(root_).rename(QStringLiteral("notes"), QStringLiteral("notes.away")));
   testing_support::writeText(path("notes"), QStringLiteral("in the way"));
 
   typeAndSave(QStringLiteral("first"));
+  EXPECT_TRUE(shell.visibleProblemText().startsWith(QStringLiteral("保存失败，更改尚未写入磁盘：")))
+      << shell.visibleProblemText().toStdString();
   typeAndSave(QStringLiteral(" second"));
-  EXPECT_EQ(messages.size(), 1);  // once for the run of failures
-  EXPECT_TRUE(harness_->shell().visiblePlanMessage().startsWith(QStringLiteral("保存失败：")));
+  // Still there after later keystrokes and after a toast.
+  shell.showPlanMessage(&shell, QStringLiteral("已复制。"));
+  EXPECT_TRUE(shell.visibleProblemText().startsWith(QStringLiteral("保存失败，更改尚未写入磁盘：")));
+  EXPECT_TRUE(shell.problemBar()->detailsText().contains(path("notes")));
 
-  // Writable again: the next edit saves everything typed.
+  // Writable again: the next edit saves everything typed and the bar goes.
   ASSERT_TRUE(QFile::remove(path("notes")));
   ASSERT_TRUE(QDir(root_).rename(QStringLiteral("notes.away"), QStringLiteral("notes")));
   typeAndSave(QStringLiteral(" third"));
   EXPECT_EQ(storedText(), "first second third");
-  // A later failure is told again.
+  EXPECT_TRUE(shell.visibleProblemText().isEmpty());
+  // A later failure shows it again.
   ASSERT_TRUE(QDir(root_).rename(QStringLiteral("notes"), QStringLiteral("notes.away")));
   testing_support::writeText(path("notes"), QStringLiteral("in the way"));
   typeAndSave(QStringLiteral("!"));
-  EXPECT_EQ(messages.size(), 2);
+  EXPECT_FALSE(shell.visibleProblemText().isEmpty());
   ASSERT_TRUE(QFile::remove(path("notes")));
   ASSERT_TRUE(QDir(root_).rename(QStringLiteral("notes.away"), QStringLiteral("notes")));
 }

@@ -479,10 +479,15 @@ void ItToolsRouteSession::startWrite(const QString& root) {
   runningWrite_.then(this, [self](QFuture<void> done) {
     if (!self) return;
     self->writing_ = false;
+    // A failed write stays on the shell's problem bar until a later write
+    // of the file succeeds; the tabs stay in memory until then.
+    const QString problem = QStringLiteral("it_tools.runtime_write");
     try {
       done.waitForFinished();
+      if (self->shell_.isMounted()) self->shell_.resolveProblem(problem);
     } catch (const std::exception& e) {
       DiagnosticLog::error(QStringLiteral("it_tools.runtime_write"), QString::fromUtf8(e.what()));
+      if (self->shell_.isMounted()) self->shell_.reportWriteFailure(problem, WriteFailure::of(e));
     }
     if (self->queuedWrite_) {
       const QString next = *self->queuedWrite_;
