@@ -341,7 +341,8 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
     title->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(title);
     auto* text = new QLabel(QStringLiteral("先创建一个密码库，再开始整理账号、网址和密码条目。"), card);
-    text->setWordWrap(true);
+    text->setObjectName(QStringLiteral("passwordsNoVaultHint"));
+    keepWrappedLabelWhole(text);
     text->setAlignment(Qt::AlignCenter);
     text->setProperty("muted", true);
     cardLayout->addWidget(text);
