@@ -7,7 +7,11 @@
 
 namespace {
 
-void addPath(QStringList& paths, const QString& path) {
+// The file a write was for: a temporary file of an atomic write
+// ("<target>.<microseconds>.tmp") stands for its target.
+void addPath(QStringList& paths, QString path) {
+  static const QRegularExpression temporary(QStringLiteral("\\.\\d{6,}\\.tmp$"));
+  path.remove(temporary);
   if (!path.isEmpty() && !paths.contains(path)) paths.append(path);
 }
 
@@ -26,6 +30,10 @@ WriteFailure WriteFailure::fromText(const QString& text) {
 }
 
 WriteFailure WriteFailure::of(const std::exception& error) {
+  // A worker's failure arrives wrapped; what counts is the original.
+  if (const auto* wrapped = dynamic_cast<const QUnhandledException*>(&error); wrapped && wrapped->exception()) {
+    return of(wrapped->exception());
+  }
   if (const auto* carrier = dynamic_cast<const WriteFailureCarrier*>(&error)) {
     WriteFailure failure = carrier->writeFailure();
     failure.detail = QString::fromUtf8(error.what());
@@ -34,8 +42,10 @@ WriteFailure WriteFailure::of(const std::exception& error) {
   WriteFailure failure = fromText(QString::fromUtf8(error.what()));
   if (const auto* fs = dynamic_cast<const FileSystemError*>(&error)) {
     if (fs->osCode() != 0) failure.osCode = fs->osCode();
-    failure.paths.removeAll(fs->path());
-    if (!fs->path().isEmpty()) failure.paths.prepend(fs->path());
+    QStringList paths;
+    addPath(paths, fs->path());
+    for (const QString& path : failure.paths) addPath(paths, path);
+    failure.paths = paths;
   }
   return failure;
 }

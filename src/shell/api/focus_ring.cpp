@@ -83,7 +83,8 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusIn: {
       auto* widget = qobject_cast<QWidget*>(watched);
-      if (!widget || (!widget->isWindow() && widget->focusProxy())) break;
+      // A window itself never carries the ring; its focused control does.
+      if (!widget || widget->isWindow() || widget->focusProxy()) break;
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
       if (fromKeyboard(reason) && !isTextField(widget)) {
         showOn(widget);

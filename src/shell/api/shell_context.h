@@ -113,8 +113,12 @@ class ShellContext {
   // A write that failed, worded here for every module: "保存失败，更改尚未
   // 写入磁盘：" and the Chinese reason, with the files and the system's
   // text in the details. The caller keeps what was not written and
-  // resolves the key once a later write of it succeeds.
-  virtual void reportWriteFailure(const QString& key, const WriteFailure& failure) = 0;
+  // resolves the key once a later write of it succeeds. `retry` (kept
+  // from an earlier report when none is given) writes it again: the shell
+  // calls it once after each success of another write (the disk may be
+  // back), until the key is resolved.
+  virtual void reportWriteFailure(const QString& key, const WriteFailure& failure,
+                                  std::function<void()> retry = {}) = 0;
 
   // Opens a file, folder or web address with the desktop's handler (one
   // argument, never through a shell). Only for the navigator's program

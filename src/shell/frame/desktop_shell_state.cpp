@@ -165,7 +165,12 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   // thing succeeds; what was typed stays in the state meanwhile and goes
   // out with that write.
   connect(shell_.controller, &WorkspaceController::writeFailed, this,
-          [this](const QString& key, const WriteFailure& failure) { reportWriteFailure(key, failure); });
+          [this](const QString& key, const WriteFailure& failure) {
+            std::function<void()> retry;
+            // A failed persist is written again by any later one.
+            if (key == WorkspaceController::kPersistWriteKey) retry = [this] { controller().persistInBackground(); };
+            reportWriteFailure(key, failure, std::move(retry));
+          });
   connect(shell_.controller, &WorkspaceController::writeSucceeded, this,
           [this](const QString& key) { resolveProblem(key); });
   // Files a reader could not use were kept aside before defaults replaced
@@ -556,10 +561,30 @@ void DesktopShellState::reportProblem(const QString& key, const QString& summary
 void DesktopShellState::resolveProblem(const QString& key) {
   if (tornDown_) return;
   problemBar_->resolve(key);
+  writeRetries_.erase(key);
+  // Something was written: the writes still failing may go through now.
+  if (!writeRetries_.empty()) scheduleWriteRetries();
 }
 
-void DesktopShellState::reportWriteFailure(const QString& key, const WriteFailure& failure) {
+void DesktopShellState::reportWriteFailure(const QString& key, const WriteFailure& failure,
+                                           std::function<void()> retry) {
+  if (tornDown_) return;
+  if (retry) writeRetries_[key] = std::move(retry);
   reportProblem(key, ProblemBar::writeFailureSummary(failure), ProblemBar::writeFailureDetails(failure));
+}
+
+void DesktopShellState::scheduleWriteRetries() {
+  if (writeRetriesScheduled_) return;
+  writeRetriesScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    writeRetriesScheduled_ = false;
+    if (!isMounted()) return;
+    // A copy: a retry that fails at once reports again meanwhile.
+    const auto retries = writeRetries_;
+    for (const auto& [key, retry] : retries) {
+      if (retry) retry();
+    }
+  });
 }
 
 QString DesktopShellState::visibleProblemText() const { return problemBar_->shownText(); }

@@ -67,7 +67,8 @@ class DesktopShellState : public QWidget, public ShellContext {
   void showMessageBar(const QString& text, int durationMs = 4000) override;
   void reportProblem(const QString& key, const QString& summary, const QString& details) override;
   void resolveProblem(const QString& key) override;
-  void reportWriteFailure(const QString& key, const WriteFailure& failure) override;
+  void reportWriteFailure(const QString& key, const WriteFailure& failure,
+                          std::function<void()> retry = {}) override;
   void openPathInSystem(const QString& path, OpenPathOrigin origin = OpenPathOrigin::general) override;
   void revealPathInSystem(const QString& path) override;
   QMargins menuPosition(QWidget* context, const QPoint& windowPosition) const override;
@@ -146,6 +147,8 @@ class DesktopShellState : public QWidget, public ShellContext {
   void applyShortcutMap();
   void positionOverlays();
   void showKeptCopies();
+  // Runs, once, the retry of every failed write still open.
+  void scheduleWriteRetries();
   void runModuleSteps(const char* what, const std::function<void(const ModuleDescriptor&)>& step);
 
   DesktopShell shell_;
@@ -177,6 +180,8 @@ class DesktopShellState : public QWidget, public ShellContext {
   QPointer<QLineEdit> searchField_;
   QLabel* messageBar_ = nullptr;
   ProblemBar* problemBar_ = nullptr;
+  std::map<QString, std::function<void()>> writeRetries_;
+  bool writeRetriesScheduled_ = false;
   std::unique_ptr<ShellTimer> messageBarTimer_;
   std::map<WorkspaceRoute, QWidget*> pages_;
   std::map<WorkspaceRoute, QWidget*> panes_;

@@ -121,27 +121,27 @@ std::optional<QString> contentWriteNote(const QString& key) {
 
 void NotesRouteSession::watchNoteWrites() {
   // The shell shows the failure (the controller reports every write); the
-  // text stays in the state, and this session writes it again: at every
-  // flush point and as soon as another note's save succeeds (the folder is
-  // writable again).
+  // text stays in the state, and the note is written again at every flush
+  // point and whenever the shell retries (another write went through).
   WorkspaceController* controller = &shell_.controller();
-  connect(controller, &WorkspaceController::writeFailed, this, [this](const QString& key, const WriteFailure&) {
-    const auto note = contentWriteNote(key);
-    if (!note) return;
-    unsavedNotes_.insert(*note);
-    rewriting_.remove(*note);
-  });
+  connect(controller, &WorkspaceController::writeFailed, this,
+          [this](const QString& key, const WriteFailure& failure) {
+            const auto note = contentWriteNote(key);
+            if (!note) return;
+            unsavedNotes_.insert(*note);
+            rewriting_.remove(*note);
+            QPointer<NotesRouteSession> self(this);
+            if (shell_.isMounted()) {
+              shell_.reportWriteFailure(key, failure, [self] {
+                if (self) self->retryUnsavedNotes();
+              });
+            }
+          });
   connect(controller, &WorkspaceController::writeSucceeded, this, [this](const QString& key) {
     const auto note = contentWriteNote(key);
     if (!note) return;
     unsavedNotes_.remove(*note);
     rewriting_.remove(*note);
-    if (unsavedNotes_.isEmpty() || retryScheduled_) return;
-    retryScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-      retryScheduled_ = false;
-      if (shell_.isMounted()) retryUnsavedNotes();
-    });
   });
 }
 

@@ -105,6 +105,5 @@ class NotesRouteSession : public QObject {
   QSet<QString> unsavedNotes_;
   // Unsaved notes whose new write has not ended yet.
   QSet<QString> rewriting_;
-  bool retryScheduled_ = false;
   std::optional<QString> createdNoteToFocus_;
 };
