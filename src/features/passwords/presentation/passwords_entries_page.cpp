@@ -298,6 +298,7 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
   flow->setContentsMargins(0, 0, 0, 0);
   newEntry_ = toolButton(QStringLiteral("新建条目"), true, passwords_icons::Glyph::plus, actions);
   newEntry_->setObjectName(QStringLiteral("newEntryButton"));
+  newEntry_->setFocusPolicy(Qt::TabFocus);  // a click leaves the focus where it was
   import_ = toolButton(QStringLiteral("导入 KDBX"), false, passwords_icons::Glyph::file, actions);
   import_->setObjectName(QStringLiteral("importKdbxButton"));
   lock_ = toolButton(QStringLiteral("锁定"), false, passwords_icons::Glyph::lock, actions);
