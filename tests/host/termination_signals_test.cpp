@@ -34,6 +34,7 @@
 #include "shell/desktop_app.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "shell/frame/navigation_rail_pane.h"
+#include "support/platform_fakes.h"
 #include "support/test_support.h"
 #include "workspace/workspace_store.h"
 
@@ -45,16 +46,6 @@ constexpr char kChildRootVariable[] = "ORVELLE_SIGNAL_CHILD_ROOT";
 constexpr char kTypedMarker[] = "ORVELLE-CHILD-TYPED";
 const QString kStickyText = QStringLiteral("typed before the signal");
 const QString kNoteText = QStringLiteral("signal note line");
-
-class ChildHost final : public HostServices {
- public:
-  QMainWindow* mainWindow() override { return &window; }
-  QStringList arguments() const override { return {}; }
-  void setUncaughtErrorHandler(std::function<bool(const std::exception_ptr&)>) override {}
-  MethodChannelRegistry* methodChannels() override { return &channels; }
-  QMainWindow window;
-  MethodChannelRegistry channels;
-};
 
 void clickRail(DesktopShellState& shell, WorkspaceRoute route) {
   RailButton* button = shell.rail()->buttonFor(route);
@@ -68,7 +59,7 @@ void clickRail(DesktopShellState& shell, WorkspaceRoute route) {
 TEST(TerminationSignalChild, DISABLED_TypesIntoAStickyAndANoteThenRunsUntilTheSignal) {
   const QString root = qEnvironmentVariable(kChildRootVariable);
   ASSERT_FALSE(root.isEmpty());
-  auto host = std::make_unique<ChildHost>();
+  auto host = std::make_unique<WindowHost>();
   registerHostChannels(host->channels, {&host->window, nullptr, nullptr});
   ASSERT_EQ(ombrix_app_main(host.get()), 0);
   ASSERT_TRUE(quitOnTerminationSignals(*QCoreApplication::instance()));

@@ -30,20 +30,6 @@ TEST(ToolkitTranslations, StandardButtonsAndPickersAreInChinese) {
   EXPECT_TRUE(installToolkitTranslations(*QCoreApplication::instance()));
 }
 
-namespace {
-
-class LocaleHost final : public HostServices {
- public:
-  QMainWindow* mainWindow() override { return &window; }
-  QStringList arguments() const override { return {}; }
-  void setUncaughtErrorHandler(std::function<bool(const std::exception_ptr&)>) override {}
-  MethodChannelRegistry* methodChannels() override { return &channels; }
-  QMainWindow window;
-  MethodChannelRegistry channels;
-};
-
-}  // namespace
-
 // On an English desktop the program's entry still makes the calendars
 // Chinese: month and day names, and the week starting on Monday.
 TEST(ToolkitLocale, TheProgramsEntryMakesTheCalendarsChinese) {
@@ -53,7 +39,7 @@ TEST(ToolkitLocale, TheProgramsEntryMakesTheCalendarsChinese) {
   testing_support::ChannelRegistryGuard restore(nullptr);
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  LocaleHost host;
+  testing_support::WindowHost host;
   ASSERT_EQ(ombrix_app_main(&host), 0);
 
   const QDate today(2026, 12, 15);
