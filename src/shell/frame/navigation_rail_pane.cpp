@@ -133,8 +133,11 @@ void NavigationRailPane::show(WorkspaceRoute currentRoute, const std::vector<Wor
     }
     button->setSelected(route == currentRoute);
     // In the order of the list, before the stretch at its end.
-    listLayout_->removeWidget(button);
-    listLayout_->insertWidget(static_cast<int>(kept.size()), button);
+    const int position = static_cast<int>(kept.size());
+    if (listLayout_->indexOf(button) != position) {
+      listLayout_->removeWidget(button);
+      listLayout_->insertWidget(position, button);
+    }
     button->setVisible(true);
     kept.emplace_back(route, button);
   }
