@@ -297,6 +297,7 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
   flow->setContentsMargins(0, 0, 0, 0);
   newEntry_ = toolButton(QStringLiteral("新建条目"), true, passwords_icons::Glyph::plus, actions);
   newEntry_->setObjectName(QStringLiteral("newEntryButton"));
+  newEntry_->setFocusPolicy(Qt::TabFocus);  // a click leaves the focus where it was
   import_ = toolButton(QStringLiteral("导入 KDBX"), false, passwords_icons::Glyph::file, actions);
   import_->setObjectName(QStringLiteral("importKdbxButton"));
   lock_ = toolButton(QStringLiteral("锁定"), false, passwords_icons::Glyph::lock, actions);
@@ -340,7 +341,8 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
     title->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(title);
     auto* text = new QLabel(QStringLiteral("先创建一个密码库，再开始整理账号、网址和密码条目。"), card);
-    text->setWordWrap(true);
+    text->setObjectName(QStringLiteral("passwordsNoVaultHint"));
+    keepWrappedLabelWhole(text);
     text->setAlignment(Qt::AlignCenter);
     text->setProperty("muted", true);
     cardLayout->addWidget(text);

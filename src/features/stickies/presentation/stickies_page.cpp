@@ -1,5 +1,7 @@
 #include "features/stickies/presentation/stickies_page.h"
 
+#include <set>
+
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -185,6 +187,9 @@ StickyToolbar::StickyToolbar(QWidget* parent) : QWidget(parent) {
     return button;
   };
   create_ = pushButton(QStringLiteral("新建"), QStringLiteral("stickiesCreateButton"), StickyIconKind::plus, true);
+  // A click leaves the keyboard with the new sticky (Tab still reaches it):
+  // a space typed next must not press it again.
+  create_->setFocusPolicy(Qt::TabFocus);
   clear_ = pushButton(QStringLiteral("清空"), QStringLiteral("stickiesClearButton"), StickyIconKind::sweep, false);
   zoomOut_ = iconButton(StickyIconKind::minus, QStringLiteral("缩小"), QStringLiteral("stickiesZoomOutButton"));
   zoomIn_ = iconButton(StickyIconKind::plus, QStringLiteral("放大"), QStringLiteral("stickiesZoomInButton"));
@@ -332,7 +337,7 @@ void StickyBoardView::resizeEvent(QResizeEvent* event) {
 
 StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, StickiesPageContentState::TimerFactory timers,
                                          QWidget* parent)
-    : QWidget(parent), callbacks_(callbacks), state_(std::move(callbacks), std::move(timers)) {
+    : QWidget(parent), callbacks_(callbacks), state_(focusingCreated(std::move(callbacks), this), std::move(timers)) {
   setObjectName(QStringLiteral("stickiesPage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -374,6 +379,28 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
   redraws.card = [this](const QString& id) { placeCard(id); };
   redraws.focus = [this] { syncFocusLayer(); };
   state_.setRedraws(std::move(redraws));
+}
+
+StickiesPageCallbacks StickiesPageContent::focusingCreated(StickiesPageCallbacks callbacks, StickiesPageContent* page) {
+  // The create action redraws the page before it returns: the sticky that
+  // was not there before is the new one, and its title takes the keyboard.
+  auto create = callbacks.create;
+  callbacks.create = [create, page](double x, double y) {
+    if (!create) return;
+    std::set<QString> before;
+    for (const StickyNote& note : *page->state_.notes()) before.insert(note.id);
+    create(x, y);
+    for (const StickyNote& note : *page->state_.notes()) {
+      if (before.count(note.id)) continue;
+      if (StickyTitleEditor* title = page->titleEditor(note.id)) {
+        page->view_->setFocus(Qt::OtherFocusReason);
+        title->setFocus(Qt::OtherFocusReason);
+        title->selectAll();
+      }
+      break;
+    }
+  };
+  return callbacks;
 }
 
 StickiesPageContent::~StickiesPageContent() {

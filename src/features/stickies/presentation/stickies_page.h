@@ -113,6 +113,7 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   StickyTextEditor* textEditor(const QString& id) const;
 
  private:
+  static StickiesPageCallbacks focusingCreated(StickiesPageCallbacks callbacks, StickiesPageContent* page);
   struct CardEntry {
     QGraphicsProxyWidget* proxy = nullptr;
     StickyCard* card = nullptr;

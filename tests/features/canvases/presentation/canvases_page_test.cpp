@@ -3,6 +3,7 @@
 // fake), the editor and how dialogs take it off the screen.
 #include "features/canvases/presentation/canvases_page.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "features/canvases/presentation/canvases_module.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "core/platform/system_file_launcher.h"
+#include "core/storage/storage_fs.h"
 #include "support/fake_canvas_view.h"
 #include "support/shell_test_support.h"
 #include "workspace/workspace_store.h"
@@ -266,4 +268,29 @@ TEST_F(CanvasesPageTest, DraggedRowsReorderAndTheFolderOpensThroughTheLauncher) 
   EXPECT_EQ(launcher->opened.size(), 1u);
   EXPECT_EQ(shell().visiblePlanMessage(), QStringLiteral("这个画布空间目录在磁盘上不存在。"));
   SystemFileLauncher::setCurrent(nullptr);
+}
+
+// A scene the disk refuses stays on the shell's problem bar in Chinese;
+// the next scene that is written takes the bar away.
+TEST_F(CanvasesPageTest, AFailedSceneSaveStaysOnTheBarUntilASaveGoesThrough) {
+  page()->findChild<QPushButton*>(QStringLiteral("canvasOpenEditor"))->click();
+  ASSERT_TRUE(view);
+  view->post(QStringLiteral("{\"type\":\"ready\"}"));
+  const QString file =
+      QDir(root()).filePath(Actions::findCanvasLocation(state(), state().activeCanvasId)->canvas.relativePath);
+  StorageFs::setBeforeWriteHook([file](const QString& target) {
+    if (target == file) StorageFs::throwOsError(QStringLiteral("Cannot open file"), target, ENOSPC);
+  });
+  view->post(QStringLiteral(
+      "{\"type\":\"sceneChanged\",\"scene\":{\"type\":\"excalidraw\",\"elements\":[{\"id\":\"a\",\"type\":\"ellipse\"}]}}"));
+  drain();
+  StorageFs::setBeforeWriteHook(nullptr);
+  EXPECT_EQ(shell().visibleProblemText(), QStringLiteral("保存失败，更改尚未写入磁盘：磁盘已满"));
+  EXPECT_FALSE(readText(file).contains(QStringLiteral("\"ellipse\"")));
+
+  view->post(QStringLiteral(
+      "{\"type\":\"sceneChanged\",\"scene\":{\"type\":\"excalidraw\",\"elements\":[{\"id\":\"a\",\"type\":\"diamond\"}]}}"));
+  drain();
+  EXPECT_TRUE(shell().visibleProblemText().isEmpty());
+  EXPECT_TRUE(readText(file).contains(QStringLiteral("\"diamond\"")));
 }
