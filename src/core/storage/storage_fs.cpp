@@ -65,7 +65,7 @@ std::function<void(int)>& retrySleeper() {
 }  // namespace
 
 void StorageFs::throwOsError(const QString& what, const QString& path, int code) {
-  throw FileSystemError(QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, osText(code)).arg(code),
+  throw FileSystemError(QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, osText(code), QString::number(code)),
                         path, code);
 }
 
@@ -386,7 +386,7 @@ QString StorageFs::nextAvailableName(const QString& folder, const QString& desir
     const QString full = PathUtils::join(folder, candidate);
     if (!entryExists(full, true)) return candidate;
   }
-  throw FileSystemError(QStringLiteral("No free name for %1 after %2 tries").arg(desiredName).arg(kMaxNameCandidates),
+  throw FileSystemError(QStringLiteral("No free name for %1 after %2 tries").arg(desiredName, QString::number(kMaxNameCandidates)),
                         PathUtils::join(folder, desiredName), EEXIST);
 }
 

@@ -153,21 +153,102 @@ QFuture<std::optional<QString>> Actions::createNavItem(const QString& categoryId
       [](const Outcome& o) { return o.value; });
 }
 
-QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts) {
+// --- bulk import ---
+
+namespace {
+
+// The file work of one batch: long enough that meta.json's read and write
+// (which grow with the category) stay a small part of the import, short
+// enough that a save queued behind a batch waits little.
+constexpr qint64 kMinBatchMs = 150;
+
+}  // namespace
+
+struct Actions::ImportRun {
+  QString root;
+  QString categoryId;
+  std::shared_ptr<const std::vector<NavItemDraft>> drafts;
+  ImportHooks hooks;
+  std::size_t next = 0;
+  qint64 budgetMs = kMinBatchMs;
+  QStringList ids;
+  std::shared_ptr<QPromise<QStringList>> promise;
+};
+
+QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts,
+                                             ImportHooks hooks) {
   if (drafts.empty()) return ready(QStringList());
-  return run<QStringList>(
-      [=](const QString& root) {
-        Outcome out;
-        for (const NavItemDraft& draft : drafts) {
-          if (auto id = Storage::createItem(root, categoryId, QString(), std::nullopt, false, draft.tags, draft.title,
-                                            draft.url)) {
-            out.values.push_back(*id);
-          }
+  auto import = std::make_shared<ImportRun>();
+  import->root = dataRoot();
+  import->categoryId = categoryId;
+  import->drafts = std::make_shared<const std::vector<NavItemDraft>>(drafts);
+  import->hooks = std::move(hooks);
+  import->promise = std::make_shared<QPromise<QStringList>>();
+  import->promise->start();
+  QFuture<QStringList> future = import->promise->future();
+  runImportBatch(import);
+  return future;
+}
+
+void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
+  if (import->next >= import->drafts->size() || (import->hooks.stopRequested && import->hooks.stopRequested())) {
+    finishImport(import, nullptr);
+    return;
+  }
+  const QString root = import->root;
+  const QString categoryId = import->categoryId;
+  const auto drafts = import->drafts;
+  const std::size_t from = import->next;
+  const qint64 budget = import->budgetMs;
+  WorkspaceStore::enqueueRootIo([=] { return Storage::createItems(root, categoryId, *drafts, from, budget); })
+      .then(this, [this, import](QFuture<Storage::ItemsBatch> done) {
+        Storage::ItemsBatch batch;
+        try {
+          batch = done.result();
+        } catch (...) {
+          finishImport(import, unwrapped(std::current_exception()));
+          return;
         }
+        import->ids += batch.ids;
+        import->next = batch.next;
+        import->budgetMs = std::max(kMinBatchMs, 2 * batch.metadataMs);
+        if (import->hooks.progress) {
+          import->hooks.progress(static_cast<int>(import->next), static_cast<int>(import->drafts->size()));
+        }
+        runImportBatch(import);
+      });
+}
+
+void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::exception_ptr failure) {
+  // The links made so far are on disk, whatever stopped the import: the
+  // reload shows them, then the ids (or the failure) go to the caller.
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      DiagnosticLog::error(QStringLiteral("navigation.import_failed"), QString::fromUtf8(error.what()));
+    } catch (...) {
+    }
+  }
+  const QStringList ids = import->ids;
+  run<QStringList>(
+      [](const QString& root) {
+        Outcome out;
         out.snapshot = Storage::read(root);
         return out;
       },
-      [](const Outcome& o) { return o.values; });
+      [ids](const Outcome&) { return ids; })
+      .then(this, [import, failure](QFuture<QStringList> done) {
+        QPromise<QStringList>& promise = *import->promise;
+        try {
+          done.waitForFinished();
+          if (failure) std::rethrow_exception(failure);
+          promise.addResult(import->ids);
+        } catch (...) {
+          promise.setException(failure ? failure : unwrapped(std::current_exception()));
+        }
+        promise.finish();
+      });
 }
 
 QFuture<std::optional<QString>> Actions::updateNavItem(const QString& categoryId, const QString& description,

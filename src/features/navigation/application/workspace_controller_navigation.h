@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,8 +49,22 @@ class WorkspaceControllerNavigationActions : public QObject {
   QFuture<std::optional<QString>> createNavItem(const QString& categoryId, const QString& description,
                                                 const std::optional<QString>& emoji, bool favorite,
                                                 const QStringList& tags, const QString& title, const QString& url);
-  // Ids of the links made, in draft order; one reload after the last.
-  QFuture<QStringList> createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts);
+  // A bulk import's progress and stop, both called on the UI thread:
+  // `progress` after each batch with the drafts handled so far,
+  // `stopRequested` before each batch (a stop keeps what the batches before
+  // it made, and the reload still runs).
+  struct ImportHooks {
+    std::function<void(int handled, int total)> progress;
+    std::function<bool()> stopRequested;
+  };
+  // Ids of the links made, in draft order; one reload after the last. The
+  // drafts go in batches, each one job on the root's queue that writes its
+  // link files and meta.json once (NavigationModuleStorage::createItems), so
+  // the saves of other modules queued meanwhile run between batches rather
+  // than after the whole import. A failed batch ends the import after the
+  // reload, with its error.
+  QFuture<QStringList> createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts,
+                                      ImportHooks hooks = {});
   QFuture<std::optional<QString>> updateNavItem(const QString& categoryId, const QString& description,
                                                 const std::optional<QString>& emoji, bool favorite,
                                                 const QString& itemId, const QStringList& tags, const QString& title,
@@ -98,8 +114,12 @@ class WorkspaceControllerNavigationActions : public QObject {
   };
   using Job = std::function<Outcome(const QString& dataRoot)>;
 
+  struct ImportRun;
+
   template <class T>
   QFuture<T> run(Job job, std::function<T(const Outcome&)> value, bool notify = true);
+  void runImportBatch(const std::shared_ptr<ImportRun>& import);
+  void finishImport(const std::shared_ptr<ImportRun>& import, std::exception_ptr failure);
   QFuture<void> runVoid(Job job);
   QString dataRoot() const;
   QString currentSpaceId() const;

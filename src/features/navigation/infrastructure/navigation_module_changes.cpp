@@ -6,16 +6,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
 
+#include "core/storage/file_batch.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
+#include "features/navigation/infrastructure/navigation_json_sections.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
 
 using namespace json_fields;
@@ -219,7 +224,7 @@ void Storage::writeItemFile(const QString& path, const QString& description, boo
 }
 
 void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
-  Json spaces = Json::object();
+  JsonSectionBuilder spaces;
   if (const auto it = metadata.find("spaces"); it != metadata.end() && it->is_object()) {
     for (const auto& item : it->items()) {
       const Json& entry = item.value();
@@ -231,10 +236,10 @@ void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
       out["name"] = jsonText(name);
       if (!description.isEmpty()) out["description"] = jsonText(description);
       out["categoryIds"] = ids;
-      spaces[item.key()] = std::move(out);
+      spaces.set(item.key(), std::move(out));
     }
   }
-  Json categories = Json::object();
+  JsonSectionBuilder categories;
   if (const auto it = metadata.find("categories"); it != metadata.end() && it->is_object()) {
     for (const auto& item : it->items()) {
       const Json& entry = item.value();
@@ -244,10 +249,10 @@ void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
       Json out = Json::object();
       if (!description.isEmpty()) out["description"] = jsonText(description);
       if (!order.empty()) out["itemOrder"] = order;
-      categories[item.key()] = std::move(out);
+      categories.set(item.key(), std::move(out));
     }
   }
-  Json items = Json::object();
+  JsonSectionBuilder items;
   if (const auto it = metadata.find("items"); it != metadata.end() && it->is_object()) {
     for (const auto& item : it->items()) {
       const Json& entry = item.value();
@@ -259,16 +264,16 @@ void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
       if (!lastVisit.isEmpty()) out["lastVisit"] = jsonText(lastVisit);
       if (!tags.empty()) out["tags"] = tags;
       if (!emoji.isEmpty()) out["emoji"] = jsonText(emoji);
-      items[item.key()] = std::move(out);
+      items.set(item.key(), std::move(out));
     }
   }
   Json document = Json::object();
   document["schemaVersion"] = 1;
   document["spaceOrder"] = jsonTextList(normalizedSpaceOrder(metadata));
   document["categoryOrder"] = jsonTextList(normalizedCategoryOrder(metadata, dataRoot));
-  document["spaces"] = std::move(spaces);
-  document["categories"] = std::move(categories);
-  document["items"] = std::move(items);
+  document["spaces"] = spaces.take();
+  document["categories"] = categories.take();
+  document["items"] = items.take();
   StorageFs::writeJsonIfChanged(metadataFile(dataRoot), document, prettyJson);
 }
 
@@ -512,6 +517,121 @@ std::optional<QString> Storage::createItem(const QString& dataRoot, const QStrin
   upsertItemMetadata(metadata, emoji, id, QString(), tags);
   writeMetadata(dataRoot, metadata);
   return id;
+}
+
+namespace {
+
+// The names in use in a folder, listed once, and the free names handed out
+// from them by the rule of StorageFs::nextAvailableName ("Docs.txt",
+// "Docs 2.txt", ...), remembering what was handed out and where each
+// desired name's numbering stands, so a long run of equal titles does not
+// test its numbers again.
+class FreeNames {
+ public:
+  explicit FreeNames(const QString& folder) {
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    taken_ = QSet<QString>(entries.begin(), entries.end());
+  }
+  QString take(const QString& desiredName) {
+    const QString extension = StorageFs::extensionOf(desiredName);
+    const QString stem = desiredName.left(desiredName.size() - extension.size());
+    int& n = next_[desiredName];
+    for (n = std::max(n, 1);; ++n) {
+      const QString candidate = n == 1 ? desiredName : stem + QLatin1Char(' ') + QString::number(n) + extension;
+      if (taken_.contains(candidate)) continue;
+      taken_.insert(candidate);
+      ++n;
+      return candidate;
+    }
+  }
+
+ private:
+  QSet<QString> taken_;
+  QHash<QString, int> next_;
+};
+
+// Link files are flushed together in chunks of this many.
+constexpr std::size_t kImportChunk = 256;
+
+}  // namespace
+
+Storage::ItemsBatch Storage::createItems(const QString& dataRoot, const QString& categoryId,
+                                         const std::vector<NavItemDraft>& drafts, std::size_t from, qint64 budgetMs) {
+  ItemsBatch batch;
+  batch.next = std::min(from, drafts.size());
+  const auto folder = categoryPathForId(dataRoot, categoryId);
+  if (!folder) {
+    batch.next = drafts.size();
+    return batch;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  const QString category = normalizedId(categoryId);
+  Json metadata = readMetadata(dataRoot);
+  batch.metadataMs = clock.elapsed();
+  makeFolder(*folder);
+  FreeNames names(*folder);
+  std::vector<QStringList> tags;
+  std::exception_ptr failure;
+  QElapsedTimer files;
+  files.start();
+  while (batch.next < drafts.size() && !failure && (batch.ids.isEmpty() || files.elapsed() < budgetMs)) {
+    std::vector<FileBatchEntry> chunk;
+    QStringList chunkIds;
+    std::vector<QStringList> chunkTags;
+    for (; batch.next < drafts.size() && chunk.size() < kImportChunk; ++batch.next) {
+      const NavItemDraft& draft = drafts[batch.next];
+      const QString title = draft.title.trimmed();
+      const QString url = draft.url.trimmed();
+      if (title.isEmpty() || url.isEmpty()) continue;
+      const QString name = names.take(StorageFs::sanitizeFileSystemName(title) + QStringLiteral(".txt"));
+      chunk.push_back({PathUtils::join(*folder, name), itemFileText(QString(), false, url).toUtf8()});
+      chunkIds.push_back(category + QLatin1Char('/') + name);
+      chunkTags.push_back(draft.tags);
+    }
+    const FileBatchOutcome written = file_batch::writeDurably(chunk);
+    for (std::size_t i = 0; i < written.placed; ++i) {
+      batch.ids.push_back(chunkIds[static_cast<qsizetype>(i)]);
+      tags.push_back(chunkTags[i]);
+    }
+    failure = written.failure;
+  }
+  if (!batch.ids.isEmpty()) {
+    const qint64 metadataStart = clock.elapsed();
+    appendCategoryToOrder(metadata, category);
+    QStringList order = storedList(entryCopy(categoryMetadataMap(metadata), category), "itemOrder");
+    QSet<QString> ordered(order.begin(), order.end());
+    for (const QString& id : batch.ids) {
+      if (!ordered.contains(id)) {
+        ordered.insert(id);
+        order.push_back(id);
+      }
+    }
+    setCategoryItemOrder(metadata, category, order);
+    // A new link's entry holds only its tags; an entry left by a link of
+    // the same name that is gone (rare) is updated the usual way.
+    JsonSectionBuilder items(std::move(itemMetadataMap(metadata)));
+    std::vector<std::size_t> stale;
+    for (qsizetype i = 0; i < batch.ids.size(); ++i) {
+      const std::string key = toStd(batch.ids[i]);
+      if (items.contains(key)) {
+        stale.push_back(static_cast<std::size_t>(i));
+        continue;
+      }
+      QStringList clean;
+      for (const QString& tag : tags[static_cast<std::size_t>(i)]) {
+        if (!tag.trimmed().isEmpty()) clean.push_back(tag.trimmed());
+      }
+      if (!clean.isEmpty()) items.set(key, Json{{"tags", jsonTextList(clean)}});
+    }
+    itemMetadataMap(metadata) = items.take();
+    for (const std::size_t i : stale) upsertItemMetadata(metadata, std::nullopt, batch.ids[static_cast<qsizetype>(i)], QString(), tags[i]);
+    writeMetadata(dataRoot, metadata);
+    batch.metadataMs += clock.elapsed() - metadataStart;
+  }
+  if (failure) std::rethrow_exception(failure);
+  return batch;
 }
 
 std::optional<QString> Storage::updateItem(const QString& dataRoot, const QString& categoryId,

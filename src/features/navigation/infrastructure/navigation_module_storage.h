@@ -21,6 +21,7 @@
 
 #include "core/storage/json.h"
 #include "features/navigation/domain/nav_records.h"
+#include "features/navigation/domain/navigator_model.h"
 
 struct NavigationSnapshot {
   std::vector<NavSpace> spaces;
@@ -56,6 +57,8 @@ class NavigationModuleStorage {
   static std::optional<QString> pathForId(const QString& dataRoot, const QString& id);
 
   static std::optional<NavItem> readItem(const QString& file, const QString& id, const Json& metadata);
+  // The same with the link's metadata entry already looked up (or none).
+  static std::optional<NavItem> readItem(const QString& file, const QString& id, const Json* entry);
   static NavigationParsedItemContent parseItemContent(const QString& text);
   static bool isNavigationItemFile(const QString& path);
   static QString itemIconPathFor(const QString& path);
@@ -83,6 +86,21 @@ class NavigationModuleStorage {
                                            const QString& description, const std::optional<QString>& emoji,
                                            bool favorite, const QStringList& tags, const QString& title,
                                            const QString& url);
+  // One run of a bulk import: a link for each usable draft from `from` on,
+  // as createItem would make them one after another (same names, same
+  // metadata; drafts with a blank title or url are skipped), but meta.json
+  // is read and written once and the link files are written in chunks with
+  // one flush each. Stops after the chunk that passes `budgetMs` of file
+  // work. `next` is the first draft not handled; when a chunk fails, the
+  // links placed so far are recorded and the failure is thrown.
+  struct ItemsBatch {
+    QStringList ids;
+    std::size_t next = 0;
+    // What reading and writing meta.json took (ms).
+    qint64 metadataMs = 0;
+  };
+  static ItemsBatch createItems(const QString& dataRoot, const QString& categoryId,
+                                const std::vector<NavItemDraft>& drafts, std::size_t from, qint64 budgetMs);
   static std::optional<QString> updateItem(const QString& dataRoot, const QString& categoryId,
                                            const QString& description, const std::optional<QString>& emoji,
                                            bool favorite, const QString& itemId, const QStringList& tags,
