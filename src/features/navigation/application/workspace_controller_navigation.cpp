@@ -183,6 +183,7 @@ QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const st
   import->categoryId = categoryId;
   import->drafts = std::make_shared<const std::vector<NavItemDraft>>(drafts);
   import->hooks = std::move(hooks);
+  import->budgetMs = import->hooks.batchMs.value_or(kMinBatchMs);
   import->promise = std::make_shared<QPromise<QStringList>>();
   import->promise->start();
   QFuture<QStringList> future = import->promise->future();
@@ -211,7 +212,7 @@ void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
         }
         import->ids += batch.ids;
         import->next = batch.next;
-        import->budgetMs = std::max(kMinBatchMs, 2 * batch.metadataMs);
+        import->budgetMs = import->hooks.batchMs.value_or(std::max(kMinBatchMs, 2 * batch.metadataMs));
         if (import->hooks.progress) {
           import->hooks.progress(static_cast<int>(import->next), static_cast<int>(import->drafts->size()));
         }

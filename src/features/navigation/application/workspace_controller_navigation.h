@@ -56,6 +56,10 @@ class WorkspaceControllerNavigationActions : public QObject {
   struct ImportHooks {
     std::function<void(int handled, int total)> progress;
     std::function<bool()> stopRequested;
+    // The file work of each batch (ms). None: at least 150 ms, and twice
+    // what meta.json's read and write took in the batch before. 0 makes
+    // each batch one chunk of links (tests).
+    std::optional<qint64> batchMs;
   };
   // Ids of the links made, in draft order; one reload after the last. The
   // drafts go in batches, each one job on the root's queue that writes its

@@ -17,7 +17,7 @@ class JsonSectionBuilder {
   // Starts from an existing section (anything but an object starts empty).
   explicit JsonSectionBuilder(Json section = Json::object()) : object_(std::move(section)) {
     if (!object_.is_object()) object_ = Json::object();
-    auto& entries = object_.get_ref<Json::object_t&>();
+    auto& entries = container();
     index_.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) index_.emplace(entries[i].first, i);
   }
@@ -26,13 +26,13 @@ class JsonSectionBuilder {
 
   // Sets `key`: an existing key keeps its place, a new one goes last.
   void set(const std::string& key, Json value) {
-    auto& entries = object_.get_ref<Json::object_t&>();
+    auto& entries = container();
     const auto it = index_.find(key);
     if (it != index_.end()) {
       entries[it->second].second = std::move(value);
       return;
     }
-    static_cast<Json::object_t::Container&>(entries).emplace_back(key, std::move(value));
+    entries.emplace_back(key, std::move(value));
     index_.emplace(key, entries.size() - 1);
   }
 
@@ -42,6 +42,12 @@ class JsonSectionBuilder {
   }
 
  private:
+  // The map's entries as the vector they are kept in (its own operator[]
+  // and emplace look keys up).
+  Json::object_t::Container& container() {
+    return static_cast<Json::object_t::Container&>(object_.get_ref<Json::object_t&>());
+  }
+
   Json object_;
   std::unordered_map<std::string, std::size_t> index_;
 };

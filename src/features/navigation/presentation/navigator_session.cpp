@@ -287,6 +287,7 @@ void NavigatorRouteSession::promptImportNavItems(QWidget* context) {
     emit self->importProgressChanged();
   };
   hooks.stopRequested = [self] { return !self || !self->import_ || self->import_->cancelling; };
+  hooks.batchMs = importBatchMs_;
   const QString categoryId = result->categoryId;
   actions_->createNavItems(categoryId, result->drafts, std::move(hooks))
       .then(this, [this, categoryId](QFuture<QStringList> done) {

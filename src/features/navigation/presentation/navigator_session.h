@@ -97,6 +97,8 @@ class NavigatorRouteSession : public QObject {
   // Stops the running import after the batch being written; what was
   // written stays.
   void cancelImport();
+  // The file work of each import batch (none: the actions' own pacing).
+  void setImportBatchMs(std::optional<qint64> ms) { importBatchMs_ = ms; }
 
  signals:
   // The page state changed: the page redraws.
@@ -122,4 +124,5 @@ class NavigatorRouteSession : public QObject {
   QPointer<NavigatorPage> page_;
   QPointer<NavigatorPane> pane_;
   std::optional<ImportProgress> import_;
+  std::optional<qint64> importBatchMs_;
 };

@@ -193,6 +193,8 @@ class ResourcesRouteTest : public ::testing::Test {
   // before the card is taken out; the number of cards drops below the last).
   void dragCard(ResourceNamespaceManagerDialog* manager, int from, int to) {
     ResourceNamespaceCardList* list = manager->cards();
+    // The cards as laid out on screen.
+    QCoreApplication::processEvents();
     auto* handle = list->itemWidget(list->item(from))->findChild<ResourceNamespaceHandle*>();
     ASSERT_NE(handle, nullptr);
     QWidget* target = list->itemWidget(list->item(std::min(to, list->count() - 1)));
@@ -792,9 +794,9 @@ TEST_F(ResourcesRouteTest, TheNamespaceManager) {
 TEST_F(ResourcesRouteTest, DraggingANamespaceByItsHandleReordersResourcesJson) {
   TempDir dir;
   const QString root = dir.path();
-  open(inventory().copyWith({.resourceNamespaces = makeSharedList<ResourceNamespace>(
-                                 {{"ns-prod", "prod", "", ""}, {"ns-dev", "dev", "", ""}, {"ns-qa", "qa", "", ""}}),
-                             .storage = WorkspaceStore::defaultStorageProfile(root)}),
+  open(inventory().copyWith({.storage = WorkspaceStore::defaultStorageProfile(root),
+                             .resourceNamespaces = makeSharedList<ResourceNamespace>(
+                                 {{"ns-prod", "prod", "", ""}, {"ns-dev", "dev", "", ""}, {"ns-qa", "qa", "", ""}})}),
        std::make_shared<StoreStateGateway>(root));
   shell().show();
   session()->openNamespaceManager(pane());
