@@ -11,24 +11,6 @@
 
 namespace {
 
-void writeUnsynced(const QString& path, const QByteArray& bytes) {
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) StorageFs::throwOsError(QStringLiteral("Cannot open file"), path, errno);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      StorageFs::throwOsError(QStringLiteral("Cannot write file"), path, code);
-    }
-    done += n;
-  }
-  if (::close(fd) != 0) StorageFs::throwOsError(QStringLiteral("Cannot close file"), path, errno);
-}
-
 // Runs `sync` on an open descriptor of the folder.
 void onFolder(const QString& folder, int (*sync)(int), const QString& what) {
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -61,7 +43,7 @@ FileBatchOutcome writeDurably(const std::vector<FileBatchEntry>& entries) {
         folders.push_back(folder);
       }
       temps.push_back(StorageFs::temporaryPathFor(entry.path));
-      writeUnsynced(temps.back(), entry.bytes);
+      StorageFs::writeBytesUnsynced(temps.back(), entry.bytes);
     }
     // One flush of each file system involved makes every temporary file's
     // bytes durable before any of them takes its name.

@@ -69,7 +69,9 @@ void StorageFs::throwOsError(const QString& what, const QString& path, int code)
                         path, code);
 }
 
-void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes) {
+namespace {
+
+void writeAllBytes(const QString& path, const QByteArray& bytes, bool sync) {
   const QByteArray native = QFile::encodeName(path);
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throwOs(QStringLiteral("Cannot open file"), path, errno);
@@ -84,13 +86,19 @@ void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes) {
     }
     done += n;
   }
-  if (::fsync(fd) != 0) {
+  if (sync && ::fsync(fd) != 0) {
     const int code = errno;
     ::close(fd);
     throwOs(QStringLiteral("Cannot flush file"), path, code);
   }
   if (::close(fd) != 0) throwOs(QStringLiteral("Cannot close file"), path, errno);
 }
+
+}  // namespace
+
+void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes) { writeAllBytes(path, bytes, true); }
+
+void StorageFs::writeBytesUnsynced(const QString& path, const QByteArray& bytes) { writeAllBytes(path, bytes, false); }
 
 FileSystemError::FileSystemError(const QString& message, const QString& path, int osCode)
     : std::runtime_error((path.isEmpty() ? message : message + QStringLiteral(", path = '") + path +
@@ -104,9 +112,9 @@ Json StorageFs::readJsonIfExists(const QString& path) {
   try {
     const auto text = readTextFile(path);
     if (!text || text->trimmed().isEmpty()) return Json::object();
-    Json parsed = Json::parse(text->toStdString(), nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) return parsed;
-    reason = parsed.is_discarded() ? QStringLiteral("not JSON") : QStringLiteral("not a JSON object");
+    std::optional<Json> parsed = parseJsonText(text->toStdString());
+    if (parsed && parsed->is_object()) return std::move(*parsed);
+    reason = !parsed ? QStringLiteral("not JSON") : QStringLiteral("not a JSON object");
   } catch (const FileSystemError& error) {
     // A file that cannot be opened is not copied (its bytes are out of
     // reach); one that does not decode is.

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -21,15 +20,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
-}
+using testing_support::waitUntil;
 
 Json chineseTextScene() {
   Json text = {{"id", "label-zh"}, {"type", "text"}, {"x", 100}, {"y", 100}, {"width", 200},
