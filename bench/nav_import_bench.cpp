@@ -1,10 +1,11 @@
 // A bulk link import of 10,000 and 100,000 lines (every link tagged, as an
 // import with shared tags makes them) into one category of a fresh data
-// root, through NavigationModuleStorage::createItems batch after batch with
-// the actions' pacing, beside a plain loop that writes the same link files
+// root, through NavigationModuleStorage::createItemFiles batch after batch
+// with the actions' pacing and recordCreatedItems once, beside a plain loop that writes the same link files
 // (open, write, close: no flush) and then meta.json once. Both sides start
 // from an empty root each run; runs alternate; medians. The import's
-// longest batch is what a save queued behind it waits at most.
+// longest job (a batch, or the meta.json write at its end) is what a save
+// queued behind it waits at most.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,15 +52,23 @@ void importInBatches(benchmark::State& state, int count) {
     batches = 0;
     longest = 0;
     state.ResumeTiming();
-    qint64 budget = 150;
+    std::shared_ptr<Storage::ImportNames> names;
+    QStringList ids;
+    std::vector<QStringList> tags;
     for (std::size_t next = 0; next < list.size(); ++batches) {
       QElapsedTimer clock;
       clock.start();
-      const Storage::ItemsBatch batch = Storage::createItems(root.path(), kCategory, list, next, budget);
+      const Storage::ItemsBatch batch = Storage::createItemFiles(root.path(), kCategory, list, next, 150, names);
       longest = std::max(longest, static_cast<double>(clock.elapsed()));
+      ids += batch.ids;
+      tags.insert(tags.end(), batch.tags.begin(), batch.tags.end());
       next = batch.next;
-      budget = std::max<qint64>(150, 2 * batch.metadataMs);
     }
+    // The last job: meta.json once.
+    QElapsedTimer clock;
+    clock.start();
+    Storage::recordCreatedItems(root.path(), kCategory, ids, tags);
+    longest = std::max(longest, static_cast<double>(clock.elapsed()));
     state.PauseTiming();
     root.remove();
     state.ResumeTiming();

@@ -157,10 +157,9 @@ QFuture<std::optional<QString>> Actions::createNavItem(const QString& categoryId
 
 namespace {
 
-// The file work of one batch: long enough that meta.json's read and write
-// (which grow with the category) stay a small part of the import, short
-// enough that a save queued behind a batch waits little.
-constexpr qint64 kMinBatchMs = 150;
+// The file work of one batch: a save queued behind a batch waits at most
+// about this long.
+constexpr qint64 kBatchMs = 150;
 
 }  // namespace
 
@@ -170,8 +169,11 @@ struct Actions::ImportRun {
   std::shared_ptr<const std::vector<NavItemDraft>> drafts;
   ImportHooks hooks;
   std::size_t next = 0;
-  qint64 budgetMs = kMinBatchMs;
+  // Touched only by the import's jobs, one after another on the queue.
+  std::shared_ptr<std::shared_ptr<Storage::ImportNames>> names =
+      std::make_shared<std::shared_ptr<Storage::ImportNames>>();
   QStringList ids;
+  std::vector<QStringList> tags;
   std::shared_ptr<QPromise<QStringList>> promise;
 };
 
@@ -183,7 +185,6 @@ QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const st
   import->categoryId = categoryId;
   import->drafts = std::make_shared<const std::vector<NavItemDraft>>(drafts);
   import->hooks = std::move(hooks);
-  import->budgetMs = import->hooks.batchMs.value_or(kMinBatchMs);
   import->promise = std::make_shared<QPromise<QStringList>>();
   import->promise->start();
   QFuture<QStringList> future = import->promise->future();
@@ -199,9 +200,11 @@ void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
   const QString root = import->root;
   const QString categoryId = import->categoryId;
   const auto drafts = import->drafts;
+  const auto names = import->names;
   const std::size_t from = import->next;
-  const qint64 budget = import->budgetMs;
-  WorkspaceStore::enqueueRootIo([=] { return Storage::createItems(root, categoryId, *drafts, from, budget); })
+  const qint64 budget = import->hooks.batchMs.value_or(kBatchMs);
+  WorkspaceStore::enqueueRootIo(
+      [=] { return Storage::createItemFiles(root, categoryId, *drafts, from, budget, *names); })
       .then(this, [this, import](QFuture<Storage::ItemsBatch> done) {
         Storage::ItemsBatch batch;
         try {
@@ -211,8 +214,12 @@ void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
           return;
         }
         import->ids += batch.ids;
+        import->tags.insert(import->tags.end(), batch.tags.begin(), batch.tags.end());
         import->next = batch.next;
-        import->budgetMs = import->hooks.batchMs.value_or(std::max(kMinBatchMs, 2 * batch.metadataMs));
+        if (batch.failure) {
+          finishImport(import, batch.failure);
+          return;
+        }
         if (import->hooks.progress) {
           import->hooks.progress(static_cast<int>(import->next), static_cast<int>(import->drafts->size()));
         }
@@ -221,35 +228,56 @@ void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
 }
 
 void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::exception_ptr failure) {
-  // The links made so far are on disk, whatever stopped the import: the
-  // reload shows them, then the ids (or the failure) go to the caller.
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      DiagnosticLog::error(QStringLiteral("navigation.import_failed"), QString::fromUtf8(error.what()));
-    } catch (...) {
-    }
-  }
+  // The link files made so far are on disk, whatever stopped the import:
+  // meta.json records them once, the reload shows them, then the ids (or
+  // the failure) go to the caller.
+  struct Finish {
+    std::optional<NavigationSnapshot> snapshot;
+    std::exception_ptr failure;
+  };
+  const QString root = import->root;
+  const QString categoryId = import->categoryId;
   const QStringList ids = import->ids;
-  run<QStringList>(
-      [](const QString& root) {
-        Outcome out;
-        out.snapshot = Storage::read(root);
-        return out;
-      },
-      [ids](const Outcome&) { return ids; })
-      .then(this, [import, failure](QFuture<QStringList> done) {
-        QPromise<QStringList>& promise = *import->promise;
-        try {
-          done.waitForFinished();
-          if (failure) std::rethrow_exception(failure);
-          promise.addResult(import->ids);
-        } catch (...) {
-          promise.setException(failure ? failure : unwrapped(std::current_exception()));
-        }
-        promise.finish();
-      });
+  const std::vector<QStringList> tags = import->tags;
+  QPointer<WorkspaceController> controller = controller_;
+  WorkspaceStore::enqueueRootIo([=] {
+    Finish out;
+    out.failure = failure;
+    try {
+      Storage::recordCreatedItems(root, categoryId, ids, tags);
+    } catch (...) {
+      if (!out.failure) out.failure = std::current_exception();
+    }
+    try {
+      out.snapshot = Storage::read(root);
+    } catch (...) {
+      if (!out.failure) out.failure = std::current_exception();
+    }
+    return out;
+  }).then(this, [import, controller, root](QFuture<Finish> done) {
+    QPromise<QStringList>& promise = *import->promise;
+    Finish out;
+    try {
+      out = done.result();
+    } catch (...) {
+      out.failure = unwrapped(std::current_exception());
+    }
+    if (out.snapshot && controller && controller->state().storage.path == root) {
+      controller->apply(withNavigationSnapshot(controller->state(), *out.snapshot, std::nullopt), ApplyMode::notify);
+    }
+    if (out.failure) {
+      try {
+        std::rethrow_exception(out.failure);
+      } catch (const std::exception& error) {
+        DiagnosticLog::error(QStringLiteral("navigation.import_failed"), QString::fromUtf8(error.what()));
+      } catch (...) {
+      }
+      promise.setException(out.failure);
+    } else {
+      promise.addResult(import->ids);
+    }
+    promise.finish();
+  });
 }
 
 QFuture<std::optional<QString>> Actions::updateNavItem(const QString& categoryId, const QString& description,

@@ -56,17 +56,17 @@ class WorkspaceControllerNavigationActions : public QObject {
   struct ImportHooks {
     std::function<void(int handled, int total)> progress;
     std::function<bool()> stopRequested;
-    // The file work of each batch (ms). None: at least 150 ms, and twice
-    // what meta.json's read and write took in the batch before. 0 makes
-    // each batch one chunk of links (tests).
+    // The file work of each batch (ms); none: 150 ms. 0 makes each batch
+    // one chunk of links (tests).
     std::optional<qint64> batchMs;
   };
-  // Ids of the links made, in draft order; one reload after the last. The
-  // drafts go in batches, each one job on the root's queue that writes its
-  // link files and meta.json once (NavigationModuleStorage::createItems), so
-  // the saves of other modules queued meanwhile run between batches rather
-  // than after the whole import. A failed batch ends the import after the
-  // reload, with its error.
+  // Ids of the links made, in draft order. The link files go in batches,
+  // each one job on the root's queue (NavigationModuleStorage::
+  // createItemFiles), so the saves of other modules queued meanwhile run
+  // between batches rather than after the whole import; then one job
+  // writes meta.json once (recordCreatedItems) and reloads. A stop or a
+  // failed batch ends the import the same way (the failure after the
+  // reload, to the caller).
   QFuture<QStringList> createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts,
                                       ImportHooks hooks = {});
   QFuture<std::optional<QString>> updateNavItem(const QString& categoryId, const QString& description,

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/storage/file_batch.h"
@@ -519,20 +521,22 @@ std::optional<QString> Storage::createItem(const QString& dataRoot, const QStrin
   return id;
 }
 
-namespace {
-
-// The names in use in a folder, listed once, and the free names handed out
-// from them by the rule of StorageFs::nextAvailableName ("Docs.txt",
-// "Docs 2.txt", ...), remembering what was handed out and where each
-// desired name's numbering stands, so a long run of equal titles does not
-// test its numbers again.
-class FreeNames {
+// The free link names of an import's category folder: the names in use,
+// listed once, and the names handed out from them by the rule of
+// StorageFs::nextAvailableName ("Docs.txt", "Docs 2.txt", ...), remembering
+// where each desired name's numbering stands, so a long run of equal titles
+// does not test its numbers again. Listed again when the folder changed
+// since the import's last batch (another action wrote into it).
+class Storage::ImportNames {
  public:
-  explicit FreeNames(const QString& folder) {
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    taken_ = QSet<QString>(entries.begin(), entries.end());
+  explicit ImportNames(const QString& folder) : folder_(folder) { list(); }
+  // Before a batch: lists the folder again when it changed since `noteDone`.
+  void refresh() {
+    if (stamp() != doneStamp_) list();
   }
+  // After a batch: the folder as it is now is what the names know.
+  void noteDone() { doneStamp_ = stamp(); }
+  const QString& folder() const { return folder_; }
   QString take(const QString& desiredName) {
     const QString extension = StorageFs::extensionOf(desiredName);
     const QString stem = desiredName.left(desiredName.size() - extension.size());
@@ -547,17 +551,34 @@ class FreeNames {
   }
 
  private:
+  void list() {
+    taken_.clear();
+    next_.clear();
+    QDirIterator it(folder_, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) taken_.insert(it.nextFileInfo().fileName());
+  }
+  qint64 stamp() const {
+    struct stat st;
+    if (::stat(QFile::encodeName(folder_).constData(), &st) != 0) return -1;
+    return static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+
+  QString folder_;
   QSet<QString> taken_;
   QHash<QString, int> next_;
+  qint64 doneStamp_ = -1;
 };
+
+namespace {
 
 // Link files are flushed together in chunks of this many.
 constexpr std::size_t kImportChunk = 256;
 
 }  // namespace
 
-Storage::ItemsBatch Storage::createItems(const QString& dataRoot, const QString& categoryId,
-                                         const std::vector<NavItemDraft>& drafts, std::size_t from, qint64 budgetMs) {
+Storage::ItemsBatch Storage::createItemFiles(const QString& dataRoot, const QString& categoryId,
+                                             const std::vector<NavItemDraft>& drafts, std::size_t from,
+                                             qint64 budgetMs, std::shared_ptr<ImportNames>& names) {
   ItemsBatch batch;
   batch.next = std::min(from, drafts.size());
   const auto folder = categoryPathForId(dataRoot, categoryId);
@@ -565,73 +586,82 @@ Storage::ItemsBatch Storage::createItems(const QString& dataRoot, const QString&
     batch.next = drafts.size();
     return batch;
   }
-  QElapsedTimer clock;
-  clock.start();
+  try {
+    const QString category = normalizedId(categoryId);
+    makeFolder(*folder);
+    if (!names || names->folder() != *folder) {
+      names = std::make_shared<ImportNames>(*folder);
+    } else {
+      names->refresh();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (batch.next < drafts.size() && (batch.ids.isEmpty() || clock.elapsed() < budgetMs)) {
+      std::vector<FileBatchEntry> chunk;
+      QStringList chunkIds;
+      std::vector<QStringList> chunkTags;
+      for (; batch.next < drafts.size() && chunk.size() < kImportChunk; ++batch.next) {
+        const NavItemDraft& draft = drafts[batch.next];
+        const QString title = draft.title.trimmed();
+        const QString url = draft.url.trimmed();
+        if (title.isEmpty() || url.isEmpty()) continue;
+        const QString name = names->take(StorageFs::sanitizeFileSystemName(title) + QStringLiteral(".txt"));
+        chunk.push_back({PathUtils::join(*folder, name), itemFileText(QString(), false, url).toUtf8()});
+        chunkIds.push_back(category + QLatin1Char('/') + name);
+        chunkTags.push_back(draft.tags);
+      }
+      const FileBatchOutcome written = file_batch::writeDurably(chunk);
+      for (std::size_t i = 0; i < written.placed; ++i) {
+        batch.ids.push_back(chunkIds[static_cast<qsizetype>(i)]);
+        batch.tags.push_back(chunkTags[i]);
+      }
+      if (written.failure) std::rethrow_exception(written.failure);
+    }
+    names->noteDone();
+  } catch (...) {
+    batch.failure = std::current_exception();
+    // What this import wrote is known again at its next batch.
+    names.reset();
+  }
+  return batch;
+}
+
+void Storage::recordCreatedItems(const QString& dataRoot, const QString& categoryId, const QStringList& ids,
+                                 const std::vector<QStringList>& tags) {
+  if (ids.isEmpty()) return;
   const QString category = normalizedId(categoryId);
   Json metadata = readMetadata(dataRoot);
-  batch.metadataMs = clock.elapsed();
-  makeFolder(*folder);
-  FreeNames names(*folder);
-  std::vector<QStringList> tags;
-  std::exception_ptr failure;
-  QElapsedTimer files;
-  files.start();
-  while (batch.next < drafts.size() && !failure && (batch.ids.isEmpty() || files.elapsed() < budgetMs)) {
-    std::vector<FileBatchEntry> chunk;
-    QStringList chunkIds;
-    std::vector<QStringList> chunkTags;
-    for (; batch.next < drafts.size() && chunk.size() < kImportChunk; ++batch.next) {
-      const NavItemDraft& draft = drafts[batch.next];
-      const QString title = draft.title.trimmed();
-      const QString url = draft.url.trimmed();
-      if (title.isEmpty() || url.isEmpty()) continue;
-      const QString name = names.take(StorageFs::sanitizeFileSystemName(title) + QStringLiteral(".txt"));
-      chunk.push_back({PathUtils::join(*folder, name), itemFileText(QString(), false, url).toUtf8()});
-      chunkIds.push_back(category + QLatin1Char('/') + name);
-      chunkTags.push_back(draft.tags);
+  appendCategoryToOrder(metadata, category);
+  QStringList order = storedList(entryCopy(categoryMetadataMap(metadata), category), "itemOrder");
+  QSet<QString> ordered(order.begin(), order.end());
+  for (const QString& id : ids) {
+    if (!ordered.contains(id)) {
+      ordered.insert(id);
+      order.push_back(id);
     }
-    const FileBatchOutcome written = file_batch::writeDurably(chunk);
-    for (std::size_t i = 0; i < written.placed; ++i) {
-      batch.ids.push_back(chunkIds[static_cast<qsizetype>(i)]);
-      tags.push_back(chunkTags[i]);
-    }
-    failure = written.failure;
   }
-  if (!batch.ids.isEmpty()) {
-    const qint64 metadataStart = clock.elapsed();
-    appendCategoryToOrder(metadata, category);
-    QStringList order = storedList(entryCopy(categoryMetadataMap(metadata), category), "itemOrder");
-    QSet<QString> ordered(order.begin(), order.end());
-    for (const QString& id : batch.ids) {
-      if (!ordered.contains(id)) {
-        ordered.insert(id);
-        order.push_back(id);
-      }
+  setCategoryItemOrder(metadata, category, order);
+  // A new link's entry holds only its tags; an entry left by a link of the
+  // same name that is gone (rare) is updated the usual way.
+  JsonSectionBuilder items(std::move(itemMetadataMap(metadata)));
+  std::vector<qsizetype> stale;
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    const std::string key = toStd(ids[i]);
+    if (items.contains(key)) {
+      stale.push_back(i);
+      continue;
     }
-    setCategoryItemOrder(metadata, category, order);
-    // A new link's entry holds only its tags; an entry left by a link of
-    // the same name that is gone (rare) is updated the usual way.
-    JsonSectionBuilder items(std::move(itemMetadataMap(metadata)));
-    std::vector<std::size_t> stale;
-    for (qsizetype i = 0; i < batch.ids.size(); ++i) {
-      const std::string key = toStd(batch.ids[i]);
-      if (items.contains(key)) {
-        stale.push_back(static_cast<std::size_t>(i));
-        continue;
-      }
-      QStringList clean;
-      for (const QString& tag : tags[static_cast<std::size_t>(i)]) {
-        if (!tag.trimmed().isEmpty()) clean.push_back(tag.trimmed());
-      }
-      if (!clean.isEmpty()) items.set(key, Json{{"tags", jsonTextList(clean)}});
+    QStringList clean;
+    for (const QString& tag : tags[static_cast<std::size_t>(i)]) {
+      if (!tag.trimmed().isEmpty()) clean.push_back(tag.trimmed());
     }
-    itemMetadataMap(metadata) = items.take();
-    for (const std::size_t i : stale) upsertItemMetadata(metadata, std::nullopt, batch.ids[static_cast<qsizetype>(i)], QString(), tags[i]);
-    writeMetadata(dataRoot, metadata);
-    batch.metadataMs += clock.elapsed() - metadataStart;
+    if (!clean.isEmpty()) items.set(key, Json{{"tags", jsonTextList(clean)}});
   }
-  if (failure) std::rethrow_exception(failure);
-  return batch;
+  itemMetadataMap(metadata) = items.take();
+  for (const qsizetype i : stale) {
+    upsertItemMetadata(metadata, std::nullopt, ids[i], QString(), tags[static_cast<std::size_t>(i)]);
+  }
+  writeMetadata(dataRoot, metadata);
 }
 
 std::optional<QString> Storage::updateItem(const QString& dataRoot, const QString& categoryId,

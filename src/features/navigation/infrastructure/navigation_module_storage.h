@@ -16,6 +16,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -86,21 +88,29 @@ class NavigationModuleStorage {
                                            const QString& description, const std::optional<QString>& emoji,
                                            bool favorite, const QStringList& tags, const QString& title,
                                            const QString& url);
-  // One run of a bulk import: a link for each usable draft from `from` on,
-  // as createItem would make them one after another (same names, same
-  // metadata; drafts with a blank title or url are skipped), but meta.json
-  // is read and written once and the link files are written in chunks with
-  // one flush each. Stops after the chunk that passes `budgetMs` of file
-  // work. `next` is the first draft not handled; when a chunk fails, the
-  // links placed so far are recorded and the failure is thrown.
+  // A bulk import, as createItem would make its links one after another
+  // (same names, same files, the same meta.json in the end; drafts with a
+  // blank title or url are skipped), in two steps: createItemFiles writes
+  // link files batch by batch (in chunks of 256 with one flush each, until
+  // the chunk that passes `budgetMs`), and recordCreatedItems writes what
+  // meta.json holds of them once, at the end. `names` carries the category
+  // folder's free names from one batch to the next (listed again when
+  // something else changed the folder); start it empty.
+  class ImportNames;
   struct ItemsBatch {
     QStringList ids;
+    // The draft tags of each link made.
+    std::vector<QStringList> tags;
+    // The first draft not handled.
     std::size_t next = 0;
-    // What reading and writing meta.json took (ms).
-    qint64 metadataMs = 0;
+    // What stopped the batch (the links placed before it are in `ids`).
+    std::exception_ptr failure;
   };
-  static ItemsBatch createItems(const QString& dataRoot, const QString& categoryId,
-                                const std::vector<NavItemDraft>& drafts, std::size_t from, qint64 budgetMs);
+  static ItemsBatch createItemFiles(const QString& dataRoot, const QString& categoryId,
+                                    const std::vector<NavItemDraft>& drafts, std::size_t from, qint64 budgetMs,
+                                    std::shared_ptr<ImportNames>& names);
+  static void recordCreatedItems(const QString& dataRoot, const QString& categoryId, const QStringList& ids,
+                                 const std::vector<QStringList>& tags);
   static std::optional<QString> updateItem(const QString& dataRoot, const QString& categoryId,
                                            const QString& description, const std::optional<QString>& emoji,
                                            bool favorite, const QString& itemId, const QStringList& tags,

@@ -455,7 +455,8 @@ TEST_F(NavigationChangesTest, SpaceReorderMovesByScreenPositions) {
 // A bulk import makes exactly what one createItem per draft makes: the same
 // link files under the same names (numbered after files already there and
 // after each other), the same meta.json bytes, the same ids; in one batch
-// or in batches of one chunk each.
+// or in batches of one chunk each, with another link made in the folder
+// between the batches.
 TEST_F(NavigationChangesTest, ABulkImportWritesWhatOneLinkAtATimeWrites) {
   const QString dev = "navigation/默认/开发";
   // A stale entry under a name the import will take: it is handled as
@@ -485,6 +486,10 @@ TEST_F(NavigationChangesTest, ABulkImportWritesWhatOneLinkAtATimeWrites) {
       writeBytes(oneByOne.file(path), bytes);
       writeBytes(batched.file(path), bytes);
     }
+    // One at a time. The import records its links in meta.json at its end,
+    // so a link made while it runs is ordered before them.
+    ASSERT_EQ(Storage::createItem(oneByOne.path(), dev, "", std::nullopt, false, {}, "Other", "https://o"),
+              dev + "/Other.txt");
     QStringList expectedIds;
     for (const NavItemDraft& d : drafts) {
       if (auto id = Storage::createItem(oneByOne.path(), dev, "", std::nullopt, false, d.tags, d.title, d.url)) {
@@ -492,13 +497,25 @@ TEST_F(NavigationChangesTest, ABulkImportWritesWhatOneLinkAtATimeWrites) {
       }
     }
     QStringList ids;
+    std::vector<QStringList> tags;
+    std::shared_ptr<Storage::ImportNames> names;
     int batches = 0;
     for (std::size_t next = 0; next < drafts.size(); ++batches) {
-      const Storage::ItemsBatch batch = Storage::createItems(batched.path(), dev, drafts, next, pacing.budgetMs);
+      const Storage::ItemsBatch batch =
+          Storage::createItemFiles(batched.path(), dev, drafts, next, pacing.budgetMs, names);
+      ASSERT_FALSE(batch.failure) << pacing.what;
       ASSERT_GT(batch.next, next) << pacing.what;
       ids += batch.ids;
+      tags.insert(tags.end(), batch.tags.begin(), batch.tags.end());
       next = batch.next;
+      // Between batches another action writes into the folder: the import
+      // takes the next free name after it.
+      if (batches == 0) {
+        ASSERT_EQ(Storage::createItem(batched.path(), dev, "", std::nullopt, false, {}, "Other", "https://o"),
+                  dev + "/Other.txt");
+      }
     }
+    Storage::recordCreatedItems(batched.path(), dev, ids, tags);
     EXPECT_EQ(batches, pacing.budgetMs == 0 ? 2 : 1) << pacing.what;
     EXPECT_EQ(ids, expectedIds) << pacing.what;
     EXPECT_TRUE(ids.contains(dev + "/Docs 3.txt") && ids.contains(dev + "/a_b 2.txt")) << pacing.what;
@@ -506,11 +523,31 @@ TEST_F(NavigationChangesTest, ABulkImportWritesWhatOneLinkAtATimeWrites) {
   }
 }
 
+// A link made in the folder between two batches of an import keeps its
+// file: the import's next names come after it.
+TEST_F(NavigationChangesTest, AnImportTakesNamesAfterALinkMadeBetweenItsBatches) {
+  const QString dev = "navigation/默认/开发";
+  const std::vector<NavItemDraft> drafts(300, NavItemDraft{"Same", "https://same.example", "", false, {}});
+  std::shared_ptr<Storage::ImportNames> names;
+  const Storage::ItemsBatch first = Storage::createItemFiles(root, dev, drafts, 0, 0, names);
+  ASSERT_EQ(first.ids.size(), 256);
+  EXPECT_EQ(first.ids.back(), dev + "/Same 256.txt");
+  ASSERT_EQ(Storage::createItem(root, dev, "", std::nullopt, false, {}, "Same", "https://other.example"),
+            dev + "/Same 257.txt");
+  const Storage::ItemsBatch second = Storage::createItemFiles(root, dev, drafts, first.next, 0, names);
+  ASSERT_EQ(second.ids.size(), 44);
+  EXPECT_EQ(second.ids.front(), dev + "/Same 258.txt");
+  EXPECT_EQ(readBytes(file(dev + "/Same 257.txt")), link("https://other.example"));
+  EXPECT_EQ(readBytes(file(dev + "/Same 258.txt")), link("https://same.example"));
+}
+
 // An import into an id outside the navigation folder makes nothing.
 TEST_F(NavigationChangesTest, ABulkImportOutsideTheNavigationFolderMakesNothing) {
   const auto before = snapshot();
   const std::vector<NavItemDraft> drafts{{"t", "https://t.example", "", false, {}}};
-  const Storage::ItemsBatch batch = Storage::createItems(root, "navigation/../settings/x", drafts, 0, 1000);
+  std::shared_ptr<Storage::ImportNames> names;
+  const Storage::ItemsBatch batch =
+      Storage::createItemFiles(root, "navigation/../settings/x", drafts, 0, 1000, names);
   EXPECT_TRUE(batch.ids.isEmpty());
   EXPECT_EQ(batch.next, drafts.size());
   EXPECT_EQ(snapshot(), before);
