@@ -163,19 +163,47 @@ constexpr qint64 kBatchMs = 150;
 
 }  // namespace
 
+namespace {
+
+// What an import's jobs share, touched only by them, one after another on
+// the root's queue: the free names and the links written so far.
+struct ImportWork {
+  std::shared_ptr<NavigationModuleStorage::ImportNames> names;
+  QStringList ids;
+  std::vector<QStringList> tags;
+  bool recorded = false;
+
+  // meta.json records the links written, once.
+  void record(const QString& root, const QString& categoryId) {
+    if (recorded) return;
+    recorded = true;
+    Storage::recordCreatedItems(root, categoryId, ids, tags);
+  }
+};
+
+}  // namespace
+
 struct Actions::ImportRun {
   QString root;
   QString categoryId;
   std::shared_ptr<const std::vector<NavItemDraft>> drafts;
   ImportHooks hooks;
   std::size_t next = 0;
-  // Touched only by the import's jobs, one after another on the queue.
-  std::shared_ptr<std::shared_ptr<Storage::ImportNames>> names =
-      std::make_shared<std::shared_ptr<Storage::ImportNames>>();
-  QStringList ids;
-  std::vector<QStringList> tags;
+  std::shared_ptr<ImportWork> work = std::make_shared<ImportWork>();
   std::shared_ptr<QPromise<QStringList>> promise;
 };
+
+Actions::~WorkspaceControllerNavigationActions() {
+  const std::shared_ptr<ImportRun> import = runningImport_.lock();
+  if (!import) return;
+  WorkspaceStore::enqueueRootIo([root = import->root, categoryId = import->categoryId, work = import->work] {
+    try {
+      work->record(root, categoryId);
+    } catch (const std::exception& error) {
+      DiagnosticLog::error(QStringLiteral("navigation.import_failed"), QString::fromUtf8(error.what()));
+    }
+  });
+}
 
 QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts,
                                              ImportHooks hooks) {
@@ -188,6 +216,7 @@ QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const st
   import->promise = std::make_shared<QPromise<QStringList>>();
   import->promise->start();
   QFuture<QStringList> future = import->promise->future();
+  runningImport_ = import;
   runImportBatch(import);
   return future;
 }
@@ -200,11 +229,15 @@ void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
   const QString root = import->root;
   const QString categoryId = import->categoryId;
   const auto drafts = import->drafts;
-  const auto names = import->names;
+  const auto work = import->work;
   const std::size_t from = import->next;
   const qint64 budget = import->hooks.batchMs.value_or(kBatchMs);
-  WorkspaceStore::enqueueRootIo(
-      [=] { return Storage::createItemFiles(root, categoryId, *drafts, from, budget, *names); })
+  WorkspaceStore::enqueueRootIo([=] {
+    Storage::ItemsBatch batch = Storage::createItemFiles(root, categoryId, *drafts, from, budget, work->names);
+    work->ids += batch.ids;
+    work->tags.insert(work->tags.end(), batch.tags.begin(), batch.tags.end());
+    return batch;
+  })
       .then(this, [this, import](QFuture<Storage::ItemsBatch> done) {
         Storage::ItemsBatch batch;
         try {
@@ -213,8 +246,6 @@ void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
           finishImport(import, unwrapped(std::current_exception()));
           return;
         }
-        import->ids += batch.ids;
-        import->tags.insert(import->tags.end(), batch.tags.begin(), batch.tags.end());
         import->next = batch.next;
         if (batch.failure) {
           finishImport(import, batch.failure);
@@ -232,19 +263,20 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
   // meta.json records them once, the reload shows them, then the ids (or
   // the failure) go to the caller.
   struct Finish {
+    QStringList ids;
     std::optional<NavigationSnapshot> snapshot;
     std::exception_ptr failure;
   };
   const QString root = import->root;
   const QString categoryId = import->categoryId;
-  const QStringList ids = import->ids;
-  const std::vector<QStringList> tags = import->tags;
+  const auto work = import->work;
   QPointer<WorkspaceController> controller = controller_;
   WorkspaceStore::enqueueRootIo([=] {
     Finish out;
     out.failure = failure;
+    out.ids = work->ids;
     try {
-      Storage::recordCreatedItems(root, categoryId, ids, tags);
+      work->record(root, categoryId);
     } catch (...) {
       if (!out.failure) out.failure = std::current_exception();
     }
@@ -274,7 +306,7 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
       }
       promise.setException(out.failure);
     } else {
-      promise.addResult(import->ids);
+      promise.addResult(out.ids);
     }
     promise.finish();
   });

@@ -30,6 +30,10 @@ class WorkspaceControllerNavigationActions : public QObject {
   Q_OBJECT
  public:
   explicit WorkspaceControllerNavigationActions(WorkspaceController* controller, QObject* parent = nullptr);
+  // An import still running (the shell is torn down: a quit, a root
+  // switch) stops after its batch in progress, and meta.json still records
+  // the links it made.
+  ~WorkspaceControllerNavigationActions() override;
 
   WorkspaceController* controller() const { return controller_; }
 
@@ -129,4 +133,5 @@ class WorkspaceControllerNavigationActions : public QObject {
   QString currentSpaceId() const;
 
   QPointer<WorkspaceController> controller_;
+  std::weak_ptr<ImportRun> runningImport_;
 };

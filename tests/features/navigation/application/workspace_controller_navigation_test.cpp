@@ -187,6 +187,28 @@ TEST_F(NavigationActionsTest, AStoppedImportKeepsTheBatchesWrittenAndReloads) {
   EXPECT_EQ(notifications, 1);
 }
 
+// The shell torn down while an import runs (a quit, a root switch): the
+// batch in progress ends, no other starts, and meta.json records every link
+// written, with its tags.
+TEST_F(NavigationActionsTest, AnImportCutShortByTeardownStillRecordsItsLinks) {
+  std::vector<NavItemDraft> drafts;
+  for (int i = 0; i < 900; ++i) drafts.push_back({QStringLiteral("L%1").arg(i), "https://l.example", "", false, {"t"}});
+  int progress = 0;
+  Actions::ImportHooks hooks;
+  hooks.batchMs = 0;
+  hooks.progress = [&](int, int) { ++progress; };
+  QFuture<QStringList> import = actions->createNavItems("navigation/默认/开发", drafts, hooks);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return progress == 1; }));
+  // The second batch is queued by now; the actions go with the shell.
+  actions.reset();
+  await(WorkspaceStore::enqueueRootIo([] {}));
+  EXPECT_EQ(QDir(dir.file("navigation/默认/开发")).entryList(QDir::Files).size(), 2 + 512);
+  const Json stored = meta();
+  EXPECT_EQ(stored["categories"]["navigation/默认/开发"]["itemOrder"].size(), 512u);
+  EXPECT_EQ(stored["items"]["navigation/默认/开发/L511.txt"], (Json{{"tags", {"t"}}}));
+  EXPECT_FALSE(import.isFinished() && import.resultCount() > 0);
+}
+
 TEST_F(NavigationActionsTest, AReorderTheDiskRefusesPutsTheOrderBack) {
   std::vector<QStringList> seen;
   QObject::connect(controller.get(), &WorkspaceController::changed, [&] { seen.push_back(spaceIds(state())); });
