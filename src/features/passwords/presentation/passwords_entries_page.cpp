@@ -494,12 +494,9 @@ void PasswordsEntriesPage::syncWithState(const WorkspaceState& state) {
   } else {
     const PasswordVaultCounts c = passwordVaultCounts(state, vault->id);
     const QString key = QStringLiteral("vault|%1|%2|%3|%4|%5|%6|%7|%8")
-                            .arg(vault->id, vault->name, vault->description)
-                            .arg(c.entries)
-                            .arg(c.favorites)
-                            .arg(c.weak)
-                            .arg(c.reused)
-                            .arg(c.stale);
+                            .arg(vault->id, vault->name, vault->description, QString::number(c.entries),
+                                 QString::number(c.favorites), QString::number(c.weak), QString::number(c.reused),
+                                 QString::number(c.stale));
     if (key != sideKey_) showSideCard(new PasswordVaultInfoCard(*vault, state, sideHolder_), key);
   }
 }

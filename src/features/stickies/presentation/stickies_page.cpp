@@ -331,6 +331,7 @@ void StickyBoardView::resizeEvent(QResizeEvent* event) {
   setSceneRect(0, 0, size.width(), size.height());
   scene_->setSceneRect(0, 0, size.width(), size.height());
   if (!size.isEmpty()) state_.setBoardSize(QSizeF(size));
+  emit resized();
 }
 
 // --- page ---
@@ -357,8 +358,9 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
   hintProxy_ = new QGraphicsProxyWidget(view_->root());
   hintProxy_->setWidget(hint_);
   hintProxy_->setAcceptedMouseButtons(Qt::NoButton);
-  hintProxy_->setPos(Rules::kSceneWidth / 2 - hint_->width() / 2.0, Rules::kSceneHeight / 2 - hint_->height() / 2.0);
   hintProxy_->setZValue(-1);
+  placeEmptyHint();
+  connect(view_, &StickyBoardView::resized, this, &StickiesPageContent::placeEmptyHint);
 
   connect(toolbar_->createButton(), &QPushButton::clicked, this, [this] { state_.handleCreateSticky(); });
   connect(toolbar_->clearButton(), &QPushButton::clicked, this, [this] {
@@ -375,7 +377,10 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
   connect(escape, &QShortcut::activated, this, [this] { state_.collapseFocusedSticky(); });
 
   StickiesPageRedraws redraws;
-  redraws.viewport = [this] { view_->applyTransform(); };
+  redraws.viewport = [this] {
+    view_->applyTransform();
+    placeEmptyHint();
+  };
   redraws.card = [this](const QString& id) { placeCard(id); };
   redraws.focus = [this] { syncFocusLayer(); };
   state_.setRedraws(std::move(redraws));
@@ -468,8 +473,16 @@ void StickiesPageContent::syncBoard() {
   }
   order_ = std::move(order);
   hintProxy_->setVisible(notes.empty());
+  if (notes.empty()) placeEmptyHint();
   toolbar_->setCount(static_cast<int>(notes.size()));
   syncFocusLayer();
+}
+
+void StickiesPageContent::placeEmptyHint() {
+  // Centred in the part of the board on screen: the default view shows the
+  // scene's top-left part, so the scene's centre would be out of sight.
+  const QPointF centre = state_.viewportCenterInScene();
+  hintProxy_->setPos(centre.x() - hint_->width() / 2.0, centre.y() - hint_->height() / 2.0);
 }
 
 void StickiesPageContent::ensureEditors(const StickyNote& note) {

@@ -121,8 +121,14 @@ TEST_F(StickiesPageTest, AnEmptyBoardShowsTheHintAndTheToolbarCreatesInTheViewCe
   EXPECT_FALSE(toolbar->clearButton()->isEnabled());
   EXPECT_TRUE(page()->emptyHintProxy()->isVisible());
   EXPECT_EQ(page()->emptyHint()->text(), "点击上方“新建”开始记录便签");
-  EXPECT_EQ(page()->emptyHintProxy()->sceneBoundingRect().center(),
-            page()->boardView()->root()->mapToScene(QPointF(1800, 1200)));
+  // The default view shows the scene's top-left part: the hint lies in the
+  // middle of what is on screen, wholly inside it.
+  auto hintOnScreen = [this] {
+    return page()->boardView()->mapFromScene(page()->emptyHintProxy()->sceneBoundingRect()).boundingRect();
+  };
+  const QRect visible = page()->boardView()->viewport()->rect();
+  EXPECT_TRUE(visible.contains(hintOnScreen()));
+  EXPECT_LE((hintOnScreen().center() - visible.center()).manhattanLength(), 2);
   EXPECT_EQ(toolbar->zoomOutButton()->toolTip(), "缩小");
   EXPECT_EQ(toolbar->zoomInButton()->toolTip(), "放大");
 
@@ -131,6 +137,8 @@ TEST_F(StickiesPageTest, AnEmptyBoardShowsTheHintAndTheToolbarCreatesInTheViewCe
   const QSize box = page()->boardView()->viewport()->size();
   EXPECT_EQ(controller().state().stickyViewport,
             (StickyViewport{1, box.width() / 2.0 - 1800, box.height() / 2.0 - 1200}));
+  // The hint follows the view while the board is empty.
+  EXPECT_LE((hintOnScreen().center() - visible.center()).manhattanLength(), 2);
   QTest::mouseClick(toolbar->createButton(), Qt::LeftButton);
   ASSERT_EQ(controller().state().stickyNotes->size(), 1u);
   const StickyNote note = controller().state().stickyNotes->front();

@@ -315,7 +315,7 @@ QFuture<NetworkToolOutcome> sendHttp(const HttpToolRequest& request, const Netwo
     outcome.output = network_tool_text::formatHttpResponse(facts);
     outcome.resultLabel = QStringLiteral("HTTP %1 · %2 ms").arg(facts.status).arg(ms);
     const QString host = url.host().isEmpty() ? urlText : url.host();
-    outcome.run = TextToolRun{QStringLiteral("http %1").arg(facts.status), QStringLiteral("%1 %2 · %3 ms").arg(method, host).arg(ms)};
+    outcome.run = TextToolRun{QStringLiteral("http %1").arg(facts.status), QStringLiteral("%1 %2 · %3 ms").arg(method, host, QString::number(ms))};
     outcome.stored = {{QStringLiteral("method"), method}, {QStringLiteral("url"), urlText}};
     run->finish(std::move(outcome));
   });
