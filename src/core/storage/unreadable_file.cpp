@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <mutex>
 
@@ -80,7 +82,19 @@ QString preserve(const QString& path, const QString& reason) {
     const QString copy = path + QStringLiteral(".unreadable-") + QString::number(MicrosIdSource::next());
     if (QFileInfo::exists(copy)) continue;
     QFile source(path);
+    // The copy holds what the file holds (a runtime file may keep secrets):
+    // it gets exactly the file's permission bits, whatever the copy made.
+    // (QFile's permissions describe this user's access, not the mode.)
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+      StorageFs::throwOsError(QStringLiteral("Cannot keep a copy of an unreadable file"), path, errno);
+    }
     if (source.copy(copy)) {
+      if (::chmod(QFile::encodeName(copy).constData(), info.st_mode & 0777) != 0) {
+        const int code = errno;
+        QFile::remove(copy);
+        StorageFs::throwOsError(QStringLiteral("Cannot set the permissions of a kept copy"), copy, code);
+      }
       DiagnosticLog::error(QStringLiteral("storage.unreadable"),
                            QStringLiteral("%1: %2 (kept as %3)").arg(path, reason, copy));
       recordCopy(path, copy);
