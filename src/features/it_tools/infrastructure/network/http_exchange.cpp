@@ -384,24 +384,28 @@ class Exchange : public QObject {
     if (finished_) return;
     written_ = false;
     reader_.reset();
-    socket_ = new QSslSocket(this);
+    // Plain http never loads the TLS backend.
+    QSslSocket* tls = isHttps(request_.url) ? new QSslSocket(this) : nullptr;
+    tls_ = tls;
+    socket_ = tls ? tls : new QTcpSocket(this);
     socket_->setReadBufferSize(kSocketReadBufferBytes);
-    const bool tls = isHttps(request_.url);
     if (tls) {
-      connect(socket_, &QSslSocket::encrypted, this, [this] { sendRequest(); });
+      connect(tls, &QSslSocket::encrypted, this, [this] { sendRequest(); });
+      connect(tls, &QSslSocket::encryptedBytesWritten, this, [this] { checkWritten(); });
     } else {
-      connect(socket_, &QSslSocket::connected, this, [this] { sendRequest(); });
+      connect(socket_, &QTcpSocket::connected, this, [this] { sendRequest(); });
     }
-    connect(socket_, &QSslSocket::bytesWritten, this, [this] { checkWritten(); });
-    connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] { checkWritten(); });
-    connect(socket_, &QSslSocket::readyRead, this, [this] { readSome(); });
-    connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) { socketFailed(error); });
-    connect(socket_, &QSslSocket::disconnected, this, [this] { socketClosed(); });
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] { checkWritten(); });
+    connect(socket_, &QTcpSocket::readyRead, this, [this] { readSome(); });
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) { socketFailed(error); });
+    connect(socket_, &QTcpSocket::disconnected, this, [this] { socketClosed(); });
     arm(limits_.connectMs, QStringLiteral("连接超时（%1 秒）。").arg(limits_.connectMs / 1000.0), HttpExchangeResult::Kind::Failed);
     const QString host = request_.url.host(QUrl::FullyEncoded);
     const auto port = static_cast<quint16>(portOf(request_.url));
     if (tls) {
-      socket_->connectToHostEncrypted(host, port);
+      // The default configuration: the system's authorities, the host name
+      // checked against the certificate.
+      tls->connectToHostEncrypted(host, port);
     } else {
       socket_->connectToHost(host, port);
     }
@@ -413,6 +417,7 @@ class Exchange : public QObject {
     socket_->abort();
     socket_->deleteLater();
     socket_ = nullptr;
+    tls_ = nullptr;
   }
 
   QByteArray requestBytes() const {
@@ -443,7 +448,10 @@ class Exchange : public QObject {
   }
 
   void checkWritten() {
-    if (finished_ || written_ || !reader_ || socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0) return;
+    if (finished_ || written_ || !reader_ || socket_->bytesToWrite() > 0 ||
+        (tls_ && tls_->encryptedBytesToWrite() > 0)) {
+      return;
+    }
     written_ = true;
     if (!headSeen_) {
       arm(limits_.headMs, QStringLiteral("请求超时（%1 秒）。").arg(limits_.headMs / 1000.0), HttpExchangeResult::Kind::TimedOut);
@@ -590,7 +598,8 @@ class Exchange : public QObject {
   QTimer phase_;
   QString phaseMessage_;
   HttpExchangeResult::Kind phaseKind_ = HttpExchangeResult::Kind::Failed;
-  QSslSocket* socket_ = nullptr;
+  QTcpSocket* socket_ = nullptr;
+  QSslSocket* tls_ = nullptr;  // the same socket, for https
   std::optional<ResponseReader> reader_;
   QNetworkCookieJar cookies_;
   bool written_ = false;
