@@ -11,6 +11,10 @@
 #include "features/it_tools/infrastructure/network/network_tool_runs.h"
 #include "support/scripted_http_server.h"
 
+// Readable failure messages (the same printers as other suites').
+inline void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
+
 namespace {
 
 using namespace network_tool_runs;
