@@ -316,11 +316,15 @@ TEST_F(ItToolsWorkbenchTest, RestoreReplacesTheFreshTabsAndCountsOn) {
 TEST_F(ItToolsWorkbenchTest, AFileThatFailsToRestoreIsKeptAsideThenRewritten) {
   const QString broken = QStringLiteral(R"([{"id": "it-tool-tab-1", "toolId": "tool-dice", "title": "标签1"}])");
   writeFile(runtimePath(), broken);
+  // The runtime file is its owner's only, and so is the copy kept of it.
+  ASSERT_TRUE(QFile::setPermissions(runtimePath(), QFile::ReadOwner | QFile::WriteOwner));
   open();
   EXPECT_EQ(session()->workbench().tabs.front().toolId, "tool-json");  // fresh tabs
   const QStringList kept = QDir(root.file("settings")).entryList({"it_tool_runtime.json.unreadable-*"}, QDir::Files);
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(readFile(root.file("settings/" + kept.front())), broken);
+  EXPECT_EQ(QFile::permissions(root.file("settings/" + kept.front())),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
   session()->field("jsonInputField")->setText("new");
   persistTimer()->fire();
   ASSERT_TRUE(waitUntil([this] { return readFile(runtimePath()).contains("\"new\""); }));

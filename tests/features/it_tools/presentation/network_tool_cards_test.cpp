@@ -251,6 +251,25 @@ TEST_F(NetworkToolCardsTest, HttpCardFillsSendsClearsAndWritesNoSensitiveHeaderV
 
 // Credentials typed into the address stay in the field and the tab's
 // record, never in the runtime file, which only its owner may read.
+TEST_F(NetworkToolCardsTest, HttpCardShowsAndSendsHeadersWhoseValueIsEmpty) {
+  open("tool-http");
+  testing_support::LocalHttpServer server;
+  testing_support::LocalHttpResponse keys;
+  keys.body = "ok";
+  keys.headers = {{"X-Api-Key", ""}, {"X-Trace", "t-1"}, {"X-Trace", ""}};
+  server.route("/keys", keys);
+  line("httpUrlField")->clear();
+  QTest::keyClicks(line("httpUrlField"), server.url("/keys"));
+  editor("httpHeadersField")->clear();
+  QTest::keyClicks(editor("httpHeadersField"), "X-Empty:");
+  click(named("httpSendButton"));
+  ASSERT_TRUE(waitUntil([&] { return !slot("tool-http").busy(); }));
+  ASSERT_EQ(errorText(), "");
+  EXPECT_TRUE(server.lastRequestHead("/keys").contains("\r\nX-Empty: \r\n")) << server.lastRequestHead("/keys").toStdString();
+  EXPECT_EQ(masked(editor("httpResponseField")->toPlainText()),
+            "HTTP 200 OK\nTime: N ms\n\nHeaders\nX-Api-Key: \nX-Trace: t-1, \nContent-Length: 2\nConnection: close\n\nBody\nok");
+}
+
 TEST_F(NetworkToolCardsTest, TheRuntimeFileKeepsNoCredentialOfTheTypedAddress) {
   open("tool-http");
   const QString tabId = *session()->workbench().currentTabId;

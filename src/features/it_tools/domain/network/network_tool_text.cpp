@@ -145,7 +145,7 @@ QString tryPrettyJson(const QString& text) {
 QString formatHttpHeadersForDisplay(const std::vector<std::pair<QString, QString>>& headers) {
   QStringList lines;
   for (const auto& [name, value] : headers) {
-    // Qt joins repeated Set-Cookie headers with line feeds.
+    // A repeated header comes with its values joined by line feeds.
     QStringList values;
     for (const QString& v : value.split(QLatin1Char('\n'))) values << maskHttpHeaderValue(name, v);
     lines << name + QStringLiteral(": ") + values.join(QStringLiteral(", "));

@@ -83,7 +83,9 @@ struct HttpResponseFacts {
   int status = 0;
   QString reason;
   qint64 elapsedMs = 0;
-  std::vector<std::pair<QString, QString>> headers;  // as received
+  // As received, one entry per name; a repeated name's values are joined
+  // by line feeds and shown joined by ", ", each masked on its own.
+  std::vector<std::pair<QString, QString>> headers;
   QString body;
 };
 QString formatHttpHeadersForDisplay(const std::vector<std::pair<QString, QString>>& headers);
