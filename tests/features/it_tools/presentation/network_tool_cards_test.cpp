@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QTcpServer>
+#include <QPromise>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <memory>
+#include <optional>
 
 #include "features/it_tools/presentation/it_tool_async_run.h"
 #include "it_tools_shell_fixture.h"
@@ -373,6 +375,51 @@ TEST_F(NetworkToolCardsTest, ProcessCardReportsThisProcessWithItsListenerAndNoMa
   EXPECT_EQ(record.resultLabel, "未匹配");
   EXPECT_EQ(record.runs.front().result, "not-found");
   EXPECT_EQ(record.runs.front().detail, "query=zz-no-such-process-q7 / 0 process(es)");
+}
+
+// A run may end before its slot looks at it (a query that finds nothing at
+// once): it still lands as a run. Only refused input lands at once, never
+// busy, as "nothing ran".
+TEST_F(NetworkToolCardsTest, ARunThatEndedBeforeItsSlotLookedLandsAsARun) {
+  open("tool-local-port");
+  const QString tabId = *session()->workbench().currentTabId;
+  const auto ready = [](NetworkToolOutcome outcome) {
+    QPromise<NetworkToolOutcome> promise;
+    promise.start();
+    promise.addResult(std::move(outcome));
+    promise.finish();
+    return promise.future();
+  };
+  struct Case {
+    const char* name;
+    bool refused;
+  };
+  for (const Case& c : {Case{"quick run", false}, Case{"refused input", true}}) {
+    SCOPED_TRACE(c.name);
+    NetworkToolOutcome outcome;
+    outcome.succeeded = !c.refused;
+    outcome.refused = c.refused;
+    outcome.resultLabel = c.refused ? QStringLiteral("未运行") : QStringLiteral("未匹配");
+    bool started = false;
+    std::optional<ItToolAsyncRun::Landing> landed;
+    ASSERT_TRUE(slot("tool-local-port").start(tabId, ready(outcome), QStringLiteral("分析失败"),
+                                              [&] { started = true; },
+                                              [&](const NetworkToolOutcome&, const ItToolAsyncRun::Landing& landing) {
+                                                landed = landing;
+                                              }));
+    if (c.refused) {
+      ASSERT_TRUE(landed.has_value());
+      EXPECT_TRUE(landed->atOnce);
+      EXPECT_FALSE(started);
+      EXPECT_FALSE(slot("tool-local-port").busy());
+    } else {
+      EXPECT_TRUE(started);
+      ASSERT_TRUE(waitUntil([&] { return landed.has_value(); }));
+      EXPECT_FALSE(landed->atOnce);
+      EXPECT_EQ(landed->tabId, tabId);
+      EXPECT_FALSE(slot("tool-local-port").busy());
+    }
+  }
 }
 
 TEST_F(NetworkToolCardsTest, ShellTornDownWhileRunsAreInFlightTakesNothingAndDoesNotCrash) {

@@ -21,6 +21,9 @@ struct NetworkToolOutcome {
   QString resultLabel;  // the label after the run (success or failure)
   std::optional<TextToolRun> run;
   bool toast = false;
+  // The input was refused before anything ran or was sent (the tool never
+  // became busy); a run that merely ended quickly is not refused.
+  bool refused = false;
   // The request fields as the run used them (host, port, protocol, url, ...).
   std::vector<std::pair<QString, QString>> stored;
 

@@ -61,6 +61,13 @@ NetworkToolOutcome failureOutcome(const QString& error, const QString& label,
   return o;
 }
 
+// Input refused before anything was sent.
+NetworkToolOutcome refusedOutcome(const QString& error, const QString& label) {
+  NetworkToolOutcome o = failureOutcome(error, label);
+  o.refused = true;
+  return o;
+}
+
 // Resolves `host` through the system resolver with a time limit; calls
 // `done` once with the addresses or an error text.
 void resolve(const std::shared_ptr<Run>& run, const QString& host, int limitMs,
@@ -123,7 +130,7 @@ QFuture<NetworkToolOutcome> probePort(const QString& hostText, const QString& po
   const auto port = generator_fields::parseInteger(portText.trimmed());
   const bool udp = protocolText == QLatin1String("udp");
   if (!port || *port < 1 || *port > 65535) {
-    run->finish(failureOutcome(QStringLiteral("请输入有效的端口（1-65535）。"), QStringLiteral("未运行")));
+    run->finish(refusedOutcome(QStringLiteral("请输入有效的端口（1-65535）。"), QStringLiteral("未运行")));
     return future;
   }
   const int portNumber = static_cast<int>(*port);
@@ -208,7 +215,7 @@ QFuture<NetworkToolOutcome> lookupDns(const QString& hostText, const NetworkTool
   QFuture<NetworkToolOutcome> future = run->future();
   const QString host = hostText.trimmed();
   if (host.isEmpty()) {
-    run->finish(failureOutcome(QStringLiteral("请输入 Host。"), QStringLiteral("未运行")));
+    run->finish(refusedOutcome(QStringLiteral("请输入 Host。"), QStringLiteral("未运行")));
     return future;
   }
   resolve(run, host, limits.resolveMs, [=](QList<QHostAddress> addresses, QString error) {
@@ -226,23 +233,23 @@ QFuture<NetworkToolOutcome> sendHttp(const HttpToolRequest& request, const Netwo
   QFuture<NetworkToolOutcome> future = run->future();
   const QString urlText = request.url.trimmed();
   if (urlText.isEmpty()) {
-    run->finish(failureOutcome(QStringLiteral("请输入请求 URL。"), QStringLiteral("未运行")));
+    run->finish(refusedOutcome(QStringLiteral("请输入请求 URL。"), QStringLiteral("未运行")));
     return future;
   }
   const QUrl url(urlText, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty()) {
-    run->finish(failureOutcome(QStringLiteral("URL 格式无效。"), QStringLiteral("未运行")));
+    run->finish(refusedOutcome(QStringLiteral("URL 格式无效。"), QStringLiteral("未运行")));
     return future;
   }
   const QString failed = QStringLiteral("请求失败");
   const QString scheme = url.scheme().toLower();
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-    run->finish(failureOutcome(QStringLiteral("仅支持 http 和 https 地址。"), failed));
+    run->finish(refusedOutcome(QStringLiteral("仅支持 http 和 https 地址。"), failed));
     return future;
   }
   static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
   if (!token.match(request.method).hasMatch()) {
-    run->finish(failureOutcome(QStringLiteral("请求方法无效：%1").arg(request.method), failed));
+    run->finish(refusedOutcome(QStringLiteral("请求方法无效：%1").arg(request.method), failed));
     return future;
   }
   const QString method = request.method;
@@ -251,7 +258,7 @@ QFuture<NetworkToolOutcome> sendHttp(const HttpToolRequest& request, const Netwo
   exchange.url = url;
   for (const auto& [name, value] : network_tool_text::parseHeaderLines(request.headers)) {
     if (!token.match(name).hasMatch() || value.contains(QLatin1Char('\r')) || value.contains(QChar(0))) {
-      run->finish(failureOutcome(QStringLiteral("请求头无效：%1").arg(name), failed));
+      run->finish(refusedOutcome(QStringLiteral("请求头无效：%1").arg(name), failed));
       return future;
     }
     exchange.headers.emplace_back(name.toLatin1(), value.toUtf8());
