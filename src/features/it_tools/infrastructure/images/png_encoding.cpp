@@ -1,0 +1,305 @@
+#include "features/it_tools/infrastructure/images/png_encoding.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <zlib.h>
+
+namespace png_encoding {
+
+namespace {
+
+// zlib's settings for the image data. Filtered rows (grey, RGB, RGBA) are
+// mostly small differences: run-length matching packs them about as well
+// as a full match search, at a fraction of its time (half the bytes of
+// the default search on scanned pages, and some 10 % more on photographs).
+// Palette rows repeat whole rows, which only the full search finds.
+constexpr int kLevel = 6;
+
+// The image's pixels as 32-bit ARGB rows (not premultiplied); RGB32 rows
+// are read with their alpha taken as opaque.
+QImage argbRows(const QImage& image) {
+  if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) return image;
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+// Up to 256 distinct colours with their palette indexes, in the order met.
+class ColourTable {
+ public:
+  ColourTable() { keys_.fill(0); }
+  // The colour's index; -1 once a 257th colour turns up.
+  int indexOf(QRgb colour) {
+    std::uint32_t slot = hash(colour);
+    for (;; slot = (slot + 1) & (kSlots - 1)) {
+      if (used_[slot] == 0) {
+        if (colours_.size() == 256) return -1;
+        used_[slot] = 1;
+        keys_[slot] = colour;
+        indexes_[slot] = static_cast<std::uint8_t>(colours_.size());
+        colours_.push_back(colour);
+        return indexes_[slot];
+      }
+      if (keys_[slot] == colour) return indexes_[slot];
+    }
+  }
+  const std::vector<QRgb>& colours() const { return colours_; }
+
+ private:
+  static constexpr std::uint32_t kSlots = 1024;
+  static std::uint32_t hash(QRgb c) { return (c * 2654435761u) >> 22; }
+  std::array<QRgb, kSlots> keys_;
+  std::array<std::uint8_t, kSlots> used_{};
+  std::array<std::uint8_t, kSlots> indexes_{};
+  std::vector<QRgb> colours_;
+};
+
+struct Analysis {
+  bool opaque = true;
+  bool grey = true;
+  bool few = true;  // 256 colours or fewer
+  ColourTable table;
+};
+
+QRgb pixelAt(const QRgb* row, int x, bool forceOpaque) { return forceOpaque ? row[x] | 0xff000000u : row[x]; }
+
+void analyse(const QImage& rows, Analysis& a) {
+  const bool forceOpaque = rows.format() == QImage::Format_RGB32;
+  bool started = false;
+  QRgb last = 0;
+  for (int y = 0; y < rows.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
+    for (int x = 0; x < rows.width(); ++x) {
+      const QRgb p = pixelAt(row, x, forceOpaque);
+      if (started && p == last) continue;
+      started = true;
+      last = p;
+      if (qAlpha(p) != 255) a.opaque = false;
+      if (a.grey && (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))) a.grey = false;
+      if (a.few && a.table.indexOf(p) < 0) a.few = false;
+      // Nothing narrower than RGBA is left to find.
+      if (!a.few && !a.grey && !a.opaque) return;
+    }
+  }
+}
+
+Form pick(const Analysis& a) {
+  const auto count = a.table.colours().size();
+  if (a.few && (count <= 16 || !a.grey || !a.opaque)) {
+    const int depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+    return {3, depth};
+  }
+  if (a.grey && a.opaque) return {0, 8};
+  return a.opaque ? Form{2, 8} : Form{6, 8};
+}
+
+void appendBigEndian(QByteArray& out, std::uint32_t value) {
+  const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+  out.append(bytes, 4);
+}
+
+void appendChunk(QByteArray& out, const char* type, const char* data, std::size_t size) {
+  appendBigEndian(out, static_cast<std::uint32_t>(size));
+  const qsizetype start = out.size();
+  out.append(type, 4);
+  if (size > 0) out.append(data, static_cast<qsizetype>(size));
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), static_cast<uInt>(size + 4));
+  appendBigEndian(out, static_cast<std::uint32_t>(crc));
+}
+
+std::uint8_t paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a);
+  const int pb = std::abs(p - b);
+  const int pc = std::abs(p - c);
+  return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// The filtered byte's size as PNG encoders measure it: the byte taken as a
+// signed number, its absolute value.
+unsigned cost(std::uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// Writes `row` filtered by filter `Type` into `out` (filter byte first;
+// `previous` is the row above, zeros for the first row) and answers the
+// summed cost of the filtered bytes, the usual measure for choosing a
+// row's filter.
+template <int Type>
+std::uint64_t filterRow(const std::uint8_t* row, const std::uint8_t* previous, std::size_t size, std::size_t bpp,
+                        std::uint8_t* out) {
+  out[0] = static_cast<std::uint8_t>(Type);
+  ++out;
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const int a = i >= bpp ? row[i - bpp] : 0;
+    const int b = previous[i];
+    std::uint8_t predicted = 0;
+    if constexpr (Type == 1) predicted = static_cast<std::uint8_t>(a);
+    if constexpr (Type == 2) predicted = static_cast<std::uint8_t>(b);
+    if constexpr (Type == 3) predicted = static_cast<std::uint8_t>((a + b) / 2);
+    if constexpr (Type == 4) predicted = paeth(a, b, i >= bpp ? previous[i - bpp] : 0);
+    const auto v = static_cast<std::uint8_t>(row[i] - predicted);
+    out[i] = v;
+    sum += cost(v);
+  }
+  return sum;
+}
+
+// Fills `raw` with row `y` in the picked form (no filter byte).
+void packRow(const QImage& rows, int y, const Form& form, Analysis& a, std::vector<std::uint8_t>& raw) {
+  const bool forceOpaque = rows.format() == QImage::Format_RGB32;
+  const auto* row = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
+  const int width = rows.width();
+  std::uint8_t* out = raw.data();
+  switch (form.colourType) {
+    case 3: {
+      std::memset(out, 0, raw.size());
+      const int perByte = 8 / form.bitDepth;
+      for (int x = 0; x < width; ++x) {
+        const int index = a.table.indexOf(pixelAt(row, x, forceOpaque));
+        const int shift = 8 - form.bitDepth * (x % perByte + 1);
+        out[x / perByte] |= static_cast<std::uint8_t>(index << shift);
+      }
+      break;
+    }
+    case 0:
+      for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(qRed(row[x]));
+      break;
+    case 2:
+      for (int x = 0; x < width; ++x) {
+        const QRgb p = row[x];
+        out[3 * x] = static_cast<std::uint8_t>(qRed(p));
+        out[3 * x + 1] = static_cast<std::uint8_t>(qGreen(p));
+        out[3 * x + 2] = static_cast<std::uint8_t>(qBlue(p));
+      }
+      break;
+    default:
+      for (int x = 0; x < width; ++x) {
+        const QRgb p = row[x];
+        out[4 * x] = static_cast<std::uint8_t>(qRed(p));
+        out[4 * x + 1] = static_cast<std::uint8_t>(qGreen(p));
+        out[4 * x + 2] = static_cast<std::uint8_t>(qBlue(p));
+        out[4 * x + 3] = static_cast<std::uint8_t>(qAlpha(p));
+      }
+  }
+}
+
+class Deflater {
+ public:
+  explicit Deflater(bool filtered) {
+    ok_ = deflateInit2(&stream_, kLevel, Z_DEFLATED, 15, 8, filtered ? Z_RLE : Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~Deflater() {
+    if (ok_) deflateEnd(&stream_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  bool add(const std::uint8_t* data, std::size_t size, bool last) {
+    if (!ok_) return false;
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      if (out_.size() - produced_ < 65536) out_.resize(out_.size() + std::max<std::size_t>(out_.size() / 2, 262144));
+      stream_.next_out = out_.data() + produced_;
+      stream_.avail_out = static_cast<uInt>(out_.size() - produced_);
+      const int status = deflate(&stream_, last ? Z_FINISH : Z_NO_FLUSH);
+      produced_ = out_.size() - stream_.avail_out;
+      if (status == Z_STREAM_END) return true;
+      if (status != Z_OK && status != Z_BUF_ERROR) return ok_ = false;
+      if (!last && stream_.avail_in == 0) return true;
+    }
+  }
+  const std::uint8_t* data() const { return out_.data(); }
+  std::size_t size() const { return produced_; }
+
+ private:
+  z_stream stream_{};
+  bool ok_ = false;
+  std::vector<std::uint8_t> out_;
+  std::size_t produced_ = 0;
+};
+
+}  // namespace
+
+Form formOf(const QImage& image) {
+  if (image.isNull()) return {};
+  Analysis a;
+  analyse(argbRows(image), a);
+  return pick(a);
+}
+
+QByteArray encode(const QImage& image) {
+  if (image.isNull()) return {};
+  const QImage rows = argbRows(image);
+  Analysis a;
+  analyse(rows, a);
+  const Form form = pick(a);
+  const int channels = form.colourType == 2 ? 3 : form.colourType == 6 ? 4 : 1;
+  const std::size_t rowBytes =
+      form.colourType == 3 ? (static_cast<std::size_t>(rows.width()) * form.bitDepth + 7) / 8
+                           : static_cast<std::size_t>(rows.width()) * channels;
+  // Palette rows go unfiltered, as PNG advises for them; the others take,
+  // row by row, the filter whose output is smallest.
+  const bool filtered = form.colourType != 3;
+
+  QByteArray out;
+  out.append("\x89PNG\r\n\x1a\n", 8);
+  std::uint8_t header[13];
+  const auto putBigEndian = [](std::uint8_t* at, std::uint32_t v) {
+    at[0] = std::uint8_t(v >> 24), at[1] = std::uint8_t(v >> 16), at[2] = std::uint8_t(v >> 8), at[3] = std::uint8_t(v);
+  };
+  putBigEndian(header, static_cast<std::uint32_t>(rows.width()));
+  putBigEndian(header + 4, static_cast<std::uint32_t>(rows.height()));
+  header[8] = static_cast<std::uint8_t>(form.bitDepth);
+  header[9] = static_cast<std::uint8_t>(form.colourType);
+  header[10] = header[11] = header[12] = 0;
+  appendChunk(out, "IHDR", reinterpret_cast<const char*>(header), sizeof header);
+  if (form.colourType == 3) {
+    const auto& colours = a.table.colours();
+    std::vector<char> palette;
+    std::vector<char> alphas;
+    std::size_t lastTranslucent = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      palette.push_back(char(qRed(colours[i])));
+      palette.push_back(char(qGreen(colours[i])));
+      palette.push_back(char(qBlue(colours[i])));
+      alphas.push_back(char(qAlpha(colours[i])));
+      if (qAlpha(colours[i]) != 255) lastTranslucent = i + 1;
+    }
+    appendChunk(out, "PLTE", palette.data(), palette.size());
+    if (lastTranslucent > 0) appendChunk(out, "tRNS", alphas.data(), lastTranslucent);
+  }
+
+  Deflater deflater(filtered);
+  std::vector<std::uint8_t> raw(rowBytes);
+  std::vector<std::uint8_t> previous(rowBytes);
+  std::vector<std::uint8_t> best(rowBytes + 1);
+  std::vector<std::uint8_t> trial(rowBytes + 1);
+  const std::size_t bpp = static_cast<std::size_t>(channels);
+  for (int y = 0; y < rows.height(); ++y) {
+    packRow(rows, y, form, a, raw);
+    if (!filtered) {
+      best[0] = 0;
+      std::memcpy(best.data() + 1, raw.data(), rowBytes);
+    } else {
+      using Filter = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*);
+      static constexpr Filter filters[] = {filterRow<0>, filterRow<1>, filterRow<2>, filterRow<3>, filterRow<4>};
+      std::uint64_t bestSum = UINT64_MAX;
+      for (const Filter filter : filters) {
+        const std::uint64_t sum = filter(raw.data(), previous.data(), rowBytes, bpp, trial.data());
+        if (sum < bestSum) {
+          bestSum = sum;
+          best.swap(trial);
+        }
+      }
+    }
+    if (!deflater.add(best.data(), rowBytes + 1, y + 1 == rows.height())) return {};
+    previous.swap(raw);
+  }
+  appendChunk(out, "IDAT", reinterpret_cast<const char*>(deflater.data()), deflater.size());
+  appendChunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
+}  // namespace png_encoding
