@@ -158,9 +158,11 @@ PdfImageExportResult PdfImageConverter::exportImages(const QStringList& imagePat
     QStringList copies;
     for (const QString& image : imagePaths) {
       const QString copy = target + QLatin1Char('/') + QFileInfo(image).fileName();
-      tool_export_names::copyNewFile(image, copy);
+      tool_export_names::copyNewFile(image, copy, tool_export_names::Flush::later);
       copies << copy;
     }
+    // One flush for the whole export, not one per page.
+    tool_export_names::flushFolder(target);
     return {true, QStringLiteral("已导出 %1 张图片。").arg(copies.size()), target, copies};
   } catch (const FileSystemError&) {
     return {false, QStringLiteral("无法写入所选导出文件夹。"), {}, {}};
