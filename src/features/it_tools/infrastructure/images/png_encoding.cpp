@@ -64,13 +64,21 @@ struct Analysis {
 
 QRgb pixelAt(const QRgb* row, int x, bool forceOpaque) { return forceOpaque ? row[x] | 0xff000000u : row[x]; }
 
+// Row `y` repeats the row above it (blank margins, the rows of one line of
+// QR modules): it is read once.
+bool sameAsAbove(const QImage& rows, int y) {
+  return std::memcmp(rows.constScanLine(y), rows.constScanLine(y - 1), static_cast<std::size_t>(rows.width()) * 4) == 0;
+}
+
 void analyse(const QImage& rows, Analysis& a) {
   const bool forceOpaque = rows.format() == QImage::Format_RGB32;
   bool started = false;
   QRgb last = 0;
+  const int width = rows.width();
   for (int y = 0; y < rows.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
-    for (int x = 0; x < rows.width(); ++x) {
+    if (y > 0 && sameAsAbove(rows, y)) continue;
+    for (int x = 0; x < width; ++x) {
       const QRgb p = pixelAt(row, x, forceOpaque);
       if (started && p == last) continue;
       started = true;
@@ -155,8 +163,15 @@ void packRow(const QImage& rows, int y, const Form& form, Analysis& a, std::vect
     case 3: {
       std::memset(out, 0, raw.size());
       const int perByte = 8 / form.bitDepth;
+      // Runs of one colour look the index up once.
+      QRgb colour = pixelAt(row, 0, forceOpaque);
+      int index = a.table.indexOf(colour);
       for (int x = 0; x < width; ++x) {
-        const int index = a.table.indexOf(pixelAt(row, x, forceOpaque));
+        const QRgb p = pixelAt(row, x, forceOpaque);
+        if (p != colour) {
+          colour = p;
+          index = a.table.indexOf(p);
+        }
         const int shift = 8 - form.bitDepth * (x % perByte + 1);
         out[x / perByte] |= static_cast<std::uint8_t>(index << shift);
       }
@@ -278,11 +293,20 @@ QByteArray encode(const QImage& image) {
   std::vector<std::uint8_t> trial(rowBytes + 1);
   const std::size_t bpp = static_cast<std::size_t>(channels);
   for (int y = 0; y < rows.height(); ++y) {
-    packRow(rows, y, form, a, raw);
+    const bool repeated = y > 0 && sameAsAbove(rows, y);
     if (!filtered) {
-      best[0] = 0;
-      std::memcpy(best.data() + 1, raw.data(), rowBytes);
+      // Palette rows go as they are; a repeated row is the last one again.
+      if (!repeated) {
+        packRow(rows, y, form, a, raw);
+        best[0] = 0;
+        std::memcpy(best.data() + 1, raw.data(), rowBytes);
+      }
+    } else if (repeated) {
+      // The row above again: "up" leaves only zeros.
+      best[0] = 2;
+      std::memset(best.data() + 1, 0, rowBytes);
     } else {
+      packRow(rows, y, form, a, raw);
       using Filter = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*);
       static constexpr Filter filters[] = {filterRow<0>, filterRow<1>, filterRow<2>, filterRow<3>, filterRow<4>};
       std::uint64_t bestSum = UINT64_MAX;
@@ -293,9 +317,9 @@ QByteArray encode(const QImage& image) {
           best.swap(trial);
         }
       }
+      previous.swap(raw);
     }
     if (!deflater.add(best.data(), rowBytes + 1, y + 1 == rows.height())) return {};
-    previous.swap(raw);
   }
   appendChunk(out, "IDAT", reinterpret_cast<const char*>(deflater.data()), deflater.size());
   appendChunk(out, "IEND", nullptr, 0);
