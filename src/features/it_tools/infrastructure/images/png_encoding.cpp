@@ -255,7 +255,8 @@ QByteArray encode(const QImage& image) {
       form.colourType == 3 ? (static_cast<std::size_t>(rows.width()) * form.bitDepth + 7) / 8
                            : static_cast<std::size_t>(rows.width()) * channels;
   // Palette rows go unfiltered, as PNG advises for them; the others take,
-  // row by row, the filter whose output is smallest.
+  // row by row, the filter whose output is smallest. A row that repeats the
+  // one above is "up"-filtered to zeros in either case.
   const bool filtered = form.colourType != 3;
 
   QByteArray out;
@@ -294,17 +295,14 @@ QByteArray encode(const QImage& image) {
   const std::size_t bpp = static_cast<std::size_t>(channels);
   for (int y = 0; y < rows.height(); ++y) {
     const bool repeated = y > 0 && sameAsAbove(rows, y);
-    if (!filtered) {
-      // Palette rows go as they are; a repeated row is the last one again.
-      if (!repeated) {
-        packRow(rows, y, form, a, raw);
-        best[0] = 0;
-        std::memcpy(best.data() + 1, raw.data(), rowBytes);
-      }
-    } else if (repeated) {
+    if (repeated) {
       // The row above again: "up" leaves only zeros.
       best[0] = 2;
       std::memset(best.data() + 1, 0, rowBytes);
+    } else if (!filtered) {
+      packRow(rows, y, form, a, raw);
+      best[0] = 0;
+      std::memcpy(best.data() + 1, raw.data(), rowBytes);
     } else {
       packRow(rows, y, form, a, raw);
       using Filter = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*);
