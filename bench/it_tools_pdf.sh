@@ -37,15 +37,29 @@ engine_us() { grep -o 'elapsed_us [0-9]*' "$1" | awk '{print $2}'; }
 has() { [[ " $SECTIONS " == *" $1 "* ]]; }
 
 # --- inputs ---------------------------------------------------------------
+# Text pages: 50 lines of Helvetica and 20 coloured boxes each. Scanned
+# pages: one picture per A4 page, no text layer. "bilevel": 1-bit 2480x3508
+# (300 dpi) Flate images, as document scanners make them; "grey": 8-bit
+# 1240x1754 (150 dpi) JPEG images of paper with print on it.
 /usr/bin/python3 - "$W" <<'PY'
-import sys
+import io, random, sys, zlib
+from PIL import Image, ImageDraw
 w = sys.argv[1]
+def write_pdf(objs, kids, path):
+    objs[1] = b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % k for k in kids) + b"] /Count %d >>" % len(kids)
+    out, offsets = bytearray(b"%PDF-1.4\n"), []
+    for i, o in enumerate(objs):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+    x = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
+    open(path, "wb").write(out)
 def pdf(pages, path):
-    objs = []
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", None, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
     kids = []
-    objs.append(b"<< /Type /Catalog /Pages 2 0 R >>")
-    objs.append(None)
-    objs.append(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
     for p in range(pages):
         lines = [b"BT /F1 11 Tf 50 790 Td 14 TL"]
         for i in range(50):
@@ -57,28 +71,7 @@ def pdf(pages, path):
         objs.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (len(objs) + 2))
         kids.append(len(objs))
         objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-    objs[1] = b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % k for k in kids) + b"] /Count %d >>" % pages
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, o in enumerate(objs):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    x = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-    open(path, "wb").write(out)
-pdf(50, w + "/fifty.pdf")
-pdf(10, w + "/ten.pdf")
-PY
-# Scanned pages: one picture per A4 page, no text layer. "bilevel": 1-bit
-# 2480x3508 (300 dpi) Flate images, as document scanners make them; "grey":
-# 8-bit 1240x1754 (150 dpi) JPEG images of paper with print on it.
-/usr/bin/python3 - "$W" <<'PY'
-import io, random, sys, zlib
-from PIL import Image, ImageDraw
-w = sys.argv[1]
+    write_pdf(objs, kids, path)
 def page(width, height, seed, bilevel):
     random.seed(seed)
     im = Image.effect_noise((width, height), 18).convert('L').point(lambda v: 200 + v // 5)
@@ -109,17 +102,9 @@ def scanned(pages, path, bilevel):
                     % (len(objs), len(objs) + 2))
         kids.append(len(objs))
         objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-    objs[1] = b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % k for k in kids) + b"] /Count %d >>" % pages
-    out, offsets = bytearray(b"%PDF-1.4\n"), []
-    for i, o in enumerate(objs):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    x = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-    open(path, "wb").write(out)
+    write_pdf(objs, kids, path)
+pdf(50, w + "/fifty.pdf")
+pdf(10, w + "/ten.pdf")
 scanned(50, w + "/bilevel.pdf", True)
 scanned(50, w + "/grey.pdf", False)
 PY
