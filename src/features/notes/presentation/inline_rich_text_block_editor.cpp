@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -61,6 +62,9 @@ bool hasRightToLeftLetter(QStringView text) {
 NoteTextEdit::NoteTextEdit(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
   setTabChangesFocus(false);
+  // The viewport paints its own white (see paintEvent): a key repaints the
+  // text alone, not the frame and the page behind it.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 namespace {
@@ -198,6 +202,11 @@ void NoteTextEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void NoteTextEdit::paintEvent(QPaintEvent* event) {
+  {
+    // The text box's background (its style sheet's white) under the text.
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), Qt::white);
+  }
   QTextEdit::paintEvent(event);
   // Where the images were drawn, for the drop target.
   if (images) images->updateLayoutCache();

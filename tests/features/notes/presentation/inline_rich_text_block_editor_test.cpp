@@ -145,6 +145,24 @@ TEST(EditorDirectionTest, RightToLeftLinesWhetherLoadedOrTyped) {
   EXPECT_LT(lineStartX(typed, 3), middle);
 }
 
+// The text box paints its own white under the text (a key repaints it
+// alone): after typing, its empty area is white and its text is drawn.
+TEST_F(EditorWidgetTest, TheTextBoxIsWhiteUnderTheTypedText) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor_.get()));
+  editor_->setSelection(11, 11);
+  editor_->textEdit()->setFocus();
+  QTest::keyClicks(editor_->textEdit(), "!!");
+  QWidget* viewport = editor_->textEdit()->viewport();
+  const QImage shot = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shot.pixel(shot.width() - 5, shot.height() - 5), qRgb(255, 255, 255));
+  EXPECT_EQ(shot.pixel(shot.width() / 2, shot.height() / 2), qRgb(255, 255, 255));
+  bool inked = false;
+  for (int y = 0; y < 40 && !inked; ++y) {
+    for (int x = 0; x < 120 && !inked; ++x) inked = qGray(shot.pixel(x, y)) < 128;
+  }
+  EXPECT_TRUE(inked);
+}
+
 TEST_F(EditorWidgetTest, ToolbarHasTenButtonsInOrder) {
   const QStringList expected{"undo", "redo", "bold", "italic", "underline", "strikethrough",
                              "ordered_list", "bullet_list", "check_list", "link"};
