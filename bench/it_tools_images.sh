@@ -79,7 +79,7 @@ if has qr; then
       cold+=($(grep -oE '(engine_us|elapsed_us) [0-9]*' "$W/q.err" | head -1 | awk '{print $2 * 1000}'))
       t=$(now_ns); qrencode -8 -l M -m 0 -s "$scale" -o "$W/ref.png" "$payload"; ref+=($(( $(now_ns) - t )))
       "$DRIVER" qr "$payload" "$W/warm.png" 21 >/dev/null 2>"$W/w.err" || true
-      warm+=($(grep -o 'warm_us [0-9]*' "$W/w.err" | awk '{print $2 * 1000}'))
+      warm+=($(grep -o 'warm_us [0-9]*' "$W/w.err" | awk '{print $2 * 1000}' || true))
     done
     o=$(printf '%s\n' "${whole[@]}" | median); c=$(printf '%s\n' "${cold[@]}" | median); r=$(printf '%s\n' "${ref[@]}" | median)
     wm=$( ((${#warm[@]})) && printf '%s\n' "${warm[@]}" | median || echo 0)

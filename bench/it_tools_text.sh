@@ -297,7 +297,7 @@ fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV
              mb, m, o/1e6, e/1e6, r/1e6, (r-z)/1e6, o/r, e/(r-z) }'
   done
   "$DRIVER" json --repeat 5 "$W/big.json" > /dev/null 2> "$W/j.err" || true
-  warm=$(grep -o 'warm_us [0-9]*' "$W/j.err" | awk '{print $2}')
+  warm=$(grep -o 'warm_us [0-9]*' "$W/j.err" | awk '{print $2}' || true)
   [ -n "$warm" ] && warm="$(( warm / 1000 )) ms" || warm=n/a
   echo "json engine in one process: first $(( $(elapsed_of "$W/j.err") / 1000 )) ms, warm median $warm"
   jq . "$W/ours.json" | cmp -s - "$W/jq.json" && echo "json outputs agree (jq reads ours back to its own text)" || echo "json outputs DIFFER"
