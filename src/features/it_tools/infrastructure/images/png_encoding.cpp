@@ -13,9 +13,9 @@ namespace {
 
 // zlib's settings for the image data. Filtered rows (grey, RGB, RGBA) are
 // mostly small differences: run-length matching packs them about as well
-// as a full match search, at a fraction of its time (half the bytes of
-// the default search on scanned pages, and some 10 % more on photographs).
-// Palette rows repeat whole rows, which only the full search finds.
+// as the full match search at a fraction of its time (on rendered scans
+// 6-12 % smaller, on photographs some 10 % larger). Palette rows repeat
+// whole rows, which only the full search finds.
 constexpr int kLevel = 6;
 
 // The image's pixels as 32-bit ARGB rows (not premultiplied); RGB32 rows
