@@ -1,5 +1,6 @@
 #include "features/it_tools/infrastructure/images/png_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -11,12 +12,20 @@ namespace png_encoding {
 
 namespace {
 
-// zlib's settings for the image data. Filtered rows (grey, RGB, RGBA) are
-// mostly small differences: run-length matching packs them about as well
-// as the full match search at a fraction of its time (on rendered scans
-// 6-12 % smaller, on photographs some 10 % larger). Palette rows repeat
-// whole rows, which only the full search finds.
-constexpr int kLevel = 6;
+// zlib's settings for the image data. Palette rows (few colours, such as
+// QR codes) take the full match search. Filtered rows (grey, RGB, RGBA)
+// take whichever of two packs a band from the middle of the image smaller:
+// rendered text and drawings repeat their shapes, which a quick full
+// search (level 3) finds; on scans and photographs, mostly noise to it,
+// run-length matching is as small or smaller at a fraction of the time.
+struct Settings {
+  int level = 6;
+  int strategy = Z_DEFAULT_STRATEGY;
+};
+constexpr Settings kPaletteSettings{6, Z_DEFAULT_STRATEGY};
+constexpr Settings kShapeSettings{3, Z_DEFAULT_STRATEGY};
+constexpr Settings kNoiseSettings{6, Z_RLE};
+constexpr int kSampleRows = 48;
 
 // The image's pixels as 32-bit ARGB rows (not premultiplied); RGB32 rows
 // are read with their alpha taken as opaque.
@@ -201,8 +210,8 @@ void packRow(const QImage& rows, int y, const Form& form, Analysis& a, std::vect
 
 class Deflater {
  public:
-  explicit Deflater(bool filtered) {
-    ok_ = deflateInit2(&stream_, kLevel, Z_DEFLATED, 15, 8, filtered ? Z_RLE : Z_DEFAULT_STRATEGY) == Z_OK;
+  explicit Deflater(Settings settings) {
+    ok_ = deflateInit2(&stream_, settings.level, Z_DEFLATED, 15, 8, settings.strategy) == Z_OK;
   }
   ~Deflater() {
     if (ok_) deflateEnd(&stream_);
@@ -235,6 +244,85 @@ class Deflater {
   std::size_t produced_ = 0;
 };
 
+// The rows of one image, packed and filtered one after another into `best`
+// (filter byte first).
+class RowFilter {
+ public:
+  RowFilter(const QImage& rows, const Form& form, Analysis& a, std::size_t rowBytes, std::size_t bpp)
+      : rows_(rows), form_(form), a_(a), rowBytes_(rowBytes), bpp_(bpp), raw_(rowBytes), previous_(rowBytes),
+        best_(rowBytes + 1), trial_(rowBytes + 1) {}
+
+  // Row `y`; `follows` tells whether row y - 1 was the last one filtered.
+  const std::vector<std::uint8_t>& filter(int y, bool follows) {
+    if (y > 0 && !follows) packRow(rows_, y - 1, form_, a_, previous_);
+    if (y > 0 && sameAsAbove(rows_, y)) {
+      // The row above again: "up" leaves only zeros.
+      best_[0] = 2;
+      std::memset(best_.data() + 1, 0, rowBytes_);
+      return best_;
+    }
+    packRow(rows_, y, form_, a_, raw_);
+    if (form_.colourType == 3) {
+      // Palette rows go unfiltered, as PNG advises for them.
+      best_[0] = 0;
+      std::memcpy(best_.data() + 1, raw_.data(), rowBytes_);
+    } else {
+      // The filter whose output is smallest.
+      using Filter = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*);
+      static constexpr Filter filters[] = {filterRow<0>, filterRow<1>, filterRow<2>, filterRow<3>, filterRow<4>};
+      std::uint64_t bestSum = UINT64_MAX;
+      for (const Filter f : filters) {
+        const std::uint64_t sum = f(raw_.data(), previous_.data(), rowBytes_, bpp_, trial_.data());
+        if (sum < bestSum) {
+          bestSum = sum;
+          best_.swap(trial_);
+        }
+      }
+    }
+    previous_.swap(raw_);
+    return best_;
+  }
+
+ private:
+  const QImage& rows_;
+  const Form& form_;
+  Analysis& a_;
+  const std::size_t rowBytes_;
+  const std::size_t bpp_;
+  std::vector<std::uint8_t> raw_;
+  std::vector<std::uint8_t> previous_;  // the last row packed (zeros above the first)
+  std::vector<std::uint8_t> best_;
+  std::vector<std::uint8_t> trial_;
+};
+
+std::size_t deflatedSize(const std::vector<std::uint8_t>& data, Settings settings) {
+  z_stream stream{};
+  if (deflateInit2(&stream, settings.level, Z_DEFLATED, 15, 8, settings.strategy) != Z_OK) return SIZE_MAX;
+  std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())));
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, Z_FINISH);
+  const std::size_t size = status == Z_STREAM_END ? stream.total_out : SIZE_MAX;
+  deflateEnd(&stream);
+  return size;
+}
+
+Settings settingsFor(const QImage& rows, const Form& form, Analysis& a, std::size_t rowBytes, std::size_t bpp) {
+  if (form.colourType == 3) return kPaletteSettings;
+  const int first = std::max(0, rows.height() / 2 - kSampleRows / 2);
+  const int end = std::min(rows.height(), first + kSampleRows);
+  RowFilter filter(rows, form, a, rowBytes, bpp);
+  std::vector<std::uint8_t> band;
+  band.reserve(static_cast<std::size_t>(end - first) * (rowBytes + 1));
+  for (int y = first; y < end; ++y) {
+    const auto& row = filter.filter(y, y > first);
+    band.insert(band.end(), row.begin(), row.end());
+  }
+  return deflatedSize(band, kShapeSettings) < deflatedSize(band, kNoiseSettings) ? kShapeSettings : kNoiseSettings;
+}
+
 }  // namespace
 
 Form formOf(const QImage& image) {
@@ -254,10 +342,7 @@ QByteArray encode(const QImage& image) {
   const std::size_t rowBytes =
       form.colourType == 3 ? (static_cast<std::size_t>(rows.width()) * form.bitDepth + 7) / 8
                            : static_cast<std::size_t>(rows.width()) * channels;
-  // Palette rows go unfiltered, as PNG advises for them; the others take,
-  // row by row, the filter whose output is smallest. A row that repeats the
-  // one above is "up"-filtered to zeros in either case.
-  const bool filtered = form.colourType != 3;
+  const std::size_t bpp = static_cast<std::size_t>(channels);
 
   QByteArray out;
   out.append("\x89PNG\r\n\x1a\n", 8);
@@ -287,37 +372,10 @@ QByteArray encode(const QImage& image) {
     if (lastTranslucent > 0) appendChunk(out, "tRNS", alphas.data(), lastTranslucent);
   }
 
-  Deflater deflater(filtered);
-  std::vector<std::uint8_t> raw(rowBytes);
-  std::vector<std::uint8_t> previous(rowBytes);
-  std::vector<std::uint8_t> best(rowBytes + 1);
-  std::vector<std::uint8_t> trial(rowBytes + 1);
-  const std::size_t bpp = static_cast<std::size_t>(channels);
+  Deflater deflater(settingsFor(rows, form, a, rowBytes, bpp));
+  RowFilter filter(rows, form, a, rowBytes, bpp);
   for (int y = 0; y < rows.height(); ++y) {
-    const bool repeated = y > 0 && sameAsAbove(rows, y);
-    if (repeated) {
-      // The row above again: "up" leaves only zeros.
-      best[0] = 2;
-      std::memset(best.data() + 1, 0, rowBytes);
-    } else if (!filtered) {
-      packRow(rows, y, form, a, raw);
-      best[0] = 0;
-      std::memcpy(best.data() + 1, raw.data(), rowBytes);
-    } else {
-      packRow(rows, y, form, a, raw);
-      using Filter = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*);
-      static constexpr Filter filters[] = {filterRow<0>, filterRow<1>, filterRow<2>, filterRow<3>, filterRow<4>};
-      std::uint64_t bestSum = UINT64_MAX;
-      for (const Filter filter : filters) {
-        const std::uint64_t sum = filter(raw.data(), previous.data(), rowBytes, bpp, trial.data());
-        if (sum < bestSum) {
-          bestSum = sum;
-          best.swap(trial);
-        }
-      }
-      previous.swap(raw);
-    }
-    if (!deflater.add(best.data(), rowBytes + 1, y + 1 == rows.height())) return {};
+    if (!deflater.add(filter.filter(y, true).data(), rowBytes + 1, y + 1 == rows.height())) return {};
   }
   appendChunk(out, "IDAT", reinterpret_cast<const char*>(deflater.data()), deflater.size());
   appendChunk(out, "IEND", nullptr, 0);

@@ -43,6 +43,10 @@ TEST(PngEncoding, EveryFormDecodesToTheSamePixels) {
       {"257 colours", filled(257, 2, QImage::Format_RGB888, [](int x, int) { return qRgb(x % 256, x / 256, 7); }), 2, 8},
       {"half-transparent palette", filled(20, 20, QImage::Format_ARGB32, [](int x, int) { return qRgba(10, 20, 30, x % 2 ? 128 : 255); }), 3, 1},
       {"photograph", filled(300, 200, QImage::Format_RGB32, photo), 2, 8},
+      // A page of repeated shapes (glyph-like tiles) in many colours.
+      {"repeated shapes", filled(320, 160, QImage::Format_RGB32, [](int x, int y) {
+         return (x % 16) * (y % 16) % 7 == 0 ? qRgb(255, 255, 255) : qRgb(x / 16 * 12, y / 16 * 20, (x % 16) * 16);
+       }), 2, 8},
       {"photograph with alpha", filled(120, 80, QImage::Format_ARGB32, [](int x, int y) { return (photo(x, y) & 0xffffff) | (uint((x + y) % 256) << 24); }), 6, 8},
       {"premultiplied", filled(90, 60, QImage::Format_ARGB32_Premultiplied, [](int x, int y) { return (photo(x, y) & 0xffffff) | (uint(x * 2 % 256) << 24); }), 6, 8},
   };
