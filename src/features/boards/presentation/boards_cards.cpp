@@ -421,7 +421,12 @@ void TaskCardWidget::paintButtons(QPainter& p) const {
   box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
   box.state |= isTaskCompleted(model_.task) ? QStyle::State_On : QStyle::State_Off;
   if (pressedPart_ == Part::checkBox && pressInside_) box.state |= QStyle::State_Sunken;
+  // Clipped to its box, as the checkbox widget was: the indicator's
+  // antialiased edge would bleed a pixel out of it.
+  p.save();
+  p.setClipRect(box.rect, Qt::IntersectClip);
   look->style()->drawControl(QStyle::CE_CheckBox, &box, &p, look);
+  p.restore();
   // The task menu button: a rounded square (filled on lane cards) with "…".
   const QRect menu = menuButtonRect();
   if (kind_ == Kind::lane) {
