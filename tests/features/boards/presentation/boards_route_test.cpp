@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDrag>
 #include <QLabel>
 #include <QLineEdit>
 #include <QHelpEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -84,6 +86,13 @@ void wheelToTheEnd(QAbstractScrollArea* area) {
   }
   ASSERT_EQ(bar->value(), bar->maximum());
   settle();
+}
+
+// The pointer moved to `at` of `widget` with the left button held.
+void moveHolding(QWidget* widget, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
 }
 
 // The widget a click at `inRow` of a column's row lands on, and that point
@@ -960,4 +969,59 @@ TEST_F(BoardsRouteTest, TheTaskMenuButtonOpensTheTaskMenu) {
   QTest::mouseRelease(second, Qt::LeftButton, Qt::NoModifier, QPoint(60, second->height() / 2));
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   EXPECT_EQ(prompts_->editorRequests.size(), 1u);
+}
+
+// A card made after the wheel scrolled is dragged with the mouse: pressed
+// and moved past the drag distance, its drag is carried over the upper
+// half of a card further up (found where it is drawn) and dropped; the
+// task lands at that card's place, and every place then shows the task the
+// board has there. (The offscreen platform ends a drag at once, so the
+// drag's events are delivered here as the window system would.)
+TEST_F(BoardsRouteTest, AScrolledCardIsDraggedOntoAnotherWithTheMouse) {
+  open(boardsState({workspace("w", {board("long", numberedTasks(200))})}));
+  BoardLanesView* lanes = page()->lanes();
+  TaskCardColumn* column = card("long")->taskColumn();
+  wheelToTheEnd(lanes);
+  TaskCardWidget* source = cardUnderRow(lanes, column, 198);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(source->model().task.id, "t198");
+  const QPoint grab(80, source->height() / 2);
+  QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, grab);
+  moveHolding(source, grab + QPoint(0, QApplication::startDragDistance() + 4));
+  auto* drag = source->findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr);
+  const auto payload = boards_drag::decodeTask(drag->mimeData());
+  ASSERT_TRUE(payload.has_value());
+  EXPECT_EQ(payload->taskId, "t198");
+  EXPECT_EQ(payload->grabOffset, QPointF(grab));
+
+  // The pointer over the target card, the image's top-left just above its
+  // middle: the insert marker shows before it; the drop puts the task there.
+  const auto [hit, at] =
+      underRow(lanes, column, 193, QPoint(grab.x(), column->rowRect(193).height() / 2 + grab.y() - 4));
+  auto* target = qobject_cast<TaskCardWidget*>(hit);
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(target->model().task.id, "t193");
+  QDragEnterEvent enter(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  EXPECT_TRUE(move.isAccepted());
+  EXPECT_EQ(target->hoverPlacement(), boards_page::TaskDropPlacement::before);
+  QDropEvent drop(QPointF(at), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  settle();
+  QStringList expected;
+  for (int i = 0; i < 200; ++i) {
+    if (i != 198) expected << QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0'));
+  }
+  expected.insert(193, "t198");
+  EXPECT_EQ(taskIds(state(), "w", "long"), expected);
+  settleLayouts(lanes);
+  for (int row = 190; row < 200; ++row) {
+    TaskCardWidget* shown = cardUnderRow(lanes, column, row);
+    ASSERT_NE(shown, nullptr) << "row " << row;
+    EXPECT_EQ(shown->model().task.id, expected[row]) << "row " << row;
+  }
 }
