@@ -897,6 +897,11 @@ void TaskCardColumn::reveal() {
     if (!card) {
       card = new TaskCardWidget(kind_, session_, this);
       card->setModel(shownModel(i));
+      card->onDrop = [this](TaskCardWidget* target, const boards_drag::DraggedTask& dragged,
+                            TaskDropPlacement placement) {
+        const std::optional<int> shown = rowOf(target);
+        if (shown && onDropAt) onDropAt(dragged, placement == TaskDropPlacement::after ? *shown + 1 : *shown);
+      };
       if (onCardMade) onCardMade(card);
       made_.insert(row.key, card);
     }

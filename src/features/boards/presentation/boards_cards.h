@@ -267,6 +267,9 @@ class TaskCardColumn : public QWidget {
 
   // Gives every made card its handlers.
   std::function<void(TaskCardWidget* card)> onCardMade;
+  // A task dropped on a made card: the row it lands at (before or after
+  // that card's row, by the drop's placement).
+  std::function<void(const boards_drag::DraggedTask& task, int row)> onDropAt;
   // The hover text of a row, asked when its card is made or updated.
   std::function<QString(int row)> hoverText;
 

@@ -534,13 +534,8 @@ BoardCardWidget::BoardCardWidget(BoardsRouteSession* session, QWidget* parent) :
     card->onTap = [this](TaskCardWidget* tapped) {
       if (session_) session_->highlightTask(tapped->model().task.id);
     };
-    card->onDrop = [this](TaskCardWidget* target, const boards_drag::DraggedTask& dragged,
-                          boards_page::TaskDropPlacement placement) {
-      const std::optional<int> shown = tasks_->rowOf(target);
-      if (!shown) return;
-      dropTaskAt(dragged, placement == boards_page::TaskDropPlacement::after ? *shown + 1 : *shown);
-    };
   };
+  tasks_->onDropAt = [this](const boards_drag::DraggedTask& dragged, int row) { dropTaskAt(dragged, row); };
   column->addWidget(tasks_);
   hidden_ = new QLabel(this);
   hidden_->setObjectName(QStringLiteral("boardHiddenHint"));

@@ -135,13 +135,8 @@ QuadrantSectionCard::QuadrantSectionCard(BoardsRouteSession* session, const boar
       const TaskCardModel model = tapped->model();
       session_->openTask(model.workspaceId, model.boardId, model.task.id);
     };
-    card->onDrop = [this](TaskCardWidget* target, const boards_drag::DraggedTask& dragged,
-                          boards_page::TaskDropPlacement placement) {
-      const std::optional<int> shown = column_->rowOf(target);
-      if (!shown) return;
-      dropAt(dragged, placement == boards_page::TaskDropPlacement::after ? *shown + 1 : *shown);
-    };
   };
+  column_->onDropAt = [this](const boards_drag::DraggedTask& dragged, int row) { dropAt(dragged, row); };
   column->addWidget(column_);
   column->addSpacing(4);
   end_ = new QuadrantDropArea(QuadrantDropArea::Kind::end, this);
