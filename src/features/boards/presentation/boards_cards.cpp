@@ -421,12 +421,18 @@ void TaskCardWidget::paintButtons(QPainter& p) const {
   box.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
   box.state |= isTaskCompleted(model_.task) ? QStyle::State_On : QStyle::State_Off;
   if (pressedPart_ == Part::checkBox && pressInside_) box.state |= QStyle::State_Sunken;
-  // Clipped to its box, as the checkbox widget was: the indicator's
-  // antialiased edge would bleed a pixel out of it.
-  p.save();
-  p.setClipRect(box.rect, Qt::IntersectClip);
-  look->style()->drawControl(QStyle::CE_CheckBox, &box, &p, look);
-  p.restore();
+  if (auto* column = qobject_cast<TaskCardColumn*>(parentWidget())) {
+    const QPoint at = box.rect.topLeft();
+    box.rect.moveTopLeft(QPoint(0, 0));
+    p.drawPixmap(at, column->checkBoxImage(box, p.device()->devicePixelRatio()));
+  } else {
+    // Clipped to its box, as the checkbox widget was: the indicator's
+    // antialiased edge would bleed a pixel out of it.
+    p.save();
+    p.setClipRect(box.rect, Qt::IntersectClip);
+    look->style()->drawControl(QStyle::CE_CheckBox, &box, &p, look);
+    p.restore();
+  }
   // The task menu button: a rounded square (filled on lane cards) with "…".
   const QRect menu = menuButtonRect();
   if (kind_ == Kind::lane) {
@@ -720,6 +726,35 @@ QCheckBox* TaskCardColumn::checkBoxLook() {
     checkBoxLook_->hide();
   }
   return checkBoxLook_;
+}
+
+QPixmap TaskCardColumn::checkBoxImage(const QStyleOptionButton& option, qreal devicePixelRatio) {
+  const QString key = QStringLiteral("%1 %2x%3 %4")
+                          .arg(static_cast<int>(option.state))
+                          .arg(option.rect.width())
+                          .arg(option.rect.height())
+                          .arg(devicePixelRatio);
+  auto kept = checkBoxImages_.constFind(key);
+  if (kept != checkBoxImages_.constEnd()) return *kept;
+  QPixmap image(option.rect.size() * devicePixelRatio);
+  image.setDevicePixelRatio(devicePixelRatio);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    QCheckBox* look = checkBoxLook();
+    look->style()->drawControl(QStyle::CE_CheckBox, &option, &painter, look);
+  }
+  checkBoxImages_.insert(key, image);
+  return image;
+}
+
+void TaskCardColumn::changeEvent(QEvent* event) {
+  // A new style sheet, palette or font may draw the checkbox otherwise.
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
+      event->type() == QEvent::FontChange) {
+    checkBoxImages_.clear();
+  }
+  QWidget::changeEvent(event);
 }
 
 void TaskCardColumn::setRows(std::vector<Row> rows) {

@@ -23,6 +23,7 @@
 
 class QAbstractScrollArea;
 class QCheckBox;
+class QStyleOptionButton;
 class QMenu;
 class QMimeData;
 class ShellContext;
@@ -277,6 +278,10 @@ class TaskCardColumn : public QWidget {
   void reveal();
   // A hidden checkbox the cards draw theirs like.
   QCheckBox* checkBoxLook();
+  // The checkbox of `option` (its state and size; drawn at the origin) as
+  // the hidden checkbox draws it, kept per state and size: the style
+  // sheet's style is slow to draw, and every card shows one.
+  QPixmap checkBoxImage(const QStyleOptionButton& option, qreal devicePixelRatio);
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -288,6 +293,7 @@ class TaskCardColumn : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -308,6 +314,7 @@ class TaskCardColumn : public QWidget {
   QPointer<QAbstractScrollArea> scrollArea_;
   TaskCardWidget* stamp_ = nullptr;
   QCheckBox* checkBoxLook_ = nullptr;
+  QHash<QString, QPixmap> checkBoxImages_;
   mutable TaskCardMeasure measure_;
   mutable int measuredWidth_ = -1;
   mutable std::vector<int> tops_;
