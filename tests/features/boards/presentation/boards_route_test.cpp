@@ -1025,3 +1025,35 @@ TEST_F(BoardsRouteTest, AScrolledCardIsDraggedOntoAnotherWithTheMouse) {
     EXPECT_EQ(shown->model().task.id, expected[row]) << "row " << row;
   }
 }
+
+// The checkbox a card draws follows its task and the press: ticked by a
+// click it looks as the checkbox of a done task does, held down it looks
+// pressed, and let go elsewhere it looks as it did.
+TEST_F(BoardsRouteTest, TheDrawnCheckboxFollowsItsTaskAndThePress) {
+  open(boardsState({workspace("w", {board("b", {item("a"), item("d", true), item("c")})})}));
+  auto boxOf = [this](const QString& taskId) {
+    TaskCardWidget* shown = taskCard("b", taskId);
+    return shown ? shown->grab(shown->checkBoxRect()).toImage() : QImage();
+  };
+  const QImage open = boxOf("a");
+  const QImage done = boxOf("d");
+  ASSERT_FALSE(open.isNull());
+  EXPECT_EQ(boxOf("c"), open);
+  EXPECT_NE(done, open);
+
+  TaskCardWidget* a = taskCard("b", "a");
+  QTest::mouseClick(a, Qt::LeftButton, Qt::NoModifier, a->checkBoxRect().center());
+  settle();
+  ASSERT_TRUE(isTaskCompleted(*findTask(state(), "a")));
+  EXPECT_EQ(boxOf("a"), done);
+
+  TaskCardWidget* c = taskCard("b", "c");
+  QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, c->checkBoxRect().center());
+  EXPECT_NE(boxOf("c"), open);
+  moveHolding(c, QPoint(c->width() / 2, c->height() / 2));
+  EXPECT_EQ(boxOf("c"), open);
+  QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, QPoint(c->width() / 2, c->height() / 2));
+  settle();
+  EXPECT_FALSE(isTaskCompleted(*findTask(state(), "c")));
+  EXPECT_EQ(boxOf("c"), open);
+}
