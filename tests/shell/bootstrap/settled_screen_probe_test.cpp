@@ -176,7 +176,7 @@ TEST(SettledScreenProbeTest, NoMarkerWhileADeferredModuleReadIsOutstanding) {
   ModuleDescriptor held;
   held.name = QStringLiteral("held");
   held.deferredLoadReload = {[](const WorkspaceState& state) { return state; },
-                             [gate](const WorkspaceState& state) {
+                             [gate](const WorkspaceState& state, const ReadCancellation&) {
                                gate.wait();
                                return state;
                              },
