@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include "core/time/clock.h"
+#include "core/time/local_zone.h"
 
 QString twoDigits(int n) {
   QString s = QString::number(n);
@@ -90,6 +91,11 @@ std::optional<IsoInstant> parseIsoInstant(const QString& text) {
   const QString zone = m.captured(8);
   QDateTime dt;
   if (zone.isEmpty()) {
+    if (LocalZoneCache* cache = LocalZoneCache::current()) {
+      const std::int64_t wall =
+          civil::daysFromCivil(date.year(), date.month(), date.day()) * 86400 + hour * 3600 + minute * 60 + second;
+      if (const auto utc = cache->instantOfWall(wall)) return IsoInstant{*utc * 1000000 + fractionMicros, false};
+    }
     dt = localDateTimeOf(date, time);
   } else if (zone.compare(QStringLiteral("z"), Qt::CaseInsensitive) == 0) {
     dt = QDateTime(date, time, Qt::UTC);
@@ -102,4 +108,15 @@ std::optional<IsoInstant> parseIsoInstant(const QString& text) {
   }
   if (!dt.isValid()) return std::nullopt;
   return IsoInstant{dt.toMSecsSinceEpoch() * 1000 + fractionMicros, !zone.isEmpty()};
+}
+
+QDate localDateOfMSecs(std::int64_t msecs) {
+  if (LocalZoneCache* cache = LocalZoneCache::current()) {
+    const std::int64_t secs = civil::floorDivide(msecs, 1000);
+    if (const auto offset = cache->offsetAt(secs)) {
+      const civil::Date d = civil::civilFromDays(civil::floorDivide(secs + *offset, 86400));
+      return QDate(static_cast<int>(d.year), d.month, d.day);
+    }
+  }
+  return QDateTime::fromMSecsSinceEpoch(msecs).date();
 }

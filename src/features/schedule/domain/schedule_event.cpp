@@ -20,18 +20,28 @@ QString trimmedOpt(const std::optional<QString>& v) { return v.value_or(QString(
 
 }  // namespace
 
+namespace {
+
+std::int64_t msecsOf(const IsoInstant& instant) {
+  return instant.micros >= 0 ? instant.micros / 1000 : -((-instant.micros + 999) / 1000);
+}
+
+}  // namespace
+
 std::optional<QDateTime> scheduleDateTimeFromString(const QString& text) {
   const auto instant = parseIsoInstant(text.trimmed());
   if (!instant) return std::nullopt;
-  const std::int64_t ms = instant->micros >= 0 ? instant->micros / 1000 : -((-instant->micros + 999) / 1000);
+  const std::int64_t ms = msecsOf(*instant);
   if (instant->hasZone) return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
   return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
 std::optional<QDate> scheduleDateFromString(const QString& text) {
-  const auto dateTime = scheduleDateTimeFromString(text);
-  if (!dateTime) return std::nullopt;
-  return dateTime->date();
+  const auto instant = parseIsoInstant(text.trimmed());
+  if (!instant) return std::nullopt;
+  const std::int64_t ms = msecsOf(*instant);
+  if (instant->hasZone) return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date();
+  return localDateOfMSecs(ms);
 }
 
 QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay) {

@@ -14,6 +14,7 @@
 #include "core/storage/known_files.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
+#include "core/time/local_zone.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ QString ScheduleModuleStorage::categoriesFile(const QString& root) {
 }
 
 QString ScheduleModuleStorage::eventsText(const std::vector<ScheduleEvent>& events) {
+  // The sort reads every date: the zone is asked once per day, not per date.
+  const LocalZoneCache::Scope zone;
   Json list = Json::array();
   for (const auto& e : sortScheduleEvents(events)) list.push_back(e.toJson());
   return prettyJson(list);
@@ -129,6 +132,9 @@ void ScheduleModuleStorage::writeCategories(const QString& root, const QStringLi
 
 std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, const std::vector<ScheduleEvent>& fallback) {
   ensureFolder(root);
+  // Every event's dates are read (and sorted by): the zone is asked once
+  // per day, not per date.
+  const LocalZoneCache::Scope zone;
   const std::vector<ScheduleEvent> sortedFallback = sortScheduleEvents(fallback);
   // An element that is not an event object, or one of whose values has the
   // wrong type, is left out; the others load.

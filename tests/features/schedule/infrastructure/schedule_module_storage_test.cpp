@@ -7,6 +7,7 @@
 
 #include "workspace/workspace_seed.h"
 #include "features/schedule/infrastructure/schedule_module_storage.h"
+#include "support/schedule_test_support.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -149,6 +150,60 @@ TEST_F(ScheduleStorageTest, WritesSortedAndIdenticalTextForTheSameState) {
   EXPECT_EQ(readText(events()), "[]");
   ScheduleModuleStorage::writeCategories(dir.path(), {" A ::#aabbcc", "a::#000000"});
   EXPECT_EQ(readText(categories()), "[\n  \"A::#AABBCC\"\n]");
+}
+
+// The reader converts dates through a zone cache of its own; what it reads
+// (end dates normalised against their start, the order of the list) is what
+// the plain local-time conversion gives, on both sides of clock changes and
+// on the days a change skips or repeats part of.
+TEST_F(ScheduleStorageTest, DatesAroundClockChangesReadAsThePlainConversionGivesThem) {
+  struct ZoneDates {
+    const char* zone;
+    QStringList dates;
+  };
+  const std::vector<ZoneDates> zones = {
+      {"Europe/Berlin", {"2026-03-28", "2026-03-29", "2026-03-29T02:30:00", "2026-03-30", "2026-10-25T02:30:00",
+                         "2026-10-25", "2026-10-26"}},
+      {"America/Santiago", {"2025-04-05", "2025-04-05T23:30:00", "2025-04-06", "2025-09-06", "2025-09-07",
+                            "2025-09-07T00:30:00", "2025-09-08"}},
+      {"Australia/Lord_Howe", {"2026-04-04", "2026-04-05", "2026-04-05T01:45:00", "2026-10-04",
+                               "2026-10-04T02:15:00", "2026-10-05"}},
+      {"UTC", {"2026-03-28", "2026-03-29", "2026-03-29T02:30:00", "2026-03-30"}},
+  };
+  for (const ZoneDates& z : zones) {
+    SCOPED_TRACE(z.zone);
+    schedule_test::ScopedTimeZone zone(z.zone);
+    // Every date as a start, each with every date as its end, timed and
+    // all-day, written in reverse so the read has to sort.
+    Json stored = Json::array();
+    int n = 0;
+    for (const QString& date : z.dates) {
+      for (const QString& end : z.dates) {
+        for (const bool allDay : {false, true}) {
+          Json e = Json::object();
+          e["id"] = "e" + std::to_string(n++);
+          e["title"] = "t";
+          e["date"] = toStd(date);
+          e["endDate"] = toStd(end);
+          e["time"] = "10:00";
+          e["allDay"] = allDay;
+          e["createdAt"] = "2026-01-01 09:00";
+          stored.insert(stored.begin(), e);
+        }
+      }
+    }
+    TempDir root;
+    writeBytes(ScheduleModuleStorage::eventsFile(root.path()), QByteArray::fromStdString(stored.dump(2)));
+    std::vector<ScheduleEvent> plain;
+    for (const Json& item : stored) plain.push_back(ScheduleEvent::fromJson(item));
+    plain = sortScheduleEvents(plain);
+    const auto read = ScheduleModuleStorage::read(root.path(), fallback);
+    ASSERT_EQ(read.size(), plain.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i], plain[i]) << read[i].id.toStdString() << " at " << i << ": " << read[i].date.toStdString()
+                                   << " to " << read[i].endDate.toStdString();
+    }
+  }
 }
 
 // A persist that would write the same text again writes nothing; a file
