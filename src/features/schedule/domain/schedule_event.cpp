@@ -44,26 +44,38 @@ std::optional<QDate> scheduleDateFromString(const QString& text) {
   return localDateOfMSecs(ms);
 }
 
-QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay) {
-  if (allDay) return QString();
+namespace {
+
+// The minute of the day of "H:M" (one or two ASCII digits each, nothing
+// around them once trimmed), or nothing; 09:00 for a blank text.
+std::optional<int> clockMinutes(const std::optional<QString>& text) {
   const QString t = trimmedOpt(text);
-  const QString fallback = QStringLiteral("09:00");
-  if (t.isEmpty()) return fallback;
-  static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{1,2})$"));
-  const auto m = pattern.match(t);
-  if (!m.hasMatch()) return fallback;
-  const int hour = m.captured(1).toInt();
-  const int minute = m.captured(2).toInt();
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return fallback;
-  return twoDigits(hour) + QLatin1Char(':') + twoDigits(minute);
+  if (t.isEmpty()) return 9 * 60;
+  const qsizetype colon = t.indexOf(QLatin1Char(':'));
+  if (colon < 1 || colon > 2 || t.size() - colon - 1 < 1 || t.size() - colon - 1 > 2) return std::nullopt;
+  int values[2] = {0, 0};
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    if (i == colon) continue;
+    const char16_t c = t.at(i).unicode();
+    if (c < u'0' || c > u'9') return std::nullopt;
+    int& value = values[i < colon ? 0 : 1];
+    value = value * 10 + (c - u'0');
+  }
+  if (values[0] > 23 || values[1] > 59) return std::nullopt;
+  return values[0] * 60 + values[1];
 }
 
-int scheduleMinutesFromTime(const std::optional<QString>& text) {
-  const QStringList parts = normalizeScheduleEventTime(text).split(QLatin1Char(':'));
-  const int h = parts.value(0).toInt();
-  const int m = parts.value(1).toInt();
-  return h * 60 + m;
+// The minute of the day a time normalises to (09:00 when it does not read).
+int normalizedMinutes(const std::optional<QString>& text) { return clockMinutes(text).value_or(9 * 60); }
+
+}  // namespace
+
+QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay) {
+  if (allDay) return QString();
+  return scheduleTimeFromMinutes(normalizedMinutes(text));
 }
+
+int scheduleMinutesFromTime(const std::optional<QString>& text) { return normalizedMinutes(text); }
 
 QString scheduleTimeFromMinutes(int minutes) {
   const int m = std::clamp(minutes, 0, 1439);
@@ -72,11 +84,10 @@ QString scheduleTimeFromMinutes(int minutes) {
 
 QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime) {
   if (allDay) return QString();
-  const int start = scheduleMinutesFromTime(startTime);
-  const QString end = trimmedOpt(endTime);
-  if (!end.isEmpty()) {
-    const QString normalized = normalizeScheduleEventTime(end);
-    if (start < scheduleMinutesFromTime(normalized)) return normalized;
+  const int start = normalizedMinutes(startTime);
+  if (!trimmedOpt(endTime).isEmpty()) {
+    const int end = normalizedMinutes(endTime);
+    if (start < end) return scheduleTimeFromMinutes(end);
   }
   return scheduleTimeFromMinutes(start + 60);
 }

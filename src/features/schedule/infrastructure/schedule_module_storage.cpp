@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
-#include <QStringDecoder>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -42,18 +41,31 @@ void writeKnown(const QString& path, const QString& text) {
   writeKnownFile(known(), path, text.toUtf8());
 }
 
-// The whole file as UTF-8 text, recorded as read; nothing when missing.
-std::optional<QString> readRecorded(const QString& path) {
-  const auto file = known_files::readWithStamp(path);
+// The whole file as UTF-8 bytes without a leading byte-order mark, recorded
+// as read; nothing when missing.
+std::optional<QByteArray> readRecorded(const QString& path) {
+  auto file = known_files::readWithStamp(path);
   if (!file) return std::nullopt;
   {
     std::lock_guard lock(knownMutex());
     known().recordRead(path, *file);
   }
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(file->bytes);
-  if (decoder.hasError()) throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
-  return text;
+  if (!known_files::isUtf8(file->bytes)) {
+    throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
+  }
+  QByteArray bytes = std::move(file->bytes);
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  return bytes;
+}
+
+// The JSON of a file's bytes; a file of white space only is blank (nothing).
+std::optional<Json> parseUnlessBlank(const QByteArray& bytes) {
+  try {
+    return Json::parse(bytes.cbegin(), bytes.cend());
+  } catch (const Json::parse_error& e) {
+    if (QString::fromUtf8(bytes).trimmed().isEmpty()) return std::nullopt;
+    throw JsonParseError(e.what());
+  }
 }
 
 // What a list file's elements gave: the values read and how many elements
@@ -73,14 +85,14 @@ std::optional<T> readList(const QString& path, const std::function<DecodedList<T
   if (!QFileInfo::exists(path)) return std::nullopt;
   QString reason;
   try {
-    const auto text = readRecorded(path);
-    if (!text) return std::nullopt;
-    if (text->trimmed().isEmpty()) return T{};
-    const Json parsed = parseJson(*text);
-    if (!parsed.is_array()) {
+    const auto bytes = readRecorded(path);
+    if (!bytes) return std::nullopt;
+    const std::optional<Json> parsed = parseUnlessBlank(*bytes);
+    if (!parsed) return T{};
+    if (!parsed->is_array()) {
       reason = QStringLiteral("the top level is not a list");
     } else {
-      DecodedList<T> decoded = decode(parsed);
+      DecodedList<T> decoded = decode(*parsed);
       // The next persist writes the list without them: keep the file.
       if (decoded.skipped > 0) {
         unreadable_file::preserveSkippedRecords(
