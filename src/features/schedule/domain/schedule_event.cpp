@@ -305,40 +305,83 @@ Json ScheduleEvent::toJson() const {
   return m;
 }
 
+namespace {
+
+// An event's values as stored, before the reader's normalisations; absent
+// ones (nothing) take the reader's defaults.
+struct StoredEvent {
+  QString id;
+  QString title;
+  std::optional<QString> seriesId, linkedTaskId, reminderAt, reminderNotifiedAt, date, time, endDate, endTime,
+      repeat, repeatUntil, type, owner, description, createdAt, updatedAt;
+  std::optional<bool> generated, cancelled, recurrenceException, done, autoCompleteWhenPastEnd, allDay;
+};
+
+ScheduleEvent normalizedEvent(const StoredEvent& v) {
+  auto text = [](const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); };
+  ScheduleEvent e;
+  e.id = v.id;
+  e.title = v.title;
+  e.seriesId = text(v.seriesId);
+  e.linkedTaskId = text(v.linkedTaskId);
+  e.reminderAt = text(v.reminderAt);
+  e.reminderNotifiedAt = text(v.reminderNotifiedAt);
+  e.date = v.date ? v.date->trimmed() : todayTaskDate();
+  e.allDay = v.allDay.value_or(false);
+  e.time = normalizeScheduleEventTime(v.time, e.allDay);
+  e.endDate = normalizeScheduleEventEndDate(v.endDate, e.date);
+  e.endTime = normalizeScheduleEventEndTime(v.endTime, e.allDay, v.time.value_or(QString()));
+  e.repeat = normalizeScheduleEventRepeat(v.repeat);
+  e.repeatUntil = text(v.repeatUntil);
+  e.generated = v.generated.value_or(false);
+  e.cancelled = v.cancelled.value_or(false);
+  e.recurrenceException = v.recurrenceException.value_or(false);
+  e.type = normalizeScheduleEventType(v.type);
+  const QString owner = text(v.owner);
+  e.owner = owner.compare(QLatin1String("you"), Qt::CaseInsensitive) == 0 ? QString() : owner;
+  e.done = v.done.value_or(false);
+  e.autoCompleteWhenPastEnd = v.autoCompleteWhenPastEnd.value_or(false);
+  e.description = text(v.description);
+  e.createdAt = v.createdAt ? v.createdAt->trimmed()
+                            : e.date + QLatin1Char(' ') +
+                                  (e.allDay ? QStringLiteral("00:00") : normalizeScheduleEventTime(v.time));
+  e.updatedAt = v.updatedAt ? v.updatedAt->trimmed() : e.createdAt;
+  return e;
+}
+
+}  // namespace
+
 ScheduleEvent ScheduleEvent::fromJson(const Json& map) {
   if (!map.is_object()) throw JsonTypeError("event: expected an object");
-  ScheduleEvent e;
-  auto text = [&](const char* key) { return optTextStrict(map, key).value_or(QString()).trimmed(); };
-  auto flag = [&](const char* key) { return optBoolStrict(map, key).value_or(false); };
-  e.id = requireText(map, "id");
-  e.title = requireText(map, "title");
-  e.seriesId = text("seriesId");
-  e.linkedTaskId = text("linkedTaskId");
-  e.reminderAt = text("reminderAt");
-  e.reminderNotifiedAt = text("reminderNotifiedAt");
-  const auto storedDate = optTextStrict(map, "date");
-  e.date = storedDate ? storedDate->trimmed() : todayTaskDate();
-  e.allDay = flag("allDay");
-  const auto storedTime = optTextStrict(map, "time");
-  e.time = normalizeScheduleEventTime(storedTime, e.allDay);
-  e.endDate = normalizeScheduleEventEndDate(optTextStrict(map, "endDate"), e.date);
-  e.endTime = normalizeScheduleEventEndTime(optTextStrict(map, "endTime"), e.allDay, storedTime.value_or(QString()));
-  e.repeat = normalizeScheduleEventRepeat(optTextStrict(map, "repeat"));
-  e.repeatUntil = text("repeatUntil");
-  e.generated = flag("generated");
-  e.cancelled = flag("cancelled");
-  e.recurrenceException = flag("recurrenceException");
-  e.type = normalizeScheduleEventType(optTextStrict(map, "type"));
-  const QString owner = text("owner");
-  e.owner = owner.compare(QLatin1String("you"), Qt::CaseInsensitive) == 0 ? QString() : owner;
-  e.done = flag("done");
-  e.autoCompleteWhenPastEnd = flag("autoCompleteWhenPastEnd");
-  e.description = text("description");
-  const auto createdAt = optTextStrict(map, "createdAt");
-  e.createdAt = createdAt ? createdAt->trimmed()
-                          : e.date + QLatin1Char(' ') +
-                                (e.allDay ? QStringLiteral("00:00") : normalizeScheduleEventTime(storedTime));
-  const auto updatedAt = optTextStrict(map, "updatedAt");
-  e.updatedAt = updatedAt ? updatedAt->trimmed() : e.createdAt;
-  return e;
+  StoredEvent v;
+  v.id = requireText(map, "id");
+  v.title = requireText(map, "title");
+  v.seriesId = optTextStrict(map, "seriesId");
+  v.linkedTaskId = optTextStrict(map, "linkedTaskId");
+  v.reminderAt = optTextStrict(map, "reminderAt");
+  v.reminderNotifiedAt = optTextStrict(map, "reminderNotifiedAt");
+  v.date = optTextStrict(map, "date");
+  v.allDay = optBoolStrict(map, "allDay");
+  v.time = optTextStrict(map, "time");
+  v.endDate = optTextStrict(map, "endDate");
+  v.endTime = optTextStrict(map, "endTime");
+  v.repeat = optTextStrict(map, "repeat");
+  v.repeatUntil = optTextStrict(map, "repeatUntil");
+  v.generated = optBoolStrict(map, "generated");
+  v.cancelled = optBoolStrict(map, "cancelled");
+  v.recurrenceException = optBoolStrict(map, "recurrenceException");
+  v.type = optTextStrict(map, "type");
+  v.owner = optTextStrict(map, "owner");
+  v.done = optBoolStrict(map, "done");
+  v.autoCompleteWhenPastEnd = optBoolStrict(map, "autoCompleteWhenPastEnd");
+  v.description = optTextStrict(map, "description");
+  v.createdAt = optTextStrict(map, "createdAt");
+  v.updatedAt = optTextStrict(map, "updatedAt");
+  return normalizedEvent(v);
+}
+
+ScheduleEvent ScheduleEvent::readBack() const {
+  return normalizedEvent({id, title, seriesId, linkedTaskId, reminderAt, reminderNotifiedAt, date, time, endDate,
+                          endTime, repeat, repeatUntil, type, owner, description, createdAt, updatedAt, generated,
+                          cancelled, recurrenceException, done, autoCompleteWhenPastEnd, allDay});
 }
