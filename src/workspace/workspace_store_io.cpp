@@ -267,7 +267,7 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
   };
   if (scope.boards) step("boards", [&] { BoardsModuleStorage::write(root, *state.workspaces); });
   step("schedule", [&] {
-    ScheduleModuleStorage::write(root, *state.events);
+    ScheduleModuleStorage::writeShared(root, state.events);
     ScheduleModuleStorage::writeCategories(
         root, QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end()));
   });

@@ -41,6 +41,32 @@ void writeKnown(const QString& path, const QString& text) {
   writeKnownFile(known(), path, text.toUtf8());
 }
 
+using SharedEvents = std::shared_ptr<const std::vector<ScheduleEvent>>;
+
+// The event list each events file was last written from (the few roots
+// used last), held so that its address cannot be reused by another list.
+// Under knownMutex().
+std::vector<std::pair<QString, SharedEvents>>& writtenLists() {
+  static std::vector<std::pair<QString, SharedEvents>> lists;
+  return lists;
+}
+
+SharedEvents writtenList(const QString& path) {
+  for (const auto& [file, list] : writtenLists()) {
+    if (file == path) return list;
+  }
+  return nullptr;
+}
+
+void setWrittenList(const QString& path, SharedEvents list) {
+  auto& lists = writtenLists();
+  std::erase_if(lists, [&](const auto& entry) { return entry.first == path; });
+  if (!list) return;
+  lists.insert(lists.begin(), {path, std::move(list)});
+  constexpr std::size_t kKept = 4;
+  if (lists.size() > kKept) lists.pop_back();
+}
+
 // The whole file as UTF-8 bytes without a leading byte-order mark, recorded
 // as read; nothing when missing.
 std::optional<QByteArray> readRecorded(const QString& path) {
@@ -135,7 +161,25 @@ QString ScheduleModuleStorage::categoriesText(const QStringList& categories) {
 }
 
 void ScheduleModuleStorage::write(const QString& root, const std::vector<ScheduleEvent>& events) {
-  writeKnown(eventsFile(root), eventsText(events));
+  const QString path = eventsFile(root);
+  {
+    std::lock_guard lock(knownMutex());
+    setWrittenList(path, nullptr);
+  }
+  writeKnown(path, eventsText(events));
+}
+
+void ScheduleModuleStorage::writeShared(const QString& root, const SharedEvents& events) {
+  const QString path = eventsFile(root);
+  {
+    std::lock_guard lock(knownMutex());
+    // Written from this very list, and nobody changed the file since.
+    if (events && writtenList(path) == events && known().unchanged(path)) return;
+    setWrittenList(path, nullptr);
+  }
+  writeKnown(path, eventsText(*events));
+  std::lock_guard lock(knownMutex());
+  setWrittenList(path, events);
 }
 
 void ScheduleModuleStorage::writeCategories(const QString& root, const QStringList& categories) {

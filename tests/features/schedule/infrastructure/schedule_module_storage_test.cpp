@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <unistd.h>
+
+#include <functional>
+#include <memory>
 
 #include "core/storage/storage_fs.h"
 
@@ -238,4 +242,72 @@ TEST_F(ScheduleStorageTest, UnchangedFilesAreNotRewrittenButChangedOrFailedOnesA
   StorageFs::setBeforeWriteHook(nullptr);
   ScheduleModuleStorage::write(dir.path(), changed);
   EXPECT_EQ(readText(events()), ScheduleModuleStorage::eventsText(changed));
+}
+
+// A persist hands the state's own (never changed) event list: when it is
+// the list last written and the file is as that write left it, not even
+// the text is built. Whatever happened to the file or the list meanwhile
+// must end as a full write ends: the file holds the list's text.
+TEST_F(ScheduleStorageTest, TheSameListIsNotWrittenAgainUnlessTheFileChanged) {
+  using Events = std::shared_ptr<const std::vector<ScheduleEvent>>;
+  const Events list = std::make_shared<const std::vector<ScheduleEvent>>(
+      std::vector<ScheduleEvent>{event("a", "2026-01-01"), event("b", "2026-02-01")});
+  struct HookGuard {
+    ~HookGuard() { StorageFs::setBeforeWriteHook(nullptr); }
+  } guard;
+  struct Case {
+    const char* name;
+    std::function<void(const QString& root, const QString& file)> meanwhile;
+    bool rewritten;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const QString&, const QString&) {}, false},
+      {"edited by hand at once, same size",
+       [](const QString&, const QString& file) {
+         writeText(file, readText(file).replace(QStringLiteral("title a"), QStringLiteral("title c")));
+       },
+       true},
+      {"deleted", [](const QString&, const QString& file) { QFile::remove(file); }, true},
+      {"another list written", [](const QString& root, const QString&) {
+         ScheduleModuleStorage::write(root, {event("z", "2026-03-01")});
+       },
+       true},
+      {"a failed write of another list", [](const QString& root, const QString&) {
+         StorageFs::setBeforeWriteHook([](const QString& target) {
+           throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
+         });
+         EXPECT_THROW(ScheduleModuleStorage::writeShared(
+                          root, std::make_shared<const std::vector<ScheduleEvent>>(
+                                    std::vector<ScheduleEvent>{event("y", "2026-04-01")})),
+                      FileSystemError);
+         StorageFs::setBeforeWriteHook(nullptr);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const QString file = ScheduleModuleStorage::eventsFile(root.path());
+    ScheduleModuleStorage::writeShared(root.path(), list);
+    ASSERT_EQ(readText(file), ScheduleModuleStorage::eventsText(*list));
+    ::usleep(20000);
+    c.meanwhile(root.path(), file);
+    const bool present = QFileInfo::exists(file);
+    const qint64 before = present ? mtimeNs(file) : 0;
+    ScheduleModuleStorage::writeShared(root.path(), list);
+    EXPECT_EQ(readText(file), ScheduleModuleStorage::eventsText(*list));
+    EXPECT_EQ(!present || mtimeNs(file) != before, c.rewritten);
+  }
+
+  // A write of this very list that failed is written by the next one.
+  TempDir root;
+  const QString file = ScheduleModuleStorage::eventsFile(root.path());
+  ScheduleModuleStorage::write(root.path(), {event("old", "2025-01-01")});
+  StorageFs::setBeforeWriteHook([](const QString& target) {
+    throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
+  });
+  EXPECT_THROW(ScheduleModuleStorage::writeShared(root.path(), list), FileSystemError);
+  StorageFs::setBeforeWriteHook(nullptr);
+  ScheduleModuleStorage::writeShared(root.path(), list);
+  EXPECT_EQ(readText(file), ScheduleModuleStorage::eventsText(*list));
 }
