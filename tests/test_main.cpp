@@ -9,6 +9,7 @@
 #include "features/navigation/infrastructure/navigation_target_icons.h"
 #include "core/storage/unreadable_file.h"
 #include "shell/app_modules.h"
+#include "shell/toolkit_translations.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   // The program's modules, as ombrix_app_main registers them: shells and
   // bootstraps built by the tests host the real pages.
   registerAppModules(ModuleRegistry::global());
+  // Dates and calendars in the program's locale.
+  useChineseLocale();
   NavTargetIconFetcher::setCurrent(std::make_shared<OfflineNavTargetIconFetcher>());
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetKeptCopies);

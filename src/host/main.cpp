@@ -13,6 +13,7 @@
 #include "host/host_application.h"
 #include "host/host_channels.h"
 #include "host/single_instance.h"
+#include "host/termination_signals.h"
 #include "host/start_menu_shortcut.h"
 #include "host/title_bar_theme.h"
 
@@ -100,6 +101,12 @@ int main(int argc, char** argv) {
   if (entry(&host) != 0) {
     std::fprintf(stderr, "vantry: the application failed to start\n");
     return 1;
+  }
+  // A session that ends, `kill` or Ctrl+C in a terminal quit like the
+  // window's close box: the loop below ends and the window, taken down
+  // on return, writes what the application holds.
+  if (!quitOnTerminationSignals(app)) {
+    std::fprintf(stderr, "vantry: termination signals end the program without saving\n");
   }
   // The entry has built the application's first screen (the bootstrap reads
   // the launcher before it returns); laying it out now makes the window's

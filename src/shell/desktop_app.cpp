@@ -22,6 +22,7 @@ extern "C" int ombrix_app_main(HostServices* host) {
   installClipboardErrorGuard();
   initDiagnostics();
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    useChineseLocale();
     applyAppTheme(*app);
     installToolkitTranslations(*app);
   }

@@ -1,7 +1,10 @@
 #include "shell/toolkit_translations.h"
 
+#include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 bool installToolkitTranslations(QCoreApplication& app) {
@@ -20,4 +23,32 @@ bool installToolkitTranslations(QCoreApplication& app) {
   }
   delete translator;
   return false;
+}
+
+namespace {
+
+// The locale's data starts the week on Sunday; calendars here start it on
+// Monday, as the desktop's Chinese regional settings do.
+class MondayCalendars final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish) {
+      if (auto* calendar = qobject_cast<QCalendarWidget*>(watched)) calendar->setFirstDayOfWeek(Qt::Monday);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void useChineseLocale() {
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+  static MondayCalendars* calendars = nullptr;
+  if (!calendars && QCoreApplication::instance()) {
+    calendars = new MondayCalendars(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(calendars);
+  }
 }

@@ -40,13 +40,13 @@ WorkspaceController::WorkspaceController(std::shared_ptr<WorkspaceStateGateway> 
   persistState_->chain = completedFuture();
   persistState_->gateway = gateway_;
   QPointer<WorkspaceController> self(this);
-  persistState_->reportOutcome = [self](bool succeeded, const QString& reason) {
+  persistState_->reportOutcome = [self](const std::optional<WriteFailure>& failure) {
     QObject* app = QCoreApplication::instance();
     if (!app) return;
     QMetaObject::invokeMethod(
         app,
-        [self, succeeded, reason] {
-          if (self) self->noteSaveOutcome(succeeded, reason);
+        [self, failure] {
+          if (self) self->noteWriteOutcome(kPersistWriteKey, failure);
         },
         Qt::QueuedConnection);
   };
@@ -281,14 +281,12 @@ void WorkspaceController::mergeDeferredReads(const std::shared_ptr<Reads>& reads
 
 void WorkspaceController::notify() { emit changed(); }
 
-void WorkspaceController::noteSaveOutcome(bool succeeded, const QString& reason) {
-  if (succeeded) {
-    saveFailing_ = false;
-    return;
+void WorkspaceController::noteWriteOutcome(const QString& key, const std::optional<WriteFailure>& failure) {
+  if (failure) {
+    emit writeFailed(key, *failure);
+  } else {
+    emit writeSucceeded(key);
   }
-  if (saveFailing_) return;
-  saveFailing_ = true;
-  emit saveFailed(reason);
 }
 
 void WorkspaceController::apply(WorkspaceState next, ApplyMode mode, WorkspaceEffects effects) {
@@ -302,24 +300,25 @@ void WorkspaceController::apply(WorkspaceState next, ApplyMode mode, WorkspaceEf
   for (WorkspaceEffect& effect : effects) {
     if (!effect.start) continue;
     const QString name = effect.name;
+    const QString key = effect.target.isEmpty() ? name : name + QLatin1Char(':') + effect.target;
     QFuture<void> running;
     try {
       running = effect.start();
     } catch (const std::exception& error) {
       DiagnosticLog::error(name, QString::fromUtf8(error.what()));
       emit effectFailed(name, QString::fromUtf8(error.what()));
-      noteSaveOutcome(false, QString::fromUtf8(error.what()));
+      noteWriteOutcome(key, WriteFailure::of(error));
       continue;
     }
     unwrapWorkerFailure(running)
-        .then(this, [self] {
-          if (self) self->noteSaveOutcome(true, QString());
+        .then(this, [self, key] {
+          if (self) self->noteWriteOutcome(key, std::nullopt);
         })
-        .onFailed(this, [self, name](const std::exception& error) {
+        .onFailed(this, [self, name, key](const std::exception& error) {
           DiagnosticLog::error(name, QString::fromUtf8(error.what()));
           if (!self) return;
           emit self->effectFailed(name, QString::fromUtf8(error.what()));
-          self->noteSaveOutcome(false, QString::fromUtf8(error.what()));
+          self->noteWriteOutcome(key, WriteFailure::of(error));
         });
   }
 }
@@ -448,7 +447,7 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
     running = shared->gateway->write(write.state, scope);
   } catch (const std::exception& error) {
     DiagnosticLog::error(QStringLiteral("workspace.persist"), QString::fromUtf8(error.what()));
-    if (shared->reportOutcome) shared->reportOutcome(false, QString::fromUtf8(error.what()));
+    if (shared->reportOutcome) shared->reportOutcome(WriteFailure::of(error));
     finish(write, std::current_exception());
     return;
   }
@@ -475,7 +474,9 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
     } else {
       DiagnosticLog::finishMeasure(QStringLiteral("workspace.persist"), timer.nsecsElapsed() / 1000, fields);
     }
-    if (shared->reportOutcome) shared->reportOutcome(!failure, reason);
+    if (shared->reportOutcome) {
+      shared->reportOutcome(failure ? std::optional<WriteFailure>(WriteFailure::of(failure)) : std::nullopt);
+    }
     finish(*pending, failure);
   });
 }

@@ -19,6 +19,7 @@
 #include "workspace/workspace_write_scope.h"
 #include "core/storage/json.h"
 #include "core/storage/read_cancellation.h"
+#include "core/storage/write_failure.h"
 
 // `load` fails with this when the store finds no structurally valid root:
 // the seed is never written into a folder that failed validation (it may
@@ -38,6 +39,9 @@ class WorkspaceController : public QObject {
   Q_OBJECT
 
  public:
+  // The key persists report their outcome under (writeFailed, writeSucceeded).
+  static inline const QString kPersistWriteKey = QStringLiteral("workspace.persist");
+
   // A disk reload run during `load`, off the UI thread (notes scan,
   // navigation, passwords, canvases), in registration order.
   using LoadReloader = std::function<WorkspaceState(const WorkspaceState&)>;
@@ -164,10 +168,13 @@ class WorkspaceController : public QObject {
   void changed();
   // An effect of an applied action failed: its name and the reason.
   void effectFailed(const QString& name, const QString& reason);
-  // A save (a persist or an effect) failed after the last one succeeded:
-  // once per run of failures, on the UI thread, so the user is told once
-  // and not at every keystroke. The next successful save ends the run.
-  void saveFailed(const QString& reason);
+  // A write ended, on the UI thread: a persist under kPersistWriteKey, an
+  // effect under its name and target (WorkspaceEffect). A failure is sent
+  // every time; a success tells that what an earlier failure under the
+  // same key missed is on disk now (a persist writes everything since the
+  // last successful one; an effect rewrites the whole file).
+  void writeFailed(const QString& key, const WriteFailure& failure);
+  void writeSucceeded(const QString& key);
   // A deferred reload of the load failed (after the workspace was shown):
   // the reason; the module's lists stay as `pending` left them.
   void deferredLoadFailed(const QString& reason);
@@ -216,8 +223,9 @@ class WorkspaceController : public QObject {
   };
   struct PersistState {
     std::mutex mutex;
-    // Tells the controller, on its thread, how a write ended.
-    std::function<void(bool succeeded, const QString& reason)> reportOutcome;
+    // Tells the controller, on its thread, how a write ended (the failure,
+    // or none after a success).
+    std::function<void(const std::optional<WriteFailure>& failure)> reportOutcome;
     std::shared_ptr<WorkspaceStateGateway> gateway;
     QFuture<void> chain;
     bool writing = false;
@@ -234,7 +242,6 @@ class WorkspaceController : public QObject {
   // Merges each deferred read as it ends; `finished` runs once all ended.
   template <class Reads>
   void mergeDeferredReads(const std::shared_ptr<Reads>& reads, std::function<void()> finished);
-  void noteSaveOutcome(bool succeeded, const QString& reason);
-  bool saveFailing_ = false;
+  void noteWriteOutcome(const QString& key, const std::optional<WriteFailure>& failure);
   std::shared_ptr<PersistState> persistState_ = std::make_shared<PersistState>();
 };

@@ -16,6 +16,10 @@
 struct WorkspaceEffect {
   QString name;  // what it is, for the log ("notes.write")
   std::function<QFuture<void>()> start;
+  // What it writes (a note's id): its outcome is reported under
+  // "<name>:<target>" (just the name without one), so a later success of the
+  // same write resolves the earlier failure.
+  QString target;
 };
 using WorkspaceEffects = std::vector<WorkspaceEffect>;
 

@@ -14,6 +14,7 @@
 #include "core/storage/keyed_serial_queue.h"
 #include "core/storage/serial_queue.h"
 #include "core/storage/unreadable_file.h"
+#include "core/storage/write_failure.h"
 
 struct WorkspaceState;
 struct WorkspaceWriteScope;
@@ -21,16 +22,22 @@ struct WorkspaceSettingsOverlay;
 
 // One module's read or write failed; the message names the module
 // ("boards: ...") so that the persist's log record says which one.
-class WorkspaceModuleError : public std::runtime_error {
+class WorkspaceModuleError : public std::runtime_error, public WriteFailureCarrier {
  public:
-  WorkspaceModuleError(const QString& module, const QString& cause)
-      : std::runtime_error((module + QStringLiteral(": ") + cause).toStdString()), module_(module), cause_(cause) {}
+  // `failure`: the code and files of the write(s) behind it, when known.
+  WorkspaceModuleError(const QString& module, const QString& cause, WriteFailure failure = {})
+      : std::runtime_error((module + QStringLiteral(": ") + cause).toStdString()),
+        module_(module),
+        cause_(cause),
+        failure_(std::move(failure)) {}
   const QString& module() const { return module_; }
   const QString& cause() const { return cause_; }
+  const WriteFailure& writeFailure() const override { return failure_; }
 
  private:
   QString module_;
   QString cause_;
+  WriteFailure failure_;
 };
 
 // launcher.json exists but cannot be read or parsed. Every launcher reader

@@ -29,7 +29,7 @@ auto inModule(const char* module, F&& step) -> decltype(step()) {
   } catch (const WorkspaceModuleError&) {
     throw;
   } catch (const std::exception& e) {
-    throw WorkspaceModuleError(QString::fromLatin1(module), QString::fromUtf8(e.what()));
+    throw WorkspaceModuleError(QString::fromLatin1(module), QString::fromUtf8(e.what()), WriteFailure::of(e));
   }
 }
 
@@ -257,12 +257,14 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
   // together afterwards, each under its module's name.
   QStringList failedModules;
   QStringList causes;
+  std::vector<WriteFailure> failures;
   auto step = [&](const char* module, auto&& write) {
     try {
       inModule(module, write);
     } catch (const WorkspaceModuleError& error) {
       failedModules << error.module();
       causes << QString::fromUtf8(error.what());
+      failures.push_back(error.writeFailure());
     }
   };
   if (scope.boards) step("boards", [&] { BoardsModuleStorage::write(root, *state.workspaces); });
@@ -281,10 +283,11 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
   step("uiState", [&] { writeSettingsFile(uiStateFile(root), uiStateJson(state)); });
   if (failedModules.size() == 1) {
     const QString prefix = failedModules.front() + QStringLiteral(": ");
-    throw WorkspaceModuleError(failedModules.front(), causes.front().mid(prefix.size()));
+    throw WorkspaceModuleError(failedModules.front(), causes.front().mid(prefix.size()), failures.front());
   }
   if (!failedModules.isEmpty()) {
-    throw WorkspaceModuleError(failedModules.join(QLatin1Char(',')), causes.join(QStringLiteral("; ")));
+    const QString joined = causes.join(QStringLiteral("; "));
+    throw WorkspaceModuleError(failedModules.join(QLatin1Char(',')), joined, combinedWriteFailure(failures, joined));
   }
 }
 

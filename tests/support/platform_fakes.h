@@ -2,6 +2,7 @@
 
 // Recording fakes of the platform layer and of the host's desktop services.
 
+#include <QMainWindow>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "shell/api/directory_picker.h"
+#include "core/platform/host_services.h"
 #include "core/platform/method_channel.h"
 #include "host/quick_unlock_credential_store.h"
 #include "host/reminder_toast.h"
@@ -29,6 +31,18 @@ class ChannelRegistryGuard {
 
  private:
   MethodChannelRegistry* registry_;
+};
+
+// What the program hands the application's entry: a main window of its own
+// and a channel registry (fill it with registerHostChannels as needed).
+class WindowHost final : public HostServices {
+ public:
+  QMainWindow* mainWindow() override { return &window; }
+  QStringList arguments() const override { return {}; }
+  void setUncaughtErrorHandler(std::function<bool(const std::exception_ptr&)>) override {}
+  MethodChannelRegistry* methodChannels() override { return &channels; }
+  QMainWindow window;
+  MethodChannelRegistry channels;
 };
 
 // A credential store in memory, keyed by the full target name, that records

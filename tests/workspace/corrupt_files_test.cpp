@@ -15,6 +15,7 @@
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
 #include "workspace/workspace_seed.h"
+#include "shell/frame/problem_bar.h"
 #include "workspace/workspace_store.h"
 #include "workspace/workspace_write_scope.h"
 #include "support/shell_test_support.h"
@@ -175,8 +176,8 @@ TEST(CorruptFiles, TheShellNamesEachKeptFileOnce) {
     StorageFs::readJsonIfExists(b);
     StorageFs::readJsonIfExists(a);  // the same bytes again: no second copy
   }).waitForFinished();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.shell().visibleMessageBarText().isEmpty(); }, 5000));
-  const QString text = h.shell().visibleMessageBarText();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.shell().problemBar()->shownText().isEmpty(); }, 5000));
+  const QString text = h.shell().problemBar()->shownText();
   EXPECT_TRUE(text.startsWith(QStringLiteral("以下文件未能完整读取"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("无法读取，已改用默认内容"))) << text.toStdString();
   EXPECT_EQ(text.count(QDir::toNativeSeparators(a)), 1) << text.toStdString();

@@ -19,6 +19,7 @@
 #include "features/boards/infrastructure/boards_module_storage.h"
 #include "features/schedule/infrastructure/schedule_module_storage.h"
 #include "shell/api/module_registry.h"
+#include "shell/frame/problem_bar.h"
 #include "support/shell_test_support.h"
 #include "support/test_support.h"
 #include "workspace/store_state_gateway.h"
@@ -174,8 +175,8 @@ TEST(PersistWrites, AFailedBoardsWriteIsToldAndTheNextSaveWritesIt) {
   harness.shell().show();
   harness.controller().persist().waitForFinished();
   QStringList reasons;
-  QObject::connect(&harness.controller(), &WorkspaceController::saveFailed, &harness.controller(),
-                   [&](const QString& reason) { reasons << reason; });
+  QObject::connect(&harness.controller(), &WorkspaceController::writeFailed, &harness.controller(),
+                   [&](const QString&, const WriteFailure& failure) { reasons << failure.detail; });
   const QString taskId = harness.state().workspaces->front().boards.front().tasks.front().id;
   const QString content = root + QLatin1Char('/') + taskFolder(root, taskId) + QStringLiteral("/content.txt");
 
@@ -188,7 +189,8 @@ TEST(PersistWrites, AFailedBoardsWriteIsToldAndTheNextSaveWritesIt) {
   harness.controller().persistChain().waitForFinished();
   ASSERT_TRUE(waitUntil([&] { return !reasons.isEmpty(); }));
   EXPECT_TRUE(reasons.front().contains(QStringLiteral("disk full")));
-  EXPECT_TRUE(harness.shell().visiblePlanMessage().startsWith(QStringLiteral("保存失败：")));
+  EXPECT_EQ(harness.shell().visibleProblemText(), QStringLiteral("保存失败，更改尚未写入磁盘：磁盘已满"));
+  EXPECT_TRUE(harness.shell().problemBar()->detailsText().contains(content));
   EXPECT_FALSE(readText(content).contains(QStringLiteral("第一次")));
 
   StorageFs::setBeforeWriteHook(nullptr);
@@ -198,5 +200,6 @@ TEST(PersistWrites, AFailedBoardsWriteIsToldAndTheNextSaveWritesIt) {
   const QString stored = readText(content);
   EXPECT_TRUE(stored.contains(QStringLiteral("\ndue: 2026-06-01\n"))) << stored.toStdString();
   EXPECT_TRUE(stored.endsWith(QStringLiteral("---\n第一次"))) << stored.toStdString();
-  EXPECT_EQ(reasons.size(), 1);
+  // The next save wrote it all: the bar went away by itself.
+  ASSERT_TRUE(waitUntil([&] { return harness.shell().visibleProblemText().isEmpty(); }));
 }

@@ -25,6 +25,7 @@
 #include "shell/bootstrap/default_state_gateway.h"
 #include "shell/frame/desktop_shell_factory.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/problem_bar.h"
 #include "support/platform_fakes.h"
 #include "support/test_support.h"
 #include "workspace/workspace_seed.h"
@@ -216,8 +217,8 @@ class Program {
       return !shell()->controller().deferredLoadPending() && !ItToolsRouteSession::of(*shell())->restoring();
     });
   }
-  // Every text the message bar showed while the test looked (it hides
-  // itself after a while, which a slow machine may reach).
+  // Every text the problem bar showed while the test looked (it lists
+  // every file kept aside this session until the user closes it).
   QString messageBarSeen() {
     noteMessageBar();
     return barTexts_.join('\n');
@@ -231,7 +232,7 @@ class Program {
 
  private:
   void noteMessageBar() {
-    const QString text = shell() ? shell()->visibleMessageBarText() : QString();
+    const QString text = shell() ? shell()->problemBar()->shownText() : QString();
     if (!text.isEmpty() && !barTexts_.contains(text)) barTexts_ << text;
   }
 

@@ -2,6 +2,7 @@
 // made while a write runs are joined into one write of the newest state, and
 // every request ends.
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -114,7 +115,10 @@ class SwitchableGateway final : public WorkspaceStateGateway {
   QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
     QPromise<void> p;
     p.start();
-    if (failing) p.setException(std::make_exception_ptr(std::runtime_error("boards: Read-only file system")));
+    if (failing) {
+      p.setException(std::make_exception_ptr(std::runtime_error(
+          "boards: Cannot open file (OS Error: Read-only file system, errno = 30), path = '/root/boards/meta.json'")));
+    }
     p.finish();
     return p.future();
   }
@@ -123,12 +127,15 @@ class SwitchableGateway final : public WorkspaceStateGateway {
 
 }  // namespace
 
-TEST(PersistFailures, AreReportedOncePerRunOfFailures) {
+TEST(PersistFailures, EachFailureIsReportedWithItsCodeAndASuccessResolvesThem) {
   auto gateway = std::make_shared<SwitchableGateway>();
   WorkspaceController controller(gateway);
-  QStringList reported;
-  QObject::connect(&controller, &WorkspaceController::saveFailed, &controller,
-                   [&](const QString& reason) { reported << reason; });
+  std::vector<std::pair<QString, WriteFailure>> failed;
+  QStringList succeeded;
+  QObject::connect(&controller, &WorkspaceController::writeFailed, &controller,
+                   [&](const QString& key, const WriteFailure& failure) { failed.emplace_back(key, failure); });
+  QObject::connect(&controller, &WorkspaceController::writeSucceeded, &controller,
+                   [&](const QString& key) { succeeded << key; });
   auto persistAndSettle = [&] {
     waitFor(controller.persistInBackground());
     QCoreApplication::processEvents();
@@ -136,13 +143,15 @@ TEST(PersistFailures, AreReportedOncePerRunOfFailures) {
   gateway->failing = true;
   persistAndSettle();
   persistAndSettle();
-  ASSERT_EQ(reported.size(), 1);
-  EXPECT_TRUE(reported.front().contains("Read-only file system"));
+  // Every failure is reported (the shell keeps one bar for the key).
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed.front().first, WorkspaceController::kPersistWriteKey);
+  EXPECT_EQ(failed.front().second.osCode, EROFS);
+  EXPECT_EQ(failed.front().second.paths, QStringList{QStringLiteral("/root/boards/meta.json")});
+  EXPECT_TRUE(succeeded.isEmpty());
   gateway->failing = false;
   persistAndSettle();
-  gateway->failing = true;
-  persistAndSettle();
-  EXPECT_EQ(reported.size(), 2);
+  EXPECT_EQ(succeeded, QStringList{WorkspaceController::kPersistWriteKey});
 }
 
 namespace {

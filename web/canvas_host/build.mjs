@@ -5,12 +5,38 @@
 //   fonts/      the editor's fonts (window.EXCALIDRAW_ASSET_PATH points here)
 // The page loads nothing from the network: everything lives in this folder.
 import { build } from "esbuild";
-import { cp, mkdir, rm } from "node:fs/promises";
+import { cp, mkdir, readFile, rm } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const outDir = path.resolve(process.argv[2] || path.join(here, "dist"));
+
+// The editor gives each font face two addresses: the asset path (this
+// folder) and, after it, a public CDN. The page's content policy refuses the
+// CDN, but the browser still checks every face's addresses when the faces
+// are made and logs a refusal for each. The fonts ship in this folder, so
+// the second address is dropped: a face has the asset path only.
+const fontsFromThisFolderOnly = {
+  name: "fonts-from-this-folder-only",
+  setup(builder) {
+    let patched = 0;
+    builder.onLoad({ filter: /[\\/]@excalidraw[\\/]excalidraw[\\/]dist[\\/]prod[\\/].*\.js$/ }, async (args) => {
+      const source = await readFile(args.path, "utf8");
+      const fallback = /(\w+)\.push\(new URL\((\w+),(\w+)\.ASSETS_FALLBACK_URL\)\)/g;
+      const contents = source.replace(fallback, () => {
+        patched += 1;
+        return "void 0";
+      });
+      return { contents, loader: "js" };
+    });
+    builder.onEnd((result) => {
+      if (result.errors.length === 0 && patched !== 1) {
+        throw new Error(`expected one font fallback address in @excalidraw/excalidraw, found ${patched}`);
+      }
+    });
+  },
+};
 
 await rm(outDir, { recursive: true, force: true });
 await mkdir(outDir, { recursive: true });
@@ -27,6 +53,7 @@ await build({
   define: { "process.env.NODE_ENV": '"production"' },
   loader: { ".woff2": "file", ".svg": "dataurl", ".png": "dataurl" },
   legalComments: "linked",
+  plugins: [fontsFromThisFolderOnly],
   outfile: path.join(outDir, "host.js"),
   logLevel: "error",
 });

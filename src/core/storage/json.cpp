@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 QString prettyJson(const Json& value) {
   return QString::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace));
@@ -12,12 +14,98 @@ QString compactJson(const Json& value) {
   return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-Json parseJson(const QString& text) {
-  try {
-    return Json::parse(text.toStdString());
-  } catch (const Json::parse_error& e) {
-    throw JsonParseError(e.what());
+namespace {
+
+// Builds the document from the parser's events; each open object keeps an
+// index of its keys beside the ordered map.
+class OrderedDocumentBuilder {
+ public:
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool value) { return put(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
+  bool number_float(Json::number_float_t value, const std::string&) { return put(Json(value)); }
+  bool string(Json::string_t& value) { return put(Json(std::move(value))); }
+  bool binary(Json::binary_t& value) { return put(Json(std::move(value))); }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool key(Json::string_t& value) {
+    frames_.back().key = std::move(value);
+    return true;
   }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    error_ = error.what();
+    return false;
+  }
+
+  Json take() { return std::move(root_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    Json* value;
+    std::string key;
+    std::unordered_map<std::string, std::size_t> index;
+  };
+
+  // The value's place: the root, the end of the open array, or the open
+  // object's pending key.
+  Json* place(Json value) {
+    if (frames_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Frame& frame = frames_.back();
+    if (frame.value->is_array()) {
+      frame.value->push_back(std::move(value));
+      return &frame.value->back();
+    }
+    auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
+    const auto found = frame.index.find(frame.key);
+    if (found != frame.index.end()) {
+      entries[found->second].second = std::move(value);
+      return &entries[found->second].second;
+    }
+    entries.emplace_back(frame.key, std::move(value));
+    frame.index.emplace(std::move(frame.key), entries.size() - 1);
+    return &entries.back().second;
+  }
+  bool put(Json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(Json container) {
+    frames_.push_back({place(std::move(container)), {}, {}});
+    return true;
+  }
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  Json root_;
+  std::vector<Frame> frames_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::optional<Json> parseJsonText(const std::string& utf8, std::string* error) {
+  OrderedDocumentBuilder builder;
+  if (!Json::sax_parse(utf8, &builder)) {
+    if (error) *error = builder.error();
+    return std::nullopt;
+  }
+  return builder.take();
+}
+
+Json parseJson(const QString& text) {
+  std::string error;
+  std::optional<Json> parsed = parseJsonText(text.toStdString(), &error);
+  if (!parsed) throw JsonParseError(error);
+  return std::move(*parsed);
 }
 
 Json jsonTextList(const QStringList& list) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,13 @@ QString compactJson(const Json& value);
 
 // Parses UTF-8 JSON text; throws JsonParseError on malformed input.
 Json parseJson(const QString& text);
+
+// Parses UTF-8 JSON text in time linear in its size; nothing when it is
+// malformed. The ordered map's own insertion looks each key up by a linear
+// search, so Json::parse of an object with 100,000 keys takes minutes;
+// this keeps an index of the keys while it builds. A key given twice keeps
+// its first place and its last value, as Json::parse does.
+std::optional<Json> parseJsonText(const std::string& utf8, std::string* error = nullptr);
 
 // Like parseJson, but a number beyond the double range (1e400), which the
 // parser would reject and so fail the whole file, reads as null: the field's

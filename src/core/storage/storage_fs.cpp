@@ -65,13 +65,15 @@ std::function<void(int)>& retrySleeper() {
 }  // namespace
 
 void StorageFs::throwOsError(const QString& what, const QString& path, int code) {
-  throw FileSystemError(QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, osText(code)).arg(code),
+  throw FileSystemError(QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, osText(code), QString::number(code)),
                         path, code);
 }
 
-void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes, FileAccess access) {
+namespace {
+
+void writeAllBytes(const QString& path, const QByteArray& bytes, bool sync, StorageFs::FileAccess access) {
   const QByteArray native = QFile::encodeName(path);
-  const bool ownerOnly = access == FileAccess::ownerOnly;
+  const bool ownerOnly = access == StorageFs::FileAccess::ownerOnly;
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0666);
   if (fd < 0) throwOs(QStringLiteral("Cannot open file"), path, errno);
   // A file that existed keeps its mode through O_TRUNC: it is set exactly.
@@ -91,12 +93,22 @@ void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes, F
     }
     done += n;
   }
-  if (::fsync(fd) != 0) {
+  if (sync && ::fsync(fd) != 0) {
     const int code = errno;
     ::close(fd);
     throwOs(QStringLiteral("Cannot flush file"), path, code);
   }
   if (::close(fd) != 0) throwOs(QStringLiteral("Cannot close file"), path, errno);
+}
+
+}  // namespace
+
+void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes, FileAccess access) {
+  writeAllBytes(path, bytes, true, access);
+}
+
+void StorageFs::writeBytesUnsynced(const QString& path, const QByteArray& bytes) {
+  writeAllBytes(path, bytes, false, FileAccess::shared);
 }
 
 FileSystemError::FileSystemError(const QString& message, const QString& path, int osCode)
@@ -111,9 +123,9 @@ Json StorageFs::readJsonIfExists(const QString& path) {
   try {
     const auto text = readTextFile(path);
     if (!text || text->trimmed().isEmpty()) return Json::object();
-    Json parsed = Json::parse(text->toStdString(), nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) return parsed;
-    reason = parsed.is_discarded() ? QStringLiteral("not JSON") : QStringLiteral("not a JSON object");
+    std::optional<Json> parsed = parseJsonText(text->toStdString());
+    if (parsed && parsed->is_object()) return std::move(*parsed);
+    reason = !parsed ? QStringLiteral("not JSON") : QStringLiteral("not a JSON object");
   } catch (const FileSystemError& error) {
     // A file that cannot be opened is not copied (its bytes are out of
     // reach); one that does not decode is.
@@ -412,7 +424,7 @@ QString StorageFs::nextAvailableName(const QString& folder, const QString& desir
     const QString full = PathUtils::join(folder, candidate);
     if (!entryExists(full, true)) return candidate;
   }
-  throw FileSystemError(QStringLiteral("No free name for %1 after %2 tries").arg(desiredName).arg(kMaxNameCandidates),
+  throw FileSystemError(QStringLiteral("No free name for %1 after %2 tries").arg(desiredName, QString::number(kMaxNameCandidates)),
                         PathUtils::join(folder, desiredName), EEXIST);
 }
 

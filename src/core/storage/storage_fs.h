@@ -71,6 +71,8 @@ class StorageFs {
   // Writes the bytes to `path` (created or truncated) and flushes them to
   // disk before closing. Throws FileSystemError with the errno.
   static void writeBytesSynced(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::shared);
+  // The same without the flush (a batch flushes its files together).
+  static void writeBytesUnsynced(const QString& path, const QByteArray& bytes);
   // Throws FileSystemError "<what> (OS Error: <text>, errno = <code>)".
   [[noreturn]] static void throwOsError(const QString& what, const QString& path, int code);
 

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QSet>
 #include <algorithm>
+#include <sys/stat.h>
 #include <cerrno>
 #include <mutex>
 
@@ -139,7 +140,19 @@ QString keep(const QString& path, const QString& reason, const Loss& loss) {
     const QString copy = path + QStringLiteral(".unreadable-") + QString::number(MicrosIdSource::next());
     if (QFileInfo::exists(copy)) continue;
     QFile source(path);
+    // The copy holds what the file holds (a runtime file may keep secrets):
+    // it gets exactly the file's permission bits, whatever the copy made.
+    // (QFile's permissions describe this user's access, not the mode.)
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+      StorageFs::throwOsError(QStringLiteral("Cannot keep a copy of an unreadable file"), path, errno);
+    }
     if (source.copy(copy)) {
+      if (::chmod(QFile::encodeName(copy).constData(), info.st_mode & 0777) != 0) {
+        const int code = errno;
+        QFile::remove(copy);
+        StorageFs::throwOsError(QStringLiteral("Cannot set the permissions of a kept copy"), copy, code);
+      }
       DiagnosticLog::error(QStringLiteral("storage.unreadable"),
                            QStringLiteral("%1: %2 (kept as %3)").arg(path, reason, copy));
       CollectorAccess::record(path, copy, true, loss);

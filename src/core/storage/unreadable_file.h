@@ -8,7 +8,8 @@
 // Keeping what a reader could not use. Before a reader falls back to other
 // data (which the next persist writes over the file), the file's bytes are
 // copied to "<name>.unreadable-<microseconds>" beside it, so nothing the user
-// wrote is lost silently. An earlier copy is never overwritten.
+// wrote is lost silently. An earlier copy is never overwritten. A copy has
+// the permission bits of its file (an owner-only file stays owner-only).
 //
 // A reader keeps a file aside for one of three reasons: it could use none of
 // it (the module's defaults take its place), it left some records out (the

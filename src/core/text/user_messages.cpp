@@ -4,6 +4,9 @@
 #include <QFileInfo>
 
 #include <QRegularExpression>
+#include <cerrno>
+
+#include "core/storage/write_failure.h"
 
 QString cleanedDetail(const QString& text) {
   static const QRegularExpression tag(QStringLiteral("\\[json\\.exception\\.[a-z_]+\\.\\d+\\]\\s*"));
@@ -20,7 +23,40 @@ QString messageWithDetail(const QString& message, const QString& detail) {
 }
 
 QString messageWithDetail(const QString& message, const std::exception& error) {
-  return messageWithDetail(message, QString::fromUtf8(error.what()));
+  return messageWithDetail(message, failureReason(error));
+}
+
+QString writeFailureReason(int osCode) {
+  switch (osCode) {
+    case EROFS:
+      return QStringLiteral("数据目录只读");
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("磁盘已满");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("没有写入权限");
+    case ENOENT:
+    case ENOTDIR:
+      return QStringLiteral("目标文件夹不存在或已被移走");
+    case EBUSY:
+    case ETXTBSY:
+      return QStringLiteral("文件正被其他程序占用");
+    case ENAMETOOLONG:
+      return QStringLiteral("文件名过长");
+    case EIO:
+      return QStringLiteral("磁盘读写出错");
+    case EMFILE:
+    case ENFILE:
+      return QStringLiteral("同时打开的文件过多");
+    default:
+      return QStringLiteral("文件无法写入");
+  }
+}
+
+QString failureReason(const std::exception& error) {
+  const WriteFailure failure = WriteFailure::of(error);
+  return failure.osCode != 0 ? writeFailureReason(failure.osCode) : cleanedDetail(failure.detail);
 }
 
 QString keptCopyLine(const unreadable_file::KeptCopy& kept) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "shell/api/focus_ring.h"
+
 namespace app_theme {
 
 QFont defaultFont() {
@@ -47,7 +49,8 @@ QLabel[eyebrow="true"] { color: #2D68C4; font-weight: 600; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {
   background: #FFFFFF; border: 1px solid #D3DAE2; border-radius: 8px; padding: 4px 8px;
   selection-background-color: #2D68C4; selection-color: #FFFFFF; }
-QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus { border: 1px solid #2D68C4; }
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus {
+  border: 2px solid #2D68C4; padding: 3px 7px; }
 QLineEdit { lineedit-password-character: 8226; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none; }
 QComboBox::down-arrow { image: url(:/theme/combo_arrow.svg); width: 10px; height: 6px; }
@@ -83,4 +86,5 @@ void applyAppTheme(QApplication& app) {
   app.setFont(theme.font);
   app.setPalette(theme.palette);
   app.setStyleSheet(theme.styleSheet);
+  FocusRing::install();
 }

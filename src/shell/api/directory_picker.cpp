@@ -1,6 +1,11 @@
 #include "shell/api/directory_picker.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QFileDialog>
 #include <QPointer>
 #include <mutex>
@@ -17,14 +22,39 @@ std::optional<QString> trimmedOrNothing(const std::optional<QString>& picked) {
   return path;
 }
 
+// The toolkit's own dialog names kinds and dates in English and in the
+// system's format; here they read as the rest of the application:
+// "文件夹", "PDF 文件", and dates in the application's (Chinese) format.
+class ChineseFileColumns final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  static constexpr int kTypeColumn = 2;
+  static constexpr int kDateColumn = 3;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && (index.column() == kTypeColumn || index.column() == kDateColumn)) {
+      if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (index.column() == kDateColumn) return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+        if (info.isDir()) return QStringLiteral("文件夹");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("文件") : suffix.toUpper() + QStringLiteral(" 文件");
+      }
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
 std::optional<QString> runDialog(QFileDialog::FileMode mode, const QString& confirmButtonText,
                                  const QString& initialDirectory) {
   QFileDialog dialog(QApplication::activeWindow());
+  dialog.setObjectName(QStringLiteral("fileSystemPicker"));
   dialog.setFileMode(mode);
   if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setProxyModel(new ChineseFileColumns(&dialog));
   if (!confirmButtonText.isEmpty()) dialog.setLabelText(QFileDialog::Accept, confirmButtonText);
-  const QString start = initialDirectory.trimmed();
+  const QString start = nearestExistingFolder(initialDirectory);
   if (!start.isEmpty()) dialog.setDirectory(start);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
@@ -33,6 +63,22 @@ std::optional<QString> runDialog(QFileDialog::FileMode mode, const QString& conf
 }
 
 }  // namespace
+
+QString nearestExistingFolder(const QString& path) {
+  QString text = path.trimmed();
+  if (text.isEmpty()) return QString();
+  if (text == QStringLiteral("~") || text.startsWith(QStringLiteral("~/"))) text = QDir::homePath() + text.mid(1);
+  QFileInfo info(QDir::cleanPath(QDir::fromNativeSeparators(text)));
+  if (info.isRelative()) return QString();
+  // Up from the typed path to the first folder that exists.
+  for (int depth = 0; depth < 4096; ++depth) {
+    if (info.isDir()) return info.absoluteFilePath();
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath()) break;
+    info = QFileInfo(parent);
+  }
+  return QString();
+}
 
 FileSystemPicker& FileSystemPicker::current() {
   std::lock_guard lock(g_pickerMutex);

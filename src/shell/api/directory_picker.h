@@ -41,6 +41,11 @@ class DesktopFileSystemPicker final : public FileSystemPicker {
   std::optional<QString> pickFile(const QString& confirmButtonText, const QString& initialDirectory) override;
 };
 
+// The folder a picker opens in for `path`: the path when it is a folder,
+// else its nearest existing parent ("~" is the home folder); "" for a blank
+// or relative path.
+QString nearestExistingFolder(const QString& path);
+
 inline const QString kPickDirectoryDefaultConfirmText = QStringLiteral("选择文件夹");
 inline const QString kPickLocalAppConfirmText = QStringLiteral("选择本地应用");
 

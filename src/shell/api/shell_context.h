@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/storage/write_failure.h"
 #include "features/update/application/app_update_controller.h"
 #include "shell/api/shell_timer.h"
 #include "workspace/workspace_controller.h"
@@ -101,6 +102,25 @@ class ShellContext {
   virtual void showPlanMessage(QWidget* context, const QString& message, int durationMs = kDefaultToastMs) = 0;
   // The bottom message bar, for results the user may want to read longer.
   virtual void showMessageBar(const QString& text, int durationMs = 4000) = 0;
+
+  // Lasting problems: a bar under the page that stays until what it reports
+  // is resolved (a failed write, records skipped at load). `key` names the
+  // problem ("workspace.persist", "notes.write:<note id>"); a new report
+  // under a key replaces its text, resolveProblem(key) takes it away. The
+  // bar shows the newest problem's Chinese summary and opens the details of
+  // every open problem from its "详情" button; the user may close it until
+  // a new problem comes. Toasts never hide it.
+  virtual void reportProblem(const QString& key, const QString& summary, const QString& details) = 0;
+  virtual void resolveProblem(const QString& key) = 0;
+  // A write that failed, worded here for every module: "保存失败，更改尚未
+  // 写入磁盘：" and the Chinese reason, with the files and the system's
+  // text in the details. The caller keeps what was not written and
+  // resolves the key once a later write of it succeeds. `retry` (kept
+  // from an earlier report when none is given) writes it again: the shell
+  // calls it once after each success of another write (the disk may be
+  // back), until the key is resolved.
+  virtual void reportWriteFailure(const QString& key, const WriteFailure& failure,
+                                  std::function<void()> retry = {}) = 0;
 
   // Opens a file, folder or web address with the desktop's handler (one
   // argument, never through a shell). Only for the navigator's program

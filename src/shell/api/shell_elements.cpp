@@ -1,5 +1,8 @@
 #include "shell/api/shell_elements.h"
 
+#include <QEvent>
+#include <algorithm>
+
 #include <QVBoxLayout>
 
 void markAsCard(QFrame* frame) {
@@ -7,10 +10,52 @@ void markAsCard(QFrame* frame) {
   frame->setFrameShape(QFrame::NoFrame);
 }
 
-QLabel* mutedLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setProperty("muted", true);
+namespace {
+
+// Follows the label's width: its minimum height is what its lines need.
+class WholeWrappedText final : public QObject {
+ public:
+  explicit WholeWrappedText(QLabel* label) : QObject(label), label_(label) { label->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == label_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+                              event->type() == QEvent::StyleChange)) {
+      fit();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void fit() {
+    const int needed = label_->text().isEmpty() ? 0 : label_->heightForWidth(label_->width());
+    if (needed >= 0 && needed != label_->minimumHeight()) label_->setMinimumHeight(needed);
+  }
+  QLabel* label_;
+};
+
+}  // namespace
+
+void keepWrappedLabelWhole(QLabel* label) {
   label->setWordWrap(true);
+  if (!label->findChild<WholeWrappedText*>(QString(), Qt::FindDirectChildrenOnly)) new WholeWrappedText(label);
+}
+
+WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { keepWrappedLabelWhole(this); }
+
+QSize WrappedLabel::sizeHint() const {
+  const QSize hint = QLabel::sizeHint();
+  if (maximumWidth() >= QWIDGETSIZE_MAX || text().isEmpty()) return hint;
+  const QMargins margins = contentsMargins();
+  const int oneLine = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), 0, text()).width() +
+                      margins.left() + margins.right() + 2 * margin() + 1;
+  const int width = std::min(oneLine, maximumWidth());
+  return {width, heightForWidth(width)};
+}
+
+QLabel* mutedLabel(const QString& text, QWidget* parent) {
+  auto* label = new WrappedLabel(text, parent);
+  label->setProperty("muted", true);
   return label;
 }
 

@@ -46,8 +46,21 @@ class StatusPill : public QLabel {
 
 // Marks a frame as a card of the theme (white, thin border, rounded).
 void markAsCard(QFrame* frame);
-// A label in the theme's grey.
+// A word-wrapped label kept whole (below) that, when its width is capped
+// (setMaximumWidth), asks for one line up to the cap and wraps beyond it.
+class WrappedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit WrappedLabel(const QString& text, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+};
+
+// A WrappedLabel in the theme's grey.
 QLabel* mutedLabel(const QString& text, QWidget* parent = nullptr);
+// Word-wraps the label and keeps its minimum height at the height of all
+// its lines for the width it was given: a layout that sized it for a wider
+// box (a centred card, a stacked page) would otherwise cut lines off.
+void keepWrappedLabelWhole(QLabel* label);
 
 #include <QAbstractButton>
 

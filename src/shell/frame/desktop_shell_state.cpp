@@ -23,12 +23,14 @@
 #include "core/platform/system_notifications.h"
 #include "core/platform/window_control.h"
 #include "shell/frame/navigation_rail_pane.h"
+#include "shell/frame/problem_bar.h"
 #include "features/update/application/app_update_badge_reader.h"
 #include "shell/frame/quick_create_sheet.h"
 #include "shell/api/route_meta.h"
 #include "shell/api/shell_elements.h"
 #include "shell/frame/workspace_header.h"
 #include "shell/api/app_theme.h"
+#include "shell/api/focus_ring.h"
 
 namespace {
 
@@ -123,12 +125,16 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   column->addWidget(contentStack_, 1);
   row->addWidget(workspaceColumn_, 1);
 
-  messageBar_ = new QLabel(this);
+  // Both bars take their room from the page above them, never from the
+  // rail: the rail keeps the window's full height.
+  problemBar_ = new ProblemBar(workspaceColumn_);
+  column->addWidget(problemBar_);
+  messageBar_ = new QLabel(workspaceColumn_);
   messageBar_->setObjectName(QStringLiteral("messageBar"));
   messageBar_->setWordWrap(true);
   messageBar_->setStyleSheet(QStringLiteral("QLabel{background:#323A45;color:#FFFFFF;padding:12px 18px;}"));
   messageBar_->hide();
-  outer->addWidget(messageBar_);
+  column->addWidget(messageBar_);
 
   // The shortcut map: the frame's own bindings, then the modules'; each
   // binding needs exactly its modifier.
@@ -155,11 +161,18 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   }
 
   connect(shell_.controller, &WorkspaceController::changed, this, [this] { redraw(); });
-  // A save that fails is told once per run of failures, with its reason;
-  // what was typed stays in the state and goes out with the next save.
-  connect(shell_.controller, &WorkspaceController::saveFailed, this, [this](const QString& reason) {
-    showPlanMessage(this, messageWithDetail(QStringLiteral("保存失败"), reason), kSaveFailureToastMs);
-  });
+  // A failed save stays on the problem bar until a later write of the same
+  // thing succeeds; what was typed stays in the state meanwhile and goes
+  // out with that write.
+  connect(shell_.controller, &WorkspaceController::writeFailed, this,
+          [this](const QString& key, const WriteFailure& failure) {
+            std::function<void()> retry;
+            // A failed persist is written again by any later one.
+            if (key == WorkspaceController::kPersistWriteKey) retry = [this] { controller().persistInBackground(); };
+            reportWriteFailure(key, failure, std::move(retry));
+          });
+  connect(shell_.controller, &WorkspaceController::writeSucceeded, this,
+          [this](const QString& key) { resolveProblem(key); });
   // Files a reader could not wholly use were kept aside before defaults
   // replaced them (at load, or by a save on a worker): say which, once per
   // file, and what was left out.
@@ -179,9 +192,10 @@ void DesktopShellState::showKeptCopies() {
   }
   for (auto& copy : unreadable_file::takeNewCopies()) copies.push_back(std::move(copy));
   if (copies.empty()) return;
-  QStringList lines;
-  for (const auto& copy : copies) lines.append(keptCopyLine(copy));
-  showMessageBar(keptCopiesMessage(lines), kKeptCopiesMessageMs);
+  // A lasting report: the user closes it once read. Files kept later join
+  // the ones already listed.
+  for (const auto& copy : copies) keptCopyLines_.append(keptCopyLine(copy));
+  reportProblem(QString::fromLatin1(kKeptCopiesProblemKey), keptCopiesMessage(keptCopyLines_), QString());
 }
 
 DesktopShellState::~DesktopShellState() { teardown(); }
@@ -218,6 +232,7 @@ void DesktopShellState::start() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()); app && app->styleSheet().isEmpty()) {
     applyAppTheme(*app);
   }
+  FocusRing::install();
   // 1. The update controller.
   AppUpdateControllerOptions options = shell_.updateOptions;
   options.firstCheckDelayMs = shell_.firstUpdateCheckDelayMs;
@@ -485,12 +500,19 @@ void DesktopShellState::showPlanMessage(QWidget* context, const QString& message
   auto* entry = new QLabel(text, overlay);
   entry->setObjectName(QStringLiteral("planMessageToast"));
   entry->setAttribute(Qt::WA_TransparentForMouseEvents);
-  entry->setWordWrap(true);
   entry->setAlignment(Qt::AlignCenter);
-  entry->setMaximumWidth(420);
   entry->setStyleSheet(
       QStringLiteral("QLabel{background:rgba(31,41,51,235);color:#FFFFFF;border-radius:12px;padding:12px 18px;}"));
-  entry->adjustSize();
+  entry->ensurePolished();
+  // One line as wide as the text needs; only a text wider than the toast's
+  // maximum wraps, at that width, with the height of all its lines.
+  QSize size = entry->sizeHint();
+  if (size.width() > kToastMaxWidth || text.contains(QLatin1Char('\n'))) {
+    entry->setWordWrap(true);
+    size.setWidth(std::min(size.width(), kToastMaxWidth));
+    size.setHeight(entry->heightForWidth(size.width()));
+  }
+  entry->setFixedSize(size);
   planMessageEntry_ = entry;
   positionOverlays();
   entry->show();
@@ -524,8 +546,7 @@ void DesktopShellState::resizeEvent(QResizeEvent* event) {
 void DesktopShellState::positionOverlays() {
   if (!planMessageEntry_) return;
   QWidget* overlay = planMessageEntry_->parentWidget();
-  const QSize size = planMessageEntry_->sizeHint().boundedTo(QSize(420, 400));
-  planMessageEntry_->resize(size);
+  const QSize size = planMessageEntry_->size();
   planMessageEntry_->move((overlay->width() - size.width()) / 2, (overlay->height() - size.height()) / 2);
 }
 
@@ -541,6 +562,42 @@ void DesktopShellState::hideMessageBar() {
   if (messageBarTimer_) messageBarTimer_->stop();
   messageBar_->hide();
 }
+
+void DesktopShellState::reportProblem(const QString& key, const QString& summary, const QString& details) {
+  if (tornDown_) return;
+  problemBar_->report(key, summary, details);
+}
+
+void DesktopShellState::resolveProblem(const QString& key) {
+  if (tornDown_) return;
+  problemBar_->resolve(key);
+  writeRetries_.erase(key);
+  // Something was written: the writes still failing may go through now.
+  if (!writeRetries_.empty()) scheduleWriteRetries();
+}
+
+void DesktopShellState::reportWriteFailure(const QString& key, const WriteFailure& failure,
+                                           std::function<void()> retry) {
+  if (tornDown_) return;
+  if (retry) writeRetries_[key] = std::move(retry);
+  reportProblem(key, ProblemBar::writeFailureSummary(failure), ProblemBar::writeFailureDetails(failure));
+}
+
+void DesktopShellState::scheduleWriteRetries() {
+  if (writeRetriesScheduled_) return;
+  writeRetriesScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    writeRetriesScheduled_ = false;
+    if (!isMounted()) return;
+    // A copy: a retry that fails at once reports again meanwhile.
+    const auto retries = writeRetries_;
+    for (const auto& [key, retry] : retries) {
+      if (retry) retry();
+    }
+  });
+}
+
+QString DesktopShellState::visibleProblemText() const { return problemBar_->shownText(); }
 
 QString DesktopShellState::visibleMessageBarText() const {
   return messageBar_->isVisibleTo(const_cast<DesktopShellState*>(this)) ? messageBar_->text() : QString();

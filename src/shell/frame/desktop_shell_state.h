@@ -22,6 +22,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class AppUpdateBadgeReader;
 class NavigationRailPane;
+class ProblemBar;
 class WorkspaceHeader;
 
 // The main window's content for one loaded data root: rail, middle pane,
@@ -36,8 +37,9 @@ class DesktopShellState : public QWidget, public ShellContext {
   static constexpr double kDefaultNotesPaneWidth = 248;
   static constexpr double kMinNotesPaneWidth = 160;
   static constexpr double kMaxNotesPaneWidth = 480;
-  static constexpr int kSaveFailureToastMs = 4000;
-  static constexpr int kKeptCopiesMessageMs = 10000;
+  // The problem-bar key of the files kept aside because they did not wholly read.
+  static constexpr const char* kKeptCopiesProblemKey = "files.kept_aside";
+  static constexpr int kToastMaxWidth = 420;
 
   explicit DesktopShellState(DesktopShell shell, QWidget* parent = nullptr);
   ~DesktopShellState() override;
@@ -64,6 +66,10 @@ class DesktopShellState : public QWidget, public ShellContext {
   void redraw() override;
   void showPlanMessage(QWidget* context, const QString& message, int durationMs = kDefaultToastMs) override;
   void showMessageBar(const QString& text, int durationMs = 4000) override;
+  void reportProblem(const QString& key, const QString& summary, const QString& details) override;
+  void resolveProblem(const QString& key) override;
+  void reportWriteFailure(const QString& key, const WriteFailure& failure,
+                          std::function<void()> retry = {}) override;
   void openPathInSystem(const QString& path, OpenPathOrigin origin = OpenPathOrigin::general) override;
   void revealPathInSystem(const QString& path) override;
   QMargins menuPosition(QWidget* context, const QPoint& windowPosition) const override;
@@ -102,6 +108,9 @@ class DesktopShellState : public QWidget, public ShellContext {
   bool isPlanMessageVisible() const { return planMessageEntry_ != nullptr; }
   void hideMessageBar();
   QString visibleMessageBarText() const;
+  // The problem bar's text while it shows ("" otherwise).
+  QString visibleProblemText() const;
+  ProblemBar* problemBar() const { return problemBar_; }
 
   // Starts a program for the navigator's program items (the program and its
   // arguments, no shell); replaceable in tests. Throws when it cannot start.
@@ -139,6 +148,8 @@ class DesktopShellState : public QWidget, public ShellContext {
   void applyShortcutMap();
   void positionOverlays();
   void showKeptCopies();
+  // Runs, once, the retry of every failed write still open.
+  void scheduleWriteRetries();
   void runModuleSteps(const char* what, const std::function<void(const ModuleDescriptor&)>& step);
 
   DesktopShell shell_;
@@ -148,6 +159,8 @@ class DesktopShellState : public QWidget, public ShellContext {
   bool tornDown_ = false;
   // The load notices of the controller's state already told.
   SharedList<unreadable_file::KeptCopy> toldLoadNotices_;
+  // Every file kept aside this session, as the problem bar lists them.
+  QStringList keptCopyLines_;
   bool redrawing_ = false;
   bool redrawAgain_ = false;
 
@@ -171,6 +184,9 @@ class DesktopShellState : public QWidget, public ShellContext {
   QStackedWidget* contentStack_ = nullptr;
   QPointer<QLineEdit> searchField_;
   QLabel* messageBar_ = nullptr;
+  ProblemBar* problemBar_ = nullptr;
+  std::map<QString, std::function<void()>> writeRetries_;
+  bool writeRetriesScheduled_ = false;
   std::unique_ptr<ShellTimer> messageBarTimer_;
   std::map<WorkspaceRoute, QWidget*> pages_;
   std::map<WorkspaceRoute, QWidget*> panes_;

@@ -1,6 +1,7 @@
 #include "shell/frame/navigation_rail_pane.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -28,11 +29,26 @@ RailButton::RailButton(const QString& icon, const QString& label, bool selected,
   setAccessibleName(label);
   setCursor(Qt::PointingHandCursor);
   setFixedSize(NavigationRailPane::kWidth, 60);
-  if (badge) {
-    badge_ = new SettingsBadgeDot(this);
-    // The dot sits on the icon's top right corner.
-    badge_->move(NavigationRailPane::kWidth / 2 + 6, 6);
+  setBadge(badge);
+}
+
+void RailButton::setSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  update();
+}
+
+void RailButton::setBadge(bool badge) {
+  if (badge == (badge_ != nullptr)) return;
+  if (!badge) {
+    delete badge_;
+    badge_ = nullptr;
+    return;
   }
+  badge_ = new SettingsBadgeDot(this);
+  // The dot sits on the icon's top right corner.
+  badge_->move(NavigationRailPane::kWidth / 2 + 6, 6);
+  badge_->show();
 }
 
 QSize RailButton::sizeHint() const { return {NavigationRailPane::kWidth, 60}; }
@@ -88,40 +104,52 @@ NavigationRailPane::NavigationRailPane(RouteSelected onRouteSelected, QWidget* p
   listLayout_->addStretch(1);
   scroll->setWidget(list_);
   layout->addWidget(scroll, 1);
-  auto* bottom = new QWidget(this);
-  bottomLayout_ = new QVBoxLayout(bottom);
-  bottomLayout_->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(bottom, 0);
+  // Pinned below the list, made once: each redraw only sets its state.
+  const RouteMeta& settings = routeMetaFor(WorkspaceRoute::settings);
+  settingsButton_ = new RailButton(settings.icon, settings.label, false, false, this);
+  settingsButton_->setObjectName(QStringLiteral("rail_settings"));
+  connect(settingsButton_, &QAbstractButton::clicked, this, [this] { onRouteSelected_(WorkspaceRoute::settings); });
+  layout->addWidget(settingsButton_, 0);
 }
 
 void NavigationRailPane::show(WorkspaceRoute currentRoute, const std::vector<WorkspaceRoute>& visibleRouteOrder,
                               bool hasUnreadUpdate) {
-  // The old buttons may be the sender of the tap that led here: detach
-  // them now and delete them once control is back in the event loop.
-  auto retire = [](QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-  };
-  for (auto& [route, button] : buttons_) retire(button);
-  buttons_.clear();
-  if (settingsButton_) retire(settingsButton_);
-  int index = 0;
+  // The buttons stay and only change their state: a redraw may come while
+  // the rail is hidden, in a dialog's event loop, or from a tap on one of
+  // them, and a button made then must not depend on a later show.
+  std::vector<std::pair<WorkspaceRoute, RailButton*>> kept;
   for (WorkspaceRoute route : visibleRouteOrder) {
     if (route == WorkspaceRoute::settings) continue;
-    const RouteMeta& meta = routeMetaFor(route);
-    auto* button = new RailButton(meta.icon, meta.label, route == currentRoute, false, list_);
-    button->setObjectName(QStringLiteral("rail_") + workspaceRouteName(route));
-    connect(button, &QAbstractButton::clicked, this, [this, route] { onRouteSelected_(route); });
-    listLayout_->insertWidget(index++, button);
-    buttons_.emplace_back(route, button);
+    auto found = std::find_if(buttons_.begin(), buttons_.end(), [route](const auto& e) { return e.first == route; });
+    RailButton* button = nullptr;
+    if (found != buttons_.end()) {
+      button = found->second;
+      buttons_.erase(found);
+    } else {
+      const RouteMeta& meta = routeMetaFor(route);
+      button = new RailButton(meta.icon, meta.label, false, false, list_);
+      button->setObjectName(QStringLiteral("rail_") + workspaceRouteName(route));
+      connect(button, &QAbstractButton::clicked, this, [this, route] { onRouteSelected_(route); });
+    }
+    button->setSelected(route == currentRoute);
+    // In the order of the list, before the stretch at its end.
+    const int position = static_cast<int>(kept.size());
+    if (listLayout_->indexOf(button) != position) {
+      listLayout_->removeWidget(button);
+      listLayout_->insertWidget(position, button);
+    }
+    button->setVisible(true);
+    kept.emplace_back(route, button);
   }
-  const RouteMeta& settings = routeMetaFor(WorkspaceRoute::settings);
-  settingsButton_ = new RailButton(settings.icon, settings.label, currentRoute == WorkspaceRoute::settings,
-                                   hasUnreadUpdate, this);
-  settingsButton_->setObjectName(QStringLiteral("rail_settings"));
-  connect(settingsButton_, &QAbstractButton::clicked, this, [this] { onRouteSelected_(WorkspaceRoute::settings); });
-  bottomLayout_->addWidget(settingsButton_);
+  // Routes hidden in the settings: the button may be the sender of the tap
+  // that led here, so it goes once control is back in the event loop.
+  for (auto& [route, button] : buttons_) {
+    button->hide();
+    button->deleteLater();
+  }
+  buttons_ = std::move(kept);
+  settingsButton_->setSelected(currentRoute == WorkspaceRoute::settings);
+  settingsButton_->setBadge(hasUnreadUpdate);
 }
 
 QStringList NavigationRailPane::routeLabels() const {

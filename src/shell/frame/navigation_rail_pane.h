@@ -29,6 +29,8 @@ class RailButton : public QAbstractButton {
   QString label() const { return label_; }
   bool isSelected() const { return selected_; }
   bool hasBadge() const { return badge_ != nullptr; }
+  void setSelected(bool selected);
+  void setBadge(bool badge);
   QSize sizeHint() const override;
 
  protected:
@@ -51,7 +53,8 @@ class NavigationRailPane : public QWidget {
   using RouteSelected = std::function<void(WorkspaceRoute)>;
 
   NavigationRailPane(RouteSelected onRouteSelected, QWidget* parent = nullptr);
-  // Rebuilds the buttons; settings never appears in `visibleRouteOrder`.
+  // Shows the routes in this order with their state; settings never
+  // appears in `visibleRouteOrder`.
   void show(WorkspaceRoute currentRoute, const std::vector<WorkspaceRoute>& visibleRouteOrder, bool hasUnreadUpdate);
   using QWidget::show;
 
@@ -66,5 +69,4 @@ class NavigationRailPane : public QWidget {
   QVBoxLayout* listLayout_;
   std::vector<std::pair<WorkspaceRoute, RailButton*>> buttons_;
   RailButton* settingsButton_ = nullptr;
-  QVBoxLayout* bottomLayout_;
 };

@@ -86,7 +86,7 @@ QString parentOf(const QString& path) {
 
 [[noreturn]] void throwOs(const QString& what, const QString& path, int code) {
   throw FileSystemError(
-      QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, QString::fromLocal8Bit(std::strerror(code))).arg(code),
+      QStringLiteral("%1 (OS Error: %2, errno = %3)").arg(what, QString::fromLocal8Bit(std::strerror(code)), QString::number(code)),
       path, code);
 }
 

@@ -182,6 +182,8 @@ BoardsPage::BoardsPage(BoardsRouteSession* session, QWidget* parent) : QWidget(p
   scopeToggle_ = makeButton(QString(), QStringLiteral("boardsScopeToggle"));
   createBoard_ = makeButton(QStringLiteral("新建看板"), QStringLiteral("boardsCreateBoard"));
   createTask_ = makeButton(QStringLiteral("新建任务"), QStringLiteral("boardsCreateTask"));
+  // Buttons that create take no focus from a click (Tab still reaches them).
+  for (QPushButton* create : {createBoard_, createTask_}) create->setFocusPolicy(Qt::TabFocus);
   createTask_->setStyleSheet(QStringLiteral("QPushButton{background:#2D68C4;border-color:#2D68C4;color:#FFFFFF;}"
                                             "QPushButton:disabled{background:#C9D6EA;border-color:#C9D6EA;}"));
   headerRow->addWidget(actions, 0, Qt::AlignVCenter | Qt::AlignRight);
@@ -508,6 +510,7 @@ BoardCardWidget::BoardCardWidget(BoardsRouteSession* session, QWidget* parent) :
     return button;
   };
   add_ = squareButton(QStringLiteral("+"), QStringLiteral("boardAddTask"), QStringLiteral("新建任务"));
+  add_->setFocusPolicy(Qt::TabFocus);  // a click leaves the focus where it was
   add_->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;color:#2D68C4;font-weight:bold;}"
                                      "QToolButton:hover{background:#EEF3F9;}"));
   menu_ = squareButton(QString::fromUtf16(u"\u22EF"), QStringLiteral("boardMenuButton"), QStringLiteral("看板操作"));

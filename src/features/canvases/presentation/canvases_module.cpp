@@ -332,7 +332,20 @@ void CanvasesRouteSession::handleWorkspaceMenuValue(QWidget* context, const QStr
 void CanvasesRouteSession::selectCanvas(const QString& canvasId) { Actions::selectCanvas(shell_.controller(), canvasId); }
 
 void CanvasesRouteSession::saveScene(const QString& canvasId, const Json& scene) {
-  // A failed save keeps the scene in the state and in the page; the user
-  // is told why it did not reach the disk.
-  reportFailure(Actions::saveCanvasScene(shell_.controller(), canvasId, scene), page_, QStringLiteral("画布保存失败："));
+  // A failed save keeps the scene in the state and in the page, and stays
+  // on the shell's problem bar until a later save of the canvas succeeds;
+  // the shell may save it again meanwhile.
+  QPointer<CanvasesRouteSession> self(this);
+  const QString key = QStringLiteral("canvases.scene:") + canvasId;
+  Actions::saveCanvasScene(shell_.controller(), canvasId, scene).then(this, [self, key, canvasId, scene](QFuture<void> done) {
+    if (!self || !self->shell_.isMounted()) return;
+    try {
+      awaitFuture(done);
+      self->shell_.resolveProblem(key);
+    } catch (const std::exception& error) {
+      self->shell_.reportWriteFailure(key, WriteFailure::of(error), [self, canvasId, scene] {
+        if (self) self->saveScene(canvasId, scene);
+      });
+    }
+  });
 }

@@ -5,11 +5,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include "features/canvases/application/canvases_queries.h"
 #include "features/canvases/presentation/canvas_editor_host.h"
@@ -37,6 +41,38 @@ void fill(QPushButton* button) {
   button->setStyleSheet(QStringLiteral(
       "QPushButton { background: #2F6FED; color: white; border: none; border-radius: 6px; padding: 6px 14px; }"
       "QPushButton:disabled { background: #A9B8D6; }"));
+}
+
+// The page's small line icons: a plus ("新建画布") and a crossed eye ("Hide").
+enum class PageGlyph { add, eyeOff };
+
+QIcon glyphIcon(PageGlyph glyph, const QColor& color) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (glyph == PageGlyph::add) {
+    painter.drawLine(QPointF(16, 8), QPointF(16, 24));
+    painter.drawLine(QPointF(8, 16), QPointF(24, 16));
+  } else {
+    QPainterPath lid;
+    lid.moveTo(4, 16);
+    lid.quadTo(16, 5, 28, 16);
+    lid.quadTo(16, 27, 4, 16);
+    painter.drawPath(lid);
+    painter.drawEllipse(QPointF(16, 16), 3.5, 3.5);
+    painter.drawLine(QPointF(6, 27), QPointF(26, 5));
+  }
+  painter.end();
+  return QIcon(pixmap);
+}
+
+// "新建画布" with its add icon, filled.
+QPushButton* createCanvasButton(QWidget* parent) {
+  auto* button = new QPushButton(glyphIcon(PageGlyph::add, Qt::white), QStringLiteral("新建画布"), parent);
+  fill(button);
+  return button;
 }
 
 QString rowSubtitle(const CanvasFile& canvas) {
@@ -93,12 +129,20 @@ CanvasesPage::CanvasesPage(CanvasesRouteSession& session, QWidget* parent) : QWi
   editorArea_->setObjectName(QStringLiteral("canvasEditorArea"));
   auto* editorLayout = new QGridLayout(editorArea_);
   editorLayout->setContentsMargins(0, 0, 0, 0);
-  auto* hide = new QPushButton(QStringLiteral("Hide"), editorArea_);
+  // The pill floats over the editor, inside its right edge (not in the
+  // layout, which gives the whole area to the editor).
+  auto* hide = new QPushButton(glyphIcon(PageGlyph::eyeOff, QColor(0x33, 0x3D, 0x4A)), QStringLiteral("Hide"), editorArea_);
   hide->setObjectName(QStringLiteral("canvasHideEditor"));
-  hide->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton));
-  hide->setStyleSheet(QStringLiteral("QPushButton { border-radius: 12px; padding: 4px 12px; }"));
+  hide->setCursor(Qt::PointingHandCursor);
+  hide->setIconSize(QSize(14, 14));
+  hide->setStyleSheet(QStringLiteral(
+      "QPushButton#canvasHideEditor { background: #FFFFFF; color: #333D4A; border: 1px solid #C9D3DF;"
+      " border-radius: 14px; padding: 0 12px; min-height: 26px; max-height: 26px; }"
+      "QPushButton#canvasHideEditor:hover { background: #F1F5FA; }"));
+  hide->adjustSize();
   connect(hide, &QPushButton::clicked, this, [this] { session_.hideEditorIfNeeded(); });
-  editorLayout->addWidget(hide, 0, 0, Qt::AlignVCenter | Qt::AlignRight);
+  hide_ = hide;
+  editorArea_->installEventFilter(this);
   stack_->addWidget(editorArea_);
 }
 
@@ -140,8 +184,20 @@ void CanvasesPage::syncWithState(const WorkspaceState& state) {
       editorArea_);
   auto* grid = static_cast<QGridLayout*>(editorArea_->layout());
   grid->addWidget(host_, 0, 0);
-  // The "Hide" button floats over the editor.
-  if (QWidget* hide = editorArea_->findChild<QWidget*>(QStringLiteral("canvasHideEditor"))) hide->raise();
+  placeHideButton();
+}
+
+bool CanvasesPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editorArea_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) placeHideButton();
+  return QWidget::eventFilter(watched, event);
+}
+
+void CanvasesPage::placeHideButton() {
+  // Near the editor's right edge, vertically centred, above the editor.
+  const QSize size = hide_->sizeHint();
+  hide_->setGeometry(editorArea_->width() - size.width() - kHideButtonInset, (editorArea_->height() - size.height()) / 2,
+                     size.width(), size.height());
+  hide_->raise();
 }
 
 // --- canvas list ---
@@ -158,6 +214,47 @@ void CanvasListWidget::dropEvent(QDropEvent* event) {
   event->setDropAction(Qt::IgnoreAction);
   event->accept();
   if (oldIndex >= 0 && reordered && newIndex != oldIndex && newIndex != oldIndex + 1) reordered(oldIndex, newIndex);
+}
+
+// --- workspace menu row ---
+
+CanvasWorkspaceMenuRow::CanvasWorkspaceMenuRow(QAction* action, const QString& name, const QString& detail,
+                                               bool current, QWidget* parent)
+    : QWidget(parent), action_(action), current_(current) {
+  setObjectName(QStringLiteral("canvasWorkspaceMenuRow"));
+  setAttribute(Qt::WA_Hover);
+  setAttribute(Qt::WA_StyledBackground);
+  setCursor(Qt::PointingHandCursor);
+  setStyleSheet(QStringLiteral("#canvasWorkspaceMenuRow { background: transparent; }"
+                               "#canvasWorkspaceMenuRow:hover { background: #E8F0FC; }"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 5, 18, 5);
+  row->setSpacing(8);
+  auto* tick = new QLabel(current ? QString::fromUtf16(u"\u2713") : QString(), this);
+  tick->setObjectName(QStringLiteral("canvasWorkspaceMenuTick"));
+  tick->setFixedWidth(14);
+  tick->setStyleSheet(QStringLiteral("color: #2F6FED; font-weight: bold;"));
+  row->addWidget(tick, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(1);
+  name_ = new QLabel(this);
+  name_->setObjectName(QStringLiteral("canvasWorkspaceMenuName"));
+  name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideRight, 240));
+  name_->setToolTip(name);
+  detail_ = new QLabel(detail, this);
+  detail_->setObjectName(QStringLiteral("canvasWorkspaceMenuDetail"));
+  detail_->setStyleSheet(QStringLiteral("color: #6F7882; font-size: 9pt;"));
+  texts->addWidget(name_);
+  texts->addWidget(detail_);
+  row->addLayout(texts, 1);
+}
+
+void CanvasWorkspaceMenuRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    action_->trigger();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
 }
 
 // --- middle pane ---
@@ -183,19 +280,10 @@ CanvasPane::CanvasPane(CanvasesRouteSession& session, QWidget* parent) : QWidget
   picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(picker_, &QToolButton::clicked, this, [this] {
     QMenu menu(this);
-    for (const MenuEntry& entry : workspaceMenuEntries()) {
-      if (entry.value.isEmpty()) {
-        menu.addSeparator();
-        continue;
-      }
-      QAction* action = menu.addAction(entry.text);
-      action->setEnabled(entry.enabled);
-      action->setCheckable(entry.checked);
-      action->setChecked(entry.checked);
-      action->setData(entry.value);
-    }
-    QAction* chosen = menu.exec(picker_->mapToGlobal(QPoint(0, picker_->height())));
-    if (chosen) session_.handleWorkspaceMenuValue(this, chosen->data().toString());
+    std::optional<QString> chosen;
+    fillWorkspaceMenu(&menu, [&chosen](const QString& value) { chosen = value; });
+    menu.exec(picker_->mapToGlobal(QPoint(0, picker_->height())));
+    if (chosen) session_.handleWorkspaceMenuValue(this, *chosen);
   });
   layout->addWidget(picker_);
 
@@ -206,9 +294,8 @@ CanvasPane::CanvasPane(CanvasesRouteSession& session, QWidget* parent) : QWidget
   auto* listHeader = new QHBoxLayout();
   listHeader->addWidget(boldLabel(QStringLiteral("画布列表"), this));
   listHeader->addStretch();
-  create_ = new QPushButton(QStringLiteral("+ 新建画布"), this);
+  create_ = createCanvasButton(this);
   create_->setObjectName(QStringLiteral("canvasCreate"));
-  fill(create_);
   connect(create_, &QPushButton::clicked, this, [this] {
     if (const auto workspace = currentCanvasWorkspace(state_)) session_.promptCreateCanvas(this, workspace->id);
   });
@@ -227,9 +314,8 @@ CanvasPane::CanvasPane(CanvasesRouteSession& session, QWidget* parent) : QWidget
   auto* emptyText = boldLabel(QStringLiteral("当前空间还没有画布"), emptyWorkspace_);
   emptyText->setAlignment(Qt::AlignCenter);
   emptyLayout->addWidget(emptyText);
-  auto* emptyCreate = new QPushButton(QStringLiteral("+ 新建画布"), emptyWorkspace_);
+  auto* emptyCreate = createCanvasButton(emptyWorkspace_);
   emptyCreate->setObjectName(QStringLiteral("canvasCreateInEmpty"));
-  fill(emptyCreate);
   connect(emptyCreate, &QPushButton::clicked, create_, &QPushButton::click);
   emptyLayout->addWidget(emptyCreate, 0, Qt::AlignCenter);
   emptyLayout->addStretch();
@@ -258,9 +344,9 @@ std::vector<CanvasPane::MenuEntry> CanvasPane::workspaceMenuEntries() const {
   std::vector<MenuEntry> entries;
   const std::optional<CanvasWorkspace> current = currentCanvasWorkspace(state_);
   for (const CanvasWorkspace& workspace : *state_.canvasWorkspaces) {
-    entries.push_back({workspace.name + QLatin1Char('\n') + QString::number(workspace.canvases.size()) +
-                           QStringLiteral(" 个画布"),
-                       QStringLiteral("workspace:") + workspace.id, true, current && current->id == workspace.id});
+    entries.push_back({workspace.name, QStringLiteral("workspace:") + workspace.id, true,
+                       current && current->id == workspace.id,
+                       QString::number(workspace.canvases.size()) + QStringLiteral(" 个画布")});
   }
   if (!state_.canvasWorkspaces->empty()) entries.push_back({QString(), QString(), false});
   const bool has = current.has_value();
@@ -269,6 +355,32 @@ std::vector<CanvasPane::MenuEntry> CanvasPane::workspaceMenuEntries() const {
   entries.push_back({QStringLiteral("打开所在目录"), QStringLiteral("canvas-workspace:open-directory"), has});
   entries.push_back({QStringLiteral("删除当前空间"), QStringLiteral("canvas-workspace:delete"), has});
   return entries;
+}
+
+void CanvasPane::fillWorkspaceMenu(QMenu* menu, const std::function<void(const QString& value)>& choose) const {
+  for (const MenuEntry& entry : workspaceMenuEntries()) {
+    if (entry.value.isEmpty()) {
+      menu->addSeparator();
+      continue;
+    }
+    const QString value = entry.value;
+    if (!value.startsWith(QStringLiteral("workspace:"))) {
+      QAction* action = menu->addAction(entry.text);
+      action->setEnabled(entry.enabled);
+      connect(action, &QAction::triggered, menu, [choose, value] { choose(value); });
+      continue;
+    }
+    // A workspace: its name, and below it the number of its canvases.
+    auto* action = new QWidgetAction(menu);
+    action->setData(value);
+    auto* row = new CanvasWorkspaceMenuRow(action, entry.text, entry.detail, entry.checked, menu);
+    action->setDefaultWidget(row);
+    connect(action, &QAction::triggered, menu, [choose, value, menu] {
+      choose(value);
+      menu->close();
+    });
+    menu->addAction(action);
+  }
 }
 
 void CanvasPane::syncWithState(const WorkspaceState& state) {

@@ -12,7 +12,9 @@
 
 class CanvasEditorHost;
 class CanvasesRouteSession;
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedLayout;
 class QToolButton;
@@ -28,15 +30,44 @@ class CanvasesPage : public QWidget, public ShellRouteView {
   CanvasEditorHost* editorHost() const { return host_; }
   // The text shown in place of the editor ("" while the card or editor shows).
   QString noticeText() const;
+  // Room between the "Hide" pill and the editor's right edge.
+  static constexpr int kHideButtonInset = 16;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void placeHideButton();
+
   CanvasesRouteSession& session_;
   QStackedLayout* stack_ = nullptr;
   QLabel* notice_ = nullptr;
   QWidget* card_ = nullptr;
   QLabel* cardTitle_ = nullptr;
   QWidget* editorArea_ = nullptr;
+  QPushButton* hide_ = nullptr;
   QPointer<CanvasEditorHost> host_;
+};
+
+// A workspace entry of the workspace menu: a tick for the current one, the
+// name on one line and the number of its canvases below it. A click
+// triggers its action.
+class CanvasWorkspaceMenuRow : public QWidget {
+  Q_OBJECT
+ public:
+  CanvasWorkspaceMenuRow(QAction* action, const QString& name, const QString& detail, bool current, QWidget* parent);
+  QLabel* nameLabel() const { return name_; }
+  QLabel* detailLabel() const { return detail_; }
+  bool isCurrent() const { return current_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QAction* action_;
+  QLabel* name_;
+  QLabel* detail_;
+  bool current_;
 };
 
 // The canvas list: rows dragged to reorder; a drop reports the old index
@@ -62,13 +93,17 @@ class CanvasPane : public QWidget, public ShellRouteView {
   QPushButton* createButton() const { return create_; }
   // The workspace menu as it is built now: (text, value, enabled), value
   // empty for the divider.
+  // `detail` is the second line of a workspace's entry.
   struct MenuEntry {
     QString text;
     QString value;
     bool enabled = true;
     bool checked = false;
+    QString detail;
   };
   std::vector<MenuEntry> workspaceMenuEntries() const;
+  // Fills the picker's menu: `choose` gets the value of the entry taken.
+  void fillWorkspaceMenu(QMenu* menu, const std::function<void(const QString& value)>& choose) const;
 
  private:
   void rebuildRows(const WorkspaceState& state);

@@ -50,10 +50,16 @@ NetworkToolOutcome ItToolAsyncRun::outcomeOf(const QFuture<NetworkToolOutcome>& 
 bool ItToolAsyncRun::start(const QString& tabId, QFuture<NetworkToolOutcome> future, const QString& failedLabel,
                            const std::function<void()>& started, Land land) {
   if (busy()) return false;
+  // Refused input lands at once and the tool never turns busy. A run that
+  // has already ended (a quick one) goes the way of every run: it lands
+  // from the watcher, as a run.
   if (future.isFinished()) {
-    land(outcomeOf(future, failedLabel), landingFor(tabId, true));
-    emit session_.viewChanged();
-    return true;
+    const NetworkToolOutcome outcome = outcomeOf(future, failedLabel);
+    if (outcome.refused) {
+      land(outcome, landingFor(tabId, true));
+      emit session_.viewChanged();
+      return true;
+    }
   }
   tabId_ = tabId;
   // A watcher, not a continuation: it belongs to this object, so nothing of

@@ -45,8 +45,8 @@ class ItToolAsyncRun : public QObject {
   // The run in flight (an empty future when idle).
   QFuture<NetworkToolOutcome> pending() const;
 
-  // A future that has already ended (an input refused before anything was
-  // sent) lands at once and leaves the tool idle. Otherwise `started` runs,
+  // An outcome of refused input (`NetworkToolOutcome::refused`, a future
+  // that has already ended) lands at once and leaves the tool idle. Otherwise `started` runs,
   // the tool is busy and `land` gets the outcome when it ends, provided the
   // tab still exists. A run that yields no outcome lands as a failure with
   // `failedLabel`. Answers false, doing nothing, while another run is in

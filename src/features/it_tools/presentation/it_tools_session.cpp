@@ -476,13 +476,24 @@ void ItToolsRouteSession::startWrite(const QString& root) {
   writing_ = true;
   QPointer<ItToolsRouteSession> self(this);
   runningWrite_ = files_->write(ItToolRuntimeFiles::filePath(root), workbench_);
-  runningWrite_.then(this, [self](QFuture<void> done) {
+  runningWrite_.then(this, [self, root](QFuture<void> done) {
     if (!self) return;
     self->writing_ = false;
+    // A failed write stays on the shell's problem bar until a later write
+    // of the file succeeds; the tabs stay in memory until then.
+    const QString problem = QStringLiteral("it_tools.runtime_write");
     try {
       done.waitForFinished();
+      if (self->shell_.isMounted()) self->shell_.resolveProblem(problem);
     } catch (const std::exception& e) {
-      DiagnosticLog::error(QStringLiteral("it_tools.runtime_write"), QString::fromUtf8(e.what()));
+      // The worker's error, not its wrapper's text.
+      const WriteFailure failure = WriteFailure::of(e);
+      DiagnosticLog::error(QStringLiteral("it_tools.runtime_write"), failure.detail);
+      if (self->shell_.isMounted()) {
+        self->shell_.reportWriteFailure(problem, failure, [self, root] {
+          if (self) self->persistRoot(root);
+        });
+      }
     }
     if (self->queuedWrite_) {
       const QString next = *self->queuedWrite_;

@@ -153,21 +153,163 @@ QFuture<std::optional<QString>> Actions::createNavItem(const QString& categoryId
       [](const Outcome& o) { return o.value; });
 }
 
-QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts) {
+// --- bulk import ---
+
+namespace {
+
+// The file work of one batch: a save queued behind a batch waits at most
+// about this long.
+constexpr qint64 kBatchMs = 150;
+
+}  // namespace
+
+namespace {
+
+// What an import's jobs share, touched only by them, one after another on
+// the root's queue: the free names and the links written so far.
+struct ImportWork {
+  std::shared_ptr<NavigationModuleStorage::ImportNames> names;
+  QStringList ids;
+  std::vector<QStringList> tags;
+  bool recorded = false;
+
+  // meta.json records the links written, once.
+  void record(const QString& root, const QString& categoryId) {
+    if (recorded) return;
+    recorded = true;
+    Storage::recordCreatedItems(root, categoryId, ids, tags);
+  }
+};
+
+}  // namespace
+
+struct Actions::ImportRun {
+  QString root;
+  QString categoryId;
+  std::shared_ptr<const std::vector<NavItemDraft>> drafts;
+  ImportHooks hooks;
+  std::size_t next = 0;
+  std::shared_ptr<ImportWork> work = std::make_shared<ImportWork>();
+  std::shared_ptr<QPromise<QStringList>> promise;
+};
+
+Actions::~WorkspaceControllerNavigationActions() {
+  const std::shared_ptr<ImportRun> import = runningImport_.lock();
+  if (!import) return;
+  WorkspaceStore::enqueueRootIo([root = import->root, categoryId = import->categoryId, work = import->work] {
+    try {
+      work->record(root, categoryId);
+    } catch (const std::exception& error) {
+      DiagnosticLog::error(QStringLiteral("navigation.import_failed"), QString::fromUtf8(error.what()));
+    }
+  });
+}
+
+QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts,
+                                             ImportHooks hooks) {
   if (drafts.empty()) return ready(QStringList());
-  return run<QStringList>(
-      [=](const QString& root) {
-        Outcome out;
-        for (const NavItemDraft& draft : drafts) {
-          if (auto id = Storage::createItem(root, categoryId, QString(), std::nullopt, false, draft.tags, draft.title,
-                                            draft.url)) {
-            out.values.push_back(*id);
-          }
+  auto import = std::make_shared<ImportRun>();
+  import->root = dataRoot();
+  import->categoryId = categoryId;
+  import->drafts = std::make_shared<const std::vector<NavItemDraft>>(drafts);
+  import->hooks = std::move(hooks);
+  import->promise = std::make_shared<QPromise<QStringList>>();
+  import->promise->start();
+  QFuture<QStringList> future = import->promise->future();
+  runningImport_ = import;
+  runImportBatch(import);
+  return future;
+}
+
+void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
+  if (import->next >= import->drafts->size() || (import->hooks.stopRequested && import->hooks.stopRequested())) {
+    finishImport(import, nullptr);
+    return;
+  }
+  const QString root = import->root;
+  const QString categoryId = import->categoryId;
+  const auto drafts = import->drafts;
+  const auto work = import->work;
+  const std::size_t from = import->next;
+  const qint64 budget = import->hooks.batchMs.value_or(kBatchMs);
+  WorkspaceStore::enqueueRootIo([=] {
+    Storage::ItemsBatch batch = Storage::createItemFiles(root, categoryId, *drafts, from, budget, work->names);
+    work->ids += batch.ids;
+    work->tags.insert(work->tags.end(), batch.tags.begin(), batch.tags.end());
+    return batch;
+  })
+      .then(this, [this, import](QFuture<Storage::ItemsBatch> done) {
+        Storage::ItemsBatch batch;
+        try {
+          batch = done.result();
+        } catch (...) {
+          finishImport(import, unwrapped(std::current_exception()));
+          return;
         }
-        out.snapshot = Storage::read(root);
-        return out;
-      },
-      [](const Outcome& o) { return o.values; });
+        import->next = batch.next;
+        if (batch.failure) {
+          finishImport(import, batch.failure);
+          return;
+        }
+        if (import->hooks.progress) {
+          import->hooks.progress(static_cast<int>(import->next), static_cast<int>(import->drafts->size()));
+        }
+        runImportBatch(import);
+      });
+}
+
+void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::exception_ptr failure) {
+  // The link files made so far are on disk, whatever stopped the import:
+  // meta.json records them once, the reload shows them, then the ids (or
+  // the failure) go to the caller.
+  struct Finish {
+    QStringList ids;
+    std::optional<NavigationSnapshot> snapshot;
+    std::exception_ptr failure;
+  };
+  const QString root = import->root;
+  const QString categoryId = import->categoryId;
+  const auto work = import->work;
+  QPointer<WorkspaceController> controller = controller_;
+  WorkspaceStore::enqueueRootIo([=] {
+    Finish out;
+    out.failure = failure;
+    out.ids = work->ids;
+    try {
+      work->record(root, categoryId);
+    } catch (...) {
+      if (!out.failure) out.failure = std::current_exception();
+    }
+    try {
+      out.snapshot = Storage::read(root);
+    } catch (...) {
+      if (!out.failure) out.failure = std::current_exception();
+    }
+    return out;
+  }).then(this, [import, controller, root](QFuture<Finish> done) {
+    QPromise<QStringList>& promise = *import->promise;
+    Finish out;
+    try {
+      out = done.result();
+    } catch (...) {
+      out.failure = unwrapped(std::current_exception());
+    }
+    if (out.snapshot && controller && controller->state().storage.path == root) {
+      controller->apply(withNavigationSnapshot(controller->state(), *out.snapshot, std::nullopt), ApplyMode::notify);
+    }
+    if (out.failure) {
+      try {
+        std::rethrow_exception(out.failure);
+      } catch (const std::exception& error) {
+        DiagnosticLog::error(QStringLiteral("navigation.import_failed"), QString::fromUtf8(error.what()));
+      } catch (...) {
+      }
+      promise.setException(out.failure);
+    } else {
+      promise.addResult(out.ids);
+    }
+    promise.finish();
+  });
 }
 
 QFuture<std::optional<QString>> Actions::updateNavItem(const QString& categoryId, const QString& description,

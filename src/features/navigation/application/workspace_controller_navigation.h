@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +30,10 @@ class WorkspaceControllerNavigationActions : public QObject {
   Q_OBJECT
  public:
   explicit WorkspaceControllerNavigationActions(WorkspaceController* controller, QObject* parent = nullptr);
+  // An import still running (the shell is torn down: a quit, a root
+  // switch) stops after its batch in progress, and meta.json still records
+  // the links it made.
+  ~WorkspaceControllerNavigationActions() override;
 
   WorkspaceController* controller() const { return controller_; }
 
@@ -47,8 +53,26 @@ class WorkspaceControllerNavigationActions : public QObject {
   QFuture<std::optional<QString>> createNavItem(const QString& categoryId, const QString& description,
                                                 const std::optional<QString>& emoji, bool favorite,
                                                 const QStringList& tags, const QString& title, const QString& url);
-  // Ids of the links made, in draft order; one reload after the last.
-  QFuture<QStringList> createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts);
+  // A bulk import's progress and stop, both called on the UI thread:
+  // `progress` after each batch with the drafts handled so far,
+  // `stopRequested` before each batch (a stop keeps what the batches before
+  // it made, and the reload still runs).
+  struct ImportHooks {
+    std::function<void(int handled, int total)> progress;
+    std::function<bool()> stopRequested;
+    // The file work of each batch (ms); none: 150 ms. 0 makes each batch
+    // one chunk of links (tests).
+    std::optional<qint64> batchMs;
+  };
+  // Ids of the links made, in draft order. The link files go in batches,
+  // each one job on the root's queue (NavigationModuleStorage::
+  // createItemFiles), so the saves of other modules queued meanwhile run
+  // between batches rather than after the whole import; then one job
+  // writes meta.json once (recordCreatedItems) and reloads. A stop or a
+  // failed batch ends the import the same way (the failure after the
+  // reload, to the caller).
+  QFuture<QStringList> createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts,
+                                      ImportHooks hooks = {});
   QFuture<std::optional<QString>> updateNavItem(const QString& categoryId, const QString& description,
                                                 const std::optional<QString>& emoji, bool favorite,
                                                 const QString& itemId, const QStringList& tags, const QString& title,
@@ -98,11 +122,16 @@ class WorkspaceControllerNavigationActions : public QObject {
   };
   using Job = std::function<Outcome(const QString& dataRoot)>;
 
+  struct ImportRun;
+
   template <class T>
   QFuture<T> run(Job job, std::function<T(const Outcome&)> value, bool notify = true);
+  void runImportBatch(const std::shared_ptr<ImportRun>& import);
+  void finishImport(const std::shared_ptr<ImportRun>& import, std::exception_ptr failure);
   QFuture<void> runVoid(Job job);
   QString dataRoot() const;
   QString currentSpaceId() const;
 
   QPointer<WorkspaceController> controller_;
+  std::weak_ptr<ImportRun> runningImport_;
 };

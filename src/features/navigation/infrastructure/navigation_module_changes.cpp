@@ -6,16 +6,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/storage/file_batch.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
+#include "features/navigation/infrastructure/navigation_json_sections.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
 
 using namespace json_fields;
@@ -219,7 +226,7 @@ void Storage::writeItemFile(const QString& path, const QString& description, boo
 }
 
 void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
-  Json spaces = Json::object();
+  JsonSectionBuilder spaces;
   if (const auto it = metadata.find("spaces"); it != metadata.end() && it->is_object()) {
     for (const auto& item : it->items()) {
       const Json& entry = item.value();
@@ -231,10 +238,10 @@ void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
       out["name"] = jsonText(name);
       if (!description.isEmpty()) out["description"] = jsonText(description);
       out["categoryIds"] = ids;
-      spaces[item.key()] = std::move(out);
+      spaces.set(item.key(), std::move(out));
     }
   }
-  Json categories = Json::object();
+  JsonSectionBuilder categories;
   if (const auto it = metadata.find("categories"); it != metadata.end() && it->is_object()) {
     for (const auto& item : it->items()) {
       const Json& entry = item.value();
@@ -244,10 +251,10 @@ void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
       Json out = Json::object();
       if (!description.isEmpty()) out["description"] = jsonText(description);
       if (!order.empty()) out["itemOrder"] = order;
-      categories[item.key()] = std::move(out);
+      categories.set(item.key(), std::move(out));
     }
   }
-  Json items = Json::object();
+  JsonSectionBuilder items;
   if (const auto it = metadata.find("items"); it != metadata.end() && it->is_object()) {
     for (const auto& item : it->items()) {
       const Json& entry = item.value();
@@ -259,16 +266,16 @@ void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
       if (!lastVisit.isEmpty()) out["lastVisit"] = jsonText(lastVisit);
       if (!tags.empty()) out["tags"] = tags;
       if (!emoji.isEmpty()) out["emoji"] = jsonText(emoji);
-      items[item.key()] = std::move(out);
+      items.set(item.key(), std::move(out));
     }
   }
   Json document = Json::object();
   document["schemaVersion"] = 1;
   document["spaceOrder"] = jsonTextList(normalizedSpaceOrder(metadata));
   document["categoryOrder"] = jsonTextList(normalizedCategoryOrder(metadata, dataRoot));
-  document["spaces"] = std::move(spaces);
-  document["categories"] = std::move(categories);
-  document["items"] = std::move(items);
+  document["spaces"] = spaces.take();
+  document["categories"] = categories.take();
+  document["items"] = items.take();
   StorageFs::writeJsonIfChanged(metadataFile(dataRoot), document, prettyJson);
 }
 
@@ -512,6 +519,149 @@ std::optional<QString> Storage::createItem(const QString& dataRoot, const QStrin
   upsertItemMetadata(metadata, emoji, id, QString(), tags);
   writeMetadata(dataRoot, metadata);
   return id;
+}
+
+// The free link names of an import's category folder: the names in use,
+// listed once, and the names handed out from them by the rule of
+// StorageFs::nextAvailableName ("Docs.txt", "Docs 2.txt", ...), remembering
+// where each desired name's numbering stands, so a long run of equal titles
+// does not test its numbers again. Listed again when the folder changed
+// since the import's last batch (another action wrote into it).
+class Storage::ImportNames {
+ public:
+  explicit ImportNames(const QString& folder) : folder_(folder) { list(); }
+  // Before a batch: lists the folder again when it changed since `noteDone`.
+  void refresh() {
+    if (stamp() != doneStamp_) list();
+  }
+  // After a batch: the folder as it is now is what the names know.
+  void noteDone() { doneStamp_ = stamp(); }
+  const QString& folder() const { return folder_; }
+  QString take(const QString& desiredName) {
+    const QString extension = StorageFs::extensionOf(desiredName);
+    const QString stem = desiredName.left(desiredName.size() - extension.size());
+    int& n = next_[desiredName];
+    for (n = std::max(n, 1);; ++n) {
+      const QString candidate = n == 1 ? desiredName : stem + QLatin1Char(' ') + QString::number(n) + extension;
+      if (taken_.contains(candidate)) continue;
+      taken_.insert(candidate);
+      ++n;
+      return candidate;
+    }
+  }
+
+ private:
+  void list() {
+    taken_.clear();
+    next_.clear();
+    QDirIterator it(folder_, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) taken_.insert(it.nextFileInfo().fileName());
+  }
+  qint64 stamp() const {
+    struct stat st;
+    if (::stat(QFile::encodeName(folder_).constData(), &st) != 0) return -1;
+    return static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+
+  QString folder_;
+  QSet<QString> taken_;
+  QHash<QString, int> next_;
+  qint64 doneStamp_ = -1;
+};
+
+namespace {
+
+// Link files are flushed together in chunks of this many.
+constexpr std::size_t kImportChunk = 256;
+
+}  // namespace
+
+Storage::ItemsBatch Storage::createItemFiles(const QString& dataRoot, const QString& categoryId,
+                                             const std::vector<NavItemDraft>& drafts, std::size_t from,
+                                             qint64 budgetMs, std::shared_ptr<ImportNames>& names) {
+  ItemsBatch batch;
+  batch.next = std::min(from, drafts.size());
+  const auto folder = categoryPathForId(dataRoot, categoryId);
+  if (!folder) {
+    batch.next = drafts.size();
+    return batch;
+  }
+  try {
+    const QString category = normalizedId(categoryId);
+    makeFolder(*folder);
+    if (!names || names->folder() != *folder) {
+      names = std::make_shared<ImportNames>(*folder);
+    } else {
+      names->refresh();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (batch.next < drafts.size() && (batch.ids.isEmpty() || clock.elapsed() < budgetMs)) {
+      std::vector<FileBatchEntry> chunk;
+      QStringList chunkIds;
+      std::vector<QStringList> chunkTags;
+      for (; batch.next < drafts.size() && chunk.size() < kImportChunk; ++batch.next) {
+        const NavItemDraft& draft = drafts[batch.next];
+        const QString title = draft.title.trimmed();
+        const QString url = draft.url.trimmed();
+        if (title.isEmpty() || url.isEmpty()) continue;
+        const QString name = names->take(StorageFs::sanitizeFileSystemName(title) + QStringLiteral(".txt"));
+        chunk.push_back({PathUtils::join(*folder, name), itemFileText(QString(), false, url).toUtf8()});
+        chunkIds.push_back(category + QLatin1Char('/') + name);
+        chunkTags.push_back(draft.tags);
+      }
+      const FileBatchOutcome written = file_batch::writeDurably(chunk);
+      for (std::size_t i = 0; i < written.placed; ++i) {
+        batch.ids.push_back(chunkIds[static_cast<qsizetype>(i)]);
+        batch.tags.push_back(chunkTags[i]);
+      }
+      if (written.failure) std::rethrow_exception(written.failure);
+    }
+    names->noteDone();
+  } catch (...) {
+    batch.failure = std::current_exception();
+    // What this import wrote is known again at its next batch.
+    names.reset();
+  }
+  return batch;
+}
+
+void Storage::recordCreatedItems(const QString& dataRoot, const QString& categoryId, const QStringList& ids,
+                                 const std::vector<QStringList>& tags) {
+  if (ids.isEmpty()) return;
+  const QString category = normalizedId(categoryId);
+  Json metadata = readMetadata(dataRoot);
+  appendCategoryToOrder(metadata, category);
+  QStringList order = storedList(entryCopy(categoryMetadataMap(metadata), category), "itemOrder");
+  QSet<QString> ordered(order.begin(), order.end());
+  for (const QString& id : ids) {
+    if (!ordered.contains(id)) {
+      ordered.insert(id);
+      order.push_back(id);
+    }
+  }
+  setCategoryItemOrder(metadata, category, order);
+  // A new link's entry holds only its tags; an entry left by a link of the
+  // same name that is gone (rare) is updated the usual way.
+  JsonSectionBuilder items(std::move(itemMetadataMap(metadata)));
+  std::vector<qsizetype> stale;
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    const std::string key = toStd(ids[i]);
+    if (items.contains(key)) {
+      stale.push_back(i);
+      continue;
+    }
+    QStringList clean;
+    for (const QString& tag : tags[static_cast<std::size_t>(i)]) {
+      if (!tag.trimmed().isEmpty()) clean.push_back(tag.trimmed());
+    }
+    if (!clean.isEmpty()) items.set(key, Json{{"tags", jsonTextList(clean)}});
+  }
+  itemMetadataMap(metadata) = items.take();
+  for (const qsizetype i : stale) {
+    upsertItemMetadata(metadata, std::nullopt, ids[i], QString(), tags[static_cast<std::size_t>(i)]);
+  }
+  writeMetadata(dataRoot, metadata);
 }
 
 std::optional<QString> Storage::updateItem(const QString& dataRoot, const QString& categoryId,

@@ -6,11 +6,13 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 
 #include "core/storage/json_fields.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
+#include "features/navigation/infrastructure/navigation_json_sections.h"
 
 using namespace json_fields;
 
@@ -64,12 +66,12 @@ bool itemEntryReadable(const Json& entry) { return entryReadable(entry, {"lastVi
 // entry that does not read is left out and counted in `skipped`; a section
 // that is not an object reads as empty (the file kept aside).
 Json section(const Json& stored, const char* key, const QString& path, bool (*readable)(const Json&), int& skipped) {
-  Json out = Json::object();
+  JsonSectionBuilder out;
   const auto it = stored.find(key);
-  if (it == stored.end() || it->is_null()) return out;
+  if (it == stored.end() || it->is_null()) return out.take();
   if (!it->is_object()) {
     unreadable_file::preserveResetValue(path, QStringLiteral("\"%1\" is not an object").arg(QLatin1String(key)));
-    return out;
+    return out.take();
   }
   for (const auto& item : it->items()) {
     const Json& value = item.value();
@@ -77,9 +79,9 @@ Json section(const Json& stored, const char* key, const QString& path, bool (*re
       ++skipped;
       continue;
     }
-    out[toStd(slashes(fromStd(item.key())))] = value.is_null() ? Json::object() : value;
+    out.set(toStd(slashes(fromStd(item.key()))), value.is_null() ? Json::object() : value);
   }
-  return out;
+  return out.take();
 }
 
 // The order list under `key`, with a value that is not a list read as an
@@ -210,6 +212,10 @@ NavigationParsedItemContent NavigationModuleStorage::parseItemContent(const QStr
 
 std::optional<NavItem> NavigationModuleStorage::readItem(const QString& file, const QString& id,
                                                          const Json& metadata) {
+  return readItem(file, id, entryOf(metadata, "items", id));
+}
+
+std::optional<NavItem> NavigationModuleStorage::readItem(const QString& file, const QString& id, const Json* entry) {
   std::optional<QString> text;
   try {
     text = StorageFs::readTextFile(file);
@@ -220,7 +226,6 @@ std::optional<NavItem> NavigationModuleStorage::readItem(const QString& file, co
   const NavigationParsedItemContent content = parseItemContent(*text);
   if (content.url.isEmpty()) return std::nullopt;
   try {
-    const Json* entry = entryOf(metadata, "items", id);
     NavItem item;
     item.id = id;
     item.title = fileStem(lastPathSegment(id));
@@ -385,17 +390,19 @@ QStringList NavigationModuleStorage::normalizedCategoryOrder(const Json& metadat
 QStringList NavigationModuleStorage::normalizedItemOrderForCategory(const Json& metadata, const QString& dataRoot,
                                                                     const QString& categoryId) {
   QStringList out;
+  QSet<QString> listed;
+  auto add = [&](const QString& id) {
+    if (listed.contains(id)) return;
+    listed.insert(id);
+    out.push_back(id);
+  };
   if (const Json* entry = entryOf(metadata, "categories", categoryId)) {
-    for (const QString& id : orderList(*entry, "itemOrder")) {
-      if (!out.contains(id)) out.push_back(id);
-    }
+    for (const QString& id : orderList(*entry, "itemOrder")) add(id);
   }
   const auto folder = pathForId(dataRoot, categoryId);
   if (folder && QFileInfo(*folder).isDir()) {
     for (const QFileInfo& file : listFolder(*folder, QDir::Files)) {
-      if (!isNavigationItemFile(file.fileName())) continue;
-      const QString id = StorageFs::relativePathFromRoot(root(dataRoot), file.filePath());
-      if (!out.contains(id)) out.push_back(id);
+      if (isNavigationItemFile(file.fileName())) add(StorageFs::relativePathFromRoot(root(dataRoot), file.filePath()));
     }
   }
   return out;
@@ -407,13 +414,12 @@ std::vector<NavItem> NavigationModuleStorage::sortItemsForCategory(const std::ve
   std::vector<NavItem> out;
   std::vector<NavItem> rest;
   QSet<QString> named(order.begin(), order.end());
+  // The first item of each id (ids are unique on disk).
+  QHash<QString, std::size_t> byId;
+  for (auto i = items.size(); i-- > 0;) byId.insert(items[i].id, i);
   for (const QString& id : order) {
-    for (const auto& item : items) {
-      if (item.id == id) {
-        out.push_back(item);
-        break;
-      }
-    }
+    const auto it = byId.constFind(id);
+    if (it != byId.constEnd()) out.push_back(items[*it]);
   }
   for (const auto& item : items) {
     if (!named.contains(item.id)) rest.push_back(item);
@@ -429,6 +435,13 @@ NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
     throw FileSystemError(QStringLiteral("Creation failed"), navigation, errno ? errno : EIO);
   }
   const Json metadata = readMetadata(r);
+  // The link entries by id, looked up once per link file.
+  std::unordered_map<std::string, const Json*> itemEntries;
+  if (const auto items = metadata.find("items"); items != metadata.end() && items->is_object()) {
+    for (const auto& item : items->items()) {
+      if (item.value().is_object()) itemEntries.emplace(item.key(), &item.value());
+    }
+  }
   std::vector<NavCategory> categories;
   for (const QFileInfo& space : listFolder(navigation, QDir::Dirs)) {
     for (const QFileInfo& folder : listFolder(space.filePath(), QDir::Dirs)) {
@@ -441,7 +454,10 @@ NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
       for (const QFileInfo& file : listFolder(folder.filePath(), QDir::Files)) {
         if (!isNavigationItemFile(file.filePath())) continue;
         const QString id = StorageFs::relativePathFromRoot(r, file.filePath());
-        if (auto item = readItem(file.filePath(), id, metadata)) items.push_back(std::move(*item));
+        const auto entry = itemEntries.find(toStd(id));
+        if (auto item = readItem(file.filePath(), id, entry == itemEntries.end() ? nullptr : entry->second)) {
+          items.push_back(std::move(*item));
+        }
       }
       category.items = sortItemsForCategory(items, order);
       categories.push_back(std::move(category));

@@ -16,11 +16,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/storage/json.h"
 #include "features/navigation/domain/nav_records.h"
+#include "features/navigation/domain/navigator_model.h"
 
 struct NavigationSnapshot {
   std::vector<NavSpace> spaces;
@@ -56,6 +59,8 @@ class NavigationModuleStorage {
   static std::optional<QString> pathForId(const QString& dataRoot, const QString& id);
 
   static std::optional<NavItem> readItem(const QString& file, const QString& id, const Json& metadata);
+  // The same with the link's metadata entry already looked up (or none).
+  static std::optional<NavItem> readItem(const QString& file, const QString& id, const Json* entry);
   static NavigationParsedItemContent parseItemContent(const QString& text);
   static bool isNavigationItemFile(const QString& path);
   static QString itemIconPathFor(const QString& path);
@@ -83,6 +88,29 @@ class NavigationModuleStorage {
                                            const QString& description, const std::optional<QString>& emoji,
                                            bool favorite, const QStringList& tags, const QString& title,
                                            const QString& url);
+  // A bulk import, as createItem would make its links one after another
+  // (same names, same files, the same meta.json in the end; drafts with a
+  // blank title or url are skipped), in two steps: createItemFiles writes
+  // link files batch by batch (in chunks of 256 with one flush each, until
+  // the chunk that passes `budgetMs`), and recordCreatedItems writes what
+  // meta.json holds of them once, at the end. `names` carries the category
+  // folder's free names from one batch to the next (listed again when
+  // something else changed the folder); start it empty.
+  class ImportNames;
+  struct ItemsBatch {
+    QStringList ids;
+    // The draft tags of each link made.
+    std::vector<QStringList> tags;
+    // The first draft not handled.
+    std::size_t next = 0;
+    // What stopped the batch (the links placed before it are in `ids`).
+    std::exception_ptr failure;
+  };
+  static ItemsBatch createItemFiles(const QString& dataRoot, const QString& categoryId,
+                                    const std::vector<NavItemDraft>& drafts, std::size_t from, qint64 budgetMs,
+                                    std::shared_ptr<ImportNames>& names);
+  static void recordCreatedItems(const QString& dataRoot, const QString& categoryId, const QStringList& ids,
+                                 const std::vector<QStringList>& tags);
   static std::optional<QString> updateItem(const QString& dataRoot, const QString& categoryId,
                                            const QString& description, const std::optional<QString>& emoji,
                                            bool favorite, const QString& itemId, const QStringList& tags,

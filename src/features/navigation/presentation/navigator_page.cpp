@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -549,6 +550,28 @@ NavigatorPage::NavigatorPage(NavigatorRouteSession* session, QWidget* parent) : 
   toolbarLayout_->addWidget(actions);
   layout->addWidget(toolbar);
 
+  importBar_ = new QFrame(this);
+  importBar_->setObjectName(QStringLiteral("navImportProgress"));
+  importBar_->setStyleSheet(QStringLiteral(
+      "QFrame#navImportProgress{background:#F3F7FD;border:1px solid #C9D8EE;border-radius:8px;}"
+      "QFrame#navImportProgress QLabel{border:none;background:transparent;}"));
+  auto* importRow = new QHBoxLayout(importBar_);
+  importRow->setContentsMargins(12, 6, 8, 6);
+  importRow->setSpacing(10);
+  importLabel_ = new QLabel(importBar_);
+  importLabel_->setObjectName(QStringLiteral("navImportProgressText"));
+  importProgress_ = new QProgressBar(importBar_);
+  importProgress_->setTextVisible(false);
+  importProgress_->setFixedHeight(6);
+  importCancel_ = new QPushButton(NavigatorTexts::cancelImport, importBar_);
+  importCancel_->setObjectName(QStringLiteral("navImportCancel"));
+  importCancel_->setCursor(Qt::PointingHandCursor);
+  importRow->addWidget(importLabel_);
+  importRow->addWidget(importProgress_, 1);
+  importRow->addWidget(importCancel_);
+  importBar_->hide();
+  layout->addWidget(importBar_);
+
   tagRow_ = new QWidget(this);
   tagRow_->setObjectName(QStringLiteral("navTagRow"));
   tagFlow_ = new FlowLayout(tagRow_, 8);
@@ -601,6 +624,8 @@ NavigatorPage::NavigatorPage(NavigatorRouteSession* session, QWidget* parent) : 
   connect(newLink_, &QPushButton::clicked, this, [this] { session_->promptCreateNavItem(newLink_, std::nullopt); });
   connect(newCategory_, &QPushButton::clicked, this, [this] { session_->promptCreateNavCategory(newCategory_); });
   connect(import_, &QPushButton::clicked, this, [this] { session_->promptImportNavItems(import_); });
+  connect(importCancel_, &QPushButton::clicked, session_, &NavigatorRouteSession::cancelImport);
+  connect(session_, &NavigatorRouteSession::importProgressChanged, this, &NavigatorPage::showImportProgress);
   connect(emptyButton_, &QPushButton::clicked, this, [this] {
     if (emptyIsNoCategories_) {
       session_->promptCreateNavCategory(emptyButton_);
@@ -616,9 +641,21 @@ NavigatorPage::NavigatorPage(NavigatorRouteSession* session, QWidget* parent) : 
     }
   });
   applyToolbarWidth();
+  showImportProgress();
 }
 
 NavigatorPage::~NavigatorPage() = default;
+
+void NavigatorPage::showImportProgress() {
+  const std::optional<NavigatorRouteSession::ImportProgress>& progress = session_->importProgress();
+  import_->setEnabled(!progress);
+  importBar_->setVisible(progress.has_value());
+  if (!progress) return;
+  importLabel_->setText(NavigatorTexts::importProgress(progress->handled, progress->total));
+  importProgress_->setRange(0, std::max(1, progress->total));
+  importProgress_->setValue(progress->handled);
+  importCancel_->setEnabled(!progress->cancelling);
+}
 
 void NavigatorPage::refresh() { syncWithState(session_->shell().controller().state()); }
 

@@ -21,6 +21,7 @@
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -143,6 +144,11 @@ class NavigatorPage : public QWidget, public ShellRouteView {
   QPushButton* newLinkButton() const { return newLink_; }
   QPushButton* newCategoryButton() const { return newCategory_; }
   QPushButton* importButton() const { return import_; }
+  // The strip under the toolbar while an import runs: "正在导入 N / M…",
+  // a progress bar and "取消导入".
+  QFrame* importBar() const { return importBar_; }
+  QLabel* importLabel() const { return importLabel_; }
+  QPushButton* importCancelButton() const { return importCancel_; }
   QWidget* tagRow() const { return tagRow_; }
   // The tag chips' labels and the selected one.
   QStringList tagChipLabels() const;
@@ -180,6 +186,7 @@ class NavigatorPage : public QWidget, public ShellRouteView {
   void rebuild(const WorkspaceState& state);
   void rebuildTags(const QStringList& tags);
   void applyToolbarWidth();
+  void showImportProgress();
 
   NavigatorRouteSession* session_;
   std::optional<Inputs> lastInputs_;
@@ -189,6 +196,10 @@ class NavigatorPage : public QWidget, public ShellRouteView {
   QPushButton* newLink_;
   QPushButton* newCategory_;
   QPushButton* import_;
+  QFrame* importBar_;
+  QLabel* importLabel_;
+  QProgressBar* importProgress_;
+  QPushButton* importCancel_;
   QWidget* tagRow_;
   FlowLayout* tagFlow_;
   QStringList shownTags_;

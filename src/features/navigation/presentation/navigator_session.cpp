@@ -263,6 +263,10 @@ void NavigatorRouteSession::copyNavItemLink(QWidget* context, const NavItem& ite
 }
 
 void NavigatorRouteSession::promptImportNavItems(QWidget* context) {
+  if (import_) {
+    showMessage(context, NavigatorTexts::importRunning);
+    return;
+  }
   const std::vector<NavCategory> categories = currentCategories();
   if (categories.empty()) {
     showMessage(context, NavigatorTexts::createCategoryFirst);
@@ -274,12 +278,43 @@ void NavigatorRouteSession::promptImportNavItems(QWidget* context) {
   if (!self || !result || !shell_.isMounted()) return;
   clearSearch();
   setFavoritesOnly(false);
-  whenDone(actions_->createNavItems(result->categoryId, result->drafts),
-           [this, categoryId = result->categoryId](const QStringList& ids) {
-             if (ids.isEmpty()) return;
-             focusAndScroll(categoryId);
-             showMessage(nullptr, NavigatorTexts::imported(static_cast<int>(ids.size())));
-           });
+  import_ = ImportProgress{0, static_cast<int>(result->drafts.size()), false};
+  emit importProgressChanged();
+  WorkspaceControllerNavigationActions::ImportHooks hooks;
+  hooks.progress = [self](int handled, int) {
+    if (!self || !self->import_) return;
+    self->import_->handled = handled;
+    emit self->importProgressChanged();
+  };
+  hooks.stopRequested = [self] { return !self || !self->import_ || self->import_->cancelling; };
+  hooks.batchMs = importBatchMs_;
+  const QString categoryId = result->categoryId;
+  actions_->createNavItems(categoryId, result->drafts, std::move(hooks))
+      .then(this, [this, categoryId](QFuture<QStringList> done) {
+        const bool cancelled = import_ && import_->cancelling;
+        import_.reset();
+        emit importProgressChanged();
+        QStringList ids;
+        try {
+          ids = done.result();
+        } catch (...) {
+          reportFailure(std::current_exception());
+          return;
+        }
+        if (!shell_.isMounted()) return;
+        if (!ids.isEmpty()) focusAndScroll(categoryId);
+        if (cancelled) {
+          showMessage(nullptr, NavigatorTexts::importCancelled(static_cast<int>(ids.size())));
+        } else if (!ids.isEmpty()) {
+          showMessage(nullptr, NavigatorTexts::imported(static_cast<int>(ids.size())));
+        }
+      });
+}
+
+void NavigatorRouteSession::cancelImport() {
+  if (!import_ || import_->cancelling) return;
+  import_->cancelling = true;
+  emit importProgressChanged();
 }
 
 // --- categories ---

@@ -87,9 +87,24 @@ class NavigatorRouteSession : public QObject {
   // The current space's categories, in its order.
   std::vector<NavCategory> currentCategories() const;
 
+  // A running bulk import: the drafts handled so far and their number.
+  struct ImportProgress {
+    int handled = 0;
+    int total = 0;
+    bool cancelling = false;
+  };
+  const std::optional<ImportProgress>& importProgress() const { return import_; }
+  // Stops the running import after the batch being written; what was
+  // written stays.
+  void cancelImport();
+  // The file work of each import batch (none: the actions' own pacing).
+  void setImportBatchMs(std::optional<qint64> ms) { importBatchMs_ = ms; }
+
  signals:
   // The page state changed: the page redraws.
   void pageStateChanged();
+  // An import started, moved on or ended.
+  void importProgressChanged();
 
  private:
   explicit NavigatorRouteSession(ShellContext& shell);
@@ -108,4 +123,6 @@ class NavigatorRouteSession : public QObject {
   NavigatorPageState pageState_;
   QPointer<NavigatorPage> page_;
   QPointer<NavigatorPane> pane_;
+  std::optional<ImportProgress> import_;
+  std::optional<qint64> importBatchMs_;
 };

@@ -50,10 +50,18 @@ inline QString spaceStats(int categories, int links) {
   return QStringLiteral("%1 个分组 / %2 个链接").arg(categories).arg(links);
 }
 inline QString imported(int n) { return QStringLiteral("已导入 %1 个链接。").arg(n); }
+inline QString importProgress(int handled, int total) {
+  return QStringLiteral("正在导入 %1 / %2…").arg(QString::number(handled), QString::number(total));
+}
+inline const QString cancelImport = QStringLiteral("取消导入");
+inline const QString importRunning = QStringLiteral("正在导入链接，请等这次导入结束或取消它。");
+inline QString importCancelled(int n) {
+  return QStringLiteral("已取消导入，之前导入的 %1 个链接已保留。").arg(n);
+}
 inline QString deleteItemQuestion(const QString& title) { return QStringLiteral("删除“%1”？").arg(title); }
 inline QString deleteCategoryQuestion(const QString& name, int links) {
   return links == 0 ? QStringLiteral("删除“%1”？").arg(name)
-                    : QStringLiteral("删除“%1”以及其中的 %2 个链接？").arg(name).arg(links);
+                    : QStringLiteral("删除“%1”以及其中的 %2 个链接？").arg(name, QString::number(links));
 }
 inline QString deleteSpaceQuestion(const QString& name) {
   return QStringLiteral("删除“%1”后，空间里的分组和链接也会一起删除。").arg(name);

@@ -587,16 +587,17 @@ NotesActionResult Actions::updateNoteContent(const NotesWorkspaceState& state, c
   for (auto& note : result.state.lists.notes) {
     if (note.id == noteId) note = note.copyWith(content, currentTimestamp());
   }
-  if (const NoteEntry* entry = findNote(result.state.lists.notes, noteId)) {
-    if (entry->kind != NoteEntryKind::binaryFile) {
-      const QString root = state.dataRoot;
-      const NoteEntry saved = *entry;
-      result.effects.push_back({QStringLiteral("notes.write"), [root, saved, content] {
-                                  return NotesModuleStorage::writeNoteContent(root, saved, content);
-                                }});
-    }
-  }
+  result.effects = rewriteNoteContent(result.state, noteId);
   return result;
+}
+
+WorkspaceEffects Actions::rewriteNoteContent(const NotesWorkspaceState& state, const QString& noteId) {
+  const NoteEntry* entry = findNote(state.lists.notes, noteId);
+  if (!entry || entry->kind == NoteEntryKind::binaryFile) return {};
+  const QString root = state.dataRoot;
+  const NoteEntry saved = *entry;
+  return {{QStringLiteral("notes.write"),
+           [root, saved] { return NotesModuleStorage::writeNoteContent(root, saved, saved.content); }, noteId}};
 }
 
 NotesActionResult Actions::toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId) {
@@ -612,8 +613,9 @@ NotesActionResult Actions::toggleNoteStar(const NotesWorkspaceState& state, cons
   if (const NoteEntry* entry = findNote(result.state.lists.notes, noteId)) {
     const QString root = state.dataRoot;
     const NoteEntry saved = *entry;
-    result.effects.push_back(
-        {QStringLiteral("notes.write"), [root, saved] { return NotesModuleStorage::writeNoteStar(root, saved); }});
+    result.effects.push_back({QStringLiteral("notes.write"),
+                              [root, saved] { return NotesModuleStorage::writeNoteStar(root, saved); },
+                              noteId + QStringLiteral(".meta.json")});
   }
   return result;
 }

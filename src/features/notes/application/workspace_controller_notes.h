@@ -157,6 +157,9 @@ class WorkspaceControllerNotesActions {
   // --- content, star, selection (no disk work: the writes are effects) ---
   static NotesActionResult updateNoteContent(const NotesWorkspaceState& state, const QString& noteId,
                                              const QString& content);
+  // The write of a note's current content as it stands in `state` (no
+  // change of the state): a save that failed is made again with it.
+  static WorkspaceEffects rewriteNoteContent(const NotesWorkspaceState& state, const QString& noteId);
   static NotesActionResult toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId);
   static NotesActionResult toggleNote(const NotesWorkspaceState& state, const QString& noteId);
   static NotesActionResult setActiveFolder(const NotesWorkspaceState& state, const QString& folderId);

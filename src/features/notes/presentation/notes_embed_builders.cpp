@@ -195,10 +195,8 @@ QImage InteractiveImageEmbed::scaledImage(const QString& resolved, const QSize& 
   if (resolved.isEmpty() || size.isEmpty() || !imageSize(resolved)) return QImage();
   const QFileInfo info(resolved);
   const QString key = QStringLiteral("notes-image|%1|%2x%3|%4")
-                          .arg(resolved)
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(info.lastModified().toMSecsSinceEpoch());
+                          .arg(resolved, QString::number(size.width()), QString::number(size.height()),
+                               QString::number(info.lastModified().toMSecsSinceEpoch()));
   QPixmap cached;
   if (QPixmapCache::find(key, &cached)) return cached.toImage();
   QImageReader reader(resolved);

@@ -45,23 +45,31 @@ void NotesExplorerActions::adopt(const NotesActionResult& result) {
                      result.persist ? ApplyMode::notifyAndPersist : ApplyMode::notify, result.effects);
 }
 
-QFuture<NotesActionResult> NotesExplorerActions::run(Action action) {
+QFuture<NotesActionResult> NotesExplorerActions::run(Action action, bool writes) {
   auto promise = std::make_shared<QPromise<NotesActionResult>>();
   promise->start();
   QFuture<NotesActionResult> future = promise->future();
-  enqueue([this, action = std::move(action), promise] {
+  enqueue([this, action = std::move(action), promise, writes] {
     if (beforeDiskAction) beforeDiskAction();
     const NotesWorkspaceState state = notesState();
     Actions::inBackground([action, state] { return action(state); })
-        .then(this, [this, promise](QFuture<NotesActionResult> done) {
+        .then(this, [this, promise, writes](QFuture<NotesActionResult> done) {
+          std::optional<WriteFailure> failed;
+          bool succeeded = false;
           try {
             const NotesActionResult result = done.result();
             adopt(result);
             promise->addResult(result);
+            succeeded = true;
           } catch (...) {
-            promise->setException(originalFailure(std::current_exception()));
+            const std::exception_ptr failure = originalFailure(std::current_exception());
+            promise->setException(failure);
+            const WriteFailure write = WriteFailure::of(failure);
+            if (write.osCode != 0 || !write.paths.isEmpty()) failed = write;
           }
           promise->finish();
+          if (writes && failed) emit writeFailed(*failed);
+          if (writes && succeeded) emit writeSucceeded();
           next();
         });
   });
@@ -77,14 +85,19 @@ void NotesExplorerActions::toggleFolder(const QString& folderId) {
 }
 
 QFuture<NotesActionResult> NotesExplorerActions::refreshNotes() {
-  return run([](const NotesWorkspaceState& s) { return Actions::refreshNotes(s); });
+  return run([](const NotesWorkspaceState& s) { return Actions::refreshNotes(s); }, /*writes=*/false);
 }
 QFuture<NotesActionResult> NotesExplorerActions::createFolder(const QString& name,
                                                               const std::optional<QString>& parentId) {
   return run([name, parentId](const NotesWorkspaceState& s) { return Actions::createFolder(s, name, parentId); });
 }
 QFuture<NotesActionResult> NotesExplorerActions::createNote(const QString& folderId, const QString& title) {
-  return run([folderId, title](const NotesWorkspaceState& s) { return Actions::createNote(s, folderId, title); });
+  QPointer<NotesExplorerActions> self(this);
+  return run([folderId, title](const NotesWorkspaceState& s) { return Actions::createNote(s, folderId, title); })
+      .then(this, [self](const NotesActionResult& result) {
+        if (self && result.value) emit self->noteCreated(*result.value);
+        return result;
+      });
 }
 QFuture<NotesActionResult> NotesExplorerActions::renameNote(const QString& noteId, const QString& title) {
   return run([noteId, title](const NotesWorkspaceState& s) { return Actions::renameNote(s, noteId, title); });

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/storage/write_failure.h"
 #include "workspace/workspace_controller.h"
 #include "features/notes/application/workspace_controller_notes.h"
 
@@ -38,7 +39,7 @@ class NotesExplorerActions : public QObject {
 
   // A state-changing disk action; the future carries its result (or its
   // failure) once the state is adopted.
-  QFuture<NotesActionResult> run(Action action);
+  QFuture<NotesActionResult> run(Action action, bool writes = true);
   // A disk step that does not change the state (imports); its value.
   template <class T>
   QFuture<T> compute(std::function<T(const NotesWorkspaceState&)> step) {
@@ -93,6 +94,13 @@ class NotesExplorerActions : public QObject {
   // Notes changed their ids (old id -> new id); emitted just before the
   // new state is applied.
   void notesMoved(const QHash<QString, QString>& movedNotes);
+  // A disk action that writes (every one but the refresh) ended: failed on
+  // a file-system error (refusals such as a taken name are not reported
+  // here), or succeeded.
+  void writeFailed(const WriteFailure& failure);
+  void writeSucceeded();
+  // createNote made this note (before the caller's continuation runs).
+  void noteCreated(const QString& noteId);
 
  private:
   void enqueue(std::function<void()> job);

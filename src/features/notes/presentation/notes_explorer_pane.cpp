@@ -1,5 +1,7 @@
 #include "features/notes/presentation/notes_explorer_pane.h"
 
+#include "core/text/user_messages.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifdef __GLIBC__
@@ -61,7 +63,7 @@ QString failureText(const QString& prefix, std::exception_ptr failure) {
     std::rethrow_exception(originalFailure(failure));
   } catch (const std::exception& error) {
     if (const auto refused = NotesMessages::refusal(error)) return *refused;
-    return prefix + QString::fromUtf8(error.what());
+    return prefix + failureReason(error);
   } catch (...) {
   }
   return prefix + QStringLiteral("未知错误");
@@ -789,6 +791,7 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   badge_->setStyleSheet(QStringLiteral("QLabel { background: #ecf2ff; color: #2f6fed; border-radius: 8px; padding: 1px 6px; }"));
   badge_->hide();
   viewSwitch_ = new QToolButton(this);
+  viewSwitch_->setObjectName(QStringLiteral("notesViewSwitch"));
   viewSwitch_->setAutoRaise(true);
   sort_ = new QToolButton(this);
   sort_->setAutoRaise(true);
@@ -816,9 +819,12 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   header->addWidget(title_);
   header->addWidget(badge_);
   header->addStretch();
-  header->addWidget(viewSwitch_);
+  // The controls that come and go between the tree and the trash sit left
+  // of the tree/trash switch, which keeps one width: the switch stays on
+  // the same spot, so a second click there goes back.
   header->addWidget(sort_);
   header->addWidget(emptyTrash_);
+  header->addWidget(viewSwitch_);
   header->addWidget(refresh_);
   layout->addLayout(header);
 
@@ -854,6 +860,16 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   body_->addWidget(loading_);
   layout->addWidget(body_, 1);
 
+  // The row keeps the height of its tallest control in both views.
+  title_->setMinimumHeight(emptyTrash_->sizeHint().height());
+  {
+    int width = 0;
+    for (const QString& glyph : {QStringLiteral("📂"), QStringLiteral("🗑")}) {
+      viewSwitch_->setText(glyph);
+      width = std::max(width, viewSwitch_->sizeHint().width());
+    }
+    viewSwitch_->setFixedWidth(width);
+  }
   connect(viewSwitch_, &QToolButton::clicked, this, &NotesExplorerPane::toggleTrashView);
   connect(emptyTrash_, &QPushButton::clicked, this, [this] { confirmEmptyTrash(); });
   connect(refresh_, &QToolButton::clicked, this, [this] { refreshNotesDirectory(); });

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPromise>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/text/user_messages.h"
@@ -101,6 +102,61 @@ NotesRouteSession::NotesRouteSession(ShellContext& shell) : QObject(shell.widget
   };
   if (const auto failure = shell.controller().deferredLoadFailure()) tell(*failure);
   connect(&shell.controller(), &WorkspaceController::deferredLoadFailed, this, tell);
+  watchNoteWrites();
+}
+
+namespace {
+
+const QString kNoteWritePrefix = QStringLiteral("notes.write:");
+const QString kTreeWriteKey = QStringLiteral("notes.tree");
+
+// The note of a content write's outcome key; none for other writes (the
+// star's sidecar, the persist).
+std::optional<QString> contentWriteNote(const QString& key) {
+  if (!key.startsWith(kNoteWritePrefix) || key.endsWith(QStringLiteral(".meta.json"))) return std::nullopt;
+  return key.mid(kNoteWritePrefix.size());
+}
+
+}  // namespace
+
+void NotesRouteSession::watchNoteWrites() {
+  // The shell shows the failure (the controller reports every write); the
+  // text stays in the state, and the note is written again at every flush
+  // point and whenever the shell retries (another write went through).
+  WorkspaceController* controller = &shell_.controller();
+  connect(controller, &WorkspaceController::writeFailed, this,
+          [this](const QString& key, const WriteFailure& failure) {
+            const auto note = contentWriteNote(key);
+            if (!note) return;
+            unsavedNotes_.insert(*note);
+            rewriting_.remove(*note);
+            QPointer<NotesRouteSession> self(this);
+            if (shell_.isMounted()) {
+              shell_.reportWriteFailure(key, failure, [self] {
+                if (self) self->retryUnsavedNotes();
+              });
+            }
+          });
+  connect(controller, &WorkspaceController::writeSucceeded, this, [this](const QString& key) {
+    const auto note = contentWriteNote(key);
+    if (!note) return;
+    unsavedNotes_.remove(*note);
+    rewriting_.remove(*note);
+  });
+}
+
+void NotesRouteSession::retryUnsavedNotes() {
+  WorkspaceController& controller = shell_.controller();
+  const auto notes = Actions::notesStateOf(controller.state());
+  WorkspaceEffects effects;
+  for (const QString& id : unsavedNotes_) {
+    if (rewriting_.contains(id)) continue;
+    WorkspaceEffects write = Actions::rewriteNoteContent(notes, id);
+    if (write.empty()) continue;
+    rewriting_.insert(id);
+    for (auto& effect : write) effects.push_back(std::move(effect));
+  }
+  if (!effects.empty()) controller.apply(controller.state(), ApplyMode::silent, std::move(effects));
 }
 
 void NotesRouteSession::afterNotesLoaded(std::function<void()> action) {
@@ -123,6 +179,23 @@ void NotesRouteSession::watchActions(NotesExplorerActions* actions) {
     if (!self) return;
     if (self->page_) self->page_->content()->notesMoved(moved);
     if (self->editor_) self->editor_->notesMoved(moved);
+    // An unsaved note that moved is written under its new id.
+    for (auto it = moved.begin(); it != moved.end(); ++it) {
+      if (self->unsavedNotes_.remove(it.key())) self->unsavedNotes_.insert(it.value());
+    }
+  });
+  connect(actions, &NotesExplorerActions::noteCreated, this, [self](const QString& noteId) {
+    if (!self) return;
+    self->createdNoteToFocus_ = noteId;
+    self->focusEditorOfCreatedNote();
+  });
+  // Folder and note operations that fail on the disk stay on the problem
+  // bar until one succeeds.
+  connect(actions, &NotesExplorerActions::writeFailed, this, [self](const WriteFailure& failure) {
+    if (self && self->shell_.isMounted()) self->shell_.reportWriteFailure(kTreeWriteKey, failure);
+  });
+  connect(actions, &NotesExplorerActions::writeSucceeded, this, [self] {
+    if (self && self->shell_.isMounted()) self->shell_.resolveProblem(kTreeWriteKey);
   });
 }
 
@@ -193,6 +266,7 @@ NotesDocumentEditorPane* NotesRouteSession::editor() const { return editor_; }
 
 void NotesRouteSession::flushActiveNoteDraft() {
   if (editor_) editor_->flushActiveNoteDraft();
+  if (!unsavedNotes_.isEmpty()) retryUnsavedNotes();
 }
 
 NotesExplorerPane* NotesRouteSession::buildExplorer(QWidget* parent) {
@@ -354,6 +428,20 @@ QWidget* NotesRouteSession::buildNativeEditor(const NativeNoteEditorRequest& req
 void NotesRouteSession::showInEditor(NotesDocumentEditorPane* editor, const NativeNoteEditorRequest& request) {
   if (!editor) return;
   editor->showNote(request.entry, shell_.controller().state().storage.path, request.folderLabel, request.readOnly);
+  if (createdNoteToFocus_) focusEditorOfCreatedNote();
+}
+
+void NotesRouteSession::focusEditorOfCreatedNote() {
+  if (!createdNoteToFocus_) return;
+  // Another note opened meanwhile: the request is void.
+  if (shell_.controller().state().activeNoteId != *createdNoteToFocus_) {
+    createdNoteToFocus_.reset();
+    return;
+  }
+  if (!editor_ || !editor_->editor() || !editor_->isVisible()) return;
+  if (editor_->drafts().activeNoteDraftId() != createdNoteToFocus_) return;
+  createdNoteToFocus_.reset();
+  editor_->editor()->textEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 // --- page ---

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QFuture>
 #include <QPointer>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -56,8 +57,11 @@ class NotesRouteSession : public QObject {
   // The rich-text editor of the open native note, if one is shown.
   NotesDocumentEditorPane* editor() const;
 
-  // Writes the open note's pending draft now.
+  // Writes the open note's pending draft now, and again every note whose
+  // last save failed.
   void flushActiveNoteDraft();
+  // The notes whose last save failed (their text is only in the state).
+  QSet<QString> unsavedNotes() const { return unsavedNotes_; }
   // Ctrl/Meta+F on the notes route: the search field, text selected.
   void focusSearch();
   // The per-redraw step: entering the notes route from another route asks
@@ -84,6 +88,12 @@ class NotesRouteSession : public QObject {
 
   // Runs `action` now, or once the notes scan of the load has ended.
   void afterNotesLoaded(std::function<void()> action);
+  void watchNoteWrites();
+  // A note just created takes the keyboard focus in its editor once the
+  // editor shows it.
+  void focusEditorOfCreatedNote();
+  // Writes each unsaved note once more, as it stands in the state.
+  void retryUnsavedNotes();
   ShellContext& shell_;
   std::optional<WorkspaceRoute> lastSyncedRoute_;
   bool editorFocusPending_ = false;
@@ -92,4 +102,8 @@ class NotesRouteSession : public QObject {
   QPointer<NotesExplorerPane> explorer_;
   QPointer<NotesRoutePage> page_;
   QPointer<NotesDocumentEditorPane> editor_;
+  QSet<QString> unsavedNotes_;
+  // Unsaved notes whose new write has not ended yet.
+  QSet<QString> rewriting_;
+  std::optional<QString> createdNoteToFocus_;
 };

@@ -297,6 +297,7 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
   flow->setContentsMargins(0, 0, 0, 0);
   newEntry_ = toolButton(QStringLiteral("新建条目"), true, passwords_icons::Glyph::plus, actions);
   newEntry_->setObjectName(QStringLiteral("newEntryButton"));
+  newEntry_->setFocusPolicy(Qt::TabFocus);  // a click leaves the focus where it was
   import_ = toolButton(QStringLiteral("导入 KDBX"), false, passwords_icons::Glyph::file, actions);
   import_->setObjectName(QStringLiteral("importKdbxButton"));
   lock_ = toolButton(QStringLiteral("锁定"), false, passwords_icons::Glyph::lock, actions);
@@ -340,7 +341,8 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
     title->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(title);
     auto* text = new QLabel(QStringLiteral("先创建一个密码库，再开始整理账号、网址和密码条目。"), card);
-    text->setWordWrap(true);
+    text->setObjectName(QStringLiteral("passwordsNoVaultHint"));
+    keepWrappedLabelWhole(text);
     text->setAlignment(Qt::AlignCenter);
     text->setProperty("muted", true);
     cardLayout->addWidget(text);
@@ -492,12 +494,9 @@ void PasswordsEntriesPage::syncWithState(const WorkspaceState& state) {
   } else {
     const PasswordVaultCounts c = passwordVaultCounts(state, vault->id);
     const QString key = QStringLiteral("vault|%1|%2|%3|%4|%5|%6|%7|%8")
-                            .arg(vault->id, vault->name, vault->description)
-                            .arg(c.entries)
-                            .arg(c.favorites)
-                            .arg(c.weak)
-                            .arg(c.reused)
-                            .arg(c.stale);
+                            .arg(vault->id, vault->name, vault->description, QString::number(c.entries),
+                                 QString::number(c.favorites), QString::number(c.weak), QString::number(c.reused),
+                                 QString::number(c.stale));
     if (key != sideKey_) showSideCard(new PasswordVaultInfoCard(*vault, state, sideHolder_), key);
   }
 }

@@ -29,6 +29,7 @@ PasswordsPane::PasswordsPane(PasswordsRouteSession* session, QWidget* parent) : 
   create_ = new QPushButton(QStringLiteral("新建密码库"), this);
   create_->setIcon(passwords_icons::icon(passwords_icons::Glyph::plus));
   create_->setObjectName(QStringLiteral("createVaultButton"));
+  create_->setFocusPolicy(Qt::TabFocus);  // a click leaves the focus where it was
   create_->setStyleSheet(QStringLiteral("QPushButton{padding:3px 8px;font-size:9pt;}"));
   create_->setCursor(Qt::PointingHandCursor);
   header->addWidget(create_);

@@ -1,6 +1,5 @@
 #include "features/resources/presentation/resource_namespace_manager.h"
 
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,22 +26,17 @@ namespace texts = resource_page_texts;
 
 namespace {
 
-QWidget* namespaceCard(const QString& title, const QString& subtitle, QWidget* parent, QToolButton** menuButton) {
-  auto* card = new QFrame(parent);
+QWidget* namespaceCard(ResourceNamespaceCardList* list, int row, const QString& title, const QString& subtitle,
+                       QToolButton** menuButton) {
+  auto* card = new QFrame(list);
   card->setObjectName(QStringLiteral("resourceNamespaceCard"));
   card->setStyleSheet(QStringLiteral(
       "QFrame#resourceNamespaceCard { background: #FFFFFF; border: 1px solid #DDE3EA; border-radius: 10px; }"
       "QFrame#resourceNamespaceCard QLabel { border: none; background: transparent; }"));
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(6, 6, 8, 6);
-  row->setSpacing(8);
-  auto* handle = new QLabel(QStringLiteral("⠿"), card);
-  handle->setObjectName(QStringLiteral("resourceNamespaceHandle"));
-  handle->setFixedWidth(ResourceNamespaceCardList::kHandleWidth - 8);
-  handle->setAlignment(Qt::AlignCenter);
-  handle->setCursor(Qt::OpenHandCursor);
-  handle->setStyleSheet(QStringLiteral("color:#9AA5B1;"));
-  row->addWidget(handle);
+  auto* layout = new QHBoxLayout(card);
+  layout->setContentsMargins(6, 6, 8, 6);
+  layout->setSpacing(8);
+  layout->addWidget(new ResourceNamespaceHandle(list, row, card));
   auto* column = new QVBoxLayout();
   column->setSpacing(2);
   auto* name = new QLabel(title, card);
@@ -55,64 +49,98 @@ QWidget* namespaceCard(const QString& title, const QString& subtitle, QWidget* p
   count->setObjectName(QStringLiteral("resourceNamespaceCardSubtitle"));
   count->setProperty("muted", true);
   column->addWidget(count);
-  row->addLayout(column, 1);
+  layout->addLayout(column, 1);
   auto* menu = new QToolButton(card);
   menu->setObjectName(QStringLiteral("resourceNamespaceCardMenu"));
   menu->setText(QStringLiteral("⋯"));
   menu->setAutoRaise(true);
   menu->setCursor(Qt::PointingHandCursor);
-  row->addWidget(menu);
+  layout->addWidget(menu);
   *menuButton = menu;
   return card;
 }
 
 }  // namespace
 
+// --- handle ---
+
+ResourceNamespaceHandle::ResourceNamespaceHandle(ResourceNamespaceCardList* list, int row, QWidget* parent)
+    : QLabel(QStringLiteral("⠿"), parent), list_(list), row_(row) {
+  setObjectName(QStringLiteral("resourceNamespaceHandle"));
+  setFixedWidth(ResourceNamespaceCardList::kHandleWidth - 8);
+  setAlignment(Qt::AlignCenter);
+  setCursor(Qt::OpenHandCursor);
+  setToolTip(QStringLiteral("拖动排序"));
+  setStyleSheet(QStringLiteral("color:#9AA5B1;"));
+}
+
+void ResourceNamespaceHandle::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QLabel::mousePressEvent(event);
+  setCursor(Qt::ClosedHandCursor);
+  list_->beginDrag(row_);
+  event->accept();
+}
+
+void ResourceNamespaceHandle::mouseMoveEvent(QMouseEvent* event) {
+  list_->dragTo(event->globalPosition().toPoint());
+  event->accept();
+}
+
+void ResourceNamespaceHandle::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QLabel::mouseReleaseEvent(event);
+  setCursor(Qt::OpenHandCursor);
+  list_->finishDrag(event->globalPosition().toPoint());
+  event->accept();
+}
+
 // --- card list ---
 
 ResourceNamespaceCardList::ResourceNamespaceCardList(QWidget* parent) : QListWidget(parent) {
   setObjectName(QStringLiteral("resourceNamespaceCards"));
-  setDragDropMode(QAbstractItemView::InternalMove);
-  setDefaultDropAction(Qt::MoveAction);
+  setDragDropMode(QAbstractItemView::NoDragDrop);
   setSelectionMode(QAbstractItemView::NoSelection);
   setFrameShape(QFrame::NoFrame);
   setSpacing(3);
   setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { border: none; }"));
+  dropMarker_ = new QFrame(viewport());
+  dropMarker_->setObjectName(QStringLiteral("resourceNamespaceDropMarker"));
+  dropMarker_->setStyleSheet(QStringLiteral("background:#2D68C4;"));
+  dropMarker_->hide();
 }
 
-void ResourceNamespaceCardList::mousePressEvent(QMouseEvent* event) {
-  const QPoint pos = event->position().toPoint();
-  const QModelIndex index = indexAt(pos);
-  pressedRow_ = index.isValid() ? index.row() : -1;
-  pressOnHandle_ = index.isValid() && pos.x() - visualRect(index).left() < kHandleWidth;
-  QListWidget::mousePressEvent(event);
-}
+void ResourceNamespaceCardList::beginDrag(int row) { dragging_ = row; }
 
-void ResourceNamespaceCardList::startDrag(Qt::DropActions supportedActions) {
-  // Only the handle starts a drag.
-  if (!pressOnHandle_ || pressedRow_ < 0) return;
-  setCurrentRow(pressedRow_);
-  QListWidget::startDrag(supportedActions);
-}
-
-void ResourceNamespaceCardList::dropEvent(QDropEvent* event) {
-  if (event->source() != this || pressedRow_ < 0) {
-    event->ignore();
-    return;
+int ResourceNamespaceCardList::dropPositionAt(const QPoint& globalPos) const {
+  const int y = viewport()->mapFromGlobal(globalPos).y();
+  int position = 0;
+  for (int row = 0; row < count(); ++row) {
+    if (visualItemRect(item(row)).center().y() < y) ++position;
   }
-  const QPoint pos = event->position().toPoint();
-  const QModelIndex target = indexAt(pos);
-  int newIndex = count();
-  if (target.isValid()) {
-    const QRect rect = visualRect(target);
-    newIndex = pos.y() < rect.center().y() ? target.row() : target.row() + 1;
-  }
-  const int oldIndex = pressedRow_;
-  // The list itself moves nothing: the new order comes back with the state.
-  event->setDropAction(Qt::IgnoreAction);
-  event->accept();
-  pressedRow_ = -1;
-  emit reorderRequested(oldIndex, newIndex);
+  return position;
+}
+
+void ResourceNamespaceCardList::dragTo(const QPoint& globalPos) {
+  if (!dragging_ || count() == 0) return;
+  const int position = dropPositionAt(globalPos);
+  const int y = position < count() ? visualItemRect(item(position)).top() - 2
+                                   : visualItemRect(item(count() - 1)).bottom() + 1;
+  dropMarker_->setGeometry(0, std::max(0, y), viewport()->width(), 2);
+  dropMarker_->show();
+  dropMarker_->raise();
+}
+
+void ResourceNamespaceCardList::finishDrag(const QPoint& globalPos) {
+  if (!dragging_) return;
+  const int oldIndex = *dragging_;
+  dragging_.reset();
+  dropMarker_->hide();
+  const int newIndex = dropPositionAt(globalPos);
+  // Dropped where it was: nothing moves.
+  if (newIndex == oldIndex || newIndex == oldIndex + 1) return;
+  // Queued: the redraw that follows the reorder deletes the handle whose
+  // release is being handled now.
+  QMetaObject::invokeMethod(
+      this, [this, oldIndex, newIndex] { emit reorderRequested(oldIndex, newIndex); }, Qt::QueuedConnection);
 }
 
 // --- manager ---
@@ -215,10 +243,11 @@ void ResourceNamespaceManagerDialog::redraw() {
     const ResourceNamespace& entry = namespaces[i];
     auto* item = new QListWidgetItem(list_);
     item->setData(Qt::UserRole, entry.id);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
+    item->setFlags(Qt::ItemIsEnabled);
     QToolButton* menu = nullptr;
-    QWidget* card = namespaceCard(entry.name, QString::number(hostCount(entry)) + QStringLiteral(" 台主机"), list_, &menu);
     const int index = static_cast<int>(i);
+    QWidget* card =
+        namespaceCard(list_, index, entry.name, QString::number(hostCount(entry)) + QStringLiteral(" 台主机"), &menu);
     connect(menu, &QToolButton::clicked, this, [this, index] { openCardMenu(index); });
     item->setSizeHint(QSize(0, 58));
     list_->setItemWidget(item, card);

@@ -138,6 +138,8 @@ void ResourcePageContent::rebuildToolbar() {
     button->setProperty("filled", filled);
     button->setIcon(resourceGlyphIcon(glyph, filled ? QColor(Qt::white) : QColor(0x2D, 0x68, 0xC4)));
     button->setCursor(Qt::PointingHandCursor);
+    // Buttons that create take no focus from a click (Tab still reaches them).
+    button->setFocusPolicy(Qt::TabFocus);
     connect(button, &QPushButton::clicked, this, onClick);
     toolbarLayout_->addWidget(button);
   };

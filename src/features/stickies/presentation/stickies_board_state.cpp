@@ -236,15 +236,38 @@ QPointF StickiesPageContentState::clampStickyPosition(const QSizeF& size, const 
   return {std::clamp(point.x(), 0.0, maxX), std::clamp(point.y(), 0.0, maxY)};
 }
 
+QPointF StickiesPageContentState::freeStickyPosition(const std::vector<StickyNote>& notes, const QSizeF& size,
+                                                     const QPointF& point) {
+  auto taken = [&notes](const QPointF& at) {
+    return std::any_of(notes.begin(), notes.end(), [&at](const StickyNote& note) {
+      return std::abs(note.x - at.x()) < 1 && std::abs(note.y - at.y()) < 1;
+    });
+  };
+  const QPointF start = clampStickyPosition(size, point);
+  // Bounded: the scene holds a few hundred steps at most.
+  constexpr int kMaxSteps = 400;
+  for (const double direction : {1.0, -1.0}) {
+    for (int step = 0; step < kMaxSteps; ++step) {
+      const QPointF at = clampStickyPosition(size, start + QPointF(1, 1) * (direction * step * kStackOffset));
+      if (!taken(at)) return at;
+      // Stuck at the scene's corner: try the other way.
+      if (step > 0 && at == clampStickyPosition(size, start + QPointF(1, 1) * (direction * (step - 1) * kStackOffset))) {
+        break;
+      }
+    }
+  }
+  return start;
+}
+
 void StickiesPageContentState::handleCreateSticky() {
   const QPointF centre = viewportCenterInScene();
-  const QPointF at =
-      clampStickyPosition({kNewWidth, kNewHeight}, {centre.x() - kNewWidth / 2, centre.y() - kNewHeight / 2});
+  const QPointF at = freeStickyPosition(*notes(), {kNewWidth, kNewHeight},
+                                        {centre.x() - kNewWidth / 2, centre.y() - kNewHeight / 2});
   if (callbacks_.create) callbacks_.create(at.x(), at.y());
 }
 
 void StickiesPageContentState::handleCanvasDoubleTap(const QPointF& scenePoint) {
-  const QPointF at = clampStickyPosition({kNewWidth, kNewHeight}, scenePoint);
+  const QPointF at = freeStickyPosition(*notes(), {kNewWidth, kNewHeight}, scenePoint);
   if (callbacks_.create) callbacks_.create(at.x(), at.y());
 }
 

@@ -134,6 +134,11 @@ class StickiesPageContentState {
 
   // --- creating ---
   static QPointF clampStickyPosition(const QSizeF& size, const QPointF& point);
+  // `point` (clamped), or the first spot down and to the right of it (then
+  // up and to the left) where no sticky starts: a new sticky never lands
+  // exactly on another and hides it.
+  static QPointF freeStickyPosition(const std::vector<StickyNote>& notes, const QSizeF& size, const QPointF& point);
+  static constexpr double kStackOffset = 24;
   void handleCreateSticky();
   void handleCanvasDoubleTap(const QPointF& scenePoint);
 

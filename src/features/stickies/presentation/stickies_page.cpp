@@ -1,5 +1,7 @@
 #include "features/stickies/presentation/stickies_page.h"
 
+#include <set>
+
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -185,6 +187,9 @@ StickyToolbar::StickyToolbar(QWidget* parent) : QWidget(parent) {
     return button;
   };
   create_ = pushButton(QStringLiteral("新建"), QStringLiteral("stickiesCreateButton"), StickyIconKind::plus, true);
+  // A click leaves the keyboard with the new sticky (Tab still reaches it):
+  // a space typed next must not press it again.
+  create_->setFocusPolicy(Qt::TabFocus);
   clear_ = pushButton(QStringLiteral("清空"), QStringLiteral("stickiesClearButton"), StickyIconKind::sweep, false);
   zoomOut_ = iconButton(StickyIconKind::minus, QStringLiteral("缩小"), QStringLiteral("stickiesZoomOutButton"));
   zoomIn_ = iconButton(StickyIconKind::plus, QStringLiteral("放大"), QStringLiteral("stickiesZoomInButton"));
@@ -326,13 +331,14 @@ void StickyBoardView::resizeEvent(QResizeEvent* event) {
   setSceneRect(0, 0, size.width(), size.height());
   scene_->setSceneRect(0, 0, size.width(), size.height());
   if (!size.isEmpty()) state_.setBoardSize(QSizeF(size));
+  emit resized();
 }
 
 // --- page ---
 
 StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, StickiesPageContentState::TimerFactory timers,
                                          QWidget* parent)
-    : QWidget(parent), callbacks_(callbacks), state_(std::move(callbacks), std::move(timers)) {
+    : QWidget(parent), callbacks_(callbacks), state_(focusingCreated(std::move(callbacks), this), std::move(timers)) {
   setObjectName(QStringLiteral("stickiesPage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -352,8 +358,9 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
   hintProxy_ = new QGraphicsProxyWidget(view_->root());
   hintProxy_->setWidget(hint_);
   hintProxy_->setAcceptedMouseButtons(Qt::NoButton);
-  hintProxy_->setPos(Rules::kSceneWidth / 2 - hint_->width() / 2.0, Rules::kSceneHeight / 2 - hint_->height() / 2.0);
   hintProxy_->setZValue(-1);
+  placeEmptyHint();
+  connect(view_, &StickyBoardView::resized, this, &StickiesPageContent::placeEmptyHint);
 
   connect(toolbar_->createButton(), &QPushButton::clicked, this, [this] { state_.handleCreateSticky(); });
   connect(toolbar_->clearButton(), &QPushButton::clicked, this, [this] {
@@ -370,10 +377,35 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
   connect(escape, &QShortcut::activated, this, [this] { state_.collapseFocusedSticky(); });
 
   StickiesPageRedraws redraws;
-  redraws.viewport = [this] { view_->applyTransform(); };
+  redraws.viewport = [this] {
+    view_->applyTransform();
+    placeEmptyHint();
+  };
   redraws.card = [this](const QString& id) { placeCard(id); };
   redraws.focus = [this] { syncFocusLayer(); };
   state_.setRedraws(std::move(redraws));
+}
+
+StickiesPageCallbacks StickiesPageContent::focusingCreated(StickiesPageCallbacks callbacks, StickiesPageContent* page) {
+  // The create action redraws the page before it returns: the sticky that
+  // was not there before is the new one, and its title takes the keyboard.
+  auto create = callbacks.create;
+  callbacks.create = [create, page](double x, double y) {
+    if (!create) return;
+    std::set<QString> before;
+    for (const StickyNote& note : *page->state_.notes()) before.insert(note.id);
+    create(x, y);
+    for (const StickyNote& note : *page->state_.notes()) {
+      if (before.count(note.id)) continue;
+      if (StickyTitleEditor* title = page->titleEditor(note.id)) {
+        page->view_->setFocus(Qt::OtherFocusReason);
+        title->setFocus(Qt::OtherFocusReason);
+        title->selectAll();
+      }
+      break;
+    }
+  };
+  return callbacks;
 }
 
 StickiesPageContent::~StickiesPageContent() {
@@ -441,8 +473,16 @@ void StickiesPageContent::syncBoard() {
   }
   order_ = std::move(order);
   hintProxy_->setVisible(notes.empty());
+  if (notes.empty()) placeEmptyHint();
   toolbar_->setCount(static_cast<int>(notes.size()));
   syncFocusLayer();
+}
+
+void StickiesPageContent::placeEmptyHint() {
+  // Centred in the part of the board on screen: the default view shows the
+  // scene's top-left part, so the scene's centre would be out of sight.
+  const QPointF centre = state_.viewportCenterInScene();
+  hintProxy_->setPos(centre.x() - hint_->width() / 2.0, centre.y() - hint_->height() / 2.0);
 }
 
 void StickiesPageContent::ensureEditors(const StickyNote& note) {

@@ -65,6 +65,10 @@ class StickyBoardView : public QGraphicsView {
   // The scene point (board units) under a view point.
   QPointF boardPointAt(const QPoint& viewPoint) const;
 
+ signals:
+  // The visible board area changed size.
+  void resized();
+
  protected:
   void drawBackground(QPainter* painter, const QRectF& rect) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -113,6 +117,7 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   StickyTextEditor* textEditor(const QString& id) const;
 
  private:
+  static StickiesPageCallbacks focusingCreated(StickiesPageCallbacks callbacks, StickiesPageContent* page);
   struct CardEntry {
     QGraphicsProxyWidget* proxy = nullptr;
     StickyCard* card = nullptr;
@@ -125,6 +130,7 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   void release(const QString& id);
   void syncFocusLayer();
   void layoutOverlay();
+  void placeEmptyHint();
 
   StickiesPageCallbacks callbacks_;
   StickiesPageContentState state_;

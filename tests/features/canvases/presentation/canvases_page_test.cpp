@@ -3,12 +3,15 @@
 // fake), the editor and how dialogs take it off the screen.
 #include "features/canvases/presentation/canvases_page.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -20,6 +23,7 @@
 #include "features/canvases/presentation/canvases_module.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "core/platform/system_file_launcher.h"
+#include "core/storage/storage_fs.h"
 #include "support/fake_canvas_view.h"
 #include "support/shell_test_support.h"
 #include "workspace/workspace_store.h"
@@ -133,7 +137,9 @@ TEST_F(CanvasesPageTest, PaneAndCardCreateOpenTheEditorAndHideItAroundDialogs) {
   EXPECT_EQ(texts(page(), QStringLiteral("canvasCardTitle")),
             QStringList{QStringLiteral("当前画布：") + workspace.canvases.front().name});
 
-  // "新建画布" asks for the name and selects the new canvas.
+  // "新建画布" (with its add icon) asks for the name and selects the new canvas.
+  EXPECT_EQ(pane()->createButton()->text(), QStringLiteral("新建画布"));
+  EXPECT_FALSE(pane()->createButton()->icon().isNull());
   prompts->textAnswer = QStringLiteral("Plan");
   pane()->createButton()->click();
   drain();
@@ -184,8 +190,18 @@ TEST_F(CanvasesPageTest, PaneAndCardCreateOpenTheEditorAndHideItAroundDialogs) {
   const QString planFile = QDir(root()).filePath(Actions::findCanvasLocation(state(), state().activeCanvasId)->canvas.relativePath);
   EXPECT_TRUE(readText(planFile).contains(QStringLiteral("\"rectangle\"")));
 
-  // "Hide" closes the editor; the card is back.
-  page()->findChild<QPushButton*>(QStringLiteral("canvasHideEditor"))->click();
+  // "Hide" floats over the editor inside its right edge, whole and with its
+  // icon; a click closes the editor and the card is back.
+  auto* hide = page()->findChild<QPushButton*>(QStringLiteral("canvasHideEditor"));
+  QWidget* area = page()->findChild<QWidget*>(QStringLiteral("canvasEditorArea"));
+  ASSERT_TRUE(hide && area);
+  EXPECT_TRUE(hide->isVisible());
+  EXPECT_FALSE(hide->icon().isNull());
+  EXPECT_GE(hide->width(), hide->sizeHint().width());
+  EXPECT_EQ(hide->geometry().right(), area->width() - 1 - CanvasesPage::kHideButtonInset);
+  EXPECT_TRUE(area->rect().contains(hide->geometry()));
+  EXPECT_EQ(area->childAt(hide->geometry().center()), hide);
+  QTest::mouseClick(hide, Qt::LeftButton);
   EXPECT_FALSE(page()->editorHost());
   EXPECT_EQ(texts(page(), QStringLiteral("canvasCardTitle")), QStringList{QStringLiteral("当前画布：Plan")});
 }
@@ -195,7 +211,9 @@ TEST_F(CanvasesPageTest, WorkspaceMenuDeleteAndQuickCreate) {
   ASSERT_EQ(entries.size(), 6u);
   EXPECT_EQ(entries[0].value, QStringLiteral("workspace:") + state().canvasWorkspaces->front().id);
   EXPECT_TRUE(entries[0].checked);
-  EXPECT_TRUE(entries[0].text.endsWith(QStringLiteral(" 个画布")));
+  EXPECT_EQ(entries[0].text, state().canvasWorkspaces->front().name);
+  EXPECT_EQ(entries[0].detail,
+            QString::number(state().canvasWorkspaces->front().canvases.size()) + QStringLiteral(" 个画布"));
   EXPECT_EQ(entries[2].value, QStringLiteral("canvas-workspace:create"));
   EXPECT_EQ(entries[5].value, QStringLiteral("canvas-workspace:delete"));
 
@@ -226,6 +244,47 @@ TEST_F(CanvasesPageTest, WorkspaceMenuDeleteAndQuickCreate) {
   EXPECT_EQ(page()->noticeText().isEmpty() ? QStringLiteral("card") : page()->noticeText(),
             state().canvasWorkspaces->front().canvases.empty() ? QStringLiteral("请先在左侧选择一个画布。")
                                                                : QStringLiteral("card"));
+}
+
+// The picker's menu as the user sees it: each workspace on two lines (name,
+// then "N 个画布"), a tick on the current one; a click on another selects it.
+TEST_F(CanvasesPageTest, ThePickerMenuShowsEachWorkspaceOnTwoLinesAndAClickSelectsIt) {
+  const CanvasWorkspace first = state().canvasWorkspaces->front();
+  settle(Actions::createCanvasWorkspace(harness->controller(), QStringLiteral("Second")));
+  drain();
+  ASSERT_EQ(state().canvasWorkspaces->size(), 2u);
+  ASSERT_NE(state().activeCanvasWorkspaceId, first.id);
+
+  struct Shown {
+    QString name, detail;
+    bool current = false, detailBelowName = false;
+  };
+  std::vector<Shown> shown;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    const auto rows = menu->findChildren<CanvasWorkspaceMenuRow*>();
+    for (CanvasWorkspaceMenuRow* row : rows) {
+      const QRect name = row->nameLabel()->geometry();
+      const QRect detail = row->detailLabel()->geometry();
+      shown.push_back({row->nameLabel()->text(), row->detailLabel()->text(), row->isCurrent(),
+                       detail.top() >= name.bottom() && row->isVisible()});
+    }
+    ASSERT_EQ(rows.size(), 2);
+    QTest::mouseClick(rows.front(), Qt::LeftButton);
+  });
+  QTest::mouseClick(pane()->workspacePicker(), Qt::LeftButton);
+  drain();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].name, first.name);
+  EXPECT_EQ(shown[0].detail, QString::number(first.canvases.size()) + QStringLiteral(" 个画布"));
+  EXPECT_FALSE(shown[0].current);
+  EXPECT_TRUE(shown[0].detailBelowName);
+  EXPECT_EQ(shown[1].name, QStringLiteral("Second"));
+  EXPECT_EQ(shown[1].detail, QStringLiteral("0 个画布"));
+  EXPECT_TRUE(shown[1].current);
+  EXPECT_EQ(state().activeCanvasWorkspaceId, first.id);
+  EXPECT_TRUE(pane()->workspacePicker()->text().startsWith(first.name));
 }
 
 TEST_F(CanvasesPageTest, WithoutWorkspacesThePaneOffersOnlyCreation) {
@@ -266,4 +325,29 @@ TEST_F(CanvasesPageTest, DraggedRowsReorderAndTheFolderOpensThroughTheLauncher) 
   EXPECT_EQ(launcher->opened.size(), 1u);
   EXPECT_EQ(shell().visiblePlanMessage(), QStringLiteral("这个画布空间目录在磁盘上不存在。"));
   SystemFileLauncher::setCurrent(nullptr);
+}
+
+// A scene the disk refuses stays on the shell's problem bar in Chinese;
+// the next scene that is written takes the bar away.
+TEST_F(CanvasesPageTest, AFailedSceneSaveStaysOnTheBarUntilASaveGoesThrough) {
+  page()->findChild<QPushButton*>(QStringLiteral("canvasOpenEditor"))->click();
+  ASSERT_TRUE(view);
+  view->post(QStringLiteral("{\"type\":\"ready\"}"));
+  const QString file =
+      QDir(root()).filePath(Actions::findCanvasLocation(state(), state().activeCanvasId)->canvas.relativePath);
+  StorageFs::setBeforeWriteHook([file](const QString& target) {
+    if (target == file) StorageFs::throwOsError(QStringLiteral("Cannot open file"), target, ENOSPC);
+  });
+  view->post(QStringLiteral(
+      "{\"type\":\"sceneChanged\",\"scene\":{\"type\":\"excalidraw\",\"elements\":[{\"id\":\"a\",\"type\":\"ellipse\"}]}}"));
+  drain();
+  StorageFs::setBeforeWriteHook(nullptr);
+  EXPECT_EQ(shell().visibleProblemText(), QStringLiteral("保存失败，更改尚未写入磁盘：磁盘已满"));
+  EXPECT_FALSE(readText(file).contains(QStringLiteral("\"ellipse\"")));
+
+  view->post(QStringLiteral(
+      "{\"type\":\"sceneChanged\",\"scene\":{\"type\":\"excalidraw\",\"elements\":[{\"id\":\"a\",\"type\":\"diamond\"}]}}"));
+  drain();
+  EXPECT_TRUE(shell().visibleProblemText().isEmpty());
+  EXPECT_TRUE(readText(file).contains(QStringLiteral("\"diamond\"")));
 }

@@ -28,6 +28,7 @@
 #include "features/it_tools/presentation/it_tools_pane.h"
 #include "features/it_tools/presentation/it_tools_session.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/problem_bar.h"
 #include "support/shell_test_support.h"
 
 namespace it_tools_testing {

@@ -316,11 +316,15 @@ TEST_F(ItToolsWorkbenchTest, RestoreReplacesTheFreshTabsAndCountsOn) {
 TEST_F(ItToolsWorkbenchTest, AFileThatFailsToRestoreIsKeptAsideThenRewritten) {
   const QString broken = QStringLiteral(R"([{"id": "it-tool-tab-1", "toolId": "tool-dice", "title": "标签1"}])");
   writeFile(runtimePath(), broken);
+  // The runtime file is its owner's only, and so is the copy kept of it.
+  ASSERT_TRUE(QFile::setPermissions(runtimePath(), QFile::ReadOwner | QFile::WriteOwner));
   open();
   EXPECT_EQ(session()->workbench().tabs.front().toolId, "tool-json");  // fresh tabs
   const QStringList kept = QDir(root.file("settings")).entryList({"it_tool_runtime.json.unreadable-*"}, QDir::Files);
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(readFile(root.file("settings/" + kept.front())), broken);
+  EXPECT_EQ(QFile::permissions(root.file("settings/" + kept.front())),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
   session()->field("jsonInputField")->setText("new");
   persistTimer()->fire();
   ASSERT_TRUE(waitUntil([this] { return readFile(runtimePath()).contains("\"new\""); }));
@@ -340,9 +344,9 @@ TEST_F(ItToolsWorkbenchTest, ASessionThatDoesNotReadCostsOnlyItselfAndTheFileIsN
   // The tab whose session did not read opens fresh; the file is named.
   EXPECT_EQ(w.currentTabId, "it-tool-tab-2");
   EXPECT_EQ(session()->field("jsonInputField")->text(), "");
-  ASSERT_TRUE(waitUntil([this] { return shell().visibleMessageBarText().contains("it_tool_runtime.json"); }));
-  EXPECT_TRUE(shell().visibleMessageBarText().contains(QStringLiteral("已跳过 1 条无法读取的记录")))
-      << shell().visibleMessageBarText().toStdString();
+  ASSERT_TRUE(waitUntil([this] { return shell().problemBar()->shownText().contains("it_tool_runtime.json"); }));
+  EXPECT_TRUE(shell().problemBar()->shownText().contains(QStringLiteral("已跳过 1 条无法读取的记录")))
+      << shell().problemBar()->shownText().toStdString();
   const QStringList kept = QDir(root.file("settings")).entryList({"it_tool_runtime.json.unreadable-*"}, QDir::Files);
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(readFile(root.file("settings/" + kept.front())), damaged);

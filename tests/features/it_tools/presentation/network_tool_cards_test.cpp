@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QTcpServer>
+#include <QPromise>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <memory>
+#include <optional>
 
 #include "features/it_tools/presentation/it_tool_async_run.h"
 #include "it_tools_shell_fixture.h"
@@ -251,6 +253,25 @@ TEST_F(NetworkToolCardsTest, HttpCardFillsSendsClearsAndWritesNoSensitiveHeaderV
 
 // Credentials typed into the address stay in the field and the tab's
 // record, never in the runtime file, which only its owner may read.
+TEST_F(NetworkToolCardsTest, HttpCardShowsAndSendsHeadersWhoseValueIsEmpty) {
+  open("tool-http");
+  testing_support::LocalHttpServer server;
+  testing_support::LocalHttpResponse keys;
+  keys.body = "ok";
+  keys.headers = {{"X-Api-Key", ""}, {"X-Trace", "t-1"}, {"X-Trace", ""}};
+  server.route("/keys", keys);
+  line("httpUrlField")->clear();
+  QTest::keyClicks(line("httpUrlField"), server.url("/keys"));
+  editor("httpHeadersField")->clear();
+  QTest::keyClicks(editor("httpHeadersField"), "X-Empty:");
+  click(named("httpSendButton"));
+  ASSERT_TRUE(waitUntil([&] { return !slot("tool-http").busy(); }));
+  ASSERT_EQ(errorText(), "");
+  EXPECT_TRUE(server.lastRequestHead("/keys").contains("\r\nX-Empty: \r\n")) << server.lastRequestHead("/keys").toStdString();
+  EXPECT_EQ(masked(editor("httpResponseField")->toPlainText()),
+            "HTTP 200 OK\nTime: N ms\n\nHeaders\nX-Api-Key: \nX-Trace: t-1, \nContent-Length: 2\nConnection: close\n\nBody\nok");
+}
+
 TEST_F(NetworkToolCardsTest, TheRuntimeFileKeepsNoCredentialOfTheTypedAddress) {
   open("tool-http");
   const QString tabId = *session()->workbench().currentTabId;
@@ -354,6 +375,51 @@ TEST_F(NetworkToolCardsTest, ProcessCardReportsThisProcessWithItsListenerAndNoMa
   EXPECT_EQ(record.resultLabel, "未匹配");
   EXPECT_EQ(record.runs.front().result, "not-found");
   EXPECT_EQ(record.runs.front().detail, "query=zz-no-such-process-q7 / 0 process(es)");
+}
+
+// A run may end before its slot looks at it (a query that finds nothing at
+// once): it still lands as a run. Only refused input lands at once, never
+// busy, as "nothing ran".
+TEST_F(NetworkToolCardsTest, ARunThatEndedBeforeItsSlotLookedLandsAsARun) {
+  open("tool-local-port");
+  const QString tabId = *session()->workbench().currentTabId;
+  const auto ready = [](NetworkToolOutcome outcome) {
+    QPromise<NetworkToolOutcome> promise;
+    promise.start();
+    promise.addResult(std::move(outcome));
+    promise.finish();
+    return promise.future();
+  };
+  struct Case {
+    const char* name;
+    bool refused;
+  };
+  for (const Case& c : {Case{"quick run", false}, Case{"refused input", true}}) {
+    SCOPED_TRACE(c.name);
+    NetworkToolOutcome outcome;
+    outcome.succeeded = !c.refused;
+    outcome.refused = c.refused;
+    outcome.resultLabel = c.refused ? QStringLiteral("未运行") : QStringLiteral("未匹配");
+    bool started = false;
+    std::optional<ItToolAsyncRun::Landing> landed;
+    ASSERT_TRUE(slot("tool-local-port").start(tabId, ready(outcome), QStringLiteral("分析失败"),
+                                              [&] { started = true; },
+                                              [&](const NetworkToolOutcome&, const ItToolAsyncRun::Landing& landing) {
+                                                landed = landing;
+                                              }));
+    if (c.refused) {
+      ASSERT_TRUE(landed.has_value());
+      EXPECT_TRUE(landed->atOnce);
+      EXPECT_FALSE(started);
+      EXPECT_FALSE(slot("tool-local-port").busy());
+    } else {
+      EXPECT_TRUE(started);
+      ASSERT_TRUE(waitUntil([&] { return landed.has_value(); }));
+      EXPECT_FALSE(landed->atOnce);
+      EXPECT_EQ(landed->tabId, tabId);
+      EXPECT_FALSE(slot("tool-local-port").busy());
+    }
+  }
 }
 
 TEST_F(NetworkToolCardsTest, ShellTornDownWhileRunsAreInFlightTakesNothingAndDoesNotCrash) {

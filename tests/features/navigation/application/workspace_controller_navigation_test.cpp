@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -148,6 +149,76 @@ TEST_F(NavigationActionsTest, BulkCreateSkipsUnusableDraftsAndReloadsOnce) {
   EXPECT_EQ(find("navigation/默认/开发/C.txt")->tags, QStringList{"x"});
   EXPECT_EQ(await(actions->createNavItems("navigation/默认/开发", {})), QStringList());
   EXPECT_EQ(notifications, 1);
+}
+
+// A large import goes in batches on the root's queue: a save requested
+// while it runs is written before the next batch, not after the import;
+// progress is reported per batch; one reload at the end.
+TEST_F(NavigationActionsTest, ABulkImportLetsASaveRequestedMeanwhileGoFirst) {
+  std::vector<NavItemDraft> drafts;
+  for (int i = 0; i < 600; ++i) drafts.push_back({QStringLiteral("L%1").arg(i), "https://l.example", "", false, {}});
+  const QString saved = dir.file("settings/probe.json");
+  std::vector<int> progress;
+  QFuture<void> save;
+  bool savedBeforeSecondBatchEnded = false;
+  Actions::ImportHooks hooks;
+  hooks.batchMs = 0;
+  hooks.progress = [&](int handled, int total) {
+    EXPECT_EQ(total, 600);
+    progress.push_back(handled);
+    // A save of another module, queued while the import runs.
+    if (progress.size() == 1) {
+      save = WorkspaceStore::enqueueRootIo([saved] { testing_support::writeText(saved, "{}"); });
+    }
+    if (progress.size() == 2) savedBeforeSecondBatchEnded = save.isFinished() && QFileInfo::exists(saved);
+  };
+  const QStringList ids = await(actions->createNavItems("navigation/默认/开发", drafts, hooks));
+  EXPECT_EQ(progress, (std::vector<int>{256, 512, 600}));
+  EXPECT_TRUE(savedBeforeSecondBatchEnded);
+  EXPECT_EQ(ids.size(), 600);
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(meta()["categories"]["navigation/默认/开发"]["itemOrder"].size(), 600u);
+}
+
+// A stop keeps what the batches before it wrote, and the reload shows it.
+TEST_F(NavigationActionsTest, AStoppedImportKeepsTheBatchesWrittenAndReloads) {
+  std::vector<NavItemDraft> drafts;
+  for (int i = 0; i < 600; ++i) drafts.push_back({QStringLiteral("L%1").arg(i), "https://l.example", "", false, {"t"}});
+  bool stop = false;
+  Actions::ImportHooks hooks;
+  hooks.batchMs = 0;
+  hooks.progress = [&](int, int) { stop = true; };
+  hooks.stopRequested = [&] { return stop; };
+  const QStringList ids = await(actions->createNavItems("navigation/默认/开发", drafts, hooks));
+  ASSERT_EQ(ids.size(), 256);
+  EXPECT_EQ(ids.back(), "navigation/默认/开发/L255.txt");
+  EXPECT_EQ(QDir(dir.file("navigation/默认/开发")).entryList(QDir::Files).size(), 2 + 256);
+  ASSERT_NE(find("navigation/默认/开发/L255.txt"), nullptr);
+  EXPECT_EQ(find("navigation/默认/开发/L255.txt")->tags, QStringList{"t"});
+  EXPECT_EQ(find("navigation/默认/开发/L256.txt"), nullptr);
+  EXPECT_EQ(notifications, 1);
+}
+
+// The shell torn down while an import runs (a quit, a root switch): the
+// batch in progress ends, no other starts, and meta.json records every link
+// written, with its tags.
+TEST_F(NavigationActionsTest, AnImportCutShortByTeardownStillRecordsItsLinks) {
+  std::vector<NavItemDraft> drafts;
+  for (int i = 0; i < 900; ++i) drafts.push_back({QStringLiteral("L%1").arg(i), "https://l.example", "", false, {"t"}});
+  int progress = 0;
+  Actions::ImportHooks hooks;
+  hooks.batchMs = 0;
+  hooks.progress = [&](int, int) { ++progress; };
+  QFuture<QStringList> import = actions->createNavItems("navigation/默认/开发", drafts, hooks);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return progress == 1; }));
+  // The second batch is queued by now; the actions go with the shell.
+  actions.reset();
+  await(WorkspaceStore::enqueueRootIo([] {}));
+  EXPECT_EQ(QDir(dir.file("navigation/默认/开发")).entryList(QDir::Files).size(), 2 + 512);
+  const Json stored = meta();
+  EXPECT_EQ(stored["categories"]["navigation/默认/开发"]["itemOrder"].size(), 512u);
+  EXPECT_EQ(stored["items"]["navigation/默认/开发/L511.txt"], (Json{{"tags", {"t"}}}));
+  EXPECT_FALSE(import.isFinished() && import.resultCount() > 0);
 }
 
 TEST_F(NavigationActionsTest, AReorderTheDiskRefusesPutsTheOrderBack) {

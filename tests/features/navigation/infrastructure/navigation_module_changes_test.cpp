@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/storage/storage_fs.h"
+#include "features/navigation/domain/navigator_model.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
 #include "support/test_support.h"
 
@@ -448,5 +449,106 @@ TEST_F(NavigationChangesTest, SpaceReorderMovesByScreenPositions) {
   const auto before = snapshot();
   Storage::reorderSpaces(root, 4, 0);
   Storage::reorderSpaces(root, 0, 3);
+  EXPECT_EQ(snapshot(), before);
+}
+
+// A bulk import makes exactly what one createItem per draft makes: the same
+// link files under the same names (numbered after files already there and
+// after each other), the same meta.json bytes, the same ids; in one batch
+// or in batches of one chunk each, with another link made in the folder
+// between the batches.
+TEST_F(NavigationChangesTest, ABulkImportWritesWhatOneLinkAtATimeWrites) {
+  const QString dev = "navigation/默认/开发";
+  // A stale entry under a name the import will take: it is handled as
+  // createItem handles it (its visit and emoji go, the tags are set).
+  Json stale = Storage::readMetadata(root);
+  Storage::itemMetadataMap(stale)["navigation/默认/开发/Docs 3.txt"] = {{"lastVisit", "2026-01-01 00:00"},
+                                                                      {"emoji", "x"}};
+  Storage::writeMetadata(root, stale);
+  std::vector<NavItemDraft> drafts;
+  for (int i = 0; i < 300; ++i) {
+    const QString title = i % 7 == 0 ? QStringLiteral("Docs") : i % 11 == 0 ? QStringLiteral(" a/b ")
+                                                                             : QStringLiteral("站点 %1").arg(i % 40);
+    const QString url = i % 13 == 0 ? QStringLiteral("  ") : QStringLiteral("https://s%1.example/").arg(i);
+    const QStringList tags = i % 2 ? QStringList{" t ", "", "u"} : QStringList();
+    drafts.push_back({i % 17 == 0 ? QStringLiteral("   ") : title, url, QString(), false, tags});
+  }
+  const auto before = snapshot();
+
+  struct Pacing {
+    const char* what;
+    qint64 budgetMs;
+  };
+  for (const Pacing pacing : {Pacing{"one chunk a batch", 0}, Pacing{"one batch", 600000}}) {
+    TempDir oneByOne;
+    TempDir batched;
+    for (const auto& [path, bytes] : before) {
+      writeBytes(oneByOne.file(path), bytes);
+      writeBytes(batched.file(path), bytes);
+    }
+    // One at a time. The import records its links in meta.json at its end,
+    // so a link made while it runs is ordered before them.
+    ASSERT_EQ(Storage::createItem(oneByOne.path(), dev, "", std::nullopt, false, {}, "Other", "https://o"),
+              dev + "/Other.txt");
+    QStringList expectedIds;
+    for (const NavItemDraft& d : drafts) {
+      if (auto id = Storage::createItem(oneByOne.path(), dev, "", std::nullopt, false, d.tags, d.title, d.url)) {
+        expectedIds.push_back(*id);
+      }
+    }
+    QStringList ids;
+    std::vector<QStringList> tags;
+    std::shared_ptr<Storage::ImportNames> names;
+    int batches = 0;
+    for (std::size_t next = 0; next < drafts.size(); ++batches) {
+      const Storage::ItemsBatch batch =
+          Storage::createItemFiles(batched.path(), dev, drafts, next, pacing.budgetMs, names);
+      ASSERT_FALSE(batch.failure) << pacing.what;
+      ASSERT_GT(batch.next, next) << pacing.what;
+      ids += batch.ids;
+      tags.insert(tags.end(), batch.tags.begin(), batch.tags.end());
+      next = batch.next;
+      // Between batches another action writes into the folder: the import
+      // takes the next free name after it.
+      if (batches == 0) {
+        ASSERT_EQ(Storage::createItem(batched.path(), dev, "", std::nullopt, false, {}, "Other", "https://o"),
+                  dev + "/Other.txt");
+      }
+    }
+    Storage::recordCreatedItems(batched.path(), dev, ids, tags);
+    EXPECT_EQ(batches, pacing.budgetMs == 0 ? 2 : 1) << pacing.what;
+    EXPECT_EQ(ids, expectedIds) << pacing.what;
+    EXPECT_TRUE(ids.contains(dev + "/Docs 3.txt") && ids.contains(dev + "/a_b 2.txt")) << pacing.what;
+    EXPECT_EQ(tree(batched.path()), tree(oneByOne.path())) << pacing.what;
+  }
+}
+
+// A link made in the folder between two batches of an import keeps its
+// file: the import's next names come after it.
+TEST_F(NavigationChangesTest, AnImportTakesNamesAfterALinkMadeBetweenItsBatches) {
+  const QString dev = "navigation/默认/开发";
+  const std::vector<NavItemDraft> drafts(300, NavItemDraft{"Same", "https://same.example", "", false, {}});
+  std::shared_ptr<Storage::ImportNames> names;
+  const Storage::ItemsBatch first = Storage::createItemFiles(root, dev, drafts, 0, 0, names);
+  ASSERT_EQ(first.ids.size(), 256);
+  EXPECT_EQ(first.ids.back(), dev + "/Same 256.txt");
+  ASSERT_EQ(Storage::createItem(root, dev, "", std::nullopt, false, {}, "Same", "https://other.example"),
+            dev + "/Same 257.txt");
+  const Storage::ItemsBatch second = Storage::createItemFiles(root, dev, drafts, first.next, 0, names);
+  ASSERT_EQ(second.ids.size(), 44);
+  EXPECT_EQ(second.ids.front(), dev + "/Same 258.txt");
+  EXPECT_EQ(readBytes(file(dev + "/Same 257.txt")), link("https://other.example"));
+  EXPECT_EQ(readBytes(file(dev + "/Same 258.txt")), link("https://same.example"));
+}
+
+// An import into an id outside the navigation folder makes nothing.
+TEST_F(NavigationChangesTest, ABulkImportOutsideTheNavigationFolderMakesNothing) {
+  const auto before = snapshot();
+  const std::vector<NavItemDraft> drafts{{"t", "https://t.example", "", false, {}}};
+  std::shared_ptr<Storage::ImportNames> names;
+  const Storage::ItemsBatch batch =
+      Storage::createItemFiles(root, "navigation/../settings/x", drafts, 0, 1000, names);
+  EXPECT_TRUE(batch.ids.isEmpty());
+  EXPECT_EQ(batch.next, drafts.size());
   EXPECT_EQ(snapshot(), before);
 }

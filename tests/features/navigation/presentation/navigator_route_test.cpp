@@ -556,6 +556,36 @@ TEST_F(NavigatorRouteTest, ImportingCreatesTheDraftsInTheChosenCategory) {
   EXPECT_EQ(meta()["items"]["navigation/默认/设计/b.com.txt"], (Json{{"tags", {"t"}}}));
 }
 
+// A long import shows "正在导入 N / M…" under the toolbar while it runs and
+// stops at "取消导入" after the batch being written, keeping it.
+TEST_F(NavigatorRouteTest, AnImportShowsItsProgressAndStopsWhenCancelled) {
+  start();
+  session()->setImportBatchMs(0);
+  QString lines;
+  for (int i = 0; i < 600; ++i) lines += QStringLiteral("L%1 | https://l%1.example\n").arg(i);
+  prompts->import = NavImportResult{"navigation/默认/设计", parseNavImportDrafts(lines, {})};
+  QStringList shown;
+  bool buttonOffWhileRunning = false;
+  QObject::connect(session(), &NavigatorRouteSession::importProgressChanged, page(), [&] {
+    if (!page()->importBar()->isVisible()) return;
+    shown.push_back(page()->importLabel()->text());
+    buttonOffWhileRunning = !page()->importButton()->isEnabled();
+    const auto& progress = session()->importProgress();
+    if (progress && progress->handled > 0 && page()->importCancelButton()->isEnabled()) {
+      QTest::mouseClick(page()->importCancelButton(), Qt::LeftButton);
+    }
+  });
+  QTest::mouseClick(page()->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return shell().visiblePlanMessage() == "已取消导入，之前导入的 256 个链接已保留。"; }));
+  EXPECT_EQ(shown.mid(0, 2), (QStringList{"正在导入 0 / 600…", "正在导入 256 / 600…"}));
+  EXPECT_TRUE(buttonOffWhileRunning);
+  EXPECT_FALSE(page()->importBar()->isVisible());
+  EXPECT_TRUE(page()->importButton()->isEnabled());
+  EXPECT_EQ(QDir(dir.file("navigation/默认/设计")).entryList({"*.txt"}, QDir::Files).size(), 1 + 256);
+  EXPECT_EQ(meta()["categories"]["navigation/默认/设计"]["itemOrder"].size(), 256u);
+  EXPECT_TRUE(sections().last().startsWith("设计:L0,L1,"));
+}
+
 TEST_F(NavigatorRouteTest, IconsAreFetchedOncePerLinkAndNeverReplaced) {
   auto fetcher = std::make_shared<CountingFetcher>();
   NavTargetIconFetcher::setCurrent(fetcher);

@@ -15,9 +15,13 @@
 #include <QToolButton>
 #include <QUrl>
 #include <unistd.h>
+#include <cerrno>
+
+#include "core/storage/storage_fs.h"
 
 #include "support/notes_test_fixture.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/problem_bar.h"
 #include "workspace/workspace_store.h"
 #include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/domain/note_file_codec.h"
@@ -630,6 +634,125 @@ TEST_F(NotesRouteMediaTest, TreeOperationsRightAfterTypingKeepTheText) {
   EXPECT_EQ(assets("notes/docs/B.note"), QStringList{"p.png"});
   // The renamed row is the one selected row.
   EXPECT_EQ(explorer()->selection().ids, QStringList{ExplorerIds::note("notes/docs/B.note")});
+}
+
+// A note save that fails on the disk stays on the shell's problem bar in
+// Chinese; the text stays in the workspace and the next flush point writes
+// it once the folder is writable again, which takes the bar away.
+TEST_F(NotesRouteTest, AFailedNoteSaveStaysOnTheBarAndTheNextFlushWritesTheText) {
+  shell().show();
+  clickRow("notes/A.note");
+  const QString notesFolder = path("notes");
+  StorageFs::setBeforeWriteHook([notesFolder](const QString& target) {
+    if (target.startsWith(notesFolder)) {
+      StorageFs::throwOsError(QStringLiteral("Cannot open file"), target, EROFS);
+    }
+  });
+  type(QStringLiteral(" typed"));
+  testing_support::FakeShellTimer* draft = harness_->timers.lastWithInterval(400);
+  ASSERT_NE(draft, nullptr);
+  draft->fire();
+  NotesModuleStorage::waitForAllQueuedWrites();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shell().visibleProblemText().isEmpty(); }, 5000));
+  EXPECT_EQ(shell().visibleProblemText(), QStringLiteral("保存失败，更改尚未写入磁盘：数据目录只读"));
+  EXPECT_TRUE(shell().problemBar()->detailsText().contains(path("notes/A.note")));
+  EXPECT_EQ(storedText("notes/A.note"), "alpha");
+  EXPECT_EQ(note("notes/A.note")->content.contains(QStringLiteral("typed")), true);
+
+  // Writable again; nothing more is typed. The trash switch is a flush
+  // point: the text is written and the bar goes.
+  StorageFs::setBeforeWriteHook(nullptr);
+  QTest::mouseClick(explorer()->findChild<QToolButton*>(QStringLiteral("notesViewSwitch")), Qt::LeftButton);
+  NotesModuleStorage::waitForAllQueuedWrites();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shell().visibleProblemText().isEmpty(); }, 5000));
+  EXPECT_EQ(storedText("notes/A.note"), "alpha typed");
+}
+
+// Folder and note operations while the disk refuses writes: the bar says
+// so until a later tree operation succeeds, and the explorer's own toast
+// names the reason in Chinese.
+TEST_F(NotesRouteTest, AFailedTreeOperationStaysOnTheBarUntilOneSucceeds) {
+  shell().show();
+  auto prompts = std::make_shared<AnsweringPrompts>();
+  explorer()->setPrompts(prompts);
+  const QString notesFolder = path("notes");
+  StorageFs::setBeforeWriteHook([notesFolder](const QString& target) {
+    if (target.startsWith(notesFolder)) StorageFs::throwOsError(QStringLiteral("Cannot open file"), target, ENOSPC);
+  });
+  prompts->answer = QStringLiteral("plan");
+  QFuture<void> folder = explorer()->promptCreateFolder(std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return folder.isFinished(); }, 5000));
+  settle();
+  EXPECT_EQ(shell().visibleProblemText(), QStringLiteral("保存失败，更改尚未写入磁盘：磁盘已满"));
+  QFuture<void> note = explorer()->promptCreateNote(kNotesRootId);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return note.isFinished(); }, 5000));
+  settle();
+  EXPECT_EQ(shell().visiblePlanMessage(), QStringLiteral("新建失败：磁盘已满"));
+  EXPECT_EQ(shell().visibleProblemText(), QStringLiteral("保存失败，更改尚未写入磁盘：磁盘已满"));
+  StorageFs::setBeforeWriteHook(nullptr);
+
+  QFuture<void> again = explorer()->promptCreateFolder(std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return again.isFinished(); }, 5000));
+  settle();
+  EXPECT_TRUE(shell().visibleProblemText().isEmpty());
+  EXPECT_TRUE(QFileInfo(path(QStringLiteral("notes/plan"))).isDir());
+}
+
+// A note made from the explorer's menu or the quick-create tile takes the
+// keyboard in its editor: the next keystrokes are its text.
+TEST_F(NotesRouteTest, ANewNoteTakesTheKeyboard) {
+  shell().show();
+  shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+  auto prompts = std::make_shared<AnsweringPrompts>();
+  auto* session = shell().findChild<NotesRouteSession*>();
+  ASSERT_NE(session, nullptr);
+  session->setPrompts(prompts);
+  explorer()->setPrompts(prompts);
+  struct Case {
+    const char* name;
+    QString title;
+    std::function<QFuture<void>()> create;
+  };
+  const std::vector<Case> cases = {
+      {"explorer", QStringLiteral("周报"), [&] { return explorer()->promptCreateNote(kNotesRootId); }},
+      {"quick create", QStringLiteral("灵感"), [&] {
+         session->promptCreateNote(&shell(), QStringLiteral("notes/docs"));
+         return QtFuture::makeReadyFuture();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    explorer()->searchField()->setFocus();
+    prompts->answer = c.title;
+    QFuture<void> made = c.create();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return made.isFinished() && editor() && editor()->entry() && editor()->entry()->title == c.title;
+    }, 5000));
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor()->editor()->textEdit(); }, 2000));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("first line"));
+    EXPECT_EQ(editor()->editor()->textEdit()->toPlainText(), QStringLiteral("first line"));
+  }
+}
+
+// The tree/trash switch stays on its spot: a second click there goes back.
+TEST_F(NotesRouteTest, TheTreeTrashSwitchStaysWhereItWasClicked) {
+  shell().show();
+  auto* toggle = explorer()->findChild<QToolButton*>(QStringLiteral("notesViewSwitch"));
+  ASSERT_NE(toggle, nullptr);
+  settle();
+  const QPoint spot = toggle->mapTo(&shell(), toggle->rect().center());
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(explorer()->trashView());
+  EXPECT_EQ(toggle->mapTo(&shell(), toggle->rect().center()), spot);
+  QWidget* under = shell().childAt(spot);
+  ASSERT_NE(under, nullptr);
+  QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(&shell(), spot));
+  settle();
+  EXPECT_FALSE(explorer()->trashView());
+  EXPECT_EQ(toggle->mapTo(&shell(), toggle->rect().center()), spot);
 }
 
 }  // namespace

@@ -411,6 +411,11 @@ TEST_F(PasswordsRouteTest, SetUpAndImport) {
   EXPECT_EQ(session()->gateView(), PasswordGateView::entries);
   EXPECT_EQ(store->entries[quickUnlockTarget(root)], "  eight!  ");
   EXPECT_TRUE(entries()->showsNoVaultCard());
+  // The card's hint shows all its lines.
+  auto* hint = entries()->findChild<QLabel*>(QStringLiteral("passwordsNoVaultHint"));
+  ASSERT_NE(hint, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
 
   // Import with a mistyped module master password: refused, credential kept.
   const QString source = dir.file("in/source.kdbx");

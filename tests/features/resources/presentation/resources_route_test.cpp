@@ -20,10 +20,14 @@
 #include "features/resources/presentation/resource_pane.h"
 #include "features/resources/presentation/resource_prompts.h"
 #include "features/resources/presentation/resource_table_view.h"
+#include "features/resources/infrastructure/resources_module_storage.h"
 #include "support/shell_test_support.h"
 #include "workspace/workspace_seed.h"
+#include "workspace/store_state_gateway.h"
+#include "workspace/workspace_store.h"
 
 using testing_support::ShellHarness;
+using testing_support::TempDir;
 using testing_support::setControllerState;
 
 namespace {
@@ -134,8 +138,8 @@ WorkspaceState inventory() {
 
 class ResourcesRouteTest : public ::testing::Test {
  protected:
-  void open(WorkspaceState state = inventory()) {
-    harness = std::make_unique<ShellHarness>(std::move(state));
+  void open(WorkspaceState state = inventory(), std::shared_ptr<WorkspaceStateGateway> gateway = nullptr) {
+    harness = std::make_unique<ShellHarness>(std::move(state), nullptr, std::move(gateway));
     session()->setPrompts(prompts);
   }
   void TearDown() override {
@@ -183,6 +187,25 @@ class ResourcesRouteTest : public ::testing::Test {
     const QRect cell = table()->visualRect(table()->model()->index(row, table()->model()->columnCount() - 1));
     ASSERT_FALSE(cell.isEmpty());
     QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.topLeft() + QPoint(20, cell.height() / 2));
+  }
+  // Drags card `from` of the namespace manager by its handle to `to`, as
+  // the user does: press on the handle, move, release (`to` counts places
+  // before the card is taken out; the number of cards drops below the last).
+  void dragCard(ResourceNamespaceManagerDialog* manager, int from, int to) {
+    ResourceNamespaceCardList* list = manager->cards();
+    // The cards as laid out on screen.
+    QCoreApplication::processEvents();
+    auto* handle = list->itemWidget(list->item(from))->findChild<ResourceNamespaceHandle*>();
+    ASSERT_NE(handle, nullptr);
+    QWidget* target = list->itemWidget(list->item(std::min(to, list->count() - 1)));
+    const QPoint at = target->mapToGlobal(to < list->count() ? QPoint(10, 3) : QPoint(10, target->height() + 2));
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+    QTest::mouseMove(handle, handle->mapFromGlobal(at));
+    EXPECT_TRUE(list->dropMarker()->isVisible());
+    EXPECT_EQ(list->dropPositionAt(at), to);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(at));
+    EXPECT_FALSE(list->dropMarker()->isVisible());
+    QCoreApplication::processEvents();
   }
   int rowOf(int c, const QString& text) { return static_cast<int>(column(c).indexOf(text)); }
   std::size_t portCount() { return state().resourcePorts->size(); }
@@ -739,10 +762,11 @@ TEST_F(ResourcesRouteTest, TheNamespaceManager) {
   EXPECT_EQ(prompts->confirms.back(), (std::pair<QString, QString>{"删除命名空间？", "将删除空命名空间「staging」。"}));
   EXPECT_EQ(manager->cardTitles(), (QStringList{"prod", "dev", "qa"}));
 
-  // Dragging the first of three below the third reports (0, 3).
-  manager->reorder(0, 3);
+  // Dragging the first of three below the third reports (0, 3); the last
+  // dragged above the first comes back.
+  dragCard(manager, 0, 3);
   EXPECT_EQ(manager->cardTitles(), (QStringList{"dev", "qa", "prod"}));
-  manager->reorder(2, 0);
+  dragCard(manager, 2, 0);
   EXPECT_EQ(manager->cardTitles(), (QStringList{"prod", "dev", "qa"}));
 
   // Renaming with the unchanged name still runs the update.
@@ -762,6 +786,50 @@ TEST_F(ResourcesRouteTest, TheNamespaceManager) {
   QTest::mouseClick(manager->doneButton(), Qt::LeftButton);
   EXPECT_FALSE(manager->isVisible());
   EXPECT_EQ(shell().visiblePlanMessage(), QString());
+}
+
+// The gesture on a real data root: resources.json holds the order the drop
+// gave. A drag that starts beside the handle, and a drop where the card
+// already lies, move nothing.
+TEST_F(ResourcesRouteTest, DraggingANamespaceByItsHandleReordersResourcesJson) {
+  TempDir dir;
+  const QString root = dir.path();
+  open(inventory().copyWith({.storage = WorkspaceStore::defaultStorageProfile(root),
+                             .resourceNamespaces = makeSharedList<ResourceNamespace>(
+                                 {{"ns-prod", "prod", "", ""}, {"ns-dev", "dev", "", ""}, {"ns-qa", "qa", "", ""}})}),
+       std::make_shared<StoreStateGateway>(root));
+  shell().show();
+  session()->openNamespaceManager(pane());
+  auto* manager = prompts->last<ResourceNamespaceManagerDialog>();
+  ASSERT_NE(manager, nullptr);
+  auto storedOrder = [&] {
+    controller().persistChain().waitForFinished();
+    QStringList names;
+    for (const ResourceNamespace& entry : ResourcesModuleStorage::read(root, {}).namespaces) names << entry.name;
+    return names;
+  };
+
+  dragCard(manager, 0, 3);
+  EXPECT_EQ(manager->cardTitles(), (QStringList{"dev", "qa", "prod"}));
+  EXPECT_EQ(storedOrder(), (QStringList{"dev", "qa", "prod"}));
+  dragCard(manager, 2, 1);
+  EXPECT_EQ(storedOrder(), (QStringList{"dev", "prod", "qa"}));
+
+  // Dropped in its own place: the order and the state stay.
+  const void* before = state().resourceNamespaces.get();
+  dragCard(manager, 1, 2);
+  EXPECT_EQ(state().resourceNamespaces.get(), before);
+  // Pressed on the title, not the handle: no drag.
+  ResourceNamespaceCardList* list = manager->cards();
+  auto* title = list->itemWidget(list->item(0))->findChild<QLabel*>("resourceNamespaceCardTitle");
+  const QPoint below = list->itemWidget(list->item(2))->mapToGlobal(QPoint(10, 80));
+  QTest::mousePress(title, Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mouseMove(title, title->mapFromGlobal(below));
+  QTest::mouseRelease(title, Qt::LeftButton, {}, title->mapFromGlobal(below));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(list->dropMarker()->isVisible());
+  EXPECT_EQ(manager->cardTitles(), (QStringList{"dev", "prod", "qa"}));
+  EXPECT_EQ(storedOrder(), (QStringList{"dev", "prod", "qa"}));
 }
 
 TEST(ResourcePromptsDesktop, TheConfirmationIsAnsweredOnlyByItsButtons) {

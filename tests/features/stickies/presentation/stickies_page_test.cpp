@@ -121,8 +121,14 @@ TEST_F(StickiesPageTest, AnEmptyBoardShowsTheHintAndTheToolbarCreatesInTheViewCe
   EXPECT_FALSE(toolbar->clearButton()->isEnabled());
   EXPECT_TRUE(page()->emptyHintProxy()->isVisible());
   EXPECT_EQ(page()->emptyHint()->text(), "点击上方“新建”开始记录便签");
-  EXPECT_EQ(page()->emptyHintProxy()->sceneBoundingRect().center(),
-            page()->boardView()->root()->mapToScene(QPointF(1800, 1200)));
+  // The default view shows the scene's top-left part: the hint lies in the
+  // middle of what is on screen, wholly inside it.
+  auto hintOnScreen = [this] {
+    return page()->boardView()->mapFromScene(page()->emptyHintProxy()->sceneBoundingRect()).boundingRect();
+  };
+  const QRect visible = page()->boardView()->viewport()->rect();
+  EXPECT_TRUE(visible.contains(hintOnScreen()));
+  EXPECT_LE((hintOnScreen().center() - visible.center()).manhattanLength(), 2);
   EXPECT_EQ(toolbar->zoomOutButton()->toolTip(), "缩小");
   EXPECT_EQ(toolbar->zoomInButton()->toolTip(), "放大");
 
@@ -131,6 +137,8 @@ TEST_F(StickiesPageTest, AnEmptyBoardShowsTheHintAndTheToolbarCreatesInTheViewCe
   const QSize box = page()->boardView()->viewport()->size();
   EXPECT_EQ(controller().state().stickyViewport,
             (StickyViewport{1, box.width() / 2.0 - 1800, box.height() / 2.0 - 1200}));
+  // The hint follows the view while the board is empty.
+  EXPECT_LE((hintOnScreen().center() - visible.center()).manhattanLength(), 2);
   QTest::mouseClick(toolbar->createButton(), Qt::LeftButton);
   ASSERT_EQ(controller().state().stickyNotes->size(), 1u);
   const StickyNote note = controller().state().stickyNotes->front();
@@ -167,6 +175,59 @@ TEST_F(StickiesPageTest, DoubleClickingEmptyBoardCreatesThereAndOnACardCreatesNo
   EXPECT_EQ(QPointF(made.x, made.y), QPointF(3360, 2220));
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onCard("a", QPointF(120, 100)));
   EXPECT_EQ(controller().state().stickyNotes->size(), 2u);
+}
+
+// 新建 leaves the keyboard with the new sticky's title: a space typed next
+// is the title's, not a second press. New stickies made at the same spot
+// step aside, so none hides another.
+TEST_F(StickiesPageTest, ANewStickyTakesTheKeyboardAndNewOnesNeverHideEachOther) {
+  open({});
+  shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+  QPushButton* create = page()->toolbar()->createButton();
+  QTest::mouseClick(create, Qt::LeftButton);
+  ASSERT_EQ(controller().state().stickyNotes->size(), 1u);
+  const QString first = controller().state().stickyNotes->front().id;
+  EXPECT_TRUE(page()->titleEditor(first)->hasFocus());
+  // Typed into the window: the board passes the keys to the title.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" milk"));
+  EXPECT_EQ(controller().state().stickyNotes->size(), 1u);
+  EXPECT_EQ(page()->titleEditor(first)->text(), QStringLiteral(" milk"));
+
+  // Twice more at the same view centre (the toolbar, then Space on the
+  // button reached by Tab): each lands one step further.
+  QTest::mouseClick(create, Qt::LeftButton);
+  create->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(create, Qt::Key_Space);
+  ASSERT_EQ(controller().state().stickyNotes->size(), 3u);
+  const auto& notes = *controller().state().stickyNotes;
+  const QPointF step(Rules::kStackOffset, Rules::kStackOffset);
+  EXPECT_EQ(QPointF(notes[1].x, notes[1].y), QPointF(notes[0].x, notes[0].y) + step);
+  EXPECT_EQ(QPointF(notes[2].x, notes[2].y), QPointF(notes[0].x, notes[0].y) + 2 * step);
+  EXPECT_TRUE(page()->titleEditor(notes[2].id)->hasFocus());
+}
+
+TEST(StickyPlacement, ANewStickyStepsAsideFromOnesAtItsSpotAndStaysInsideTheScene) {
+  struct Case {
+    const char* name;
+    std::vector<QPointF> taken;
+    QPointF wanted;
+    QPointF placed;
+  };
+  const Case cases[] = {
+      {"free spot", {{100, 100}}, {500, 500}, {500, 500}},
+      {"one step", {{500, 500}}, {500, 500}, {524, 524}},
+      {"two steps", {{500, 500}, {524, 524}}, {500, 500}, {548, 548}},
+      {"clamped first", {}, {5000, 5000}, {3360, 2220}},
+      // At the scene's bottom-right corner the steps go up and left.
+      {"corner", {{3360, 2220}}, {5000, 5000}, {3336, 2196}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<StickyNote> notes;
+    for (const QPointF& at : c.taken) notes.push_back(sticky(QStringLiteral("s%1").arg(notes.size()), at.x(), at.y(), 1));
+    EXPECT_EQ(Rules::freeStickyPosition(notes, {240, 180}, c.wanted), c.placed);
+  }
 }
 
 TEST_F(StickiesPageTest, DraggingAHeaderFollowsThePointerAndStoresOneMoveAtTheEnd) {

@@ -50,11 +50,24 @@ class FileOnlyInterceptor final : public QWebEngineUrlRequestInterceptor {
 
 class CanvasWebPage final : public QWebEnginePage {
  public:
-  using QWebEnginePage::QWebEnginePage;
+  CanvasWebPage(QWebEngineProfile* profile, QObject* owner) : QWebEnginePage(profile, owner), owner_(owner) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override { return url.isLocalFile(); }
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  // Warnings and errors of the page (a request its content policy refused
+  // among them), kept on the view as "consoleMessages" for checks.
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override {
+    if (level == InfoMessageLevel) return;
+    QStringList messages = owner_->property("consoleMessages").toStringList();
+    messages.push_back(message + QStringLiteral(" (") + source + QLatin1Char(':') + QString::number(line) +
+                       QLatin1Char(')'));
+    owner_->setProperty("consoleMessages", messages);
+  }
+
+ private:
+  QObject* owner_;
 };
 
 }  // namespace

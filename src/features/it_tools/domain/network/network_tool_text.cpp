@@ -48,7 +48,7 @@ NetworkToolOutcome tcpReport(const TcpProbeFacts& f) {
   o.succeeded = true;
   o.output = trimEnd(report);
   o.resultLabel = QStringLiteral("TCP 可达");
-  o.run = TextToolRun{QStringLiteral("tcp-open"), QStringLiteral("tcp %1:%2 / %3 ms").arg(f.host, port).arg(f.elapsedMs)};
+  o.run = TextToolRun{QStringLiteral("tcp-open"), QStringLiteral("tcp %1:%2 / %3 ms").arg(f.host, port, QString::number(f.elapsedMs))};
   o.toast = true;
   return o;
 }
@@ -59,7 +59,7 @@ NetworkToolOutcome udpReport(const UdpProbeFacts& f) {
                     QStringLiteral("目标：") + f.host + QLatin1Char(':') + port,
                     QStringLiteral("解析地址：") + distinctJoined(f.addresses),
                     QStringLiteral("探测报文：已发送 %1 字节").arg(f.sent),
-                    QStringLiteral("本地出口：%1:%2").arg(f.boundAddress).arg(f.localPort),
+                    QStringLiteral("本地出口：%1:%2").arg(f.boundAddress, QString::number(f.localPort)),
                     QStringLiteral("探测结果：") + (f.responded ? QStringLiteral("收到响应") : QStringLiteral("已发送探测报文，未收到响应")),
                     QStringLiteral("耗时：%1 ms").arg(f.elapsedMs),
                     QStringLiteral("说明：UDP 无法像 TCP 一样直接确认对端是否监听，未收到响应不等于端口关闭。")};
@@ -71,7 +71,7 @@ NetworkToolOutcome udpReport(const UdpProbeFacts& f) {
   o.output = trimEnd(report);
   o.resultLabel = f.responded ? QStringLiteral("UDP 有响应") : QStringLiteral("UDP 已发送");
   o.run = TextToolRun{f.responded ? QStringLiteral("udp-response") : QStringLiteral("udp-probe"),
-                      QStringLiteral("udp %1:%2 / %3 ms / sent=%4").arg(f.host, port).arg(f.elapsedMs).arg(f.sent)};
+                      QStringLiteral("udp %1:%2 / %3 ms / sent=%4").arg(f.host, port, QString::number(f.elapsedMs), QString::number(f.sent))};
   o.toast = true;
   return o;
 }
@@ -83,7 +83,7 @@ NetworkToolOutcome dnsReport(const QString& host, const std::vector<std::pair<QS
   o.succeeded = true;
   o.output = lines.join(QLatin1Char('\n'));
   o.resultLabel = QStringLiteral("%1 条结果").arg(addresses.size());
-  o.run = TextToolRun{QStringLiteral("resolved"), QStringLiteral("%1 / %2 results").arg(host).arg(addresses.size())};
+  o.run = TextToolRun{QStringLiteral("resolved"), QStringLiteral("%1 / %2 results").arg(host, QString::number(addresses.size()))};
   o.stored = {{QStringLiteral("host"), host}};
   o.toast = true;
   return o;
@@ -145,7 +145,7 @@ QString tryPrettyJson(const QString& text) {
 QString formatHttpHeadersForDisplay(const std::vector<std::pair<QString, QString>>& headers) {
   QStringList lines;
   for (const auto& [name, value] : headers) {
-    // Qt joins repeated Set-Cookie headers with line feeds.
+    // A repeated header comes with its values joined by line feeds.
     QStringList values;
     for (const QString& v : value.split(QLatin1Char('\n'))) values << maskHttpHeaderValue(name, v);
     lines << name + QStringLiteral(": ") + values.join(QStringLiteral(", "));

@@ -21,6 +21,9 @@ struct NetworkToolOutcome {
   QString resultLabel;  // the label after the run (success or failure)
   std::optional<TextToolRun> run;
   bool toast = false;
+  // The input was refused before anything ran or was sent (the tool never
+  // became busy); a run that merely ended quickly is not refused.
+  bool refused = false;
   // The request fields as the run used them (host, port, protocol, url, ...).
   std::vector<std::pair<QString, QString>> stored;
 
@@ -83,7 +86,9 @@ struct HttpResponseFacts {
   int status = 0;
   QString reason;
   qint64 elapsedMs = 0;
-  std::vector<std::pair<QString, QString>> headers;  // as received
+  // As received, one entry per name; a repeated name's values are joined
+  // by line feeds and shown joined by ", ", each masked on its own.
+  std::vector<std::pair<QString, QString>> headers;
   QString body;
 };
 QString formatHttpHeadersForDisplay(const std::vector<std::pair<QString, QString>>& headers);

@@ -2,9 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QHostInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QNetworkDatagram>
 #include <QPromise>
 #include <QRegularExpression>
@@ -13,18 +10,18 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "features/it_tools/domain/generators/generator_tools.h"
+#include "features/it_tools/infrastructure/network/http_exchange.h"
 
 namespace network_tool_runs {
 
 namespace {
 
 using network_tool_text::exceptionText;
-
-constexpr qint64 kReplyReadBufferBytes = 1024 * 1024;
 
 // One run: its promise, the objects it owns on the calling thread, and the
 // guarantee that it ends once.
@@ -64,6 +61,13 @@ NetworkToolOutcome failureOutcome(const QString& error, const QString& label,
   return o;
 }
 
+// Input refused before anything was sent.
+NetworkToolOutcome refusedOutcome(const QString& error, const QString& label) {
+  NetworkToolOutcome o = failureOutcome(error, label);
+  o.refused = true;
+  return o;
+}
+
 // Resolves `host` through the system resolver with a time limit; calls
 // `done` once with the addresses or an error text.
 void resolve(const std::shared_ptr<Run>& run, const QString& host, int limitMs,
@@ -97,6 +101,25 @@ QStringList addressTexts(const QList<QHostAddress>& addresses) {
   return texts;
 }
 
+// One entry per header name (compared without case), at its first place
+// and in its first spelling; the values of a repeated name are joined by
+// line feeds, which the display splits again. Empty values stay.
+std::vector<std::pair<QString, QString>> shownHeaders(const HttpHeaderList& received) {
+  std::vector<std::pair<QString, QString>> shown;
+  for (const auto& [rawName, rawValue] : received) {
+    const QString name = QString::fromLatin1(rawName);
+    const QString value = QString::fromUtf8(rawValue);
+    auto same = std::find_if(shown.begin(), shown.end(),
+                             [&](const auto& entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
+    if (same == shown.end()) {
+      shown.emplace_back(name, value);
+    } else {
+      same->second += QLatin1Char('\n') + value;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 QFuture<NetworkToolOutcome> probePort(const QString& hostText, const QString& portText, const QString& protocolText,
@@ -107,7 +130,7 @@ QFuture<NetworkToolOutcome> probePort(const QString& hostText, const QString& po
   const auto port = generator_fields::parseInteger(portText.trimmed());
   const bool udp = protocolText == QLatin1String("udp");
   if (!port || *port < 1 || *port > 65535) {
-    run->finish(failureOutcome(QStringLiteral("请输入有效的端口（1-65535）。"), QStringLiteral("未运行")));
+    run->finish(refusedOutcome(QStringLiteral("请输入有效的端口（1-65535）。"), QStringLiteral("未运行")));
     return future;
   }
   const int portNumber = static_cast<int>(*port);
@@ -192,7 +215,7 @@ QFuture<NetworkToolOutcome> lookupDns(const QString& hostText, const NetworkTool
   QFuture<NetworkToolOutcome> future = run->future();
   const QString host = hostText.trimmed();
   if (host.isEmpty()) {
-    run->finish(failureOutcome(QStringLiteral("请输入 Host。"), QStringLiteral("未运行")));
+    run->finish(refusedOutcome(QStringLiteral("请输入 Host。"), QStringLiteral("未运行")));
     return future;
   }
   resolve(run, host, limits.resolveMs, [=](QList<QHostAddress> addresses, QString error) {
@@ -210,112 +233,67 @@ QFuture<NetworkToolOutcome> sendHttp(const HttpToolRequest& request, const Netwo
   QFuture<NetworkToolOutcome> future = run->future();
   const QString urlText = request.url.trimmed();
   if (urlText.isEmpty()) {
-    run->finish(failureOutcome(QStringLiteral("请输入请求 URL。"), QStringLiteral("未运行")));
+    run->finish(refusedOutcome(QStringLiteral("请输入请求 URL。"), QStringLiteral("未运行")));
     return future;
   }
   const QUrl url(urlText, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty()) {
-    run->finish(failureOutcome(QStringLiteral("URL 格式无效。"), QStringLiteral("未运行")));
+    run->finish(refusedOutcome(QStringLiteral("URL 格式无效。"), QStringLiteral("未运行")));
     return future;
   }
   const QString failed = QStringLiteral("请求失败");
-  // The network manager would also open file:, data: and qrc: addresses.
   const QString scheme = url.scheme().toLower();
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-    run->finish(failureOutcome(QStringLiteral("仅支持 http 和 https 地址。"), failed));
+    run->finish(refusedOutcome(QStringLiteral("仅支持 http 和 https 地址。"), failed));
     return future;
   }
-  static const QRegularExpression methodToken(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
-  if (!methodToken.match(request.method).hasMatch()) {
-    run->finish(failureOutcome(QStringLiteral("请求方法无效：%1").arg(request.method), failed));
-    return future;
-  }
-  QNetworkRequest networkRequest(url);
-  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
-  for (const auto& [name, value] : network_tool_text::parseHeaderLines(request.headers)) {
-    if (!token.match(name).hasMatch() || value.contains(QLatin1Char('\r')) || value.contains(QChar(0))) {
-      run->finish(failureOutcome(QStringLiteral("请求头无效：%1").arg(name), failed));
-      return future;
-    }
-    networkRequest.setRawHeader(name.toUtf8(), value.toUtf8());
+  if (!token.match(request.method).hasMatch()) {
+    run->finish(refusedOutcome(QStringLiteral("请求方法无效：%1").arg(request.method), failed));
+    return future;
   }
   const QString method = request.method;
-  const bool withBody = !request.body.isEmpty() && (method == QLatin1String("POST") || method == QLatin1String("PUT") ||
-                                                    method == QLatin1String("PATCH"));
-  auto* manager = new QNetworkAccessManager(run->holder());
+  HttpExchangeRequest exchange;
+  exchange.method = method.toLatin1();
+  exchange.url = url;
+  for (const auto& [name, value] : network_tool_text::parseHeaderLines(request.headers)) {
+    if (!token.match(name).hasMatch() || value.contains(QLatin1Char('\r')) || value.contains(QChar(0))) {
+      run->finish(refusedOutcome(QStringLiteral("请求头无效：%1").arg(name), failed));
+      return future;
+    }
+    exchange.headers.emplace_back(name.toLatin1(), value.toUtf8());
+  }
+  // Only these methods carry the typed body; they always say its length.
+  if (method == QLatin1String("POST") || method == QLatin1String("PUT") || method == QLatin1String("PATCH")) {
+    exchange.body = request.body.toUtf8();
+  }
+  HttpExchangeLimits exchangeLimits;
+  exchangeLimits.connectMs = limits.httpConnectMs;
+  exchangeLimits.headMs = limits.httpHeadMs;
+  exchangeLimits.bodyMs = limits.httpBodyMs;
+  exchangeLimits.maxBodyBytes = limits.httpMaxBodyBytes;
   auto watch = std::make_shared<QElapsedTimer>();
   watch->start();
-  QNetworkReply* reply = withBody ? manager->sendCustomRequest(networkRequest, method.toUtf8(), request.body.toUtf8())
-                                  : manager->sendCustomRequest(networkRequest, method.toUtf8());
-  // The network thread stops reading the socket while this much is waiting
-  // for the handlers below: without a bound it buffers as fast as the
-  // server sends, far past the body cap, before the cap is ever checked.
-  reply->setReadBufferSize(kReplyReadBufferBytes);
-  auto body = std::make_shared<QByteArray>();
-  auto* phase = new QTimer(run->holder());
-  phase->setSingleShot(true);
-  auto phaseMessage = std::make_shared<QString>(QStringLiteral("连接超时（%1 秒）。").arg(limits.httpConnectMs / 1000.0));
-  auto phaseLabel = std::make_shared<QString>(failed);
-  auto arm = [=](int ms, QString message, QString label) {
-    *phaseMessage = std::move(message);
-    *phaseLabel = std::move(label);
-    phase->start(ms);
-  };
-  const QString timeoutText = QStringLiteral("请求超时（%1 秒）。").arg(limits.httpHeadMs / 1000.0);
-  QObject::connect(phase, &QTimer::timeout, run->holder(), [=] {
-    run->finish(failureOutcome(*phaseMessage, *phaseLabel));
-    reply->abort();
-  });
-  arm(limits.httpConnectMs, *phaseMessage, failed);
-  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, run->holder(), [=] {
-    arm(limits.httpConnectMs, QStringLiteral("连接超时（%1 秒）。").arg(limits.httpConnectMs / 1000.0), failed);
-  });
-  QObject::connect(reply, &QNetworkReply::requestSent, run->holder(),
-                   [=] { arm(limits.httpHeadMs, timeoutText, QStringLiteral("请求超时")); });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, run->holder(), [=] {
-    arm(limits.httpBodyMs, QStringLiteral("请求超时（%1 秒）。").arg(limits.httpBodyMs / 1000.0), QStringLiteral("请求超时"));
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > limits.httpMaxBodyBytes) {
-      run->finish(failureOutcome(QStringLiteral("响应内容超过 32 MB，已停止读取。"), failed));
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::readyRead, run->holder(), [=] {
-    if (run->finished()) return;
-    body->append(reply->readAll());
-    if (body->size() > limits.httpMaxBodyBytes) {
-      run->finish(failureOutcome(QStringLiteral("响应内容超过 32 MB，已停止读取。"), failed));
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::finished, run->holder(), [=] {
-    phase->stop();
-    if (run->finished()) return;
-    body->append(reply->readAll());
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) return run->finish(failureOutcome(reply->errorString(), failed));
-    if (body->size() > limits.httpMaxBodyBytes) {
-      return run->finish(failureOutcome(QStringLiteral("响应内容超过 32 MB，已停止读取。"), failed));
-    }
+  http_exchange::start(run->holder(), std::move(exchange), exchangeLimits, [=](HttpExchangeResult result) {
+    if (result.kind == HttpExchangeResult::Kind::TimedOut) return run->finish(failureOutcome(result.error, QStringLiteral("请求超时")));
+    if (result.kind == HttpExchangeResult::Kind::Failed) return run->finish(failureOutcome(result.error, failed));
+    const HttpExchangeResponse& response = result.response;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(*body);
+    const QString text = decoder.decode(response.body);
     if (decoder.hasError()) return run->finish(failureOutcome(QStringLiteral("响应内容不是有效的 UTF-8 文本。"), failed));
     const qint64 ms = watch->elapsed();
     network_tool_text::HttpResponseFacts facts;
-    facts.status = status.toInt();
-    facts.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    facts.status = response.status;
+    facts.reason = QString::fromUtf8(response.reason);
     facts.elapsedMs = ms;
-    for (const auto& [name, value] : reply->rawHeaderPairs()) {
-      facts.headers.emplace_back(QString::fromLatin1(name), QString::fromUtf8(value));
-    }
+    facts.headers = shownHeaders(response.headers);
     facts.body = text;
     NetworkToolOutcome outcome;
     outcome.succeeded = true;
     outcome.output = network_tool_text::formatHttpResponse(facts);
     outcome.resultLabel = QStringLiteral("HTTP %1 · %2 ms").arg(facts.status).arg(ms);
     const QString host = url.host().isEmpty() ? urlText : url.host();
-    outcome.run = TextToolRun{QStringLiteral("http %1").arg(facts.status), QStringLiteral("%1 %2 · %3 ms").arg(method, host).arg(ms)};
+    outcome.run = TextToolRun{QStringLiteral("http %1").arg(facts.status), QStringLiteral("%1 %2 · %3 ms").arg(method, host, QString::number(ms))};
     outcome.stored = {{QStringLiteral("method"), method}, {QStringLiteral("url"), urlText}};
     run->finish(std::move(outcome));
   });

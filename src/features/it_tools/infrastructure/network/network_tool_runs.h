@@ -1,9 +1,9 @@
 #pragma once
 
 // The network runs of the port probe, DNS lookup and HTTP client. Each run
-// works on the calling thread's event loop (QHostInfo, sockets, a
-// QNetworkAccessManager of its own) and ends its future exactly once; every
-// wait is bounded by `NetworkToolLimits`. The caller keeps the tab that
+// works on the calling thread's event loop (QHostInfo, sockets, an HTTP
+// exchange of its own, http_exchange.h) and ends its future exactly once;
+// every wait is bounded by `NetworkToolLimits`. The caller keeps the tab that
 // started the run and writes the outcome there.
 
 #include <QFuture>

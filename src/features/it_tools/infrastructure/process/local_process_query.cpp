@@ -257,6 +257,7 @@ QFuture<NetworkToolOutcome> run(const QString& queryText, const LocalProcessQuer
     NetworkToolOutcome o;
     o.error = QStringLiteral("请输入 PID、进程名或应用名。");
     o.resultLabel = QStringLiteral("未运行");
+    o.refused = true;
     promise->addResult(o);
     promise->finish();
     return future;

@@ -276,10 +276,8 @@ class ImageMetadataCard : public ItToolFramedCard {
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     dv->addWidget(name);
     auto* facts = new QLabel(QStringLiteral("%1 / %2×%3 / %4")
-                                 .arg(item.formatLabel)
-                                 .arg(item.width)
-                                 .arg(item.height)
-                                 .arg(formatImageBytes(item.fileBytes)),
+                                 .arg(item.formatLabel, QString::number(item.width), QString::number(item.height),
+                                      formatImageBytes(item.fileBytes)),
                              details);
     facts->setObjectName(QStringLiteral("imageMetadataFacts"));
     dv->addWidget(facts);

@@ -1,0 +1,49 @@
+#include "core/storage/json.h"
+
+#include <gtest/gtest.h>
+
+// The linear-time reader gives what Json::parse gives: the same values, the
+// same key order, a key given twice in its first place with its last value,
+// the same refusal of malformed text (and its message).
+TEST(ParseJsonText, ReadsWhatJsonParseReads) {
+  const std::vector<std::string> documents{
+      R"({"b": 1, "a": [1, 2.5, -3, 18446744073709551615, true, null, "x"], "c": {"z": {}, "y": []}})",
+      R"({"k": 1, "other": 2, "k": {"inner": "last"}})",
+      R"([{"a": 1, "a": 2}, [[], {}], "中文", "\u00e9\n"])",
+      R"("text")",
+      R"(  42  )",
+  };
+  for (const std::string& text : documents) {
+    const std::optional<Json> parsed = parseJsonText(text);
+    ASSERT_TRUE(parsed.has_value()) << text;
+    EXPECT_EQ(parsed->dump(), Json::parse(text).dump()) << text;
+  }
+  for (const std::string& text : {std::string("{\"a\": }"), std::string("[1, 2"), std::string(""),
+                                  std::string("{\"a\": 1} trailing")}) {
+    std::string error;
+    EXPECT_FALSE(parseJsonText(text, &error).has_value()) << text;
+    try {
+      const Json taken = Json::parse(text);
+      ADD_FAILURE() << "Json::parse took " << text << " as " << taken.dump();
+    } catch (const Json::parse_error& expected) {
+      EXPECT_EQ(error, expected.what()) << text;
+    }
+    EXPECT_THROW(parseJson(QString::fromStdString(text)), JsonParseError) << text;
+  }
+}
+
+// An object with 200,000 keys (the items of a navigation meta.json after a
+// large import) keeps them all, in their order.
+TEST(ParseJsonText, ManyKeysKeepTheirOrder) {
+  std::string text = "{";
+  for (int i = 0; i < 200000; ++i) {
+    if (i) text += ',';
+    text += "\"navigation/默认/导入/站点 " + std::to_string(199999 - i) + ".txt\": {\"tags\": [\"t\"]}";
+  }
+  text += "}";
+  const std::optional<Json> parsed = parseJsonText(text);
+  ASSERT_TRUE(parsed.has_value());
+  ASSERT_EQ(parsed->size(), 200000u);
+  EXPECT_EQ(parsed->begin().key(), "navigation/默认/导入/站点 199999.txt");
+  EXPECT_EQ((--parsed->end()).key(), "navigation/默认/导入/站点 0.txt");
+}
