@@ -12,6 +12,16 @@ QString twoDigits(int n) {
   return s;
 }
 
+int fixedDigits(const QString& text, qsizetype at, qsizetype count) {
+  int value = 0;
+  for (qsizetype i = at; i < at + count; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
 QString formatTaskDate(const QDate& date) {
   return QString::number(date.year()) + QLatin1Char('-') + twoDigits(date.month()) +
          QLatin1Char('-') + twoDigits(date.day());
@@ -85,18 +95,9 @@ struct IsoFields {
 // pattern (which gives the same fields for it).
 std::optional<IsoFields> plainDateFields(const QString& text) {
   if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return std::nullopt;
-  auto number = [&](qsizetype at, qsizetype count) {
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-      const char16_t c = text.at(i).unicode();
-      if (c < u'0' || c > u'9') return -1;
-      value = value * 10 + (c - u'0');
-    }
-    return value;
-  };
-  const int year = number(0, 4);
-  const int month = number(5, 2);
-  const int day = number(8, 2);
+  const int year = fixedDigits(text, 0, 4);
+  const int month = fixedDigits(text, 5, 2);
+  const int day = fixedDigits(text, 8, 2);
   if (year < 0 || month < 0 || day < 0) return std::nullopt;
   return IsoFields{QDate(year, month, day)};
 }

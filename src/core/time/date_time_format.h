@@ -11,6 +11,9 @@
 
 // 7 -> "07", 123 -> "123".
 QString twoDigits(int n);
+// The number that `count` ASCII digits at `at` of `text` write (the caller
+// checks the length); -1 when any of them is not a digit.
+int fixedDigits(const QString& text, qsizetype at, qsizetype count);
 // 2026-03-07; the year as its plain decimal number.
 QString formatTaskDate(const QDate& date);
 QString formatTaskDate(const QDateTime& dateTime);

@@ -104,15 +104,7 @@ QString localStamp(std::int64_t micros) {
 std::optional<QString> zonelessStamp(const QString& text) {
   const qsizetype n = text.size();
   if (n < 16) return std::nullopt;
-  auto digits = [&](qsizetype at, qsizetype count) -> int {
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-      const char16_t c = text.at(i).unicode();
-      if (c < u'0' || c > u'9') return -1;
-      value = value * 10 + (c - u'0');
-    }
-    return value;
-  };
+  auto digits = [&](qsizetype at, qsizetype count) { return fixedDigits(text, at, count); };
   if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T') ||
       text.at(13) != QLatin1Char(':')) {
     return std::nullopt;
