@@ -290,7 +290,9 @@ TEST_F(GeneratorToolCardsTest, RandomCardChecksInputDrawsUniqueSortedValuesAndFo
   line("randomDecimalsField")->setText("x");
   click("生成");
   ASSERT_EQ(rows().size(), 1);
-  EXPECT_TRUE(rows()[0].startsWith("1. 0.")) << rows()[0].toStdString();
+  // Two decimals between 0 and 1, both ends included: 1.00 is a fair draw too.
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^1\\. (0\\.\\d\\d|1\\.00)$")).match(rows()[0]).hasMatch())
+      << rows()[0].toStdString();
   EXPECT_EQ(record->decimals, "2");
 
   // Text typed and not run is replaced by the session's when the tab shows again.
