@@ -168,7 +168,7 @@ ScheduleEvent baseEvent(const QString& id, const QDate& date, int startMinute, i
   const QStringList types = {QStringLiteral("待办"), QStringLiteral("重要"), QStringLiteral("紧急")};
   e.type = types[words.below(3)];
   e.owner = QStringLiteral("QEV");
-  e.description = words.sentence(40 + words.below(80));
+  e.description = words.sentence(10 + words.below(30));
   e.createdAt = formatTaskDate(date.addDays(-7)) + QStringLiteral(" 08:00");
   e.updatedAt = e.createdAt;
   return e;
