@@ -33,8 +33,8 @@ if [ -z "${FULL_WORKSPACE_INNER:-}" ]; then
     dbus-run-session -- "$0" "$runs"
 fi
 DRIVER=./build/bin/bench_full_workspace
-FIXTURE=./build/bin/full_workspace_fixture
-[ -x "$DRIVER" ] && [ -x "$FIXTURE" ] || { echo "build first (bench_full_workspace, full_workspace_fixture)"; exit 1; }
+[ -x "$DRIVER" ] && [ -x ./build/bin/full_workspace_fixture ] ||
+  { echo "build first (bench_full_workspace, full_workspace_fixture)"; exit 1; }
 SCALES=${SCALES:-"0.1 0.3 1"}
 ROUTES=${ROUTES:-"boards schedule navigator"}
 PARTS=${PARTS:-"open memory save"}
@@ -44,28 +44,23 @@ trap 'rm -rf "$WORK" "${FULL_WORKSPACE_HOME:-}"' EXIT
 FIXTURES=${FIXTURES:-$WORK/fixtures}
 mkdir -p "$FIXTURES"
 
+source bench/full_workspace_roots.sh
 # One profile per scale, its launcher.json naming that scale's root.
 profile_of() { echo "$WORK/profile-$1"; }
-root_of() { echo "$FIXTURES/root-$1"; }
+declare -A roots
 for scale in 0 $SCALES; do
-  root=$(root_of "$scale")
-  if [ ! -f "$root/.fixture-done" ]; then
-    rm -rf "$root"
-    "$FIXTURE" "$root" "$scale"
-    rm -rf "$root.settings" && cp -a "$root/settings" "$root.settings"
-    touch "$root/.fixture-done"
-  fi
+  roots[$scale]=$(full_root "$scale")
   profile=$(profile_of "$scale")
   mkdir -p "$profile/run" "$profile/.config/Ombrix" "$profile/.local/share" && chmod 700 "$profile/run"
-  printf '{\n  "rootPath": "%s"\n}' "$root" >"$profile/.config/Ombrix/launcher.json"
+  printf '{\n  "rootPath": "%s"\n}' "${roots[$scale]}" >"$profile/.config/Ombrix/launcher.json"
 done
 
 # Runs the driver on a scale's root: prints its output line(s).
 drive() {
   local scale=$1; shift
-  local root profile
-  root=$(root_of "$scale"); profile=$(profile_of "$scale")
-  cp -a "$root.settings/." "$root/settings/"
+  local profile
+  profile=$(profile_of "$scale")
+  restore_settings "${roots[$scale]}"
   env -u APPDATA HOME="$profile" XDG_CONFIG_HOME="$profile/.config" XDG_DATA_HOME="$profile/.local/share" \
     XDG_RUNTIME_DIR="$profile/run" timeout 300 "$DRIVER" "$@" 2>"$WORK/driver.log" ||
     { echo "bench_full_workspace $* failed on scale $scale:" >&2; tail -20 "$WORK/driver.log" >&2; exit 1; }
@@ -75,6 +70,7 @@ drive() {
 for scale in 0 $SCALES; do drive "$scale" memory >/dev/null || exit 1; done
 
 : >"$WORK/lines"
+touch "$WORK/before-runs"
 for run in $(seq 1 "$runs"); do
   for part in $PARTS; do
     case $part in
@@ -99,6 +95,9 @@ for run in $(seq 1 "$runs"); do
   done
   echo "run $run of $runs done" >&2
 done
+# What the runs wrote besides the settings files put back before each.
+changed=$(find "${roots[@]}" -type f -newer "$WORK/before-runs" ! -path '*/settings/*' | head -5)
+[ -z "$changed" ] || echo "note: the runs changed files of the roots (the next runs read them): $changed" >&2
 
 python3 - "$WORK/lines" "$runs" <<'PY'
 import statistics, sys
