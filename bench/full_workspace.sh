@@ -5,6 +5,9 @@
 #   1. first open of boards, of the schedule (month view) and of the navigator:
 #      the click on the rail to the settled screen, against the same first
 #      open on the empty root (scale 0: no tasks, events, links or notes);
+#      beside it the click to the end of the first frame that showed the
+#      page (the settled screen also waits for answers the click started:
+#      the route's save, the navigator's icon fetches);
 #   2. resident memory once the first screen settled, and after boards,
 #      schedule, navigator and stickies were opened;
 #   3. the CPU time of the background threads for the save that a click on
@@ -112,15 +115,18 @@ scales = sorted({s for (_, _, s) in rows}, key=float)
 runs = sys.argv[2]
 opens = sorted({r for (p, r, _) in rows if p == "open"})
 if opens:
-    print(f"first open of a route, click to settled screen, median of {runs} (ms; widgets under the page):")
+    print(f"first open of a route, median of {runs}: click to settled screen (click to the end of the first frame"
+          " showing the page; widgets under the page)")
     for route in opens:
         empty = med("open", route, "0", "open_ms")
+        empty_frame = med("open", route, "0", "frame_ms")
         for scale in scales:
             if ("open", route, scale) not in rows: continue
             ms = med("open", route, scale, "open_ms")
+            frame = med("open", route, scale, "frame_ms")
             label = "empty" if scale == "0" else f"{scale}x"
-            print(f"  {route:10} {label:6} {ms:8.1f} ms  {int(med('open', route, scale, 'widgets')):6d} widgets"
-                  f"  ratio to empty {ms / empty:5.2f}")
+            print(f"  {route:10} {label:6} {ms:7.1f} ms ({frame:6.1f} ms) {int(med('open', route, scale, 'widgets')):5d}"
+                  f" widgets  ratio to empty {ms / empty:5.2f} ({frame / empty_frame:5.2f})")
 if any(p == "memory" for (p, _, _) in rows):
     print(f"resident memory, median of {runs} (MB): first screen settled / after boards, schedule, navigator, stickies (peak)")
     for scale in scales:

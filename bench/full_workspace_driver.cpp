@@ -11,10 +11,18 @@
 //
 //   bench_full_workspace open ROUTE   the first screen settles, then a click
 //       on ROUTE's rail button (boards, schedule, navigator, stickies...):
-//       "open_ms T widgets W" (W: widgets under the opened page)
+//       "open_ms T frame_ms F widgets W": T to the settled screen, F to the
+//       end of the first frame that showed the page (the settled screen
+//       comes later when answers of work the click started reach the UI
+//       thread: the route's save, the navigator's icon fetches), W widgets
+//       under the opened page
 //   bench_full_workspace memory   the first screen settles ("rss_first_kb"),
 //       then boards, schedule, navigator and stickies are opened one after
 //       another: "rss_first_kb A rss_routes_kb B hwm_kb C"
+//   bench_full_workspace read   no window: the state read of the load as the
+//       program runs it (WorkspaceController::load on the store with every
+//       module's load reloads, the deferred notes scan included), for
+//       profilers: "load_ms L all_reads_ms A"
 //   bench_full_workspace save   boards opened and every persist ended, then a
 //       click on another board's card (the selection is stored, so the state
 //       persists): the CPU time of every thread but the UI thread from the
@@ -24,10 +32,16 @@
 // Every mode also prints "first_screen_ms F" (from main to the first
 // settled screen; not comparable with bench/startup.sh, which measures
 // from exec). With FULL_WORKSPACE_EXIT_NOW=1 the process ends with _exit
-// right after printing (heaptrack then counts what was still held).
+// right after printing (heaptrack then counts what was still held). With
+// FULL_WORKSPACE_TRACE=MS every event the UI thread took at least MS
+// milliseconds over is written to standard error ("trace START_MS TOOK_MS
+// TYPE RECEIVER_CLASS OBJECT_NAME", START from main), outermost events
+// only: where the UI thread's time goes, phase by phase.
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QMetaEnum>
 #include <QLayout>
 #include <QMainWindow>
 #include <QPointer>
@@ -46,11 +60,14 @@
 #include "host/host_channels.h"
 #include "host/start_menu_shortcut.h"
 #include "host/title_bar_theme.h"
+#include "shell/app_modules.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
 #include "shell/desktop_app.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "shell/frame/navigation_rail_pane.h"
+#include "workspace/store_state_gateway.h"
 #include "workspace/workspace_controller.h"
+#include "workspace/workspace_store.h"
 
 namespace {
 
@@ -74,26 +91,70 @@ class Host final : public HostServices {
 };
 
 // Settles once `ready` holds and `target()` (or a widget inside it) has
-// been painted since the watch was made.
+// been painted since the watch was made. Also notes when the event loop
+// was next about to wait after that first paint: the end of the first
+// frame that showed the target.
 class PaintedSettle final : public UiSettleWatch {
  public:
   PaintedSettle(std::function<QWidget*()> target, std::function<bool()> ready, Settled settled)
       : UiSettleWatch([this] { return painted_ && ready_(); }, std::move(settled)),
         target_(std::move(target)),
         ready_(std::move(ready)) {}
+  Clock::time_point firstFrameEnd() const { return firstFrameEnd_; }
 
  protected:
   void observe(QObject* watched, QEvent* event) override {
     if (painted_ || event->type() != QEvent::Paint || !watched->isWidgetType()) return;
     QWidget* target = target_();
     auto* widget = static_cast<QWidget*>(watched);
-    if (target && (widget == target || target->isAncestorOf(widget))) painted_ = true;
+    if (!target || (widget != target && !target->isAncestorOf(widget))) return;
+    painted_ = true;
+    auto* dispatcher = QAbstractEventDispatcher::instance(thread());
+    frameEnd_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      firstFrameEnd_ = Clock::now();
+      disconnect(frameEnd_);
+    });
   }
 
  private:
   std::function<QWidget*()> target_;
   std::function<bool()> ready_;
   bool painted_ = false;
+  QMetaObject::Connection frameEnd_;
+  Clock::time_point firstFrameEnd_;
+};
+
+// The host's application object, timing the outermost events when asked.
+class TracingApplication final : public HostApplication {
+ public:
+  TracingApplication(int& argc, char** argv, Clock::time_point start) : HostApplication(argc, argv), start_(start) {
+    bool ok = false;
+    const double ms = qEnvironmentVariable("FULL_WORKSPACE_TRACE").toDouble(&ok);
+    if (ok) threshold_ = ms;
+  }
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (threshold_ < 0 || depth_ > 0) return HostApplication::notify(receiver, event);
+    const Clock::time_point begin = Clock::now();
+    const int type = event->type();
+    const char* className = receiver->metaObject()->className();
+    const QString name = receiver->objectName();
+    ++depth_;
+    const bool result = HostApplication::notify(receiver, event);
+    --depth_;
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    if (took >= threshold_) {
+      const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+      std::fprintf(stderr, "trace %.1f %.1f %s %s %s\n",
+                   std::chrono::duration<double, std::milli>(begin - start_).count(), took,
+                   typeName ? typeName : "?", className, name.isEmpty() ? "-" : qPrintable(name));
+    }
+    return result;
+  }
+
+ private:
+  Clock::time_point start_;
+  double threshold_ = -1;
+  int depth_ = 0;
 };
 
 long statusKib(const char* key) {
@@ -151,19 +212,20 @@ class Driver {
                       });
   }
 
-  // Clicks the route's rail button; `done` gets the click's moment and the
-  // settled moment once the page was painted and the screen settled.
-  void openRoute(WorkspaceRoute route, std::function<void(Clock::time_point, Clock::time_point)> done,
-                 bool waitForPersists = false) {
+  // Clicks the route's rail button; `done` gets the click's moment, the end
+  // of the first frame that showed the page and the settled moment.
+  using Opened = std::function<void(Clock::time_point click, Clock::time_point frame, Clock::time_point settled)>;
+  void openRoute(WorkspaceRoute route, Opened done, bool waitForPersists = false) {
     RailButton* button = shell()->rail()->buttonFor(route);
     if (!button) fail("no rail button for " + workspaceRouteName(route));
     const Clock::time_point click = Clock::now();
-    new PaintedSettle([this] { return shell() ? shell()->currentRouteContent() : nullptr; },
-                      [this, route, waitForPersists] {
-                        return controller().state().route == route &&
-                               (!waitForPersists || controller().persistChain().isFinished());
-                      },
-                      [click, done](Clock::time_point at) { done(click, at); });
+    auto watch = std::make_shared<PaintedSettle*>(nullptr);
+    *watch = new PaintedSettle([this] { return shell() ? shell()->currentRouteContent() : nullptr; },
+                               [this, route, waitForPersists] {
+                                 return controller().state().route == route &&
+                                        (!waitForPersists || controller().persistChain().isFinished());
+                               },
+                               [click, done, watch](Clock::time_point at) { done(click, (*watch)->firstFrameEnd(), at); });
     QTest::mouseClick(button, Qt::LeftButton);
   }
 
@@ -174,7 +236,9 @@ class Driver {
     }
     const WorkspaceRoute route = routes.front();
     routes.erase(routes.begin());
-    openRoute(route, [this, routes, done](Clock::time_point, Clock::time_point) { openRoutes(routes, done); });
+    openRoute(route, [this, routes, done](Clock::time_point, Clock::time_point, Clock::time_point) {
+      openRoutes(routes, done);
+    });
   }
 
   void selectAnotherBoard(std::function<void()> done) {
@@ -214,6 +278,31 @@ class Driver {
   Clock::time_point mainStart_;
 };
 
+// The load alone, off any window: the controller's read on the store and
+// the modules' reloads, as the bootstrap starts them.
+int readOnly() {
+  registerAppModules(ModuleRegistry::global());
+  const std::optional<QString> root = WorkspaceStore::validConfiguredRootPath();
+  if (!root) Driver::fail(QStringLiteral("no valid root configured"));
+  WorkspaceController controller(std::make_shared<StoreStateGateway>(*root));
+  ModuleRegistry::global().installLoadReloaders(controller);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point loaded;
+  QEventLoop loop;
+  auto quitWhenDone = [&] {
+    if (loaded != Clock::time_point() && !controller.deferredLoadPending()) loop.quit();
+  };
+  QObject::connect(&controller, &WorkspaceController::changed, &loop, quitWhenDone);
+  controller.load().then(&controller, [&] {
+    loaded = Clock::now();
+    quitWhenDone();
+  });
+  loop.exec();
+  if (!controller.loadSucceeded()) Driver::fail(QStringLiteral("the load failed"));
+  std::printf("load_ms %.1f all_reads_ms %.1f\n", msBetween(start, loaded), msBetween(start, Clock::now()));
+  return 0;
+}
+
 void finish() {
   std::fflush(stdout);
   if (qEnvironmentVariable("FULL_WORKSPACE_EXIT_NOW") == QLatin1String("1")) std::_Exit(0);
@@ -224,7 +313,7 @@ void finish() {
 
 int main(int argc, char** argv) {
   const Clock::time_point mainStart = Clock::now();
-  HostApplication app(argc, argv);
+  TracingApplication app(argc, argv, mainStart);
   QApplication::setApplicationName(QStringLiteral("Orvelle"));
   QApplication::setApplicationVersion(QStringLiteral(ORVELLE_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("ombrix"));
@@ -232,8 +321,9 @@ int main(int argc, char** argv) {
   const QString mode = args.value(1);
   std::optional<WorkspaceRoute> route;
   if (mode == QLatin1String("open")) route = routeNamed(args.value(2));
+  if (mode == QLatin1String("read")) return readOnly();
   if ((mode != QLatin1String("open") || !route) && mode != QLatin1String("memory") && mode != QLatin1String("save")) {
-    std::fprintf(stderr, "usage: bench_full_workspace open ROUTE | memory | save\n");
+    std::fprintf(stderr, "usage: bench_full_workspace open ROUTE | memory | save | read\n");
     return 2;
   }
 
@@ -261,9 +351,9 @@ int main(int argc, char** argv) {
   driver.firstScreen([&] {
     if (!driver.shell()) Driver::fail(QStringLiteral("the root did not open (check launcher.json)"));
     if (mode == QLatin1String("open")) {
-      driver.openRoute(*route, [&](Clock::time_point click, Clock::time_point at) {
+      driver.openRoute(*route, [&](Clock::time_point click, Clock::time_point frame, Clock::time_point at) {
         QWidget* page = driver.shell()->currentRouteContent();
-        std::printf("open_ms %.1f widgets %lld\n", msBetween(click, at),
+        std::printf("open_ms %.1f frame_ms %.1f widgets %lld\n", msBetween(click, at), msBetween(click, frame),
                     static_cast<long long>(page->findChildren<QWidget*>().size()));
         finish();
       });
@@ -279,7 +369,7 @@ int main(int argc, char** argv) {
     } else {
       driver.openRoute(
           WorkspaceRoute::boards,
-          [&](Clock::time_point, Clock::time_point) { driver.selectAnotherBoard(finish); },
+          [&](Clock::time_point, Clock::time_point, Clock::time_point) { driver.selectAnotherBoard(finish); },
           /*waitForPersists=*/true);
     }
   });
