@@ -18,7 +18,9 @@
 //       under the opened page
 //   bench_full_workspace memory   the first screen settles ("rss_first_kb"),
 //       then boards, schedule, navigator and stickies are opened one after
-//       another: "rss_first_kb A rss_routes_kb B hwm_kb C"
+//       another: "rss_first_kb A rss_routes_kb B hwm_kb C", then where the
+//       resident pages are (anon_kb, file_kb, shmem_kb) and the heap's
+//       pages in use and held free (heap_used_kb, heap_free_kb; mallinfo2)
 //   bench_full_workspace read   no window: the state read of the load as the
 //       program runs it (WorkspaceController::load on the store with every
 //       module's load reloads, the deferred notes scan included), for
@@ -49,6 +51,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -362,8 +365,15 @@ int main(int argc, char** argv) {
       driver.openRoutes({WorkspaceRoute::boards, WorkspaceRoute::schedule, WorkspaceRoute::navigator,
                          WorkspaceRoute::stickies},
                         [first] {
-                          std::printf("rss_first_kb %ld rss_routes_kb %ld hwm_kb %ld\n", first, statusKib("VmRSS"),
-                                      statusKib("VmHWM"));
+                          // Where the resident pages are: anonymous (the heap and
+                          // thread stacks), files (libraries, fonts), shared (X
+                          // images); and the heap's pages in use and held free.
+                          const struct mallinfo2 heap = mallinfo2();
+                          std::printf("rss_first_kb %ld rss_routes_kb %ld hwm_kb %ld anon_kb %ld file_kb %ld shmem_kb %ld "
+                                      "heap_used_kb %zu heap_free_kb %zu\n",
+                                      first, statusKib("VmRSS"), statusKib("VmHWM"), statusKib("RssAnon"),
+                                      statusKib("RssFile"), statusKib("RssShmem"), (heap.uordblks + heap.hblkhd) / 1024,
+                                      heap.fordblks / 1024);
                           finish();
                         });
     } else {
