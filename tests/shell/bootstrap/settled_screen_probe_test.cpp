@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/diagnostics/ui_settle_watch.h"
+#include "core/storage/read_cancellation.h"
 #include "core/platform/method_channel.h"
 #include "host/host_channels.h"
 #include "shell/api/module_registry.h"
@@ -169,15 +170,18 @@ TEST(SettledScreenProbeTest, NoMarkerWhileADeferredModuleReadIsOutstanding) {
   const QString marker = markerFolder + QStringLiteral("/settled");
   env.set(kSettledScreenFileVariable, marker);
 
-  // One module whose deferred read waits until the test lets it go.
+  // One module whose deferred read waits until the test lets it go (or the
+  // load is cancelled, so a failing test never leaves a worker blocked).
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
   ModuleRegistry modules;
   ModuleDescriptor held;
   held.name = QStringLiteral("held");
   held.deferredLoadReload = {[](const WorkspaceState& state) { return state; },
-                             [gate](const WorkspaceState& state) {
-                               gate.wait();
+                             [gate](const WorkspaceState& state, const ReadCancellation& cancel) {
+                               while (gate.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+                                 cancel.throwIfCancelled();
+                               }
                                return state;
                              },
                              [](const WorkspaceState& current, const WorkspaceState&) { return current; }};
