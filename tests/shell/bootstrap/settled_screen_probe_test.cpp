@@ -35,17 +35,6 @@ using namespace testing_support;
 
 namespace {
 
-class FakeHost final : public HostServices {
- public:
-  QMainWindow* mainWindow() override { return &window; }
-  QStringList arguments() const override { return {}; }
-  void setUncaughtErrorHandler(std::function<bool(const std::exception_ptr&)>) override {}
-  MethodChannelRegistry* methodChannels() override { return &channels; }
-
-  QMainWindow window;
-  MethodChannelRegistry channels;
-};
-
 std::int64_t wallMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -100,7 +89,7 @@ TEST(SettledScreenProbeTest, TheMarkerComesOnceEveryCountIsInAndNamesTheQuietMom
   env.set(kSettledScreenFileVariable, marker);
 
   ChannelRegistryGuard restore(nullptr);
-  FakeHost host;
+  WindowHost host;
   registerHostChannels(host.channels, {&host.window, nullptr, nullptr});
   host.window.resize(1280, 720);
   host.window.show();
