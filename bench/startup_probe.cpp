@@ -4,7 +4,12 @@
 // X server's map notifications on the root window and to inotify on the
 // marker's folder. The program runs in a process group of its own, which is
 // ended (TERM, then KILL) before the probe returns.
-//   startup_probe TITLE MARKER|- PROGRAM [ARGS...]
+//   startup_probe [--stamp] TITLE MARKER|- PROGRAM [ARGS...]
+// With --stamp the marker holds the moment to measure to, in microseconds
+// since the epoch (the settled-screen marker: written once the UI thread
+// has been quiet for a while, naming the moment it went quiet); the probe
+// then prints the milliseconds from the program's start to that moment
+// (never before the window was mapped).
 // Prints "timeout" after 60 s.
 
 #include <fcntl.h>
@@ -17,6 +22,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +63,23 @@ bool fileWritten(const char* path) {
   return stat(path, &st) == 0 && st.st_size > 0;
 }
 
+double realtimeMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// The stamp a --stamp marker holds, in milliseconds since the epoch; < 0
+// when it does not read.
+double stampMs(const char* path) {
+  FILE* f = std::fopen(path, "r");
+  if (!f) return -1;
+  long long micros = -1;
+  if (std::fscanf(f, "%lld", &micros) != 1) micros = -1;
+  std::fclose(f);
+  return micros < 0 ? -1 : static_cast<double>(micros) / 1000.0;
+}
+
 void endGroup(pid_t pid) {
   kill(-pid, SIGTERM);
   for (int i = 0; i < 200; ++i) {
@@ -73,12 +96,21 @@ void endGroup(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool stamped = argc > 1 && std::strcmp(argv[1], "--stamp") == 0;
+  if (stamped) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s TITLE MARKER|- PROGRAM [ARGS...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--stamp] TITLE MARKER|- PROGRAM [ARGS...]\n", argv[0]);
     return 2;
   }
   const std::string title = argv[1];
   const char* marker = std::strcmp(argv[2], "-") == 0 ? nullptr : argv[2];
+  if (stamped && !marker) {
+    std::fprintf(stderr, "--stamp needs a marker file\n");
+    return 2;
+  }
 
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
@@ -101,6 +133,7 @@ int main(int argc, char** argv) {
   }
 
   const double start = nowMs();
+  const double startRealtime = realtimeMs();
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -113,12 +146,15 @@ int main(int argc, char** argv) {
   setpgid(pid, pid);
 
   bool mapped = false;
+  double mappedAt = 0;
   bool ready = marker == nullptr;
   double elapsed = -1;
   while (nowMs() - start < 60000) {
-    if (mapped && !ready && fileWritten(marker)) ready = true;
+    // A stamp that does not read (yet) is looked at again at the next event.
+    if (mapped && !ready && fileWritten(marker)) ready = !stamped || stampMs(marker) >= 0;
     if (mapped && ready) {
       elapsed = nowMs() - start;
+      if (stamped) elapsed = std::max(stampMs(marker) - startRealtime, mappedAt - start);
       break;
     }
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {notify, POLLIN, 0}};
@@ -144,7 +180,10 @@ int main(int argc, char** argv) {
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
         const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attrs);
-        if (viewable && windowName(c, window, netName, utf8) == title) mapped = true;
+        if (viewable && windowName(c, window, netName, utf8) == title) {
+          mapped = true;
+          mappedAt = nowMs();
+        }
       }
       std::free(event);
     }

@@ -7,6 +7,7 @@
 #include "shell/bootstrap/clipboard_error_guard.h"
 #include "shell/bootstrap/default_state_gateway.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
+#include "shell/bootstrap/settled_screen_probe.h"
 #include "shell/frame/desktop_shell_factory.h"
 #include "core/diagnostics/init_diagnostics.h"
 #include "core/platform/method_channel.h"
@@ -36,6 +37,8 @@ extern "C" int ombrix_app_main(HostServices* host) {
   auto* root = new OmbrixBootstrap(std::move(options));
   *bootstrap = root;
   root->setObjectName(QStringLiteral("ombrixRoot"));
+  // Benchmarks only: off unless OMBRIX_SETTLED_SCREEN_FILE is set.
+  armSettledScreenProbe(root);
   host->mainWindow()->setCentralWidget(root);
   return 0;
 }

@@ -1,0 +1,387 @@
+// The program on a data root, driven from inside for bench/full_workspace.sh.
+// It starts the way vantry does (the host's window, channels and title bar,
+// then the application entry ombrix_app_main, which builds the bootstrap,
+// the real shell and its modules on the store) and differs only in loading
+// the application library by linking instead of by QLibrary. The root is
+// the one launcher.json of the current profile names (the script sets HOME
+// and XDG_CONFIG_HOME). Every step ends at the settled screen: the step's
+// condition holds and the UI thread went quiet (UiSettleWatch, the rule of
+// the program's own settled-screen marker); the time reported is the moment
+// it went quiet. Clicks are mouse clicks on the real widgets (QTest).
+//
+//   bench_full_workspace open ROUTE   the first screen settles, then a click
+//       on ROUTE's rail button (boards, schedule, navigator, stickies...):
+//       "open_ms T frame_ms F widgets W": T to the settled screen, F to the
+//       end of the first frame that showed the page (the settled screen
+//       comes later when answers of work the click started reach the UI
+//       thread: the route's save, the navigator's icon fetches), W widgets
+//       under the opened page
+//   bench_full_workspace memory   the first screen settles ("rss_first_kb"),
+//       then boards, schedule, navigator and stickies are opened one after
+//       another: "rss_first_kb A rss_routes_kb B hwm_kb C", then where the
+//       resident pages are (anon_kb, file_kb, shmem_kb) and the heap's
+//       pages in use and held free (heap_used_kb, heap_free_kb; mallinfo2)
+//   bench_full_workspace read   no window: the state read of the load as the
+//       program runs it (WorkspaceController::load on the store with every
+//       module's load reloads, the deferred notes scan included), for
+//       profilers: "load_ms L all_reads_ms A"
+//   bench_full_workspace save   boards opened and every persist ended, then a
+//       click on another board's card (the selection is stored, so the state
+//       persists): the CPU time of every thread but the UI thread from the
+//       click until the persist ended and the screen settled, and of the UI
+//       thread: "background_cpu_ms B ui_cpu_ms U"
+//
+// Every mode also prints "first_screen_ms F" (from main to the first
+// settled screen; not comparable with bench/startup.sh, which measures
+// from exec). With FULL_WORKSPACE_EXIT_NOW=1 the process ends with _exit
+// right after printing (heaptrack then counts what was still held). With
+// FULL_WORKSPACE_TRACE=MS every event the UI thread took at least MS
+// milliseconds over is written to standard error ("trace START_MS TOOK_MS
+// TYPE RECEIVER_CLASS OBJECT_NAME", START from main), outermost events
+// only: where the UI thread's time goes, phase by phase.
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QMetaEnum>
+#include <QLayout>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "core/diagnostics/ui_settle_watch.h"
+#include "core/platform/host_services.h"
+#include "core/platform/method_channel.h"
+#include "features/boards/presentation/boards_page.h"
+#include "host/host_application.h"
+#include "host/host_channels.h"
+#include "host/start_menu_shortcut.h"
+#include "host/title_bar_theme.h"
+#include "shell/app_modules.h"
+#include "shell/bootstrap/ombrix_bootstrap.h"
+#include "shell/desktop_app.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/navigation_rail_pane.h"
+#include "workspace/store_state_gateway.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_store.h"
+
+namespace {
+
+using Clock = UiSettleWatch::Clock;
+
+class Host final : public HostServices {
+ public:
+  Host(HostApplication& app, QMainWindow& window, MethodChannelRegistry& channels)
+      : app_(app), window_(window), channels_(channels) {}
+  QMainWindow* mainWindow() override { return &window_; }
+  QStringList arguments() const override { return {}; }
+  void setUncaughtErrorHandler(std::function<bool(const std::exception_ptr&)> handler) override {
+    app_.setUncaughtErrorHandler(std::move(handler));
+  }
+  MethodChannelRegistry* methodChannels() override { return &channels_; }
+
+ private:
+  HostApplication& app_;
+  QMainWindow& window_;
+  MethodChannelRegistry& channels_;
+};
+
+// Settles once `ready` holds and `target()` (or a widget inside it) has
+// been painted since the watch was made. Also notes when the event loop
+// was next about to wait after that first paint: the end of the first
+// frame that showed the target.
+class PaintedSettle final : public UiSettleWatch {
+ public:
+  PaintedSettle(std::function<QWidget*()> target, std::function<bool()> ready, Settled settled)
+      : UiSettleWatch([this] { return painted_ && ready_(); }, std::move(settled)),
+        target_(std::move(target)),
+        ready_(std::move(ready)) {}
+  Clock::time_point firstFrameEnd() const { return firstFrameEnd_; }
+
+ protected:
+  void observe(QObject* watched, QEvent* event) override {
+    if (painted_ || event->type() != QEvent::Paint || !watched->isWidgetType()) return;
+    QWidget* target = target_();
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!target || (widget != target && !target->isAncestorOf(widget))) return;
+    painted_ = true;
+    auto* dispatcher = QAbstractEventDispatcher::instance(thread());
+    frameEnd_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      firstFrameEnd_ = Clock::now();
+      disconnect(frameEnd_);
+    });
+  }
+
+ private:
+  std::function<QWidget*()> target_;
+  std::function<bool()> ready_;
+  bool painted_ = false;
+  QMetaObject::Connection frameEnd_;
+  Clock::time_point firstFrameEnd_;
+};
+
+// The host's application object, timing the outermost events when asked.
+class TracingApplication final : public HostApplication {
+ public:
+  TracingApplication(int& argc, char** argv, Clock::time_point start) : HostApplication(argc, argv), start_(start) {
+    bool ok = false;
+    const double ms = qEnvironmentVariable("FULL_WORKSPACE_TRACE").toDouble(&ok);
+    if (ok) threshold_ = ms;
+  }
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (threshold_ < 0 || depth_ > 0) return HostApplication::notify(receiver, event);
+    const Clock::time_point begin = Clock::now();
+    const int type = event->type();
+    const char* className = receiver->metaObject()->className();
+    const QString name = receiver->objectName();
+    ++depth_;
+    const bool result = HostApplication::notify(receiver, event);
+    --depth_;
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    if (took >= threshold_) {
+      const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+      std::fprintf(stderr, "trace %.1f %.1f %s %s %s\n",
+                   std::chrono::duration<double, std::milli>(begin - start_).count(), took,
+                   typeName ? typeName : "?", className, name.isEmpty() ? "-" : qPrintable(name));
+    }
+    return result;
+  }
+
+ private:
+  Clock::time_point start_;
+  double threshold_ = -1;
+  int depth_ = 0;
+};
+
+long statusKib(const char* key) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long value = -1;
+  const std::size_t length = std::strlen(key);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, key, length) == 0 && line[length] == ':') {
+      value = std::strtol(line + length + 1, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(f);
+  return value;
+}
+
+double cpuMs(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::optional<WorkspaceRoute> routeNamed(const QString& name) {
+  for (const WorkspaceRoute route : primaryWorkspaceRoutes()) {
+    if (workspaceRouteName(route) == name) return route;
+  }
+  return std::nullopt;
+}
+
+class Driver {
+ public:
+  Driver(OmbrixBootstrap* bootstrap, Clock::time_point mainStart) : bootstrap_(bootstrap), mainStart_(mainStart) {}
+
+  DesktopShellState* shell() const { return qobject_cast<DesktopShellState*>(bootstrap_->shell()); }
+  WorkspaceController& controller() const { return *bootstrap_->controller(); }
+
+  // The first screen: the program's own rule for its settled-screen marker.
+  void firstScreen(std::function<void()> next) {
+    new PaintedSettle([this] { return bootstrap_->shell(); },
+                      [this] {
+                        const WorkspaceController* c = bootstrap_->controller();
+                        return bootstrap_->stage() == BootstrapStage::ready && shell() && c && c->loadSucceeded() &&
+                               !c->deferredLoadPending();
+                      },
+                      [this, next](Clock::time_point at) {
+                        std::printf("first_screen_ms %.1f\n", msBetween(mainStart_, at));
+                        next();
+                      });
+  }
+
+  // Clicks the route's rail button; `done` gets the click's moment, the end
+  // of the first frame that showed the page and the settled moment.
+  using Opened = std::function<void(Clock::time_point click, Clock::time_point frame, Clock::time_point settled)>;
+  void openRoute(WorkspaceRoute route, Opened done, bool waitForPersists = false) {
+    RailButton* button = shell()->rail()->buttonFor(route);
+    if (!button) fail("no rail button for " + workspaceRouteName(route));
+    const Clock::time_point click = Clock::now();
+    auto watch = std::make_shared<PaintedSettle*>(nullptr);
+    *watch = new PaintedSettle([this] { return shell() ? shell()->currentRouteContent() : nullptr; },
+                               [this, route, waitForPersists] {
+                                 return controller().state().route == route &&
+                                        (!waitForPersists || controller().persistChain().isFinished());
+                               },
+                               [click, done, watch](Clock::time_point at) { done(click, (*watch)->firstFrameEnd(), at); });
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  void openRoutes(std::vector<WorkspaceRoute> routes, std::function<void()> done) {
+    if (routes.empty()) {
+      done();
+      return;
+    }
+    const WorkspaceRoute route = routes.front();
+    routes.erase(routes.begin());
+    openRoute(route, [this, routes, done](Clock::time_point, Clock::time_point, Clock::time_point) {
+      openRoutes(routes, done);
+    });
+  }
+
+  void selectAnotherBoard(std::function<void()> done) {
+    const QString active = controller().state().activeBoardId;
+    BoardCardWidget* card = nullptr;
+    for (BoardCardWidget* candidate : shell()->currentRouteContent()->findChildren<BoardCardWidget*>()) {
+      if (candidate->isVisible() && candidate->model().board.id != active) {
+        card = candidate;
+        break;
+      }
+    }
+    if (!card) fail("no other board card on the boards page");
+    const QString target = card->model().board.id;
+    const double processBefore = cpuMs(RUSAGE_SELF);
+    const double uiBefore = cpuMs(RUSAGE_THREAD);
+    new PaintedSettle([this] { return shell() ? shell()->currentRouteContent() : nullptr; },
+                      [this, target] {
+                        return controller().state().activeBoardId == target &&
+                               controller().persistChain().isFinished();
+                      },
+                      [processBefore, uiBefore, done](Clock::time_point) {
+                        const double ui = cpuMs(RUSAGE_THREAD) - uiBefore;
+                        const double all = cpuMs(RUSAGE_SELF) - processBefore;
+                        std::printf("background_cpu_ms %.2f ui_cpu_ms %.2f\n", all - ui, ui);
+                        done();
+                      });
+    QTest::mouseClick(card, Qt::LeftButton);
+  }
+
+  [[noreturn]] static void fail(const QString& why) {
+    std::fprintf(stderr, "bench_full_workspace: %s\n", qPrintable(why));
+    std::_Exit(1);
+  }
+
+ private:
+  QPointer<OmbrixBootstrap> bootstrap_;
+  Clock::time_point mainStart_;
+};
+
+// The load alone, off any window: the controller's read on the store and
+// the modules' reloads, as the bootstrap starts them.
+int readOnly() {
+  registerAppModules(ModuleRegistry::global());
+  const std::optional<QString> root = WorkspaceStore::validConfiguredRootPath();
+  if (!root) Driver::fail(QStringLiteral("no valid root configured"));
+  WorkspaceController controller(std::make_shared<StoreStateGateway>(*root));
+  ModuleRegistry::global().installLoadReloaders(controller);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point loaded;
+  QEventLoop loop;
+  auto quitWhenDone = [&] {
+    if (loaded != Clock::time_point() && !controller.deferredLoadPending()) loop.quit();
+  };
+  QObject::connect(&controller, &WorkspaceController::changed, &loop, quitWhenDone);
+  controller.load().then(&controller, [&] {
+    loaded = Clock::now();
+    quitWhenDone();
+  });
+  loop.exec();
+  if (!controller.loadSucceeded()) Driver::fail(QStringLiteral("the load failed"));
+  std::printf("load_ms %.1f all_reads_ms %.1f\n", msBetween(start, loaded), msBetween(start, Clock::now()));
+  return 0;
+}
+
+void finish() {
+  std::fflush(stdout);
+  if (qEnvironmentVariable("FULL_WORKSPACE_EXIT_NOW") == QLatin1String("1")) std::_Exit(0);
+  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Clock::time_point mainStart = Clock::now();
+  TracingApplication app(argc, argv, mainStart);
+  QApplication::setApplicationName(QStringLiteral("Orvelle"));
+  QApplication::setApplicationVersion(QStringLiteral(ORVELLE_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("ombrix"));
+  const QStringList args = app.arguments();
+  const QString mode = args.value(1);
+  std::optional<WorkspaceRoute> route;
+  if (mode == QLatin1String("open")) route = routeNamed(args.value(2));
+  if (mode == QLatin1String("read")) return readOnly();
+  if ((mode != QLatin1String("open") || !route) && mode != QLatin1String("memory") && mode != QLatin1String("save")) {
+    std::fprintf(stderr, "usage: bench_full_workspace open ROUTE | memory | save | read\n");
+    return 2;
+  }
+
+  QMainWindow window;
+  window.setWindowTitle(QStringLiteral("Orvelle"));
+  window.setGeometry(10, 10, 1280, 720);
+  MethodChannelRegistry channels;
+  HostChannelServices services;
+  services.window = &window;
+  services.toast = std::make_shared<ReminderToast>(std::make_shared<FreedesktopReminderNotifier>(),
+                                                   [] { return ensureStartMenuShortcut(); });
+  services.credentialStore = std::make_shared<SecretServiceCredentialStore>();
+  registerHostChannels(channels, services);
+  TitleBarTheme titleBar(&window);
+  titleBar.apply();
+  Host host(app, window, channels);
+  if (ombrix_app_main(&host) != 0) Driver::fail(QStringLiteral("the application failed to start"));
+  auto* bootstrap = qobject_cast<OmbrixBootstrap*>(window.centralWidget());
+  if (!bootstrap) Driver::fail(QStringLiteral("no bootstrap in the window"));
+  window.ensurePolished();
+  if (window.layout()) window.layout()->activate();
+  window.show();
+
+  Driver driver(bootstrap, mainStart);
+  driver.firstScreen([&] {
+    if (!driver.shell()) Driver::fail(QStringLiteral("the root did not open (check launcher.json)"));
+    if (mode == QLatin1String("open")) {
+      driver.openRoute(*route, [&](Clock::time_point click, Clock::time_point frame, Clock::time_point at) {
+        QWidget* page = driver.shell()->currentRouteContent();
+        std::printf("open_ms %.1f frame_ms %.1f widgets %lld\n", msBetween(click, at), msBetween(click, frame),
+                    static_cast<long long>(page->findChildren<QWidget*>().size()));
+        finish();
+      });
+    } else if (mode == QLatin1String("memory")) {
+      const long first = statusKib("VmRSS");
+      driver.openRoutes({WorkspaceRoute::boards, WorkspaceRoute::schedule, WorkspaceRoute::navigator,
+                         WorkspaceRoute::stickies},
+                        [first] {
+                          // Where the resident pages are: anonymous (the heap and
+                          // thread stacks), files (libraries, fonts), shared (X
+                          // images); and the heap's pages in use and held free.
+                          const struct mallinfo2 heap = mallinfo2();
+                          std::printf("rss_first_kb %ld rss_routes_kb %ld hwm_kb %ld anon_kb %ld file_kb %ld shmem_kb %ld "
+                                      "heap_used_kb %zu heap_free_kb %zu\n",
+                                      first, statusKib("VmRSS"), statusKib("VmHWM"), statusKib("RssAnon"),
+                                      statusKib("RssFile"), statusKib("RssShmem"), (heap.uordblks + heap.hblkhd) / 1024,
+                                      heap.fordblks / 1024);
+                          finish();
+                        });
+    } else {
+      driver.openRoute(
+          WorkspaceRoute::boards,
+          [&](Clock::time_point, Clock::time_point, Clock::time_point) { driver.selectAnotherBoard(finish); },
+          /*waitForPersists=*/true);
+    }
+  });
+  return app.exec();
+}
