@@ -24,7 +24,7 @@
 //   bench_full_workspace read   no window: the state read of the load as the
 //       program runs it (WorkspaceController::load on the store with every
 //       module's load reloads, the deferred notes scan included), for
-//       profilers: "load_ms L all_reads_ms A"
+//       profilers: "load_ms L all_reads_ms A heap_used_kb U heap_free_kb F"
 //   bench_full_workspace save   boards opened and every persist ended, then a
 //       click on another board's card (the selection is stored, so the state
 //       persists): the CPU time of every thread but the UI thread from the
@@ -302,7 +302,9 @@ int readOnly() {
   });
   loop.exec();
   if (!controller.loadSucceeded()) Driver::fail(QStringLiteral("the load failed"));
-  std::printf("load_ms %.1f all_reads_ms %.1f\n", msBetween(start, loaded), msBetween(start, Clock::now()));
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("load_ms %.1f all_reads_ms %.1f heap_used_kb %zu heap_free_kb %zu\n", msBetween(start, loaded),
+              msBetween(start, Clock::now()), (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024);
   return 0;
 }
 

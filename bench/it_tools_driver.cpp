@@ -14,14 +14,18 @@
 //   it_tools_driver bcrypt --verify HASH_FILE FILE
 //   it_tools_driver time FILE
 //   it_tools_driver cron --now MICROS FILE
-// Every command takes --tz ZONE (default: the system zone).
+// Every command takes --tz ZONE (default: the system zone) and --repeat N:
+// the engine runs N times in the process; "elapsed_us" is the first (cold)
+// run, "warm_us" the median of the others.
 
 #include <QFile>
 #include <QStringList>
 #include <QTimeZone>
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "features/it_tools/domain/text/base64_tool.h"
 #include "features/it_tools/domain/text/cron_tool.h"
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == QLatin1String("--mode") || a == QLatin1String("--cost") || a == QLatin1String("--now") ||
-        a == QLatin1String("--tz") || a == QLatin1String("--match-limit") || a == QLatin1String("--time-limit-ms")) {
+        a == QLatin1String("--tz") || a == QLatin1String("--repeat") || a == QLatin1String("--match-limit") || a == QLatin1String("--time-limit-ms")) {
       if (i + 1 >= args.size()) return usage();
       values.insert(a, args[++i]);
     } else if (a.startsWith(QLatin1String("--"))) {
@@ -161,9 +165,14 @@ int main(int argc, char** argv) {
     return usage();
   }
 
-  const auto started = std::chrono::steady_clock::now();
-  const Shown shown = work();
-  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const int repeat = std::max(1, values.value(QStringLiteral("--repeat"), QStringLiteral("1")).toInt());
+  Shown shown;
+  std::vector<long long> runs;
+  for (int i = 0; i < repeat; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    shown = work();
+    runs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  }
   if (shown.ok) {
     const QByteArray out = shown.output.toUtf8();
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
@@ -171,6 +180,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error: %s\n", shown.error.toUtf8().constData());
   }
   std::fprintf(stderr, "label: %s\n", shown.label.toUtf8().constData());
-  std::fprintf(stderr, "elapsed_us %lld\n", static_cast<long long>(elapsed.count()));
+  std::fprintf(stderr, "elapsed_us %lld\n", runs.front());
+  if (runs.size() > 1) {
+    std::vector<long long> warm(runs.begin() + 1, runs.end());
+    std::sort(warm.begin(), warm.end());
+    std::fprintf(stderr, "warm_us %lld\n", warm[warm.size() / 2]);
+  }
   return shown.ok ? 0 : 1;
 }

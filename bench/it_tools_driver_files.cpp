@@ -3,7 +3,10 @@
 //   it_tools_driver checksum FILES...          "<sha256>  <sha1>  <md5>  <path>" per file
 //   it_tools_driver pdf2png PDF DPI OUTDIR     page images below OUTDIR; their paths
 //   it_tools_driver pdftext PDF                the text as "导出 TXT" writes it
-//   it_tools_driver qr TEXT OUT                the 1,024-pixel PNG copied to OUT
+//   it_tools_driver qr TEXT OUT [REPEAT]       the 1,024-pixel PNG copied to OUT; the engine
+//                                              (render, encode, write and flush) runs REPEAT
+//                                              times: "engine_us" the first, "warm_us" the
+//                                              median of the others
 //   it_tools_driver resize EDGE FORMAT QUALITY OUTDIR FILES...   the transformer; output paths
 //   it_tools_driver collage LAYOUT SIZE FORMAT OUTDIR FILES...   the collage; its path and size
 //   it_tools_driver clean FORMAT OUTDIR FILES...                 the metadata cleaner; output paths
@@ -19,7 +22,9 @@
 #include <QFile>
 #include <QDateTime>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -84,11 +89,26 @@ int fileToolMain(int argc, char** argv) {
       std::fprintf(stderr, "message: %s\n", r.message.toUtf8().constData());
       if (r.success) print(r.textForExport());
       code = r.success ? 0 : 1;
-    } else if (command == QLatin1String("qr") && args.size() == 2) {
-      const QrCodeImageResult r = QrCodeImageRenderer::renderPreviewNow(args[0]);
+    } else if (command == QLatin1String("qr") && (args.size() == 2 || args.size() == 3)) {
+      const int repeat = std::max(1, args.value(2, QStringLiteral("1")).toInt());
+      std::vector<long long> runs;
+      QrCodeImageResult r;
+      for (int i = 0; i < repeat; ++i) {
+        if (i > 0) QrCodeImageRenderer::runFolders().deleteTemporaryOutput(r.outputDirectory);
+        const auto engineStart = std::chrono::steady_clock::now();
+        r = QrCodeImageRenderer::renderPreviewNow(args[0]);
+        runs.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - engineStart).count());
+      }
       QFile::remove(args[1]);
       tool_export_names::copyNewFile(r.outputPath, args[1]);
       QrCodeImageRenderer::runFolders().deleteTemporaryOutput(r.outputDirectory);
+      std::fprintf(stderr, "engine_us %lld\n", runs.front());
+      if (runs.size() > 1) {
+        std::vector<long long> warm(runs.begin() + 1, runs.end());
+        std::sort(warm.begin(), warm.end());
+        std::fprintf(stderr, "warm_us %lld\n", warm[warm.size() / 2]);
+      }
     } else if (command == QLatin1String("resize") && args.size() >= 5) {
       ImageTransformer::Options options;
       options.longestEdge = args[0].toInt();

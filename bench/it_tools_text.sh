@@ -8,6 +8,15 @@
 # Goals: cron "0 0 31 2 *" (527,041 candidates) under 100 ms and below 1/10
 # of the python minute walk; the catastrophic regex stops at its bound while
 # node is killed after 10 s; regex listings agree with node's.
+#
+# Section "json20": a 20 MB JSON document (an array of 68,000 records) pretty
+# printed by our driver (`json FILE`: the card's route, text in, text out)
+# beside `jq .`, both as whole processes writing a file, warm (input in the
+# page cache) and cold (input dropped from it before every run); and our
+# engine alone (first call in a process, and the median of 4 more) beside
+# jq's whole process less jq's own start-up (jq on "0"). The outputs agree
+# when jq reads ours back to its own text. Goal: ratio <= 1.
+# SECTIONS picks parts (default "tools json20").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DRIVER=${DRIVER:-build/bin/it_tools_driver}
@@ -15,6 +24,9 @@ RUNS=${RUNS:-5}
 TZ_NAME=${TZ_NAME:-Europe/Berlin}
 [ -x "$DRIVER" ] || ./scripts/build >/dev/null
 PY=/usr/bin/python3
+SECTIONS=${SECTIONS:-tools json20}
+JSON_RUNS=${JSON_RUNS:-5}
+has() { [[ " $SECTIONS " == *" $1 "* ]]; }
 
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
@@ -171,6 +183,7 @@ if (cmd === 'component') {
 }
 JS
 
+if has tools; then
 # --- measuring ---------------------------------------------------------------
 RESULTS="$W/results.txt"
 : > "$RESULTS"
@@ -248,3 +261,54 @@ PY
 echo "bcrypt: python checks our hash: $bcrypt_cross; we check python's hash: $ours_check"
 echo "catastrophic (a|aa)+\$ on 40 a + b: ours stopped after ${cat_us} µs with \"$cat_error\";" \
   "node $( [ "$node_status" = 124 ] && echo "killed after ${node_ms} ms (timeout 10 s)" || echo "ended with status $node_status after ${node_ms} ms")"
+fi
+
+# --- 20 MB JSON beside jq --------------------------------------------------------
+if has json20; then
+  "$PY" - "$W/big.json" <<'PY'
+import json, random, sys
+random.seed(11)
+words = ['alpha', 'beta', 'gamma', 'delta', '订单', '客户', '状态', 'é', 'naïve', 'emoji😀', 'path/to/x', 'quote"d', 'tab\t', 'line\nbreak']
+def record(i):
+    return {"id": i, "uuid": "%08x-%04x-%04x" % (random.getrandbits(32), random.getrandbits(16), random.getrandbits(16)),
+            "name": " ".join(random.choice(words) for _ in range(random.randint(1, 5))),
+            "active": random.random() < 0.5, "score": round(random.uniform(-1000, 1000), random.randint(0, 6)),
+            "ratio": random.random(), "count": random.randint(-10**9, 10**12), "tags": [random.choice(words) for _ in range(random.randint(0, 4))],
+            "address": {"city": random.choice(words), "zip": str(random.randint(10000, 99999)), "geo": [random.uniform(-90, 90), random.uniform(-180, 180)]},
+            "parent": None if random.random() < 0.7 else random.randint(0, i + 1), "notes": "" if random.random() < 0.5 else "x" * random.randint(1, 60)}
+records, size = [], 0
+while size < 20 * 1024 * 1024:
+    r = record(len(records)); size += len(json.dumps(r, ensure_ascii=False, separators=(',', ':')).encode()) + 1; records.append(r)
+open(sys.argv[1], 'w').write(json.dumps(records, ensure_ascii=False, separators=(',', ':')))
+PY
+  evict() {
+    sync "$1"
+    "$PY" -c 'import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED); os.close(fd)' "$1"
+  }
+  elapsed_of() { grep -o 'elapsed_us [0-9]*' "$1" | awk '{print $2}'; }
+  now_ns() { date +%s%N; }
+  median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+  echo 0 > "$W/zero.json"
+  for mode in warm cold; do
+    ours=(); engine=(); ref=(); start=()
+    for _ in $(seq "$JSON_RUNS"); do
+      [ "$mode" = cold ] && evict "$W/big.json"
+      t=$(now_ns); "$DRIVER" json "$W/big.json" > "$W/ours.json" 2> "$W/j.err"; ours+=($(( $(now_ns) - t )))
+      engine+=($(( $(elapsed_of "$W/j.err") * 1000 )))
+      [ "$mode" = cold ] && evict "$W/big.json"
+      t=$(now_ns); jq . "$W/big.json" > "$W/jq.json"; ref+=($(( $(now_ns) - t )))
+      t=$(now_ns); jq . "$W/zero.json" > /dev/null; start+=($(( $(now_ns) - t )))
+    done
+    o=$(printf '%s\n' "${ours[@]}" | median); e=$(printf '%s\n' "${engine[@]}" | median)
+    r=$(printf '%s\n' "${ref[@]}" | median); z=$(printf '%s\n' "${start[@]}" | median)
+    awk -v o="$o" -v e="$e" -v r="$r" -v z="$z" -v m="$mode" -v mb="$(( $(stat -c %s "$W/big.json") / 1048576 ))" 'BEGIN {
+      printf "json %d MB pretty %s: ours %.0f ms (engine %.0f ms), jq . %.0f ms (less its start-up %.0f ms); ratio %.2f, engine %.2f (goal <= 1)\n",
+             mb, m, o/1e6, e/1e6, r/1e6, (r-z)/1e6, o/r, e/(r-z) }'
+  done
+  "$DRIVER" json --repeat 5 "$W/big.json" > /dev/null 2> "$W/j.err" || true
+  warm=$(grep -o 'warm_us [0-9]*' "$W/j.err" | awk '{print $2}' || true)
+  [ -n "$warm" ] && warm="$(( warm / 1000 )) ms" || warm=n/a
+  echo "json engine in one process: first $(( $(elapsed_of "$W/j.err") / 1000 )) ms, warm median $warm"
+  jq . "$W/ours.json" | cmp -s - "$W/jq.json" && echo "json outputs agree (jq reads ours back to its own text)" || echo "json outputs DIFFER"
+fi

@@ -146,4 +146,5 @@ ratio "ready frame (10,000 notes) / minimal painted" notes-frame reference-frame
 ratio "settled (seed) / minimal settled" seed-settled reference-settled
 for scale in $FULL_SCALES; do
   ratio "settled (full workspace ${scale}x) / minimal settled" "full-$scale-settled" reference-settled
+  ratio "settled (full workspace ${scale}x) / minimal painted" "full-$scale-settled" reference-frame
 done

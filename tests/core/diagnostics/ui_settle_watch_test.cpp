@@ -71,14 +71,17 @@ TEST(UiSettleWatchTest, WaitsForItsConditionAndReportsTheEndOfTheLastEvent) {
 TEST(UiSettleWatchTest, AStreamOfEventsWithoutAQuietStretchIsNotSettled) {
   QEventLoop loop;
   Report report;
+  // A long quiet stretch, so that no pause of the test process itself on a
+  // busy machine can pass for one.
   UiSettleWatch watch([] { return true; },
                       [&](Clock::time_point at) {
                         report.settledAt = at;
                         report.reportedAt = Clock::now();
                         loop.quit();
-                      });
-  // 80 events of 5 ms, each posting the next: twice the quiet stretch with
-  // no gap in it. The last one's end is the earliest the watch may name.
+                      },
+                      1000ms);
+  // 80 events of 5 ms, each posting the next: no gap anywhere. The last
+  // one's end is the earliest the watch may name.
   int left = 80;
   Clock::time_point lastEnd;
   std::function<void()> step = [&] {

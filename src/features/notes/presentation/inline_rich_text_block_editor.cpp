@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -37,6 +38,23 @@ bool hasTrue(const Json& attributes, const std::string& key) {
 
 bool hasKey(const Json& attributes, const char* key) { return attributes.is_object() && attributes.contains(key); }
 
+// A letter that makes Qt lay its line out right to left when the line's
+// direction is chosen automatically (the first strong letter decides; only
+// these two classes choose right to left).
+bool hasRightToLeftLetter(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (c < 0x0590) continue;  // Latin, Greek, Cyrillic...: never right to left
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    const QChar::Direction direction = QChar::direction(c);
+    if (direction == QChar::DirR || direction == QChar::DirAL) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // --- the text box ---
@@ -44,6 +62,9 @@ bool hasKey(const Json& attributes, const char* key) { return attributes.is_obje
 NoteTextEdit::NoteTextEdit(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
   setTabChangesFocus(false);
+  // The viewport paints its own white (see paintEvent): a key repaints the
+  // text alone, not the frame and the page behind it.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 namespace {
@@ -181,6 +202,11 @@ void NoteTextEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void NoteTextEdit::paintEvent(QPaintEvent* event) {
+  {
+    // The text box's background (its style sheet's white) under the text.
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), Qt::white);
+  }
   QTextEdit::paintEvent(event);
   // Where the images were drawn, for the drop target.
   if (images) images->updateLayoutCache();
@@ -449,6 +475,15 @@ void InlineRichTextBlockEditor::loadDelta(const Json& value) {
     content->insert(NoteFileCodec::deltaToPlainText(NoteEditorDelta::deltaJsonFromDelta(source)));
     if (!content->endsWithNewline()) content->insert(QStringLiteral("\n"));
   }
+  bool rightToLeft = false;
+  for (const auto& op : content->ops()) {
+    if (!op.isEmbed() && hasRightToLeftLetter(op.text)) {
+      rightToLeft = true;
+      break;
+    }
+  }
+  rightToLeftArrived_ = false;
+  fixLeftToRight(!rightToLeft);
   loading_ = true;
   QTextDocument* document = edit_->document();
   document->setUndoRedoEnabled(false);
@@ -554,9 +589,24 @@ void InlineRichTextBlockEditor::rereadWholeDocument() {
   changed_ = true;
 }
 
+void InlineRichTextBlockEditor::fixLeftToRight(bool fixed) {
+  if (fixed == leftToRightFixed_) return;
+  leftToRightFixed_ = fixed;
+  QTextOption option = edit_->document()->defaultTextOption();
+  option.setTextDirection(fixed ? Qt::LeftToRight : Qt::LayoutDirectionAuto);
+  edit_->document()->setDefaultTextOption(option);
+}
+
 void InlineRichTextBlockEditor::onContentsChange(int position, int /*charsRemoved*/, int charsAdded) {
   if (loading_) return;
   changeSeen_ = true;
+  if (leftToRightFixed_ && charsAdded > 0 && !rightToLeftArrived_) {
+    QTextCursor added(edit_->document());
+    added.setPosition(position);
+    added.setPosition(std::min(position + charsAdded, edit_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    // The lines go back to the automatic choice once the edit is complete.
+    rightToLeftArrived_ = hasRightToLeftLetter(added.selectedText());
+  }
   if (!lines_.isReady()) {
     // The first change before the lines were read: the document now
     // against the delta it was loaded with.
@@ -582,6 +632,10 @@ void InlineRichTextBlockEditor::onContentsChange(int position, int /*charsRemove
 
 void InlineRichTextBlockEditor::onContentsChanged() {
   if (loading_) return;
+  if (rightToLeftArrived_) {
+    rightToLeftArrived_ = false;
+    fixLeftToRight(false);
+  }
   if (!changeSeen_) {
     // A change without its range (Qt reports ranges only for a laid-out
     // document): compare the whole document.

@@ -211,6 +211,14 @@ class InlineRichTextBlockEditor : public QWidget {
   std::optional<delta::Delta> loaded_;
   mutable std::optional<Json> currentDelta_;
   mutable std::optional<std::pair<int, int>> loadedCounts_;
+  // Every line is laid out left to right without a look at its text while
+  // the document holds no right-to-left letter (Hebrew, Arabic, ...): the
+  // automatic choice could only give that, and asking it costs each line
+  // after an edit a search of its text on every key. The first such letter
+  // that arrives brings the automatic choice back for the document.
+  void fixLeftToRight(bool fixed);
+  bool leftToRightFixed_ = false;
+  bool rightToLeftArrived_ = false;
   bool loading_ = false;
   bool changeSeen_ = false;
   bool changed_ = false;

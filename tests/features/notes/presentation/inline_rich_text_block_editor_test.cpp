@@ -102,6 +102,67 @@ class EditorWidgetTest : public ::testing::Test {
   std::vector<Json> changes_;
 };
 
+// Where a line's first letter is drawn: at the right edge for a line laid
+// out right to left.
+int lineStartX(InlineRichTextBlockEditor& editor, int blockNumber) {
+  QTextCursor cursor(editor.textEdit()->document()->findBlockByNumber(blockNumber));
+  return editor.textEdit()->cursorRect(cursor).x();
+}
+
+// Hebrew and Arabic lines are laid out right to left as the automatic
+// choice does, whether they were in the note when it opened or typed later
+// into a note that had none; the other lines stay left to right.
+TEST(EditorDirectionTest, RightToLeftLinesWhetherLoadedOrTyped) {
+  InlineRichTextBlockEditor loaded(configFor(J(R"([{"insert":"hello\nשלום עולם\n123 مرحبا\n"}])")));
+  loaded.resize(600, 400);
+  loaded.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&loaded));
+  const int middle = loaded.textEdit()->viewport()->width() / 2;
+  EXPECT_LT(lineStartX(loaded, 0), middle);
+  EXPECT_GT(lineStartX(loaded, 1), middle);
+  EXPECT_GT(lineStartX(loaded, 2), middle);
+
+  InlineRichTextBlockEditor typed(configFor(J(R"([{"insert":"hello\n\nworld\n"}])")));
+  typed.resize(600, 400);
+  typed.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&typed));
+  typed.setSelection(6, 6);
+  typed.textEdit()->setFocus();
+  QTest::keyClicks(typed.textEdit(), QStringLiteral("abc"));
+  EXPECT_LT(lineStartX(typed, 1), middle);
+  QTest::keyClick(typed.textEdit(), Qt::Key_Return);
+  // Keys of a Hebrew keyboard layout: no Latin key code, the letter as text.
+  for (const QChar letter : QStringLiteral("שלום")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(letter));
+    QApplication::sendEvent(typed.textEdit(), &press);
+    QApplication::sendEvent(typed.textEdit(), &release);
+  }
+  EXPECT_EQ(typed.currentDelta().dump(), R"([{"insert":"hello\nabc\nשלום\nworld\n"}])");
+  EXPECT_LT(lineStartX(typed, 0), middle);
+  EXPECT_LT(lineStartX(typed, 1), middle);
+  EXPECT_GT(lineStartX(typed, 2), middle);
+  EXPECT_LT(lineStartX(typed, 3), middle);
+}
+
+// The text box paints its own white under the text (a key repaints it
+// alone): after typing, its empty area is white and its text is drawn.
+TEST_F(EditorWidgetTest, TheTextBoxIsWhiteUnderTheTypedText) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor_.get()));
+  editor_->setSelection(11, 11);
+  editor_->textEdit()->setFocus();
+  QTest::keyClicks(editor_->textEdit(), "!!");
+  QWidget* viewport = editor_->textEdit()->viewport();
+  const QImage shot = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shot.pixel(shot.width() - 5, shot.height() - 5), qRgb(255, 255, 255));
+  EXPECT_EQ(shot.pixel(shot.width() / 2, shot.height() / 2), qRgb(255, 255, 255));
+  bool inked = false;
+  for (int y = 0; y < 40 && !inked; ++y) {
+    for (int x = 0; x < 120 && !inked; ++x) inked = qGray(shot.pixel(x, y)) < 128;
+  }
+  EXPECT_TRUE(inked);
+}
+
 TEST_F(EditorWidgetTest, ToolbarHasTenButtonsInOrder) {
   const QStringList expected{"undo", "redo", "bold", "italic", "underline", "strikethrough",
                              "ordered_list", "bullet_list", "check_list", "link"};

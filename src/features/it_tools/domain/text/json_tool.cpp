@@ -1,6 +1,11 @@
 #include "features/it_tools/domain/text/json_tool.h"
 
+#include <charconv>
+#include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace JsonTool {
 
@@ -18,7 +23,7 @@ QString readerMessage(const std::string& what) {
 
 // The deepest nesting of arrays and objects, strings skipped; stops
 // counting once past the limit.
-int nestingDepth(const std::string& text) {
+int nestingDepth(std::string_view text) {
   int depth = 0;
   int deepest = 0;
   bool inString = false;
@@ -38,6 +43,195 @@ int nestingDepth(const std::string& text) {
   return deepest;
 }
 
+// A key met twice in one object: the stream cannot place its last value at
+// its first position, the document is read whole instead.
+struct RepeatedKey {};
+
+// The UTF-16 length of UTF-8 text (four-byte sequences take two units).
+qsizetype utf16Length(std::string_view utf8) {
+  qsizetype units = 0;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// Writes the parsed document while the reader goes through the text, in
+// the form the JSON library's writer gives its parsed value: the same
+// indentation, escapes and number spellings, without building the value.
+class StreamWriter {
+ public:
+  StreamWriter(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+
+  bool null() { return scalar("null"); }
+  bool boolean(bool value) { return scalar(value ? "true" : "false"); }
+  bool number_integer(Json::number_integer_t value) { return integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return integer(value); }
+  bool number_float(Json::number_float_t value, const std::string&) {
+    beforeValue();
+    if (!std::isfinite(value)) {
+      out_ += "null";
+    } else {
+      char buffer[64];
+      const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+      out_.append(buffer, static_cast<std::size_t>(end - buffer));
+    }
+    return noteTop(Kind::number);
+  }
+  bool string(std::string& value) {
+    beforeValue();
+    quoted(value);
+    if (depth_ == 0) topStringUnits_ = utf16Length(value);
+    return noteTop(Kind::string);
+  }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(true, '{'); }
+  bool key(std::string& key) {
+    Level& level = levels_[depth_ - 1];
+    level.remember(key);
+    separator(level);
+    quoted(key);
+    out_ += pretty_ ? ": " : ":";
+    return true;
+  }
+  bool end_object() { return close('}'); }
+  bool start_array(std::size_t) { return open(false, '['); }
+  bool end_array() { return close(']'); }
+  template <typename Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+    throw TextToolError(readerMessage(error.what()));
+  }
+
+  QString structure() const {
+    switch (topKind_) {
+      case Kind::object: return QStringLiteral("对象 / %1 个键").arg(topMembers_);
+      case Kind::array: return QStringLiteral("数组 / %1 项").arg(topMembers_);
+      case Kind::string: return QStringLiteral("字符串 / %1 个字符").arg(topStringUnits_);
+      case Kind::number: return QStringLiteral("数字");
+      case Kind::boolean: return QStringLiteral("布尔值");
+      case Kind::null: break;
+    }
+    return QStringLiteral("null");
+  }
+
+ private:
+  enum class Kind { null, boolean, number, string, array, object };
+
+  // One open object or array. The keys of an object are kept to find a
+  // repeated one: a short list while it is small, a set beyond.
+  struct Level {
+    bool object = false;
+    std::size_t members = 0;
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> many;
+
+    void reset(bool isObject) {
+      object = isObject;
+      members = 0;
+      many.clear();
+    }
+    void remember(const std::string& key) {
+      constexpr std::size_t listed = 16;
+      if (members < listed) {
+        for (std::size_t i = 0; i < members; ++i) {
+          if (keys[i] == key) throw RepeatedKey{};
+        }
+        if (members < keys.size()) {
+          keys[members].assign(key);
+        } else {
+          keys.push_back(key);
+        }
+        if (members + 1 == listed) many.insert(keys.begin(), keys.begin() + listed);
+      } else if (!many.insert(key).second) {
+        throw RepeatedKey{};
+      }
+    }
+  };
+
+  bool scalar(const char* text) {
+    beforeValue();
+    out_ += text;
+    return noteTop(text[0] == 'n' ? Kind::null : Kind::boolean);
+  }
+  template <typename Integer>
+  bool integer(Integer value) {
+    beforeValue();
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out_.append(buffer, static_cast<std::size_t>(end - buffer));
+    return noteTop(Kind::number);
+  }
+  bool noteTop(Kind kind) {
+    if (depth_ == 0) topKind_ = kind;
+    return true;
+  }
+
+  void newLine(std::size_t depth) {
+    out_ += '\n';
+    out_.append(2 * depth, ' ');
+  }
+  // The comma and line break before a member or element.
+  void separator(Level& level) {
+    if (level.members++ > 0) out_ += ',';
+    if (pretty_) newLine(depth_);
+  }
+  // An object's values follow their keys; an array's need the separator.
+  void beforeValue() {
+    if (depth_ > 0 && !levels_[depth_ - 1].object) separator(levels_[depth_ - 1]);
+  }
+  bool open(bool object, char bracket) {
+    beforeValue();
+    if (depth_ == 0) topKind_ = object ? Kind::object : Kind::array;
+    out_ += bracket;
+    if (depth_ == levels_.size()) levels_.emplace_back();
+    levels_[depth_++].reset(object);
+    return true;
+  }
+  bool close(char bracket) {
+    const std::size_t members = levels_[--depth_].members;
+    if (pretty_ && members > 0) newLine(depth_);
+    out_ += bracket;
+    if (depth_ == 0) topMembers_ = members;
+    return true;
+  }
+
+  void quoted(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    out_ += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out_.append(text.data() + run, i - run);
+      run = i + 1;
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default: {
+          const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+          out_.append(escaped, sizeof escaped);
+        }
+      }
+    }
+    out_.append(text.data() + run, text.size() - run);
+    out_ += '"';
+  }
+
+  std::string& out_;
+  const bool pretty_;
+  std::vector<Level> levels_;
+  std::size_t depth_ = 0;
+  Kind topKind_ = Kind::null;
+  std::size_t topMembers_ = 0;
+  qsizetype topStringUnits_ = 0;
+};
+
 }  // namespace
 
 Json parse(const QString& text) {
@@ -50,6 +244,32 @@ Json parse(const QString& text) {
   } catch (const Json::exception& e) {
     throw TextToolError(readerMessage(e.what()));
   }
+}
+
+Formatted format(std::string_view utf8, bool minify) {
+  if (nestingDepth(utf8) > kMaxDepth) {
+    throw TextToolError(QStringLiteral("JSON 嵌套超过 %1 层，无法处理。").arg(kMaxDepth));
+  }
+  Formatted result;
+  result.text.reserve(minify ? utf8.size() : utf8.size() + utf8.size() / 2);
+  try {
+    StreamWriter writer(result.text, !minify);
+    Json::sax_parse(utf8.begin(), utf8.end(), &writer);
+    result.structure = writer.structure();
+    return result;
+  } catch (const RepeatedKey&) {
+  }
+  // A key repeated in an object: its first place and its last value, as
+  // the whole parsed value keeps them.
+  Json value;
+  try {
+    value = Json::parse(utf8);
+  } catch (const Json::exception& e) {
+    throw TextToolError(readerMessage(e.what()));
+  }
+  result.text = value.dump(minify ? -1 : 2, ' ', false, Json::error_handler_t::replace);
+  result.structure = describeStructure(value);
+  return result;
 }
 
 QString describeStructure(const Json& value) {
@@ -79,9 +299,10 @@ Outcome run(const QString& input, Action action) {
     o.structureLabel = QStringLiteral("尚未解析");
     return o;
   }
-  Json value;
+  Formatted formatted;
   try {
-    value = parse(input.trimmed());
+    const QByteArray utf8 = input.trimmed().toUtf8();
+    formatted = format(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), action == Action::Minify);
   } catch (const TextToolError& e) {
     o.error = e.text();
     o.resultLabel = QStringLiteral("JSON 无效");
@@ -89,9 +310,9 @@ Outcome run(const QString& input, Action action) {
     return o;
   }
   const bool minify = action == Action::Minify;
-  const QString structure = describeStructure(value);
+  const QString structure = formatted.structure;
   o.succeeded = true;
-  o.output = minify ? compact(value) : pretty(value);
+  o.output = QString::fromStdString(formatted.text);
   o.structureLabel = structure;
   o.toast = true;
   switch (action) {

@@ -8,6 +8,8 @@
 // its first place and its last value.
 
 #include <QString>
+#include <string>
+#include <string_view>
 
 #include "core/storage/json.h"
 #include "features/it_tools/domain/text/text_tool_outcome.h"
@@ -33,6 +35,16 @@ QString escape(const QString& text);
 // One left-to-right pass: \\ \" \n \r \t become their characters, every
 // other backslash stays as written. Undoes `escape` for every text.
 QString unescape(const QString& text);
+
+// The pretty (two-space) or compact form of UTF-8 JSON text and its
+// structure label, written while the text is read (no parsed value is
+// built unless an object repeats a key). Throws TextToolError with the
+// reader's description when the text is not JSON or nests too deep.
+struct Formatted {
+  std::string text;
+  QString structure;
+};
+Formatted format(std::string_view utf8, bool minify);
 
 // Parses strictly; throws TextToolError with the reader's description
 // (position included) when the text is not JSON.

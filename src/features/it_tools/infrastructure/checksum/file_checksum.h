@@ -1,8 +1,10 @@
 #pragma once
 
-// SHA-256, SHA-1 and MD5 of one file in a single streaming pass: one
-// 65,536-byte buffer is read at a time and fed to the three digests, so
-// memory use does not grow with the file.
+// SHA-256, SHA-1 and MD5 of one file in a single streaming pass: the file
+// is read in pieces of 65,536 bytes into a fixed ring of 32 buffers; SHA-256
+// and SHA-1 run on the reading thread while MD5 follows on a helper thread,
+// so the slowest digest sets the pace and memory use does not grow
+// with the file.
 
 #include <QFuture>
 #include <QString>

@@ -206,7 +206,7 @@ void createNewDirectory(const QString& path) {
   if (::mkdir(native.constData(), 0755) != 0) StorageFs::throwOsError(QStringLiteral("Cannot create folder"), path, errno);
 }
 
-void copyNewFile(const QString& source, const QString& target) {
+void copyNewFile(const QString& source, const QString& target, Flush flush) {
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("Cannot open file"), source);
   const QByteArray native = QFile::encodeName(target);
@@ -233,12 +233,24 @@ void copyNewFile(const QString& source, const QString& target) {
       done += w;
     }
   }
-  if (::fsync(fd) != 0) {
+  if (flush == Flush::now && ::fsync(fd) != 0) {
     const int code = errno;
     ::close(fd);
     StorageFs::throwOsError(QStringLiteral("Cannot flush file"), target, code);
   }
   if (::close(fd) != 0) StorageFs::throwOsError(QStringLiteral("Cannot close file"), target, errno);
+}
+
+void flushFolder(const QString& folder) {
+  const QByteArray native = QFile::encodeName(folder);
+  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) StorageFs::throwOsError(QStringLiteral("Cannot open folder"), folder, errno);
+  if (::syncfs(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    StorageFs::throwOsError(QStringLiteral("Cannot flush folder"), folder, code);
+  }
+  ::close(fd);
 }
 
 }  // namespace tool_export_names

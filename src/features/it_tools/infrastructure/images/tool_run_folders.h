@@ -83,8 +83,15 @@ QString nextAvailableDirectory(const QString& folder, const QString& name);
 // anything already sits at that name: an export never merges into a folder.
 void createNewDirectory(const QString& path);
 
+enum class Flush { now, later };
+
 // Copies `source` to `target`, which must not exist; the copy is flushed to
-// disk. Throws FileSystemError.
-void copyNewFile(const QString& source, const QString& target);
+// disk unless `flush` is later (a batch of copies then ends with
+// `flushFolder`). Throws FileSystemError.
+void copyNewFile(const QString& source, const QString& target, Flush flush = Flush::now);
+
+// Flushes everything written into `folder`'s file system to disk in one
+// call: the end of an export of several copies. Throws FileSystemError.
+void flushFolder(const QString& folder);
 
 }  // namespace tool_export_names

@@ -1,11 +1,8 @@
 #include "features/it_tools/infrastructure/pdf/pdf_image_converter.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
 #include <QtConcurrent>
@@ -15,6 +12,7 @@
 
 #include "core/pdf/pdf_page_scan.h"
 #include "core/storage/storage_fs.h"
+#include "features/it_tools/infrastructure/images/png_encoding.h"
 #include "features/it_tools/infrastructure/pdf/pdf_document_errors.h"
 
 namespace {
@@ -33,6 +31,22 @@ class EngineError : public std::exception {
  private:
   QString text_;
 };
+
+// Lays the page on opaque white in its own buffer: what painting it over a
+// white canvas gives (premultiplied colour plus the white the page's alpha
+// leaves showing), without a second image.
+void onWhite(QImage& page) {
+  if (page.format() != QImage::Format_ARGB32_Premultiplied) page.convertTo(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < page.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(page.scanLine(y));
+    for (int x = 0; x < page.width(); ++x) {
+      const QRgb p = row[x];
+      const unsigned white = 255 - qAlpha(p);
+      row[x] = qRgb(qRed(p) + white, qGreen(p) + white, qBlue(p) + white);
+    }
+  }
+  page.reinterpretAsFormat(QImage::Format_RGB32);
+}
 
 void writePageFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -99,21 +113,9 @@ PdfImageConversionResult PdfImageConverter::convertNow(const QString& pdfPath, i
         return failure(QStringLiteral("第 %1 页无法渲染。").arg(number));
       }
       // The engine draws on a transparent buffer; pages are shown on white.
-      QImage pageImage(rendered.size(), QImage::Format_RGB32);
-      pageImage.fill(Qt::white);
-      {
-        QPainter painter(&pageImage);
-        painter.drawImage(0, 0, rendered);
-      }
+      onWhite(rendered);
+      const QByteArray png = png_encoding::encode(rendered);
       rendered = QImage();
-      QByteArray png;
-      {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        if (!writer.write(pageImage)) png.clear();
-      }
-      pageImage = QImage();
       if (png.isEmpty()) {
         document.close();
         return failure(QStringLiteral("第 %1 页图片编码失败。").arg(number));
@@ -156,9 +158,11 @@ PdfImageExportResult PdfImageConverter::exportImages(const QStringList& imagePat
     QStringList copies;
     for (const QString& image : imagePaths) {
       const QString copy = target + QLatin1Char('/') + QFileInfo(image).fileName();
-      tool_export_names::copyNewFile(image, copy);
+      tool_export_names::copyNewFile(image, copy, tool_export_names::Flush::later);
       copies << copy;
     }
+    // One flush for the whole export, not one per page.
+    tool_export_names::flushFolder(target);
     return {true, QStringLiteral("已导出 %1 张图片。").arg(copies.size()), target, copies};
   } catch (const FileSystemError&) {
     return {false, QStringLiteral("无法写入所选导出文件夹。"), {}, {}};

@@ -1,8 +1,6 @@
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QPainter>
 #include <QtConcurrent>
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include "core/storage/storage_fs.h"
 #include "features/it_tools/domain/qr/qr_code_payload.h"
+#include "features/it_tools/infrastructure/images/png_encoding.h"
 
 namespace {
 
@@ -64,14 +63,8 @@ QrCodeImageResult QrCodeImageRenderer::renderPreviewNow(const QString& payload, 
   const QString trimmed = payload.trimmed();
   if (trimmed.isEmpty()) throw QrCodeFormatError(QStringLiteral("二维码内容为空。"));
   const QString folder = folders.createMicrosecondRunFolder();
-  const QImage image = paint(trimmed.toUtf8());
-  QByteArray png;
-  {
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) png.clear();
-  }
+  // Two colours, transparent and black: a 1-bit palette PNG.
+  const QByteArray png = png_encoding::encode(paint(trimmed.toUtf8()));
   if (png.isEmpty()) throw FileSystemError(QStringLiteral("二维码 PNG 编码失败。"), folder);
   const QString output = folder + QStringLiteral("/qrcode.png");
   StorageFs::writeBytesSynced(output, png);

@@ -90,6 +90,53 @@ TEST(JsonToolRun, EmptyAndInvalidInputKeepTheOutput) {
   EXPECT_TRUE(JsonTool::run(QStringLiteral("{\"a\": 1,}"), Action::Format).error.contains(QStringLiteral("column 9")));
 }
 
+// The text written while reading equals what the parsed value's writer
+// gives, in both forms, for numbers, escapes, nesting, repeated keys (small
+// and large objects) and top-level scalars; failures carry the reader's
+// same description.
+TEST(JsonToolFormat, WritesWhatTheParsedValueDumps) {
+  std::string manyKeys = "{";
+  for (int i = 0; i < 40; ++i) manyKeys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  const std::string repeatedLate = manyKeys + ",\"k3\":\"again\"}";
+  manyKeys += "}";
+  std::string generated = "[";
+  for (int i = 0; i < 300; ++i) {
+    generated += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i * 7919 % 1000 - 500) + ",\"r\":" +
+                 std::to_string(i / 7.0) + ",\"s\":\"x\\u00e9\\t" + std::to_string(i) + "\",\"n\":[" +
+                 (i % 3 ? "null,true" : "") + "],\"o\":{" + (i % 5 ? "\"deep\":{\"e\":[[]]}" : "") + "}}";
+  }
+  generated += "]";
+  const std::string documents[] = {
+      "0", "-0", "-0.0", "3.0", "1E2", "0.1", "1e-7", "1.5e300", "12345678901234567890", "123456789012345678901234",
+      "-9223372036854775808", "18446744073709551615", "true", "null", "\"\"", "\"a\\u0001\\u001f\\u007f\\/\\b\\f\\\"\\\\\"",
+      "\"\\ud83d\\ude00 中\"", "[]", "{}", " [ [ ] , { } , [ { } ] ] ", "{\"a\\nb\":{\"\":[1,{\"x\":[]}]}}",
+      "{\"a\":1,\"b\":{\"a\":2,\"a\":3},\"c\":[{\"z\":1,\"z\":[4]}]}", manyKeys, repeatedLate, generated,
+  };
+  for (const std::string& text : documents) {
+    const Json value = Json::parse(text);
+    for (const bool minify : {false, true}) {
+      const JsonTool::Formatted formatted = JsonTool::format(text, minify);
+      EXPECT_EQ(formatted.text, value.dump(minify ? -1 : 2, ' ', false, Json::error_handler_t::replace)) << text.substr(0, 80);
+      EXPECT_EQ(formatted.structure, JsonTool::describeStructure(value)) << text.substr(0, 80);
+    }
+  }
+  for (const std::string bad : {"{\"a\": 1,}", "[1, 2", "{\"a\" 1}", "1e400", "\"\\ud800\"", "[1] x", "\"\x01\"", "{\"a\":1,\"a\":}"}) {
+    QString expected;
+    try {
+      JsonTool::parse(QString::fromStdString(bad));
+    } catch (const TextToolError& e) {
+      expected = e.text();
+    }
+    ASSERT_FALSE(expected.isEmpty()) << bad;
+    try {
+      JsonTool::format(bad, false);
+      ADD_FAILURE() << bad;
+    } catch (const TextToolError& e) {
+      EXPECT_EQ(e.text(), expected) << bad;
+    }
+  }
+}
+
 TEST(JsonToolRun, DeepNestingIsRefusedNotCrashing) {
   const QString deep = QString(JsonTool::kMaxDepth + 1, u'[') + QString(JsonTool::kMaxDepth + 1, u']');
   const JsonTool::Outcome o = JsonTool::run(deep, Action::Format);

@@ -36,7 +36,9 @@ FileChecksumResult waitFor(QFuture<FileChecksumResult> future) {
 
 TEST(FileChecksum, BoundarySizesMatchAOneShotDigest) {
   QTemporaryDir temp;
-  for (const qint64 size : {qint64(0), qint64(1), qint64(65535), qint64(65536), qint64(65537), qint64(200000)}) {
+  for (const qint64 size : {qint64(0), qint64(1), qint64(65535), qint64(65536), qint64(65537), qint64(200000),
+                            // More pieces than the ring holds: buffers are reused.
+                            qint64(65536) * 70 + 5}) {
     const QString path = writeRandom(temp.filePath(QStringLiteral("f%1").arg(size)), size);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPdfDocument>
+#include <QPdfDocumentRenderOptions>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +65,33 @@ TEST_F(PdfFixture, PagesBecomePngFilesOfTheDroppedFractionSizeOnWhite) {
   for (const auto& [dpi, size] : clamps) EXPECT_EQ(PdfImageConverter::pixelSize(a4Exact, dpi), size) << dpi;
   const PdfImageConversionResult large = PdfImageConverter::convertNow(pdf, 300, {}, folders);
   EXPECT_EQ(QImage(large.imagePaths[0]).size(), QSize(1785, 2525));
+}
+
+// The page images hold exactly the pixels of the rendered page painted over
+// white, whatever form their PNG files take: antialiased text (partly
+// transparent pixels before the white) and a picture.
+TEST_F(PdfFixture, PageImagesHoldTheRenderedPageOnWhite) {
+  const QString scan = path(QStringLiteral("scan.pdf"));
+  writeScanPdf(scan, 1);
+  for (const QString& pdf : {textPdf(), scan}) {
+    const PdfImageConversionResult result = PdfImageConverter::convertNow(pdf, 144, {}, folders);
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    for (int page = 0; page < result.imagePaths.size(); ++page) {
+      const QSize size = PdfImageConverter::pixelSize(document.pagePointSize(page), 144);
+      QImage expected(size, QImage::Format_RGB32);
+      expected.fill(Qt::white);
+      QPainter painter(&expected);
+      painter.drawImage(0, 0, document.render(page, size, options));
+      painter.end();
+      const QImage actual = QImage(result.imagePaths[page]).convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(actual.size(), size);
+      EXPECT_TRUE(actual == expected) << pdf.toStdString() << " page " << page + 1;
+    }
+  }
 }
 
 TEST_F(PdfFixture, ConversionFailuresHaveTheirMessages) {

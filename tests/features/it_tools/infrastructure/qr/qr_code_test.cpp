@@ -104,6 +104,26 @@ TEST(QrCodeImageRenderer, ModuleSizesCentringAndTransparency) {
   EXPECT_THROW(QrCodeImageRenderer::moduleCount(QByteArray(2332, 'a')), std::exception);
 }
 
+// The written file is a 1-bit palette PNG with a transparent entry, and
+// holds exactly the painted canvas.
+TEST(QrCodeImageRenderer, TheFileHoldsThePaintedCanvasInOneBitPerPixel) {
+  QTemporaryDir temp;
+  const ToolRunFolders folders(ToolRunFolders::qrCodeRootName(), temp.filePath(QStringLiteral("base")));
+  for (const QByteArray& payload : {QByteArray("hello"), QByteArray(60, 'x'), QByteArray(2331, 'a')}) {
+    const QrCodeImageResult result = QrCodeImageRenderer::renderPreviewNow(QString::fromUtf8(payload), folders);
+    QFile file(result.outputPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    // IHDR: bit depth 1, colour type 3 (palette); a tRNS chunk follows.
+    EXPECT_EQ(int(uchar(png[24])), 1);
+    EXPECT_EQ(int(uchar(png[25])), 3);
+    EXPECT_TRUE(png.contains("tRNS"));
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(png, "png"));
+    EXPECT_TRUE(decoded.convertToFormat(QImage::Format_ARGB32) == QrCodeImageRenderer::paint(payload)) << payload.size();
+  }
+}
+
 TEST(QrCodeImageRenderer, RunFoldersExportsAndFailures) {
   QTemporaryDir temp;
   const ToolRunFolders folders(ToolRunFolders::qrCodeRootName(), temp.filePath(QStringLiteral("base")));
