@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/platform/heap_release.h"
 #include "workspace/workspace_seed.h"
 #include "core/time/clock.h"
 #include "core/storage/serial_queue.h"
@@ -200,6 +201,9 @@ QFuture<void> WorkspaceController::load() {
   loadFuture_ = promise->future();
   auto deferredDone = deferredDone_;
   auto finishDeferred = [self, deferredDone] {
+    // The load's workers freed far more than the state keeps (file texts,
+    // parsed JSON, the notes scan's buffers on many threads).
+    heap_release::releaseFreePagesSoon();
     if (self && self->deferredDone_ == deferredDone) {
       self->deferredPending_ = false;
       self->pendingModules_.clear();

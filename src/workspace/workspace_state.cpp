@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/time/clock.h"
+#include "core/time/local_zone.h"
 #include "core/storage/json_fields.h"
 
 using namespace json_fields;
@@ -322,13 +323,132 @@ std::vector<WorkspaceRoute> readRoutes(const Json& map, const char* key) {
   return out;
 }
 
+std::vector<WorkspaceRoute> routesNamed(const QStringList& names) {
+  std::vector<WorkspaceRoute> out;
+  for (const QString& name : names) {
+    if (const auto r = workspaceRouteFromStorageName(name)) out.push_back(*r);
+  }
+  return out;
+}
+
 // The trimmed text when it is not blank after trimming.
-std::optional<QString> trimmedNonBlank(const Json& map, const char* key) {
-  const auto v = optTextStrict(map, key);
-  if (!v) return std::nullopt;
-  const QString t = v->trimmed();
+std::optional<QString> trimmedNonBlank(const std::optional<QString>& value) {
+  if (!value) return std::nullopt;
+  const QString t = value->trimmed();
   if (t.isEmpty()) return std::nullopt;
   return t;
+}
+
+// --- the normalisations of a read state, shared by fromJson and
+// withSettings (which start from stored values of different forms) ---
+
+void setRoutes(WorkspaceState& s, const std::vector<WorkspaceRoute>& storedOrder,
+               const std::vector<WorkspaceRoute>& storedHidden, std::optional<WorkspaceRoute> storedRoute) {
+  const auto order = normalizePrimaryRouteOrder(storedOrder);
+  const auto hidden = normalizeHiddenPrimaryRoutes(storedHidden, order);
+  const auto visible = buildVisiblePrimaryRoutes(order, hidden);
+  s.routeOrder = makeSharedList(order);
+  s.hiddenPrimaryRoutes = makeSharedList(hidden);
+  s.route = normalizeVisibleWorkspaceRoute(storedRoute.value_or(WorkspaceRoute::overview), visible);
+}
+
+// The IT tool catalogue from the stored one (the defaults when it is empty,
+// the missing default tools added otherwise) and its selection.
+void setItTools(WorkspaceState& s, const std::vector<ITToolCategory>& storedCategories,
+                const std::optional<QString>& storedCategoryId, const std::optional<QString>& storedToolId) {
+  s.itToolCategories = storedCategories.empty() ? buildDefaultITToolCategories()
+                                                : makeSharedList(mergeMissingDefaultItTools(storedCategories));
+  const auto& categories = *s.itToolCategories;
+  const auto categoryId = trimmedNonBlank(storedCategoryId);
+  const ITToolCategory* category = nullptr;
+  if (categoryId) {
+    for (const auto& c : categories) {
+      if (c.id == *categoryId) {
+        category = &c;
+        break;
+      }
+    }
+  }
+  if (!category && !categories.empty()) category = &categories.front();
+  const QString firstTool = (category && !category->tools.empty()) ? category->tools.front().id : QString();
+  QString toolId = trimmedNonBlank(storedToolId).value_or(firstTool);
+  bool found = false;
+  if (category) {
+    for (const auto& t : category->tools) found = found || t.id == toolId;
+  }
+  if (!found) toolId = firstTool;
+  s.activeItToolCategoryId = category ? category->id : QString();
+  s.activeItToolId = toolId;
+}
+
+// The bookmark spaces (one default space holding every category when none
+// is stored) and the selected one; s.navCategories is set.
+void setNavSpaces(WorkspaceState& s, std::vector<NavSpace> navSpaces, const std::optional<QString>& storedSpaceId) {
+  if (navSpaces.empty()) {
+    NavSpace space{kDefaultNavSpaceId, kDefaultNavSpaceName, kDefaultNavSpaceDescription, {}};
+    for (const auto& c : *s.navCategories) space.categoryIds.push_back(c.id);
+    navSpaces.push_back(space);
+  }
+  s.navSpaces = makeSharedList(std::move(navSpaces));
+  s.activeNavSpaceId = trimmedNonBlank(storedSpaceId).value_or(s.navSpaces->front().id);
+}
+
+// The vault and entry selection; s.passwordVaults and s.passwordEntries
+// are set.
+void setPasswordSelection(WorkspaceState& s, const std::optional<QString>& storedVaultId,
+                          const std::optional<QString>& storedEntryId) {
+  s.activePasswordVaultId = trimmedNonBlank(storedVaultId)
+                                .value_or(s.passwordVaults->empty() ? QString() : s.passwordVaults->front().id);
+  s.activePasswordEntryId.clear();
+  if (storedEntryId && !storedEntryId->trimmed().isEmpty()) {
+    for (const auto& e : *s.passwordEntries) {
+      if (e.vaultId == s.activePasswordVaultId && e.id == *storedEntryId) {
+        s.activePasswordEntryId = storedEntryId->trimmed();
+        break;
+      }
+    }
+  }
+}
+
+// The canvas workspace and canvas selection; s.canvasWorkspaces is set.
+void setCanvasSelection(WorkspaceState& s, const std::optional<QString>& storedWorkspaceId,
+                        const std::optional<QString>& storedCanvasId) {
+  const auto& workspaces = *s.canvasWorkspaces;
+  const QString wanted =
+      trimmedNonBlank(storedWorkspaceId).value_or(workspaces.empty() ? QString() : workspaces.front().id);
+  const CanvasWorkspace* workspace = nullptr;
+  for (const auto& w : workspaces) {
+    if (w.id == wanted) {
+      workspace = &w;
+      break;
+    }
+  }
+  if (!workspace && !workspaces.empty()) workspace = &workspaces.front();
+  const QString firstCanvas = (workspace && !workspace->canvases.empty()) ? workspace->canvases.front().id : QString();
+  QString canvasId = trimmedNonBlank(storedCanvasId).value_or(firstCanvas);
+  bool found = false;
+  if (workspace) {
+    for (const auto& c : workspace->canvases) found = found || c.id == canvasId;
+  }
+  if (!found) canvasId = firstCanvas;
+  s.activeCanvasWorkspaceId = workspace ? workspace->id : QString();
+  s.activeCanvasId = canvasId;
+}
+
+std::vector<QString> withoutRepeats(const QStringList& ids) {
+  std::vector<QString> out;
+  QSet<QString> seen;
+  for (const auto& id : ids) {
+    if (seen.contains(id)) continue;
+    seen.insert(id);
+    out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<QString> normalizedCategories(const QStringList& texts) {
+  const QStringList normalized = normalizeScheduleCategories(texts);
+  return std::vector<QString>(normalized.begin(), normalized.end());
 }
 
 // One workspace made of the legacy flat canvas list; none when it is empty.
@@ -366,13 +486,8 @@ WorkspaceState WorkspaceState::fromJson(const Json& map) {
   WorkspaceState s;
 
   // 1-2. Routes.
-  const auto order = normalizePrimaryRouteOrder(readRoutes(map, "routeOrder"));
-  const auto hidden = normalizeHiddenPrimaryRoutes(readRoutes(map, "hiddenPrimaryRoutes"), order);
-  const auto visible = buildVisiblePrimaryRoutes(order, hidden);
-  s.routeOrder = makeSharedList(order);
-  s.hiddenPrimaryRoutes = makeSharedList(hidden);
-  s.route = normalizeVisibleWorkspaceRoute(
-      workspaceRouteFromStorageName(optTextStrict(map, "route")).value_or(WorkspaceRoute::overview), visible);
+  setRoutes(s, readRoutes(map, "routeOrder"), readRoutes(map, "hiddenPrimaryRoutes"),
+            workspaceRouteFromStorageName(optTextStrict(map, "route")));
 
   // 3. Record lists read element by element.
   s.workspaces = makeSharedList(readRecords<TaskWorkspace>(map, "workspaces", false));
@@ -386,86 +501,21 @@ WorkspaceState WorkspaceState::fromJson(const Json& map) {
   s.trashNotes = makeSharedList(readRecords<NoteEntry>(map, "trashNotes", false));
 
   // 4-5. IT tool catalogue and its selection.
-  const auto storedCategories = readRecords<ITToolCategory>(map, "itToolCategories", false);
-  s.itToolCategories = storedCategories.empty() ? buildDefaultITToolCategories()
-                                                : makeSharedList(mergeMissingDefaultItTools(storedCategories));
-  {
-    const auto& categories = *s.itToolCategories;
-    const auto storedCategoryId = trimmedNonBlank(map, "activeItToolCategoryId");
-    const ITToolCategory* category = nullptr;
-    if (storedCategoryId) {
-      for (const auto& c : categories) {
-        if (c.id == *storedCategoryId) {
-          category = &c;
-          break;
-        }
-      }
-    }
-    if (!category && !categories.empty()) category = &categories.front();
-    const QString firstTool = (category && !category->tools.empty()) ? category->tools.front().id : QString();
-    QString toolId = trimmedNonBlank(map, "activeItToolId").value_or(firstTool);
-    bool found = false;
-    if (category) {
-      for (const auto& t : category->tools) found = found || t.id == toolId;
-    }
-    if (!found) toolId = firstTool;
-    s.activeItToolCategoryId = category ? category->id : QString();
-    s.activeItToolId = toolId;
-  }
+  setItTools(s, readRecords<ITToolCategory>(map, "itToolCategories", false),
+             optTextStrict(map, "activeItToolCategoryId"), optTextStrict(map, "activeItToolId"));
 
   // 6. Bookmark spaces.
-  auto navSpaces = readRecords<NavSpace>(map, "navSpaces", false);
-  if (navSpaces.empty()) {
-    NavSpace space{kDefaultNavSpaceId, kDefaultNavSpaceName, kDefaultNavSpaceDescription, {}};
-    for (const auto& c : *s.navCategories) space.categoryIds.push_back(c.id);
-    navSpaces.push_back(space);
-  }
-  s.navSpaces = makeSharedList(std::move(navSpaces));
-  s.activeNavSpaceId = trimmedNonBlank(map, "activeNavSpaceId").value_or(s.navSpaces->front().id);
+  setNavSpaces(s, readRecords<NavSpace>(map, "navSpaces", false), optTextStrict(map, "activeNavSpaceId"));
 
   // 7. Vault and entry selection.
-  s.activePasswordVaultId = trimmedNonBlank(map, "activePasswordVaultId")
-                                .value_or(s.passwordVaults->empty() ? QString() : s.passwordVaults->front().id);
-  {
-    const auto storedEntry = optTextStrict(map, "activePasswordEntryId");
-    s.activePasswordEntryId.clear();
-    if (storedEntry && !storedEntry->trimmed().isEmpty()) {
-      for (const auto& e : *s.passwordEntries) {
-        if (e.vaultId == s.activePasswordVaultId && e.id == *storedEntry) {
-          s.activePasswordEntryId = storedEntry->trimmed();
-          break;
-        }
-      }
-    }
-  }
+  setPasswordSelection(s, optTextStrict(map, "activePasswordVaultId"), optTextStrict(map, "activePasswordEntryId"));
 
   // 8-9. Canvas workspaces (with the legacy list) and their selection.
   if (canvasWorkspaces.empty()) {
     if (auto migrated = migrateLegacyCanvases(map)) canvasWorkspaces.push_back(std::move(*migrated));
   }
   s.canvasWorkspaces = makeSharedList(std::move(canvasWorkspaces));
-  {
-    const auto& workspaces = *s.canvasWorkspaces;
-    const QString wanted = trimmedNonBlank(map, "activeCanvasWorkspaceId")
-                               .value_or(workspaces.empty() ? QString() : workspaces.front().id);
-    const CanvasWorkspace* workspace = nullptr;
-    for (const auto& w : workspaces) {
-      if (w.id == wanted) {
-        workspace = &w;
-        break;
-      }
-    }
-    if (!workspace && !workspaces.empty()) workspace = &workspaces.front();
-    const QString firstCanvas = (workspace && !workspace->canvases.empty()) ? workspace->canvases.front().id : QString();
-    QString canvasId = trimmedNonBlank(map, "activeCanvasId").value_or(firstCanvas);
-    bool found = false;
-    if (workspace) {
-      for (const auto& c : workspace->canvases) found = found || c.id == canvasId;
-    }
-    if (!found) canvasId = firstCanvas;
-    s.activeCanvasWorkspaceId = workspace ? workspace->id : QString();
-    s.activeCanvasId = canvasId;
-  }
+  setCanvasSelection(s, optTextStrict(map, "activeCanvasWorkspaceId"), optTextStrict(map, "activeCanvasId"));
 
   // 10. Resource lists keep valid rows only.
   s.resourceNamespaces =
@@ -503,16 +553,7 @@ WorkspaceState WorkspaceState::fromJson(const Json& map) {
   s.activeFolderId = requireText(map, "activeFolderId");
 
   // 13. Required parts.
-  {
-    QStringList open;
-    QSet<QString> seen;
-    for (const auto& id : requireTextList(map, "openFolders")) {
-      if (seen.contains(id)) continue;
-      seen.insert(id);
-      open.push_back(id);
-    }
-    s.openFolders = makeSharedList(std::vector<QString>(open.begin(), open.end()));
-  }
+  s.openFolders = makeSharedList(withoutRepeats(requireTextList(map, "openFolders")));
   s.storage = StorageProfile::fromJson(requireObject(map, "storage"));
   s.profile = UserProfile::fromJson(requireObject(map, "profile"));
   s.security = SecurityProfile::fromJson(requireObject(map, "security"));
@@ -529,13 +570,129 @@ WorkspaceState WorkspaceState::fromJson(const Json& map) {
     if (const Json* stored = optArrayStrict(map, "scheduleCategories")) {
       for (const auto& item : *stored) texts.push_back(valueText(item));
     }
-    const QStringList normalized = normalizeScheduleCategories(texts);
-    s.scheduleCategories = makeSharedList(std::vector<QString>(normalized.begin(), normalized.end()));
+    s.scheduleCategories = makeSharedList(normalizedCategories(texts));
   }
 
   // 15. Resource page.
   s.resourceNamespace = resolveResourceNamespaceSelection(
       *s.resourceNamespaces, optTextStrict(map, "resourceNamespace").value_or(kAllResourceNamespaces));
   s.resourceManagementSection = optTextStrict(map, "resourceManagementSection").value_or(QStringLiteral("hosts"));
+  return s;
+}
+
+// --- the settings laid over a state ---
+
+namespace {
+
+// Each record as its JSON form reads back (for the lists the settings
+// merge does not keep as they are: small ones, or kinds whose reader
+// normalises what a state may hold).
+template <class T>
+std::vector<T> readBackEach(const SharedList<T>& list) {
+  std::vector<T> out;
+  out.reserve(list->size());
+  for (const auto& item : *list) out.push_back(T::fromJson(item.toJson()));
+  return out;
+}
+
+// The rows the reader keeps (valid ones); the same list when that is all.
+template <class T>
+SharedList<T> validRows(const SharedList<T>& list, bool (*valid)(const T&)) {
+  if (std::all_of(list->begin(), list->end(), valid)) return list;
+  std::vector<T> out;
+  std::copy_if(list->begin(), list->end(), std::back_inserter(out), valid);
+  return makeSharedList(std::move(out));
+}
+
+// Tasks read back with their reader's normalisations (a creation time
+// inferred where none is stored); the same list when nothing changes.
+SharedList<TaskWorkspace> readBackWorkspaces(const SharedList<TaskWorkspace>& list) {
+  std::vector<TaskWorkspace> out;
+  out.reserve(list->size());
+  bool changed = false;
+  for (const auto& w : *list) {
+    out.push_back(w.readBack());
+    changed = changed || !(out.back() == w);
+  }
+  return changed ? makeSharedList(std::move(out)) : list;
+}
+
+// Events read back likewise (a blank date's creation time loses its
+// leading space, a start that is not a plain date gives a plain end date).
+SharedList<ScheduleEvent> readBackEvents(const SharedList<ScheduleEvent>& list) {
+  const LocalZoneCache::Scope zone;
+  std::vector<ScheduleEvent> out;
+  out.reserve(list->size());
+  bool changed = false;
+  for (const auto& e : *list) {
+    out.push_back(e.readBack());
+    changed = changed || !(out.back() == e);
+  }
+  return changed ? makeSharedList(std::move(out)) : list;
+}
+
+}  // namespace
+
+WorkspaceState WorkspaceState::withSettings(const WorkspaceSettingsOverlay& o) const {
+  // What fromJson(toJson()) gives for each field, the settings' values
+  // taking the place of the state's own. Lists whose records read back as
+  // they are (resources, profiles; tasks and events that need no change)
+  // are kept as the same objects.
+  WorkspaceState s = *this;
+
+  std::vector<WorkspaceRoute> storedHidden;
+  if (o.hiddenPrimaryRoutes) {
+    storedHidden = routesNamed(*o.hiddenPrimaryRoutes);
+  } else {
+    // The JSON form lists the hidden routes in route order.
+    for (const auto r : *routeOrder) {
+      if (containsRoute(*hiddenPrimaryRoutes, r)) storedHidden.push_back(r);
+    }
+  }
+  setRoutes(s, o.routeOrder ? routesNamed(*o.routeOrder) : *routeOrder, storedHidden,
+            o.route ? workspaceRouteFromStorageName(*o.route) : std::optional(route));
+
+  s.workspaces = readBackWorkspaces(workspaces);
+  s.navCategories = makeSharedList(readBackEach(navCategories));
+  s.passwordVaults = makeSharedList(readBackEach(passwordVaults));
+  s.passwordEntries = makeSharedList(readBackEach(passwordEntries));
+  s.stickyNotes = makeSharedList(readBackEach(stickyNotes));
+  s.trashFolders = makeSharedList(readBackEach(trashFolders));
+  s.trashNotes = makeSharedList(readBackEach(trashNotes));
+
+  setItTools(s, readBackEach(itToolCategories), o.activeItToolCategoryId.value_or(activeItToolCategoryId),
+             o.activeItToolId.value_or(activeItToolId));
+  setNavSpaces(s, readBackEach(navSpaces), o.activeNavSpaceId.value_or(activeNavSpaceId));
+  setPasswordSelection(s, o.activePasswordVaultId.value_or(activePasswordVaultId), activePasswordEntryId);
+  // The JSON form has no legacy canvas list: an empty list stays empty.
+  s.canvasWorkspaces = makeSharedList(readBackEach(canvasWorkspaces));
+  setCanvasSelection(s, o.activeCanvasWorkspaceId.value_or(activeCanvasWorkspaceId),
+                     o.activeCanvasId.value_or(activeCanvasId));
+
+  s.resourceNamespaces = validRows(resourceNamespaces, isValidResourceNamespace);
+  s.resourceHosts = validRows(resourceHosts, isValidResourceHost);
+  s.resourcePorts = validRows(resourcePorts, isValidResourcePort);
+  s.resourcePortPlans = validRows(resourcePortPlans, isValidResourcePortPlan);
+  s.resourceRedisDatabasePlans = validRows(resourceRedisDatabasePlans, isValidResourceRedisDatabasePlan);
+  s.resourceRedisDatabaseUsages = validRows(resourceRedisDatabaseUsages, isValidResourceRedisDatabaseUsage);
+  s.stickyViewport = StickyViewport::fromJson(stickyViewport.toJson());
+
+  s.activeWorkspaceId = o.activeWorkspaceId.value_or(activeWorkspaceId);
+  s.activeBoardId = o.activeBoardId.value_or(activeBoardId);
+  s.activeNoteId = o.activeNoteId.value_or(activeNoteId);
+  s.activeFolderId = o.activeFolderId.value_or(activeFolderId);
+
+  s.openFolders = makeSharedList(
+      withoutRepeats(o.openFolders ? *o.openFolders : QStringList(openFolders->begin(), openFolders->end())));
+  s.preferences = o.preferences.value_or(preferences);
+  s.folders = makeSharedList(readBackEach(folders));
+  s.events = readBackEvents(events);
+  s.notes = makeSharedList(readBackEach(notes));
+  s.scheduleCategories =
+      makeSharedList(normalizedCategories(QStringList(scheduleCategories->begin(), scheduleCategories->end())));
+
+  s.resourceNamespace = resolveResourceNamespaceSelection(*s.resourceNamespaces,
+                                                          o.resourceNamespace.value_or(resourceNamespace));
+  s.resourceManagementSection = o.resourceManagementSection.value_or(resourceManagementSection);
   return s;
 }

@@ -132,6 +132,29 @@ class WorkspaceStateJson {
 
 struct WorkspaceStateChanges;
 
+// What the two settings files lay over a state at load, as typed values;
+// nothing for a value the files do not give (it stays the state's own).
+struct WorkspaceSettingsOverlay {
+  std::optional<PreferenceProfile> preferences;
+  std::optional<QString> route;  // the exact name of a route
+  // Route lists as stored names; the names that are not routes are skipped.
+  std::optional<QStringList> routeOrder;
+  std::optional<QStringList> hiddenPrimaryRoutes;
+  std::optional<QStringList> openFolders;
+  std::optional<QString> activeWorkspaceId;
+  std::optional<QString> activeBoardId;
+  std::optional<QString> activeItToolCategoryId;
+  std::optional<QString> activeItToolId;
+  std::optional<QString> activeCanvasWorkspaceId;
+  std::optional<QString> activeCanvasId;
+  std::optional<QString> activeNavSpaceId;
+  std::optional<QString> activePasswordVaultId;
+  std::optional<QString> activeNoteId;
+  std::optional<QString> activeFolderId;
+  std::optional<QString> resourceNamespace;
+  std::optional<QString> resourceManagementSection;
+};
+
 struct WorkspaceState {
   WorkspaceRoute route = WorkspaceRoute::overview;                            // 1
   SharedList<WorkspaceRoute> routeOrder = makeSharedList(primaryWorkspaceRoutes());  // 2
@@ -200,6 +223,12 @@ struct WorkspaceState {
   std::vector<TaskBoard> boards() const;
   // The rail's primary routes: the order without the hidden routes.
   std::vector<WorkspaceRoute> visibleRouteOrder() const;
+
+  // The state with the settings laid over it and then read back as its
+  // JSON form would be (toJson, the values replaced, fromJson), without
+  // building the JSON: every normalisation fromJson makes happens here as
+  // well, to the same values. Memory-only fields are kept.
+  WorkspaceState withSettings(const WorkspaceSettingsOverlay& settings) const;
 
   // The 46 keys in field order, in memory only.
   WorkspaceStateJson toJson() const;

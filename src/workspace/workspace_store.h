@@ -18,7 +18,7 @@
 
 struct WorkspaceState;
 struct WorkspaceWriteScope;
-class WorkspaceStateJson;
+struct WorkspaceSettingsOverlay;
 
 // One module's read or write failed; the message names the module
 // ("boards: ...") so that the persist's log record says which one.
@@ -141,8 +141,17 @@ class WorkspaceStore {
   static Json preferencesJson(const WorkspaceState& state);
   static Json uiStateJson(const WorkspaceState& state);
   // Lays the two settings maps over the state; any failure keeps `state`.
+  // Both maps empty: the state as it is. Otherwise preferences.json (not
+  // empty) replaces the preferences whole, and of ui_state.json "route"
+  // (the exact name of a route), "routeOrder", "hiddenPrimaryRoutes" and
+  // "openFolders" (lists; their texts) and the selections, resourceNamespace
+  // and resourceManagementSection (texts) replace the state's values; then
+  // the state is normalised as its JSON form reads back
+  // (WorkspaceState::withSettings).
   static WorkspaceState restoreSettingsState(const WorkspaceState& state, const Json& preferences, const Json& ui);
-  static void mergeUiStateIntoJson(WorkspaceStateJson& json, const Json& ui);
+  // The values of the two maps that restoreSettingsState lays over a state.
+  // Throws when preferences.json lacks a required value.
+  static WorkspaceSettingsOverlay settingsOverlay(const Json& preferences, const Json& ui);
 
   // The last root read from or written to launcher.json in this process.
   static std::optional<QString> lastRootPath();

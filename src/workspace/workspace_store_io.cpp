@@ -39,14 +39,6 @@ Json routeNames(const std::vector<WorkspaceRoute>& routes) {
   return out;
 }
 
-Json textsOnly(const Json& list) {
-  Json out = Json::array();
-  for (const Json& item : list) {
-    if (item.is_string()) out.push_back(item);
-  }
-  return out;
-}
-
 bool isEmptyMap(const Json& map) { return !map.is_object() || map.empty(); }
 
 QString wrongTypeReason(const std::string& key, const char* expected) {
@@ -137,40 +129,62 @@ Json WorkspaceStore::uiStateJson(const WorkspaceState& s) {
   return m;
 }
 
-void WorkspaceStore::mergeUiStateIntoJson(WorkspaceStateJson& json, const Json& ui) {
-  if (!ui.is_object()) return;
+WorkspaceSettingsOverlay WorkspaceStore::settingsOverlay(const Json& preferences, const Json& ui) {
+  WorkspaceSettingsOverlay o;
+  if (!isEmptyMap(preferences)) o.preferences = PreferenceProfile::fromJson(preferences);
+  if (isEmptyMap(ui)) return o;
+  // "route": only the exact name of a route (the older "account" is not one).
   if (const auto it = ui.find("route"); it != ui.end() && it->is_string()) {
     const QString name = fromStd(it->get<std::string>());
     std::vector<WorkspaceRoute> all = primaryWorkspaceRoutes();
     all.push_back(WorkspaceRoute::settings);
     for (const auto r : all) {
       if (workspaceRouteName(r) == name) {
-        json.set("route", *it);
+        o.route = name;
         break;
       }
     }
   }
-  for (const char* key : {"routeOrder", "hiddenPrimaryRoutes", "openFolders"}) {
-    if (const auto it = ui.find(key); it != ui.end() && it->is_array()) json.set(key, textsOnly(*it));
+  using Lists = std::optional<QStringList> WorkspaceSettingsOverlay::*;
+  const std::pair<const char*, Lists> lists[] = {{"routeOrder", &WorkspaceSettingsOverlay::routeOrder},
+                                                 {"hiddenPrimaryRoutes", &WorkspaceSettingsOverlay::hiddenPrimaryRoutes},
+                                                 {"openFolders", &WorkspaceSettingsOverlay::openFolders}};
+  for (const auto& [key, field] : lists) {
+    const auto it = ui.find(key);
+    if (it == ui.end() || !it->is_array()) continue;
+    QStringList texts;
+    for (const Json& item : *it) {
+      if (item.is_string()) texts.push_back(fromStd(item.get<std::string>()));
+    }
+    o.*field = texts;
   }
-  for (const char* key : {"activeWorkspaceId", "activeBoardId", "activeItToolCategoryId", "activeItToolId",
-                          "activeCanvasWorkspaceId", "activeCanvasId", "activeNavSpaceId", "activePasswordVaultId",
-                          "activeNoteId", "activeFolderId", "resourceNamespace", "resourceManagementSection"}) {
-    if (const auto it = ui.find(key); it != ui.end() && it->is_string()) json.set(key, *it);
+  // Blank texts are taken too; activePasswordEntryId is not.
+  using Text = std::optional<QString> WorkspaceSettingsOverlay::*;
+  const std::pair<const char*, Text> texts[] = {
+      {"activeWorkspaceId", &WorkspaceSettingsOverlay::activeWorkspaceId},
+      {"activeBoardId", &WorkspaceSettingsOverlay::activeBoardId},
+      {"activeItToolCategoryId", &WorkspaceSettingsOverlay::activeItToolCategoryId},
+      {"activeItToolId", &WorkspaceSettingsOverlay::activeItToolId},
+      {"activeCanvasWorkspaceId", &WorkspaceSettingsOverlay::activeCanvasWorkspaceId},
+      {"activeCanvasId", &WorkspaceSettingsOverlay::activeCanvasId},
+      {"activeNavSpaceId", &WorkspaceSettingsOverlay::activeNavSpaceId},
+      {"activePasswordVaultId", &WorkspaceSettingsOverlay::activePasswordVaultId},
+      {"activeNoteId", &WorkspaceSettingsOverlay::activeNoteId},
+      {"activeFolderId", &WorkspaceSettingsOverlay::activeFolderId},
+      {"resourceNamespace", &WorkspaceSettingsOverlay::resourceNamespace},
+      {"resourceManagementSection", &WorkspaceSettingsOverlay::resourceManagementSection},
+  };
+  for (const auto& [key, field] : texts) {
+    if (const auto it = ui.find(key); it != ui.end() && it->is_string()) o.*field = fromStd(it->get<std::string>());
   }
+  return o;
 }
 
 WorkspaceState WorkspaceStore::restoreSettingsState(const WorkspaceState& state, const Json& preferences,
                                                     const Json& ui) {
   if (isEmptyMap(preferences) && isEmptyMap(ui)) return state;
   try {
-    WorkspaceStateJson json = state.toJson();
-    if (!isEmptyMap(preferences)) json.set("preferences", preferences);
-    if (!isEmptyMap(ui)) mergeUiStateIntoJson(json, ui);
-    WorkspaceState restored = WorkspaceState::fromJson(json);
-    // Memory-only fields, not part of the JSON form.
-    restored.passwordEntriesOrigin = state.passwordEntriesOrigin;
-    restored.loadNotices = state.loadNotices;
+    WorkspaceState restored = state.withSettings(settingsOverlay(preferences, ui));
     restored.resourceNamespace = resolveResourceNamespaceSelection(*restored.resourceNamespaces,
                                                                    restored.resourceNamespace);
     return restored;
@@ -256,7 +270,7 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
   if (scope.boards) step("boards", [&] { BoardsModuleStorage::write(root, *state.workspaces); });
   if (scope.schedule) {
     step("schedule", [&] {
-      ScheduleModuleStorage::write(root, *state.events);
+      ScheduleModuleStorage::writeShared(root, state.events);
       ScheduleModuleStorage::writeCategories(
           root, QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end()));
     });

@@ -1,7 +1,8 @@
 // What the controller's real persist writes into a loaded root: one task
 // edited rewrites that task's file alone (the schedule and settings files
-// stay untouched), a deleted task's folder goes, a file edited by hand is
-// written over by the next boards write as before, and a boards write that
+// stay untouched), a deleted task's folder goes, a file edited by hand (a
+// task's, the events file) is written over by the next persist as before,
+// and a boards write that
 // fails is told to the user in the real shell and written by the next save.
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "core/storage/storage_fs.h"
 #include "features/boards/infrastructure/boards_module_storage.h"
+#include "features/schedule/infrastructure/schedule_module_storage.h"
 #include "shell/api/module_registry.h"
 #include "shell/frame/problem_bar.h"
 #include "support/shell_test_support.h"
@@ -132,6 +134,14 @@ TEST(PersistWrites, OneTaskEditWritesOneFileAndHandEditsAreWrittenOverAsBefore) 
   writeText(secondContent, QStringLiteral("title: 手改\nstatus: planned"));
   persistAndList([&](auto& w) { taskOf(w, third).due = QStringLiteral("2026-12-31"); });
   EXPECT_EQ(readBytes(secondContent), secondBytes);
+
+  // The events file edited by hand: the next persist puts the state's events
+  // back, though the events did not change.
+  const QString events = ScheduleModuleStorage::eventsFile(root);
+  const QByteArray eventsBytes = readBytes(events);
+  writeText(events, QStringLiteral("[]"));
+  persistAndList([&](auto& w) { taskOf(w, third).due = QStringLiteral("2026-11-30"); });
+  EXPECT_EQ(readBytes(events), eventsBytes);
 
   // A deleted task: its folder goes, and its board's order changes.
   QStringList deleted = persistAndList([&](auto& w) {

@@ -1,10 +1,10 @@
 #include "core/storage/known_files.h"
 
-#include <QCryptographicHash>
 #include <QFile>
-#include <QStringDecoder>
 #include <cerrno>
+#include <stdexcept>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,14 +58,21 @@ bool settled(const EntryStamp& stamp, qint64 clockBeforeNs) {
   return clockBeforeNs - stamp.mtimeNs >= granule;
 }
 
-QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
-
-bool isUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  // decode() is lazy: the text must be built for the error to show.
-  const QString decoded = decoder.decode(bytes);
-  return !decoder.hasError();
+QByteArray digest(const QByteArray& bytes) {
+  // The C library's SHA-256 (with the processor's SHA instructions where
+  // there are any): many times faster than a portable one on a large file.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  QByteArray out(32, Qt::Uninitialized);
+  unsigned int size = 0;
+  if (!sha256 || EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()),
+                            reinterpret_cast<unsigned char*>(out.data()), &size, sha256, nullptr) != 1 ||
+      size != 32) {
+    throw std::runtime_error("SHA-256 is not available");
+  }
+  return out;
 }
+
+bool isUtf8(const QByteArray& bytes) { return QByteArrayView(bytes).isValidUtf8(); }
 
 std::optional<ReadFile> readWithStamp(const QString& path) {
   const qint64 clock = coarseNowNs();
@@ -106,14 +113,19 @@ std::optional<ReadFile> readWithStamp(const QString& path) {
 void KnownEntries::recordRead(const QString& path, const known_files::ReadFile& file) {
   Entry entry;
   entry.stamp = file.stamp;
-  entry.digest = known_files::digest(file.bytes);
-  entry.utf8 = known_files::isUtf8(file.bytes);
   entry.trusted = file.trusted;
   if (const auto it = entries_.constFind(path); it != entries_.cend() && it->trusted && it->stamp == file.stamp) {
     entry.trusted = true;
   }
   entry.pass = pass_;
   entries_.insert(path, entry);
+}
+
+void KnownEntries::recordCompared(const QString& path, const known_files::ReadFile& file) {
+  recordRead(path, file);
+  Entry& entry = entries_[path];
+  entry.digest = known_files::digest(file.bytes);
+  entry.utf8 = known_files::isUtf8(file.bytes);
 }
 
 void KnownEntries::recordFolder(const QString& path, const EntryStamp& stamp, bool trusted) {
@@ -196,11 +208,6 @@ bool KnownEntries::allUnchanged() const {
   return true;
 }
 
-bool KnownEntries::holds(const QString& path, const QByteArray& bytes) const {
-  const Entry* entry = find(path);
-  return entry && !entry->folder && unchanged(path) && entry->digest == known_files::digest(bytes);
-}
-
 void KnownEntries::markSeen(const QString& path) {
   if (const auto it = entries_.find(path); it != entries_.end()) it->pass = pass_;
 }
@@ -234,7 +241,7 @@ void KnownEntries::endPass() {
 
 bool writeKnownFile(KnownEntries& known, const QString& path, const QByteArray& bytes) {
   const KnownEntries::Entry* entry = known.find(path);
-  if (entry && !entry->folder && known.unchanged(path)) {
+  if (entry && !entry->folder && !entry->digest.isEmpty() && known.unchanged(path)) {
     if (entry->digest == known_files::digest(bytes)) {
       known.markSeen(path);
       return false;
@@ -245,7 +252,7 @@ bool writeKnownFile(KnownEntries& known, const QString& path, const QByteArray& 
     known.forget(path);
     const auto current = known_files::readWithStamp(path);
     if (current && current->bytes == bytes) {
-      known.recordRead(path, *current);
+      known.recordCompared(path, *current);
       return false;
     }
     if (current && !known_files::isUtf8(current->bytes)) {

@@ -58,16 +58,23 @@ class KnownEntries {
  public:
   struct Entry {
     EntryStamp stamp;
-    QByteArray digest;  // files only
+    // Files: the digest of the bytes, once known. A file recorded as read
+    // has none: it is computed only when a write has to compare, by reading
+    // the file again (whose unchanged stamp says it still holds those bytes).
+    QByteArray digest;
     bool folder = false;
-    bool utf8 = true;   // files: whether the bytes are valid UTF-8
+    bool utf8 = true;   // files with a digest: whether the bytes are valid UTF-8
     bool trusted = false;
     quint64 pass = 0;
   };
 
-  // A file as read (an entry already known with this very stamp keeps its
-  // trust).
+  // A file as read: its stamp only (an entry already known with this very
+  // stamp keeps its trust).
   void recordRead(const QString& path, const known_files::ReadFile& file);
+  // A file read and found to hold the bytes a write was to write: recorded
+  // with their digest, so that the next write of the same bytes reads
+  // nothing.
+  void recordCompared(const QString& path, const known_files::ReadFile& file);
   // A folder looked at: stamp taken before its listing.
   void recordFolder(const QString& path, const EntryStamp& stamp, bool trusted);
   // After our own write of `bytes` to `path`: stamps the file with the
@@ -83,8 +90,6 @@ class KnownEntries {
   // Whether every entry is trusted and unchanged; stops at the first that
   // is not.
   bool allUnchanged() const;
-  // Whether the file is known to hold exactly `bytes` (one lstat, no read).
-  bool holds(const QString& path, const QByteArray& bytes) const;
 
   // Counts the entry as recorded in the current pass.
   void markSeen(const QString& path);
@@ -107,9 +112,9 @@ class KnownEntries {
 };
 
 // Writes `bytes` to `path` unless the file is known to hold them already
-// (then nothing is read or written); a file not known is read and compared
-// as StorageFs::writeUtf8IfChanged does, a known one that is not UTF-8 is
-// kept aside first. The entry is recorded only after the write succeeded;
+// (then nothing is read or written); a file not known, or known without its
+// digest, is read and compared as StorageFs::writeUtf8IfChanged does; one
+// that is not UTF-8 is kept aside first. The entry is recorded only after the write succeeded;
 // a failed write forgets it, so the next call writes again. Returns whether
 // it wrote.
 bool writeKnownFile(KnownEntries& known, const QString& path, const QByteArray& bytes);

@@ -4,11 +4,22 @@
 #include <QTimeZone>
 
 #include "core/time/clock.h"
+#include "core/time/local_zone.h"
 
 QString twoDigits(int n) {
   QString s = QString::number(n);
   if (n >= 0 && s.size() < 2) s.prepend(QLatin1Char('0'));
   return s;
+}
+
+int fixedDigits(const QString& text, qsizetype at, qsizetype count) {
+  int value = 0;
+  for (qsizetype i = at; i < at + count; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
 }
 
 QString formatTaskDate(const QDate& date) {
@@ -68,28 +79,70 @@ std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text) {
   return instant->micros;
 }
 
-std::optional<IsoInstant> parseIsoInstant(const QString& text) {
+namespace {
+
+// The fields of an ISO reading before they become an instant.
+struct IsoFields {
+  QDate date;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  std::int64_t fractionMicros = 0;
+  QString zone;
+};
+
+// "yyyy-MM-dd" exactly, the shape of every stored date, read without the
+// pattern (which gives the same fields for it).
+std::optional<IsoFields> plainDateFields(const QString& text) {
+  if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return std::nullopt;
+  const int year = fixedDigits(text, 0, 4);
+  const int month = fixedDigits(text, 5, 2);
+  const int day = fixedDigits(text, 8, 2);
+  if (year < 0 || month < 0 || day < 0) return std::nullopt;
+  return IsoFields{QDate(year, month, day)};
+}
+
+std::optional<IsoFields> isoFields(const QString& text) {
+  if (auto plain = plainDateFields(text)) return plain;
   static const QRegularExpression re(QStringLiteral(
       R"(^\s*([+-]?\d{4,6})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d{1,9}))?)?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)?\s*$)"));
   const auto m = re.match(text);
   if (!m.hasMatch()) return std::nullopt;
-  const int year = m.captured(1).toInt();
-  const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
-  if (!date.isValid()) return std::nullopt;
-  const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
-  const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
-  const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  IsoFields f;
+  f.date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  f.hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+  f.minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+  f.second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
   QString fraction = m.captured(7);
-  std::int64_t fractionMicros = 0;
   if (!fraction.isEmpty()) {
     fraction = fraction.left(6).leftJustified(6, QLatin1Char('0'));
-    fractionMicros = fraction.toLongLong();
+    f.fractionMicros = fraction.toLongLong();
   }
+  f.zone = m.captured(8);
+  return f;
+}
+
+}  // namespace
+
+std::optional<IsoInstant> parseIsoInstant(const QString& text) {
+  const auto fields = isoFields(text);
+  if (!fields) return std::nullopt;
+  const QDate& date = fields->date;
+  if (!date.isValid()) return std::nullopt;
+  const int hour = fields->hour;
+  const int minute = fields->minute;
+  const int second = fields->second;
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  const std::int64_t fractionMicros = fields->fractionMicros;
   const QTime time(hour, minute, second);
-  const QString zone = m.captured(8);
+  const QString& zone = fields->zone;
   QDateTime dt;
   if (zone.isEmpty()) {
+    if (LocalZoneCache* cache = LocalZoneCache::current()) {
+      const std::int64_t wall =
+          civil::daysFromCivil(date.year(), date.month(), date.day()) * 86400 + hour * 3600 + minute * 60 + second;
+      if (const auto utc = cache->instantOfWall(wall)) return IsoInstant{*utc * 1000000 + fractionMicros, false};
+    }
     dt = localDateTimeOf(date, time);
   } else if (zone.compare(QStringLiteral("z"), Qt::CaseInsensitive) == 0) {
     dt = QDateTime(date, time, Qt::UTC);
@@ -102,4 +155,15 @@ std::optional<IsoInstant> parseIsoInstant(const QString& text) {
   }
   if (!dt.isValid()) return std::nullopt;
   return IsoInstant{dt.toMSecsSinceEpoch() * 1000 + fractionMicros, !zone.isEmpty()};
+}
+
+QDate localDateOfMSecs(std::int64_t msecs) {
+  if (LocalZoneCache* cache = LocalZoneCache::current()) {
+    const std::int64_t secs = civil::floorDivide(msecs, 1000);
+    if (const auto offset = cache->offsetAt(secs)) {
+      const civil::Date d = civil::civilFromDays(civil::floorDivide(secs + *offset, 86400));
+      return QDate(static_cast<int>(d.year), d.month, d.day);
+    }
+  }
+  return QDateTime::fromMSecsSinceEpoch(msecs).date();
 }

@@ -11,6 +11,9 @@
 
 // 7 -> "07", 123 -> "123".
 QString twoDigits(int n);
+// The number that `count` ASCII digits at `at` of `text` write (the caller
+// checks the length); -1 when any of them is not a digit.
+int fixedDigits(const QString& text, qsizetype at, qsizetype count);
 // 2026-03-07; the year as its plain decimal number.
 QString formatTaskDate(const QDate& date);
 QString formatTaskDate(const QDateTime& dateTime);
@@ -29,8 +32,12 @@ QDateTime localDateTimeOf(const QDate& date, const QTime& time);
 QString isoUtcFromMicros(std::int64_t micros);
 // Local time without a zone: "2026-03-01T10:00:00.000" (+3 digits when not zero).
 QString isoLocalFromMicros(std::int64_t micros);
+// The local calendar date of an instant (milliseconds since the epoch); from
+// the pass's zone cache when one is current on this thread (local_zone.h).
+QDate localDateOfMSecs(std::int64_t msecs);
 // Parses an ISO-8601 date or date-time ("2026-03-01", "2026-03-01T10:00:00",
-// fractions up to microseconds, "Z" or "+hh:mm" offsets; no zone means local).
+// fractions up to microseconds, "Z" or "+hh:mm" offsets; no zone means local,
+// converted through the pass's zone cache when one is current).
 // Returns microseconds since the epoch, or nothing when it does not parse.
 std::optional<std::int64_t> parseIsoDateTimeMicros(const QString& text);
 

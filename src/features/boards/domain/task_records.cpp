@@ -57,13 +57,16 @@ std::optional<QString> inferTaskCreatedAtFromId(const QString& id) {
 }
 
 QString resolveTaskCreatedAt(const Json& taskMap) {
-  const QString createdAt = optText(taskMap, "createdAt").value_or(QString()).trimmed();
-  if (!createdAt.isEmpty()) return createdAt;
-  if (const auto inferred = inferTaskCreatedAtFromId(optText(taskMap, "id").value_or(QString()).trimmed())) {
-    return *inferred;
-  }
-  const QString due = optText(taskMap, "due").value_or(QString()).trimmed();
-  if (!due.isEmpty()) return due + QStringLiteral(" 00:00");
+  return resolveTaskCreatedAt(optText(taskMap, "createdAt").value_or(QString()),
+                              optText(taskMap, "id").value_or(QString()), optText(taskMap, "due").value_or(QString()));
+}
+
+QString resolveTaskCreatedAt(const QString& createdAt, const QString& id, const QString& due) {
+  const QString stored = createdAt.trimmed();
+  if (!stored.isEmpty()) return stored;
+  if (const auto inferred = inferTaskCreatedAtFromId(id.trimmed())) return *inferred;
+  const QString day = due.trimmed();
+  if (!day.isEmpty()) return day + QStringLiteral(" 00:00");
   return QString();
 }
 
@@ -267,6 +270,19 @@ TaskItem TaskItem::fromJson(const Json& map) {
   return t;
 }
 
+TaskItem TaskItem::readBack() const {
+  TaskItem t = *this;
+  t.priority = normalizeTaskPriority(priority);
+  t.due = due.trimmed();
+  t.importance = normalizeTaskImportance(importance, t.priority);
+  t.urgency = normalizeTaskUrgency(urgency, t.priority);
+  if (quadrantOrder && *quadrantOrder < 0) t.quadrantOrder.reset();
+  t.completed = completed.value_or(status == QLatin1String("done"));
+  t.createdAt = resolveTaskCreatedAt(createdAt, id, due);
+  t.colorHex = normalizeTaskColorHex(colorHex, t.priority);
+  return t;
+}
+
 // --- TaskBoard ---
 
 TaskBoard TaskBoard::copyWith(TaskBoardChanges c) const {
@@ -358,5 +374,16 @@ TaskWorkspace TaskWorkspace::fromJson(const Json& map) {
   QStringList boardIds;
   for (const auto& b : w.boards) boardIds.push_back(b.id);
   w.boardColumns = normalizeBoardColumns(lanes, boardIds);
+  return w;
+}
+
+TaskWorkspace TaskWorkspace::readBack() const {
+  TaskWorkspace w = *this;
+  QStringList boardIds;
+  for (auto& b : w.boards) {
+    boardIds.push_back(b.id);
+    for (auto& t : b.tasks) t = t.readBack();
+  }
+  w.boardColumns = normalizeBoardColumns(boardColumns, boardIds);
   return w;
 }

@@ -45,6 +45,9 @@ struct TaskItem {
   // Throws JsonTypeError on a missing or mistyped required key or a
   // mistyped optional one.
   static TaskItem fromJson(const Json& map);
+  // The task as its JSON form reads back (fromJson of toJson), without the
+  // JSON: the normalisations of the reader applied to the fields.
+  TaskItem readBack() const;
 
   bool operator==(const TaskItem&) const = default;
 };
@@ -101,6 +104,9 @@ struct TaskWorkspace {
   Json toJson() const;
   // Lanes are normalised against the boards read.
   static TaskWorkspace fromJson(const Json& map);
+  // The workspace as its JSON form reads back (TaskItem::readBack for every
+  // task, the lanes normalised), without the JSON.
+  TaskWorkspace readBack() const;
 
   bool operator==(const TaskWorkspace&) const = default;
 };
@@ -124,6 +130,9 @@ QString normalizeTaskColorHex(const std::optional<QString>& value, const QString
 // "low", "medium" or "high" as given; anything else "medium".
 QString normalizeTaskPriority(const std::optional<QString>& value);
 QString resolveTaskCreatedAt(const Json& taskMap);
+// The stored creation time, else one inferred from the id, else the due
+// date's midnight, else empty (each value trimmed first).
+QString resolveTaskCreatedAt(const QString& createdAt, const QString& id, const QString& due);
 std::optional<QString> inferTaskCreatedAtFromId(const QString& id);
 std::optional<std::int64_t> normalizeTaskQuadrantOrder(const Json& value);
 QString normalizeTaskImportance(const std::optional<QString>& value, const QString& priority);

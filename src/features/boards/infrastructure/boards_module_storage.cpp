@@ -764,6 +764,15 @@ void appendWorkspace(const TaskWorkspace& workspace, std::vector<TaskBoard>& boa
 }
 
 
+bool isLegacyDefaultWorkspaceId(const QString& id) {
+  return id == QLatin1String("workspace-product") || id == QLatin1String("workspace-personal");
+}
+
+bool hasLegacyDefaultWorkspace(const std::vector<TaskWorkspace>& workspaces) {
+  return std::any_of(workspaces.begin(), workspaces.end(),
+                     [](const TaskWorkspace& w) { return isLegacyDefaultWorkspaceId(w.id); });
+}
+
 // --- what the last write or read left on disk, per data root ---
 
 // The tree as this process last wrote or read it: its nodes and every
@@ -882,6 +891,8 @@ std::vector<TaskWorkspace> readLocked(BoardsMirror& mirror, const QString& root,
   }
   mirror.snapshot = std::move(snapshot);
   mirror.valid = true;
+  // Only the legacy default workspaces are merged (and the result written).
+  if (!hasLegacyDefaultWorkspace(list)) return list;
   std::vector<TaskWorkspace> migrated = BoardsModuleStorage::migrateLegacyDefaultWorkspaces(list);
   if (!BoardsModuleStorage::taskWorkspaceListsEqual(migrated, list)) writeLocked(mirror, root, migrated);
   return migrated;

@@ -22,6 +22,7 @@
 #include "core/storage/path_utils.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
+#include "core/time/local_zone.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
 #include "features/notes/infrastructure/notes_storage_internal.h"
 #include "core/storage/read_cancellation.h"
@@ -50,12 +51,6 @@ std::atomic<std::uint64_t>& zoneGeneration() {
   return generation;
 }
 
-std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 // The local zone's offset (seconds) over the 15-minute span of UTC holding
 // `utcSecs`, or nothing when it changes within that span.
 std::optional<int> spanOffset(std::int64_t utcSecs) {
@@ -67,7 +62,7 @@ std::optional<int> spanOffset(std::int64_t utcSecs) {
     spans.clear();
     generation = current;
   }
-  const std::int64_t span = floorDivide(utcSecs, kSpan);
+  const std::int64_t span = civil::floorDivide(utcSecs, kSpan);
   if (const auto it = spans.find(span); it != spans.end()) return it->second;
   const std::int64_t first = span * kSpan;
   const int start = QDateTime::fromSecsSinceEpoch(first).offsetFromUtc();
@@ -77,33 +72,6 @@ std::optional<int> spanOffset(std::int64_t utcSecs) {
   return offset;
 }
 
-struct CivilDate {
-  std::int64_t year;
-  int month;
-  int day;
-};
-
-CivilDate civilFromDays(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto dayOfEra = static_cast<std::int64_t>(days - era * 146097);
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
 QString stampOf(std::int64_t year, int month, int day, int hour, int minute) {
   return QString::number(year) + QLatin1Char('-') + twoDigits(month) + QLatin1Char('-') + twoDigits(day) +
          QLatin1Char(' ') + twoDigits(hour) + QLatin1Char(':') + twoDigits(minute);
@@ -111,16 +79,16 @@ QString stampOf(std::int64_t year, int month, int day, int hour, int minute) {
 
 // The local stamp of a wall-clock time in seconds since the epoch.
 std::optional<QString> stampOfLocalSeconds(std::int64_t local) {
-  const std::int64_t days = floorDivide(local, 86400);
+  const std::int64_t days = civil::floorDivide(local, 86400);
   const std::int64_t rest = local - days * 86400;
-  const CivilDate date = civilFromDays(days);
+  const civil::Date date = civil::civilFromDays(days);
   if (date.year < 1970 || date.year > 9999) return std::nullopt;
   return stampOf(date.year, date.month, date.day, static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60));
 }
 
 QString localStamp(std::int64_t micros) {
   // The instant as the plain conversion takes it: whole milliseconds.
-  const std::int64_t secs = floorDivide(micros / 1000, 1000);
+  const std::int64_t secs = civil::floorDivide(micros / 1000, 1000);
   if (secs >= 0) {
     if (const auto offset = spanOffset(secs)) {
       if (auto stamp = stampOfLocalSeconds(secs + *offset)) return *stamp;
@@ -136,15 +104,7 @@ QString localStamp(std::int64_t micros) {
 std::optional<QString> zonelessStamp(const QString& text) {
   const qsizetype n = text.size();
   if (n < 16) return std::nullopt;
-  auto digits = [&](qsizetype at, qsizetype count) -> int {
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-      const char16_t c = text.at(i).unicode();
-      if (c < u'0' || c > u'9') return -1;
-      value = value * 10 + (c - u'0');
-    }
-    return value;
-  };
+  auto digits = [&](qsizetype at, qsizetype count) { return fixedDigits(text, at, count); };
   if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T') ||
       text.at(13) != QLatin1Char(':')) {
     return std::nullopt;
@@ -161,7 +121,7 @@ std::optional<QString> zonelessStamp(const QString& text) {
   }
   if (year < 1971 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return std::nullopt;
   if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  const std::int64_t wall = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const std::int64_t wall = civil::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
   // The instant whose local time is the wall time, when there is one.
   for (std::int64_t guess = wall, round = 0; round < 2; ++round) {
     const auto offset = spanOffset(guess);

@@ -20,40 +20,62 @@ QString trimmedOpt(const std::optional<QString>& v) { return v.value_or(QString(
 
 }  // namespace
 
+namespace {
+
+std::int64_t msecsOf(const IsoInstant& instant) {
+  return instant.micros >= 0 ? instant.micros / 1000 : -((-instant.micros + 999) / 1000);
+}
+
+}  // namespace
+
 std::optional<QDateTime> scheduleDateTimeFromString(const QString& text) {
   const auto instant = parseIsoInstant(text.trimmed());
   if (!instant) return std::nullopt;
-  const std::int64_t ms = instant->micros >= 0 ? instant->micros / 1000 : -((-instant->micros + 999) / 1000);
+  const std::int64_t ms = msecsOf(*instant);
   if (instant->hasZone) return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
   return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
 std::optional<QDate> scheduleDateFromString(const QString& text) {
-  const auto dateTime = scheduleDateTimeFromString(text);
-  if (!dateTime) return std::nullopt;
-  return dateTime->date();
+  const auto instant = parseIsoInstant(text.trimmed());
+  if (!instant) return std::nullopt;
+  const std::int64_t ms = msecsOf(*instant);
+  if (instant->hasZone) return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date();
+  return localDateOfMSecs(ms);
 }
+
+namespace {
+
+// The minute of the day of "H:M" (one or two ASCII digits each, nothing
+// around them once trimmed), or nothing; 09:00 for a blank text.
+std::optional<int> clockMinutes(const std::optional<QString>& text) {
+  const QString t = trimmedOpt(text);
+  if (t.isEmpty()) return 9 * 60;
+  const qsizetype colon = t.indexOf(QLatin1Char(':'));
+  if (colon < 1 || colon > 2 || t.size() - colon - 1 < 1 || t.size() - colon - 1 > 2) return std::nullopt;
+  int values[2] = {0, 0};
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    if (i == colon) continue;
+    const char16_t c = t.at(i).unicode();
+    if (c < u'0' || c > u'9') return std::nullopt;
+    int& value = values[i < colon ? 0 : 1];
+    value = value * 10 + (c - u'0');
+  }
+  if (values[0] > 23 || values[1] > 59) return std::nullopt;
+  return values[0] * 60 + values[1];
+}
+
+// The minute of the day a time normalises to (09:00 when it does not read).
+int normalizedMinutes(const std::optional<QString>& text) { return clockMinutes(text).value_or(9 * 60); }
+
+}  // namespace
 
 QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay) {
   if (allDay) return QString();
-  const QString t = trimmedOpt(text);
-  const QString fallback = QStringLiteral("09:00");
-  if (t.isEmpty()) return fallback;
-  static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{1,2})$"));
-  const auto m = pattern.match(t);
-  if (!m.hasMatch()) return fallback;
-  const int hour = m.captured(1).toInt();
-  const int minute = m.captured(2).toInt();
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return fallback;
-  return twoDigits(hour) + QLatin1Char(':') + twoDigits(minute);
+  return scheduleTimeFromMinutes(normalizedMinutes(text));
 }
 
-int scheduleMinutesFromTime(const std::optional<QString>& text) {
-  const QStringList parts = normalizeScheduleEventTime(text).split(QLatin1Char(':'));
-  const int h = parts.value(0).toInt();
-  const int m = parts.value(1).toInt();
-  return h * 60 + m;
-}
+int scheduleMinutesFromTime(const std::optional<QString>& text) { return normalizedMinutes(text); }
 
 QString scheduleTimeFromMinutes(int minutes) {
   const int m = std::clamp(minutes, 0, 1439);
@@ -62,11 +84,10 @@ QString scheduleTimeFromMinutes(int minutes) {
 
 QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime) {
   if (allDay) return QString();
-  const int start = scheduleMinutesFromTime(startTime);
-  const QString end = trimmedOpt(endTime);
-  if (!end.isEmpty()) {
-    const QString normalized = normalizeScheduleEventTime(end);
-    if (start < scheduleMinutesFromTime(normalized)) return normalized;
+  const int start = normalizedMinutes(startTime);
+  if (!trimmedOpt(endTime).isEmpty()) {
+    const int end = normalizedMinutes(endTime);
+    if (start < end) return scheduleTimeFromMinutes(end);
   }
   return scheduleTimeFromMinutes(start + 60);
 }
@@ -284,40 +305,83 @@ Json ScheduleEvent::toJson() const {
   return m;
 }
 
+namespace {
+
+// An event's values as stored, before the reader's normalisations; absent
+// ones (nothing) take the reader's defaults.
+struct StoredEvent {
+  QString id;
+  QString title;
+  std::optional<QString> seriesId, linkedTaskId, reminderAt, reminderNotifiedAt, date, time, endDate, endTime,
+      repeat, repeatUntil, type, owner, description, createdAt, updatedAt;
+  std::optional<bool> generated, cancelled, recurrenceException, done, autoCompleteWhenPastEnd, allDay;
+};
+
+ScheduleEvent normalizedEvent(const StoredEvent& v) {
+  auto text = [](const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); };
+  ScheduleEvent e;
+  e.id = v.id;
+  e.title = v.title;
+  e.seriesId = text(v.seriesId);
+  e.linkedTaskId = text(v.linkedTaskId);
+  e.reminderAt = text(v.reminderAt);
+  e.reminderNotifiedAt = text(v.reminderNotifiedAt);
+  e.date = v.date ? v.date->trimmed() : todayTaskDate();
+  e.allDay = v.allDay.value_or(false);
+  e.time = normalizeScheduleEventTime(v.time, e.allDay);
+  e.endDate = normalizeScheduleEventEndDate(v.endDate, e.date);
+  e.endTime = normalizeScheduleEventEndTime(v.endTime, e.allDay, v.time.value_or(QString()));
+  e.repeat = normalizeScheduleEventRepeat(v.repeat);
+  e.repeatUntil = text(v.repeatUntil);
+  e.generated = v.generated.value_or(false);
+  e.cancelled = v.cancelled.value_or(false);
+  e.recurrenceException = v.recurrenceException.value_or(false);
+  e.type = normalizeScheduleEventType(v.type);
+  const QString owner = text(v.owner);
+  e.owner = owner.compare(QLatin1String("you"), Qt::CaseInsensitive) == 0 ? QString() : owner;
+  e.done = v.done.value_or(false);
+  e.autoCompleteWhenPastEnd = v.autoCompleteWhenPastEnd.value_or(false);
+  e.description = text(v.description);
+  e.createdAt = v.createdAt ? v.createdAt->trimmed()
+                            : e.date + QLatin1Char(' ') +
+                                  (e.allDay ? QStringLiteral("00:00") : normalizeScheduleEventTime(v.time));
+  e.updatedAt = v.updatedAt ? v.updatedAt->trimmed() : e.createdAt;
+  return e;
+}
+
+}  // namespace
+
 ScheduleEvent ScheduleEvent::fromJson(const Json& map) {
   if (!map.is_object()) throw JsonTypeError("event: expected an object");
-  ScheduleEvent e;
-  auto text = [&](const char* key) { return optTextStrict(map, key).value_or(QString()).trimmed(); };
-  auto flag = [&](const char* key) { return optBoolStrict(map, key).value_or(false); };
-  e.id = requireText(map, "id");
-  e.title = requireText(map, "title");
-  e.seriesId = text("seriesId");
-  e.linkedTaskId = text("linkedTaskId");
-  e.reminderAt = text("reminderAt");
-  e.reminderNotifiedAt = text("reminderNotifiedAt");
-  const auto storedDate = optTextStrict(map, "date");
-  e.date = storedDate ? storedDate->trimmed() : todayTaskDate();
-  e.allDay = flag("allDay");
-  const auto storedTime = optTextStrict(map, "time");
-  e.time = normalizeScheduleEventTime(storedTime, e.allDay);
-  e.endDate = normalizeScheduleEventEndDate(optTextStrict(map, "endDate"), e.date);
-  e.endTime = normalizeScheduleEventEndTime(optTextStrict(map, "endTime"), e.allDay, storedTime.value_or(QString()));
-  e.repeat = normalizeScheduleEventRepeat(optTextStrict(map, "repeat"));
-  e.repeatUntil = text("repeatUntil");
-  e.generated = flag("generated");
-  e.cancelled = flag("cancelled");
-  e.recurrenceException = flag("recurrenceException");
-  e.type = normalizeScheduleEventType(optTextStrict(map, "type"));
-  const QString owner = text("owner");
-  e.owner = owner.compare(QLatin1String("you"), Qt::CaseInsensitive) == 0 ? QString() : owner;
-  e.done = flag("done");
-  e.autoCompleteWhenPastEnd = flag("autoCompleteWhenPastEnd");
-  e.description = text("description");
-  const auto createdAt = optTextStrict(map, "createdAt");
-  e.createdAt = createdAt ? createdAt->trimmed()
-                          : e.date + QLatin1Char(' ') +
-                                (e.allDay ? QStringLiteral("00:00") : normalizeScheduleEventTime(storedTime));
-  const auto updatedAt = optTextStrict(map, "updatedAt");
-  e.updatedAt = updatedAt ? updatedAt->trimmed() : e.createdAt;
-  return e;
+  StoredEvent v;
+  v.id = requireText(map, "id");
+  v.title = requireText(map, "title");
+  v.seriesId = optTextStrict(map, "seriesId");
+  v.linkedTaskId = optTextStrict(map, "linkedTaskId");
+  v.reminderAt = optTextStrict(map, "reminderAt");
+  v.reminderNotifiedAt = optTextStrict(map, "reminderNotifiedAt");
+  v.date = optTextStrict(map, "date");
+  v.allDay = optBoolStrict(map, "allDay");
+  v.time = optTextStrict(map, "time");
+  v.endDate = optTextStrict(map, "endDate");
+  v.endTime = optTextStrict(map, "endTime");
+  v.repeat = optTextStrict(map, "repeat");
+  v.repeatUntil = optTextStrict(map, "repeatUntil");
+  v.generated = optBoolStrict(map, "generated");
+  v.cancelled = optBoolStrict(map, "cancelled");
+  v.recurrenceException = optBoolStrict(map, "recurrenceException");
+  v.type = optTextStrict(map, "type");
+  v.owner = optTextStrict(map, "owner");
+  v.done = optBoolStrict(map, "done");
+  v.autoCompleteWhenPastEnd = optBoolStrict(map, "autoCompleteWhenPastEnd");
+  v.description = optTextStrict(map, "description");
+  v.createdAt = optTextStrict(map, "createdAt");
+  v.updatedAt = optTextStrict(map, "updatedAt");
+  return normalizedEvent(v);
+}
+
+ScheduleEvent ScheduleEvent::readBack() const {
+  return normalizedEvent({id, title, seriesId, linkedTaskId, reminderAt, reminderNotifiedAt, date, time, endDate,
+                          endTime, repeat, repeatUntil, type, owner, description, createdAt, updatedAt, generated,
+                          cancelled, recurrenceException, done, autoCompleteWhenPastEnd, allDay});
 }

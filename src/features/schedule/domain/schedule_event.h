@@ -55,6 +55,9 @@ struct ScheduleEvent {
   // Normalises every field; throws JsonTypeError on a wrongly typed value
   // or a missing id or title.
   static ScheduleEvent fromJson(const Json& map);
+  // The event as its JSON form reads back (fromJson of toJson), without the
+  // JSON.
+  ScheduleEvent readBack() const;
 
   bool operator==(const ScheduleEvent&) const = default;
 };

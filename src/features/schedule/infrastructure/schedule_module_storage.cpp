@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
-#include <QStringDecoder>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "core/storage/known_files.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
+#include "core/time/local_zone.h"
 
 namespace {
 
@@ -41,18 +41,57 @@ void writeKnown(const QString& path, const QString& text) {
   writeKnownFile(known(), path, text.toUtf8());
 }
 
-// The whole file as UTF-8 text, recorded as read; nothing when missing.
-std::optional<QString> readRecorded(const QString& path) {
-  const auto file = known_files::readWithStamp(path);
+using SharedEvents = std::shared_ptr<const std::vector<ScheduleEvent>>;
+
+// The event list each events file was last written from (the few roots
+// used last), held so that its address cannot be reused by another list.
+// Under knownMutex().
+std::vector<std::pair<QString, SharedEvents>>& writtenLists() {
+  static std::vector<std::pair<QString, SharedEvents>> lists;
+  return lists;
+}
+
+SharedEvents writtenList(const QString& path) {
+  for (const auto& [file, list] : writtenLists()) {
+    if (file == path) return list;
+  }
+  return nullptr;
+}
+
+void setWrittenList(const QString& path, SharedEvents list) {
+  auto& lists = writtenLists();
+  std::erase_if(lists, [&](const auto& entry) { return entry.first == path; });
+  if (!list) return;
+  lists.insert(lists.begin(), {path, std::move(list)});
+  constexpr std::size_t kKept = 4;
+  if (lists.size() > kKept) lists.pop_back();
+}
+
+// The whole file as UTF-8 bytes without a leading byte-order mark, recorded
+// as read; nothing when missing.
+std::optional<QByteArray> readRecorded(const QString& path) {
+  auto file = known_files::readWithStamp(path);
   if (!file) return std::nullopt;
   {
     std::lock_guard lock(knownMutex());
     known().recordRead(path, *file);
   }
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(file->bytes);
-  if (decoder.hasError()) throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
-  return text;
+  if (!known_files::isUtf8(file->bytes)) {
+    throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
+  }
+  QByteArray bytes = std::move(file->bytes);
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  return bytes;
+}
+
+// The JSON of a file's bytes; a file of white space only is blank (nothing).
+std::optional<Json> parseUnlessBlank(const QByteArray& bytes) {
+  try {
+    return Json::parse(bytes.cbegin(), bytes.cend());
+  } catch (const Json::parse_error& e) {
+    if (QString::fromUtf8(bytes).trimmed().isEmpty()) return std::nullopt;
+    throw JsonParseError(e.what());
+  }
 }
 
 // What a list file's elements gave: the values read and how many elements
@@ -72,14 +111,14 @@ std::optional<T> readList(const QString& path, const std::function<DecodedList<T
   if (!QFileInfo::exists(path)) return std::nullopt;
   QString reason;
   try {
-    const auto text = readRecorded(path);
-    if (!text) return std::nullopt;
-    if (text->trimmed().isEmpty()) return T{};
-    const Json parsed = parseJson(*text);
-    if (!parsed.is_array()) {
+    const auto bytes = readRecorded(path);
+    if (!bytes) return std::nullopt;
+    const std::optional<Json> parsed = parseUnlessBlank(*bytes);
+    if (!parsed) return T{};
+    if (!parsed->is_array()) {
       reason = QStringLiteral("the top level is not a list");
     } else {
-      DecodedList<T> decoded = decode(parsed);
+      DecodedList<T> decoded = decode(*parsed);
       // The next persist writes the list without them: keep the file.
       if (decoded.skipped > 0) {
         unreadable_file::preserveSkippedRecords(
@@ -110,6 +149,8 @@ QString ScheduleModuleStorage::categoriesFile(const QString& root) {
 }
 
 QString ScheduleModuleStorage::eventsText(const std::vector<ScheduleEvent>& events) {
+  // The sort reads every date: the zone is asked once per day, not per date.
+  const LocalZoneCache::Scope zone;
   Json list = Json::array();
   for (const auto& e : sortScheduleEvents(events)) list.push_back(e.toJson());
   return prettyJson(list);
@@ -120,7 +161,25 @@ QString ScheduleModuleStorage::categoriesText(const QStringList& categories) {
 }
 
 void ScheduleModuleStorage::write(const QString& root, const std::vector<ScheduleEvent>& events) {
-  writeKnown(eventsFile(root), eventsText(events));
+  const QString path = eventsFile(root);
+  {
+    std::lock_guard lock(knownMutex());
+    setWrittenList(path, nullptr);
+  }
+  writeKnown(path, eventsText(events));
+}
+
+void ScheduleModuleStorage::writeShared(const QString& root, const SharedEvents& events) {
+  const QString path = eventsFile(root);
+  {
+    std::lock_guard lock(knownMutex());
+    // Written from this very list, and nobody changed the file since.
+    if (events && writtenList(path) == events && known().unchanged(path)) return;
+    setWrittenList(path, nullptr);
+  }
+  writeKnown(path, eventsText(*events));
+  std::lock_guard lock(knownMutex());
+  setWrittenList(path, events);
 }
 
 void ScheduleModuleStorage::writeCategories(const QString& root, const QStringList& categories) {
@@ -129,6 +188,9 @@ void ScheduleModuleStorage::writeCategories(const QString& root, const QStringLi
 
 std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, const std::vector<ScheduleEvent>& fallback) {
   ensureFolder(root);
+  // Every event's dates are read (and sorted by): the zone is asked once
+  // per day, not per date.
+  const LocalZoneCache::Scope zone;
   const std::vector<ScheduleEvent> sortedFallback = sortScheduleEvents(fallback);
   // An element that is not an event object, or one of whose values has the
   // wrong type, is left out; the others load.

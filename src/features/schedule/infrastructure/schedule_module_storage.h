@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "features/schedule/domain/schedule_event.h"
@@ -29,6 +30,10 @@ class ScheduleModuleStorage {
   // process wrote or read exactly them and the file is unchanged since:
   // then nothing is read or written). Throw FileSystemError.
   static void write(const QString& root, const std::vector<ScheduleEvent>& events);
+  // The same for a shared (never changed) list: when it is the very list
+  // last written to this root's events file, and the file is unchanged
+  // since, its text is not even built (a persist of a change elsewhere).
+  static void writeShared(const QString& root, const std::shared_ptr<const std::vector<ScheduleEvent>>& events);
   static void writeCategories(const QString& root, const QStringList& categories);
 
   static QString eventsText(const std::vector<ScheduleEvent>& events);

@@ -470,6 +470,63 @@ TEST_F(BoardsStorageTest, ChangesOnDiskBetweenWritesEndAsAfterAFullScan) {
   }
 }
 
+// A read records the files it read without their digests; the first write
+// after it compares by reading them again. Whatever changed on disk between
+// the read and that write must end as a write that scans the whole tree
+// ends (the other root).
+TEST_F(BoardsStorageTest, ChangesOnDiskBetweenAReadAndTheNextWriteEndAsAfterAFullScan) {
+  using List = std::vector<TaskWorkspace>;
+  struct Case {
+    const char* name;
+    std::function<void(const std::function<QString(const char*)>& at)> onDisk;
+    std::function<void(List&)> edit;
+  };
+  auto editDescription = [](List& l) { l[0].boards[0].tasks[0].description = QStringLiteral("new text"); };
+  auto sameSizeEdit = [](const char* relative) {
+    return [relative](const std::function<QString(const char*)>& at) {
+      QByteArray bytes = readBytes(at(relative));
+      bytes[7] = 'X';
+      QFile file(at(relative));
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      file.write(bytes);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"nothing", nullptr, editDescription},
+      {"nothing, nothing edited", nullptr, nullptr},
+      {"same-size edit of the edited task", sameSizeEdit("W/B/T1/content.txt"), editDescription},
+      {"same-size edit of another task", sameSizeEdit("W/B/T2/content.txt"), editDescription},
+      {"meta.json of another task rewritten", [](const auto& at) { writeText(at("W/B/T3/meta.json"), "{}"); },
+       nullptr},
+      {"file of the edited task deleted", [](const auto& at) { QFile::remove(at("W/B/T1/content.txt")); },
+       editDescription},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir viaRead;
+    TempDir viaScan;
+    List list = twoBoards();
+    for (const TempDir* d : {&viaRead, &viaScan}) {
+      BoardsModuleStorage::write(d->path(), list);
+      BoardsModuleStorage::forgetWrittenState(d->path());
+    }
+    ::usleep(20000);
+    ASSERT_EQ(json(BoardsModuleStorage::read(viaRead.path())), json(list));
+    if (c.onDisk) {
+      for (const TempDir* d : {&viaRead, &viaScan}) {
+        c.onDisk([d](const char* relative) { return d->file(QStringLiteral("boards/") + QString::fromUtf8(relative)); });
+      }
+    }
+    if (c.edit) c.edit(list);
+    const BoardsWriteStats afterRead = BoardsModuleStorage::write(viaRead.path(), list);
+    BoardsModuleStorage::forgetWrittenState(viaScan.path());
+    const BoardsWriteStats scanned = BoardsModuleStorage::write(viaScan.path(), list);
+    EXPECT_EQ(afterRead.filesWritten, scanned.filesWritten);
+    EXPECT_EQ(treeFiles(viaRead.path()), treeFiles(viaScan.path()));
+    EXPECT_EQ(json(BoardsModuleStorage::read(viaRead.path())), json(list));
+  }
+}
+
 TEST_F(BoardsStorageTest, AnEditRewritesOnlyItsOwnFileAndAnUnchangedWriteNothing) {
   auto list = twoBoards();
   BoardsModuleStorage::write(root(), list);

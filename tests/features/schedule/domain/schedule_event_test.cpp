@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTime>
+
 #include <memory>
 
 #include "core/time/clock.h"
@@ -131,6 +133,35 @@ TEST(ScheduleEventJson, ReaderDefaultsAndNormalisation) {
             QStringLiteral("2026-03-01"));
   EXPECT_EQ(normalizeScheduleEventEndDate(QStringLiteral("2026-03-05T10:00:00"), QStringLiteral("2026-03-01")),
             QStringLiteral("2026-03-05"));
+}
+
+// Start and end times read by their shape: one or two ASCII digits on either
+// side of one colon, white space around allowed; anything else is 09:00.
+TEST(ScheduleEventJson, TimesReadByTheirShape) {
+  const std::pair<const char*, const char*> times[] = {
+      {"9:5", "09:05"},   {"09:05", "09:05"}, {" 7:30 ", "07:30"},  {"7:30\n", "07:30"}, {"0:0", "00:00"},
+      {"23:59", "23:59"}, {"24:00", "09:00"}, {"12:60", "09:00"},   {"123:4", "09:00"},  {"1:234", "09:00"},
+      {":05", "09:00"},   {"9:", "09:00"},    {"9:05:00", "09:00"}, {"+9:05", "09:00"},  {"9 :05", "09:00"},
+      {"", "09:00"},      {"  ", "09:00"},    {"9\uFF1A05", "09:00"}, {"\u0669:\u0660\u0665", "09:00"},
+      {"09:5a", "09:00"}, {"x", "09:00"},
+  };
+  for (const auto& [text, expected] : times) {
+    const QString t = QString::fromUtf8(text);
+    EXPECT_EQ(normalizeScheduleEventTime(t), QString::fromUtf8(expected)) << text;
+    EXPECT_EQ(normalizeScheduleEventTime(t, true), QString()) << text;
+    EXPECT_EQ(scheduleMinutesFromTime(t), QTime::fromString(QString::fromUtf8(expected), "HH:mm").msecsSinceStartOfDay() / 60000) << text;
+  }
+  // The end: its own time when after the start, else an hour after the
+  // start (at most 23:59); an end that does not read counts as 09:00.
+  const std::tuple<const char*, const char*, const char*> ends[] = {
+      {"9:5", "10:7", "10:07"}, {"9:5", " ", "10:05"},  {"garbage", "10:00", "10:00"}, {"10:00", "garbage", "11:00"},
+      {"8:00", "garbage", "09:00"}, {"23:30", "23:31", "23:31"}, {"23:30", "23:30", "23:59"}, {"", "", "10:00"},
+  };
+  for (const auto& [start, end, expected] : ends) {
+    EXPECT_EQ(normalizeScheduleEventEndTime(QString::fromUtf8(end), false, QString::fromUtf8(start)),
+              QString::fromUtf8(expected))
+        << start << " " << end;
+  }
 }
 
 TEST(ScheduleCategories, Normalisation) {

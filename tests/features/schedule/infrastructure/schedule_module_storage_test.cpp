@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <unistd.h>
+
+#include <functional>
+#include <memory>
 
 #include "core/storage/storage_fs.h"
 
 #include "workspace/workspace_seed.h"
 #include "features/schedule/infrastructure/schedule_module_storage.h"
+#include "support/schedule_test_support.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -151,6 +156,60 @@ TEST_F(ScheduleStorageTest, WritesSortedAndIdenticalTextForTheSameState) {
   EXPECT_EQ(readText(categories()), "[\n  \"A::#AABBCC\"\n]");
 }
 
+// The reader converts dates through a zone cache of its own; what it reads
+// (end dates normalised against their start, the order of the list) is what
+// the plain local-time conversion gives, on both sides of clock changes and
+// on the days a change skips or repeats part of.
+TEST_F(ScheduleStorageTest, DatesAroundClockChangesReadAsThePlainConversionGivesThem) {
+  struct ZoneDates {
+    const char* zone;
+    QStringList dates;
+  };
+  const std::vector<ZoneDates> zones = {
+      {"Europe/Berlin", {"2026-03-28", "2026-03-29", "2026-03-29T02:30:00", "2026-03-30", "2026-10-25T02:30:00",
+                         "2026-10-25", "2026-10-26"}},
+      {"America/Santiago", {"2025-04-05", "2025-04-05T23:30:00", "2025-04-06", "2025-09-06", "2025-09-07",
+                            "2025-09-07T00:30:00", "2025-09-08"}},
+      {"Australia/Lord_Howe", {"2026-04-04", "2026-04-05", "2026-04-05T01:45:00", "2026-10-04",
+                               "2026-10-04T02:15:00", "2026-10-05"}},
+      {"UTC", {"2026-03-28", "2026-03-29", "2026-03-29T02:30:00", "2026-03-30"}},
+  };
+  for (const ZoneDates& z : zones) {
+    SCOPED_TRACE(z.zone);
+    schedule_test::ScopedTimeZone zone(z.zone);
+    // Every date as a start, each with every date as its end, timed and
+    // all-day, written in reverse so the read has to sort.
+    Json stored = Json::array();
+    int n = 0;
+    for (const QString& date : z.dates) {
+      for (const QString& end : z.dates) {
+        for (const bool allDay : {false, true}) {
+          Json e = Json::object();
+          e["id"] = "e" + std::to_string(n++);
+          e["title"] = "t";
+          e["date"] = toStd(date);
+          e["endDate"] = toStd(end);
+          e["time"] = "10:00";
+          e["allDay"] = allDay;
+          e["createdAt"] = "2026-01-01 09:00";
+          stored.insert(stored.begin(), e);
+        }
+      }
+    }
+    TempDir root;
+    writeBytes(ScheduleModuleStorage::eventsFile(root.path()), QByteArray::fromStdString(stored.dump(2)));
+    std::vector<ScheduleEvent> plain;
+    for (const Json& item : stored) plain.push_back(ScheduleEvent::fromJson(item));
+    plain = sortScheduleEvents(plain);
+    const auto read = ScheduleModuleStorage::read(root.path(), fallback);
+    ASSERT_EQ(read.size(), plain.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i], plain[i]) << read[i].id.toStdString() << " at " << i << ": " << read[i].date.toStdString()
+                                   << " to " << read[i].endDate.toStdString();
+    }
+  }
+}
+
 // A persist that would write the same text again writes nothing; a file
 // changed on disk by someone else is written over as before, and a failed
 // write is written by the next one.
@@ -183,4 +242,72 @@ TEST_F(ScheduleStorageTest, UnchangedFilesAreNotRewrittenButChangedOrFailedOnesA
   StorageFs::setBeforeWriteHook(nullptr);
   ScheduleModuleStorage::write(dir.path(), changed);
   EXPECT_EQ(readText(events()), ScheduleModuleStorage::eventsText(changed));
+}
+
+// A persist hands the state's own (never changed) event list: when it is
+// the list last written and the file is as that write left it, not even
+// the text is built. Whatever happened to the file or the list meanwhile
+// must end as a full write ends: the file holds the list's text.
+TEST_F(ScheduleStorageTest, TheSameListIsNotWrittenAgainUnlessTheFileChanged) {
+  using Events = std::shared_ptr<const std::vector<ScheduleEvent>>;
+  const Events list = std::make_shared<const std::vector<ScheduleEvent>>(
+      std::vector<ScheduleEvent>{event("a", "2026-01-01"), event("b", "2026-02-01")});
+  struct HookGuard {
+    ~HookGuard() { StorageFs::setBeforeWriteHook(nullptr); }
+  } guard;
+  struct Case {
+    const char* name;
+    std::function<void(const QString& root, const QString& file)> meanwhile;
+    bool rewritten;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const QString&, const QString&) {}, false},
+      {"edited by hand at once, same size",
+       [](const QString&, const QString& file) {
+         writeText(file, readText(file).replace(QStringLiteral("title a"), QStringLiteral("title c")));
+       },
+       true},
+      {"deleted", [](const QString&, const QString& file) { QFile::remove(file); }, true},
+      {"another list written", [](const QString& root, const QString&) {
+         ScheduleModuleStorage::write(root, {event("z", "2026-03-01")});
+       },
+       true},
+      {"a failed write of another list", [](const QString& root, const QString&) {
+         StorageFs::setBeforeWriteHook([](const QString& target) {
+           throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
+         });
+         EXPECT_THROW(ScheduleModuleStorage::writeShared(
+                          root, std::make_shared<const std::vector<ScheduleEvent>>(
+                                    std::vector<ScheduleEvent>{event("y", "2026-04-01")})),
+                      FileSystemError);
+         StorageFs::setBeforeWriteHook(nullptr);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const QString file = ScheduleModuleStorage::eventsFile(root.path());
+    ScheduleModuleStorage::writeShared(root.path(), list);
+    ASSERT_EQ(readText(file), ScheduleModuleStorage::eventsText(*list));
+    ::usleep(20000);
+    c.meanwhile(root.path(), file);
+    const bool present = QFileInfo::exists(file);
+    const qint64 before = present ? mtimeNs(file) : 0;
+    ScheduleModuleStorage::writeShared(root.path(), list);
+    EXPECT_EQ(readText(file), ScheduleModuleStorage::eventsText(*list));
+    EXPECT_EQ(!present || mtimeNs(file) != before, c.rewritten);
+  }
+
+  // A write of this very list that failed is written by the next one.
+  TempDir root;
+  const QString file = ScheduleModuleStorage::eventsFile(root.path());
+  ScheduleModuleStorage::write(root.path(), {event("old", "2025-01-01")});
+  StorageFs::setBeforeWriteHook([](const QString& target) {
+    throw FileSystemError(QStringLiteral("disk full"), target, ENOSPC);
+  });
+  EXPECT_THROW(ScheduleModuleStorage::writeShared(root.path(), list), FileSystemError);
+  StorageFs::setBeforeWriteHook(nullptr);
+  ScheduleModuleStorage::writeShared(root.path(), list);
+  EXPECT_EQ(readText(file), ScheduleModuleStorage::eventsText(*list));
 }

@@ -323,10 +323,78 @@ Settings settingsFor(const QImage& rows, const Form& form, Analysis& a, std::siz
   return deflatedSize(band, kShapeSettings) < deflatedSize(band, kNoiseSettings) ? kShapeSettings : kNoiseSettings;
 }
 
+// The signature and the IHDR chunk.
+void appendHeader(QByteArray& out, int width, int height, const Form& form) {
+  out.append("\x89PNG\r\n\x1a\n", 8);
+  std::uint8_t header[13];
+  const auto putBigEndian = [](std::uint8_t* at, std::uint32_t v) {
+    at[0] = std::uint8_t(v >> 24), at[1] = std::uint8_t(v >> 16), at[2] = std::uint8_t(v >> 8), at[3] = std::uint8_t(v);
+  };
+  putBigEndian(header, static_cast<std::uint32_t>(width));
+  putBigEndian(header + 4, static_cast<std::uint32_t>(height));
+  header[8] = static_cast<std::uint8_t>(form.bitDepth);
+  header[9] = static_cast<std::uint8_t>(form.colourType);
+  header[10] = header[11] = header[12] = 0;
+  appendChunk(out, "IHDR", reinterpret_cast<const char*>(header), sizeof header);
+}
+
+// PLTE, and tRNS up to the last colour that is not opaque.
+void appendPalette(QByteArray& out, const std::vector<QRgb>& colours) {
+  std::vector<char> palette;
+  std::vector<char> alphas;
+  std::size_t lastTranslucent = 0;
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    palette.push_back(char(qRed(colours[i])));
+    palette.push_back(char(qGreen(colours[i])));
+    palette.push_back(char(qBlue(colours[i])));
+    alphas.push_back(char(qAlpha(colours[i])));
+    if (qAlpha(colours[i]) != 255) lastTranslucent = i + 1;
+  }
+  appendChunk(out, "PLTE", palette.data(), palette.size());
+  if (lastTranslucent > 0) appendChunk(out, "tRNS", alphas.data(), lastTranslucent);
+}
+
+// A 1-bit image with its two colours (QImage::Format_Mono): its rows are
+// already PNG's 1-bit palette rows, most significant bit first, and go in
+// as they are, with no pass over the pixels to learn the colours.
+bool isBitmap(const QImage& image) { return image.format() == QImage::Format_Mono && image.colorCount() == 2; }
+
+QByteArray encodeBitmap(const QImage& image) {
+  QByteArray out;
+  appendHeader(out, image.width(), image.height(), Form{3, 1});
+  const QList<QRgb> table = image.colorTable();
+  appendPalette(out, std::vector<QRgb>(table.begin(), table.end()));
+  const std::size_t rowBytes = (static_cast<std::size_t>(image.width()) + 7) / 8;
+  // The bits past the last pixel of a row are left as zeros.
+  const int spare = static_cast<int>(rowBytes * 8) - image.width();
+  const auto lastByteMask = static_cast<std::uint8_t>(0xffu << spare);
+  std::vector<std::uint8_t> row(rowBytes + 1);
+  std::vector<std::uint8_t> above(rowBytes);
+  Deflater deflater(kPaletteSettings);
+  for (int y = 0; y < image.height(); ++y) {
+    const std::uint8_t* bits = image.constScanLine(y);
+    std::memcpy(row.data() + 1, bits, rowBytes);
+    row[rowBytes] &= lastByteMask;
+    if (y > 0 && std::memcmp(row.data() + 1, above.data(), rowBytes) == 0) {
+      // The row above again: "up" leaves only zeros.
+      row[0] = 2;
+      std::memset(row.data() + 1, 0, rowBytes);
+    } else {
+      row[0] = 0;
+      std::memcpy(above.data(), row.data() + 1, rowBytes);
+    }
+    if (!deflater.add(row.data(), rowBytes + 1, y + 1 == image.height())) return {};
+  }
+  appendChunk(out, "IDAT", reinterpret_cast<const char*>(deflater.data()), deflater.size());
+  appendChunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
 }  // namespace
 
 Form formOf(const QImage& image) {
   if (image.isNull()) return {};
+  if (isBitmap(image)) return {3, 1};
   Analysis a;
   analyse(argbRows(image), a);
   return pick(a);
@@ -334,6 +402,7 @@ Form formOf(const QImage& image) {
 
 QByteArray encode(const QImage& image) {
   if (image.isNull()) return {};
+  if (isBitmap(image)) return encodeBitmap(image);
   const QImage rows = argbRows(image);
   Analysis a;
   analyse(rows, a);
@@ -345,32 +414,8 @@ QByteArray encode(const QImage& image) {
   const std::size_t bpp = static_cast<std::size_t>(channels);
 
   QByteArray out;
-  out.append("\x89PNG\r\n\x1a\n", 8);
-  std::uint8_t header[13];
-  const auto putBigEndian = [](std::uint8_t* at, std::uint32_t v) {
-    at[0] = std::uint8_t(v >> 24), at[1] = std::uint8_t(v >> 16), at[2] = std::uint8_t(v >> 8), at[3] = std::uint8_t(v);
-  };
-  putBigEndian(header, static_cast<std::uint32_t>(rows.width()));
-  putBigEndian(header + 4, static_cast<std::uint32_t>(rows.height()));
-  header[8] = static_cast<std::uint8_t>(form.bitDepth);
-  header[9] = static_cast<std::uint8_t>(form.colourType);
-  header[10] = header[11] = header[12] = 0;
-  appendChunk(out, "IHDR", reinterpret_cast<const char*>(header), sizeof header);
-  if (form.colourType == 3) {
-    const auto& colours = a.table.colours();
-    std::vector<char> palette;
-    std::vector<char> alphas;
-    std::size_t lastTranslucent = 0;
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-      palette.push_back(char(qRed(colours[i])));
-      palette.push_back(char(qGreen(colours[i])));
-      palette.push_back(char(qBlue(colours[i])));
-      alphas.push_back(char(qAlpha(colours[i])));
-      if (qAlpha(colours[i]) != 255) lastTranslucent = i + 1;
-    }
-    appendChunk(out, "PLTE", palette.data(), palette.size());
-    if (lastTranslucent > 0) appendChunk(out, "tRNS", alphas.data(), lastTranslucent);
-  }
+  appendHeader(out, rows.width(), rows.height(), form);
+  if (form.colourType == 3) appendPalette(out, a.table.colours());
 
   Deflater deflater(settingsFor(rows, form, a, rowBytes, bpp));
   RowFilter filter(rows, form, a, rowBytes, bpp);

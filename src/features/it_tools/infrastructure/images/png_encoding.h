@@ -4,7 +4,9 @@
 // holds an image's pixels exactly: a palette of 1, 2, 4 or 8 bits (with
 // transparency when a colour is not opaque) for images of few colours,
 // 8-bit grey for opaque grey images, 8-bit RGB for opaque ones, RGBA
-// otherwise. Decoded, the file gives back the image's pixels unchanged.
+// otherwise. A 1-bit image with a two-colour table (QImage::Format_Mono) is
+// written as such, straight from its rows. Decoded, the file gives back the
+// image's pixels unchanged.
 
 #include <QByteArray>
 #include <QImage>

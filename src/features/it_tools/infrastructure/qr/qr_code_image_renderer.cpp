@@ -1,9 +1,10 @@
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
 
 #include <QFileInfo>
-#include <QPainter>
 #include <QtConcurrent>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <qrencode.h>
 #include <stdexcept>
@@ -34,37 +35,44 @@ double QrCodeImageRenderer::moduleSize(int modules) {
 
 int QrCodeImageRenderer::moduleCount(const QByteArray& bytes) { return encode(bytes)->width; }
 
-QImage QrCodeImageRenderer::paint(const QByteArray& bytes) {
+QImage QrCodeImageRenderer::paintBitmap(const QByteArray& bytes) {
   const QrCodePtr code = encode(bytes);
   const int modules = code->width;
   const double size = moduleSize(modules);
   const double offset = (canvasSize - size * modules) / 2.0;
-  QImage image(canvasSize, canvasSize, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing, false);
   // Module edges on whole pixels, shared by neighbours: dark modules join
-  // without gaps or overlaps.
-  auto edge = [&](int i) { return static_cast<int>(std::floor(offset + i * size + 0.5)); };
-  for (int y = 0; y < modules; ++y) {
-    const int top = edge(y);
-    const int bottom = edge(y + 1);
-    for (int x = 0; x < modules; ++x) {
-      if ((code->data[y * modules + x] & 1) == 0) continue;
-      const int left = edge(x);
-      painter.fillRect(QRect(QPoint(left, top), QPoint(edge(x + 1) - 1, bottom - 1)), Qt::black);
+  // without gaps or overlaps. Each row of modules is drawn once into a bit
+  // row and copied down over the module's height.
+  auto edge = [&](int i) { return std::clamp(static_cast<int>(std::floor(offset + i * size + 0.5)), 0, canvasSize); };
+  QImage image(canvasSize, canvasSize, QImage::Format_Mono);
+  image.setColorTable({qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 255)});
+  const auto rowBytes = static_cast<std::size_t>(image.bytesPerLine());
+  for (int y = 0; y < canvasSize; ++y) std::memset(image.scanLine(y), 0, rowBytes);
+  for (int my = 0; my < modules; ++my) {
+    const int top = edge(my);
+    const int bottom = edge(my + 1);
+    if (top >= bottom) continue;
+    uchar* row = image.scanLine(top);
+    for (int mx = 0; mx < modules; ++mx) {
+      if ((code->data[my * modules + mx] & 1) == 0) continue;
+      for (int x = edge(mx); x < edge(mx + 1); ++x) row[x >> 3] |= static_cast<uchar>(0x80u >> (x & 7));
     }
+    for (int y = top + 1; y < bottom; ++y) std::memcpy(image.scanLine(y), row, rowBytes);
   }
-  painter.end();
   return image;
+}
+
+QImage QrCodeImageRenderer::paint(const QByteArray& bytes) {
+  return paintBitmap(bytes).convertToFormat(QImage::Format_ARGB32);
 }
 
 QrCodeImageResult QrCodeImageRenderer::renderPreviewNow(const QString& payload, const ToolRunFolders& folders) {
   const QString trimmed = payload.trimmed();
   if (trimmed.isEmpty()) throw QrCodeFormatError(QStringLiteral("二维码内容为空。"));
   const QString folder = folders.createMicrosecondRunFolder();
-  // Two colours, transparent and black: a 1-bit palette PNG.
-  const QByteArray png = png_encoding::encode(paint(trimmed.toUtf8()));
+  // Two colours, transparent and black: a 1-bit palette PNG straight from
+  // the bitmap's rows.
+  const QByteArray png = png_encoding::encode(paintBitmap(trimmed.toUtf8()));
   if (png.isEmpty()) throw FileSystemError(QStringLiteral("二维码 PNG 编码失败。"), folder);
   const QString output = folder + QStringLiteral("/qrcode.png");
   StorageFs::writeBytesSynced(output, png);

@@ -31,8 +31,11 @@ class QrCodeImageRenderer {
 
   // The symbol's modules per side for these bytes; throws when they do not fit.
   static int moduleCount(const QByteArray& bytes);
-  // The painted canvas; throws when the bytes do not fit.
+  // The painted canvas as 32-bit ARGB; throws when the bytes do not fit.
   static QImage paint(const QByteArray& bytes);
+  // The same canvas as a 1-bit image (index 0 transparent, 1 black), the
+  // form the PNG is written from.
+  static QImage paintBitmap(const QByteArray& bytes);
   // The module size in pixels: 1,024 / modules rounded down to the half
   // pixel, so the symbol never overhangs the canvas.
   static double moduleSize(int modules);

@@ -3,6 +3,7 @@
 #include "features/it_tools/infrastructure/images/png_encoding.h"
 
 #include <QColor>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,15 @@ TEST(PngEncoding, EveryFormDecodesToTheSamePixels) {
       {"one white pixel", filled(1, 1, QImage::Format_RGB32, [](int, int) { return qRgb(255, 255, 255); }), 3, 1},
       // Two colours, the QR code's: 13 pixels a row leave 3 bits of padding.
       {"transparent and black", filled(13, 9, QImage::Format_ARGB32, [&](int x, int y) { return (x * y + x) % 3 ? dark : clear; }), 3, 1},
+      // A two-colour bitmap goes in as its rows; the bits past the 13th pixel
+      // of each row are set here and must not reach the file.
+      {"two-colour bitmap", [&] {
+         QImage bits(13, 9, QImage::Format_Mono);
+         bits.setColorTable({clear, dark});
+         for (int y = 0; y < 9; ++y) std::memset(bits.scanLine(y), y < 4 ? 0xff : (y * 37) & 0xff, bits.bytesPerLine());
+         return bits;
+       }(), 3, 1},
+      {"opaque bitmap", filled(21, 6, QImage::Format_Mono, [](int x, int y) { return (x + y) % 4 ? qRgb(255, 255, 255) : qRgb(0, 0, 0); }), 3, 1},
       {"three colours", filled(31, 5, QImage::Format_RGB32, [](int x, int) { return QColor::fromHsv(x % 3 * 100, 200, 200).rgb(); }), 3, 2},
       {"sixteen greys", filled(40, 7, QImage::Format_RGB32, [](int x, int y) { return qRgb((x + y) % 16 * 17, (x + y) % 16 * 17, (x + y) % 16 * 17); }), 3, 4},
       {"seventeen greys", filled(40, 7, QImage::Format_RGB32, [](int x, int y) { return qRgb((x + y) % 17 * 15, (x + y) % 17 * 15, (x + y) % 17 * 15); }), 0, 8},

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <qrencode.h>
 
 #include "core/storage/storage_fs.h"
 #include "features/it_tools/domain/qr/qr_code_payload.h"
@@ -102,6 +104,37 @@ TEST(QrCodeImageRenderer, ModuleSizesCentringAndTransparency) {
 
   EXPECT_EQ(QrCodeImageRenderer::moduleCount(QByteArray(2331, 'a')), 177);
   EXPECT_THROW(QrCodeImageRenderer::moduleCount(QByteArray(2332, 'a')), std::exception);
+}
+
+// The canvas drawn row by row holds exactly what a painter filling each dark
+// module's rectangle on the shared pixel edges gives, for every version
+// (module sizes from 48.5 down to 5.5 pixels, whole and half).
+TEST(QrCodeImageRenderer, EveryVersionMatchesTheSymbolPaintedModuleByModule) {
+  int lastModules = 0;
+  for (int length = 1; length <= 2331; length += 7) {
+    const QByteArray payload(length, 'q');
+    const int modules = QrCodeImageRenderer::moduleCount(payload);
+    if (modules == lastModules) continue;
+    lastModules = modules;
+    QRcode* code = QRcode_encodeData(length, reinterpret_cast<const unsigned char*>(payload.constData()), 0, QR_ECLEVEL_M);
+    ASSERT_NE(code, nullptr);
+    const double size = QrCodeImageRenderer::moduleSize(modules);
+    const double offset = (1024 - size * modules) / 2.0;
+    auto edge = [&](int i) { return static_cast<int>(std::floor(offset + i * size + 0.5)); };
+    QImage reference(1024, 1024, QImage::Format_ARGB32);
+    reference.fill(Qt::transparent);
+    QPainter painter(&reference);
+    for (int y = 0; y < modules; ++y) {
+      for (int x = 0; x < modules; ++x) {
+        if ((code->data[y * modules + x] & 1) == 0) continue;
+        painter.fillRect(QRect(QPoint(edge(x), edge(y)), QPoint(edge(x + 1) - 1, edge(y + 1) - 1)), Qt::black);
+      }
+    }
+    painter.end();
+    QRcode_free(code);
+    EXPECT_TRUE(QrCodeImageRenderer::paint(payload) == reference) << modules << " modules";
+  }
+  EXPECT_EQ(lastModules, 177);
 }
 
 // The written file is a 1-bit palette PNG with a transparent entry, and
