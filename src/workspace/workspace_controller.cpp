@@ -364,6 +364,8 @@ QFuture<void> WorkspaceController::persist() {
     std::lock_guard lock(shared->mutex);
     shared->chain = tail->future();
     const bool held = passwordsWriteHolds_ > 0;
+    std::vector<std::function<void(WorkspaceWriteScope&)>> unread;
+    for (const auto& [index, leave] : shared->unread) unread.push_back(leave);
     if (shared->writing) {
       // Joined with whatever waits: one write of the newest state.
       if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, true, {}};
@@ -371,9 +373,10 @@ QFuture<void> WorkspaceController::persist() {
       shared->next->waiters.push_back(promise);
       shared->next->tails.push_back(tail);
       shared->next->passwordsHeld = shared->next->passwordsHeld && held;
+      shared->next->unread = std::move(unread);
     } else {
       shared->writing = true;
-      start = PendingWrite{state_, requestedAt, {promise}, held, {tail}};
+      start = PendingWrite{state_, requestedAt, {promise}, held, {tail}, std::move(unread)};
     }
   }
   if (start) startWrite(shared, std::move(*start));
@@ -384,11 +387,9 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
   std::optional<WorkspaceState> last;
   SharedList<PasswordVault> storedVaults;
   SharedList<PasswordEntry> storedEntries;
-  std::vector<std::function<void(WorkspaceWriteScope&)>> unread;
   {
     std::lock_guard lock(shared->mutex);
     last = shared->lastPersisted;
-    for (const auto& [index, leave] : shared->unread) unread.push_back(leave);
     storedVaults = shared->storedPasswordVaults;
     storedEntries = shared->storedPasswordEntries;
     // Appended: a waiter may have come between the previous write's end
@@ -449,7 +450,7 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
   WorkspaceWriteScope scope = WorkspaceWriteScope::diff(last, write.state);
   if (write.passwordsHeld) scope.passwords = false;
   // A module whose files have not been read yet is never written.
-  for (const auto& leave : unread) leave(scope);
+  for (const auto& leave : write.unread) leave(scope);
   // Lists a reload just read are what the vault files hold.
   if (scope.passwordVaultFiles && storedVaults && write.state.passwordVaults == storedVaults &&
       write.state.passwordEntries == storedEntries) {

@@ -233,6 +233,10 @@ class WorkspaceController : public QObject {
     bool passwordsHeld = false;
     // The chain's futures of the same requests; they never fail.
     std::vector<std::shared_ptr<QPromise<void>>> tails;
+    // The modules `state` holds stand-ins for (deferred reads not merged
+    // when it was requested): taken with the state, since a write may start
+    // after the merge while still holding the state from before it.
+    std::vector<std::function<void(WorkspaceWriteScope&)>> unread;
   };
   struct PersistState {
     std::mutex mutex;
@@ -250,8 +254,8 @@ class WorkspaceController : public QObject {
     // The password lists a reload read (see notePasswordListsAsStored).
     SharedList<PasswordVault> storedPasswordVaults;
     SharedList<PasswordEntry> storedPasswordEntries;
-    // The deferred reloads not merged yet (by reloader index), whose
-    // modules a write leaves alone (DeferredLoadReloader::leaveUnwritten).
+    // The deferred reloads not merged yet (by reloader index): a persist
+    // requested meanwhile leaves their modules alone (leaveUnwritten).
     std::map<std::size_t, std::function<void(WorkspaceWriteScope&)>> unread;
   };
   static void startWrite(const std::shared_ptr<PersistState>& shared, PendingWrite write);

@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QSemaphore>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "workspace/store_state_gateway.h"
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_store.h"
+#include "core/storage/storage_fs.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -62,6 +64,26 @@ WorkspaceState withOneSticky(const WorkspaceState& state, const QString& text) {
   return state.copyWith({.stickyNotes = makeSharedList(std::vector<StickyNote>{note})});
 }
 
+// A root a first start wrote, with one sticky ("stored before").
+QString rootWithASticky(const TempDir& dir, EnvGuard& env) {
+  isolateProfile(env, dir.path());
+  WorkspaceStore::resetLastRootPath();
+  const QString root = dir.file("root");
+  WorkspaceStore::configureRoot(root);
+  WorkspaceController first(std::make_shared<StoreStateGateway>(root));
+  ModuleRegistry::global().installLoadReloaders(first);
+  first.load();
+  EXPECT_TRUE(waitUntil([&] { return first.loadSucceeded() && !first.deferredLoadPending(); }));
+  first.apply(withOneSticky(first.state(), QStringLiteral("stored before")), ApplyMode::notify);
+  first.persist().waitForFinished();
+  first.persistChain().waitForFinished();
+  return root;
+}
+
+struct HookGuard {
+  ~HookGuard() { StorageFs::setBeforeWriteHook(nullptr); }
+};
+
 }  // namespace
 
 TEST(DeferredModuleWrites, ASaveWhileTheModuleIsReadWritesNothingOfItAndAfterwardsOnlyAReadModuleSaves) {
@@ -74,20 +96,7 @@ TEST(DeferredModuleWrites, ASaveWhileTheModuleIsReadWritesNothingOfItAndAfterwar
     SCOPED_TRACE(c.name);
     TempDir dir;
     EnvGuard env;
-    isolateProfile(env, dir.path());
-    WorkspaceStore::resetLastRootPath();
-    const QString root = dir.file("root");
-    WorkspaceStore::configureRoot(root);
-    {
-      // A first start writes the root with a sticky.
-      WorkspaceController first(std::make_shared<StoreStateGateway>(root));
-      ModuleRegistry::global().installLoadReloaders(first);
-      first.load();
-      ASSERT_TRUE(waitUntil([&] { return first.loadSucceeded() && !first.deferredLoadPending(); }));
-      first.apply(withOneSticky(first.state(), QStringLiteral("stored before")), ApplyMode::notify);
-      first.persist().waitForFinished();
-      first.persistChain().waitForFinished();
-    }
+    const QString root = rootWithASticky(dir, env);
     const std::map<QString, QByteArray> stored = filesUnder(root + QStringLiteral("/stickies"));
     ASSERT_TRUE(readText(root + QStringLiteral("/stickies/state.json")).contains("stored before"));
 
@@ -126,4 +135,41 @@ TEST(DeferredModuleWrites, ASaveWhileTheModuleIsReadWritesNothingOfItAndAfterwar
       EXPECT_TRUE(written);
     }
   }
+}
+
+TEST(DeferredModuleWrites, ASaveWaitingBehindAWriteLeavesTheModuleAloneThoughItsReadEndsMeanwhile) {
+  TempDir dir;
+  EnvGuard env;
+  const QString root = rootWithASticky(dir, env);
+  const std::map<QString, QByteArray> stored = filesUnder(root + QStringLiteral("/stickies"));
+  auto gate = std::make_shared<QSemaphore>(0);
+  WorkspaceController controller(std::make_shared<StoreStateGateway>(root));
+  ModuleRegistry::global().installLoadReloaders(controller);
+  controller.addDeferredLoadReloader(heldStickies(gate, false));
+  controller.load();
+  ASSERT_TRUE(waitUntil([&] {
+    return controller.loadSucceeded() && !controller.deferredLoadPending(QStringLiteral("notes"));
+  }));
+
+  // A first save is held at its settings file.
+  auto held = std::make_shared<QSemaphore>(0);
+  auto entered = std::make_shared<std::atomic<bool>>(false);
+  HookGuard guard;
+  StorageFs::setBeforeWriteHook([held, entered](const QString& target) {
+    if (target.endsWith(QStringLiteral("ui_state.json")) && !entered->exchange(true)) held->acquire();
+  });
+  controller.apply(controller.state().copyWith({.route = WorkspaceRoute::schedule}), ApplyMode::notify);
+  QFuture<void> first = controller.persist();
+  ASSERT_TRUE(waitUntil([&] { return entered->load(); }));
+  // A save of the stand-in stickies waits behind it; then their read ends.
+  controller.apply(withOneSticky(controller.state(), QStringLiteral("typed while loading")), ApplyMode::notify);
+  QFuture<void> waiting = controller.persist();
+  gate->release(1);
+  ASSERT_TRUE(waitUntil([&] { return !controller.deferredLoadPending(QStringLiteral("stickies")); }));
+  held->release(1);
+  first.waitForFinished();
+  waiting.waitForFinished();
+  controller.persistChain().waitForFinished();
+  EXPECT_EQ(filesUnder(root + QStringLiteral("/stickies")), stored);
+  EXPECT_TRUE(readText(root + "/settings/ui_state.json").contains("\"route\": \"schedule\""));
 }
