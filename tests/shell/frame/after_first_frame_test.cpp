@@ -1,7 +1,8 @@
 // The modules' after-first-frame steps (the reminder scan, the password
 // status check) run once the shown shell's first frame is painted, through
 // the real bootstrap on a real data root, so they never hold that frame
-// back; a shell that is never shown still runs them.
+// back, and that frame shows the overview's cards; a shell that is never
+// shown still runs them.
 
 #include <QApplication>
 #include <QEvent>
@@ -22,10 +23,12 @@ using namespace testing_support;
 
 namespace {
 
-// What the probe module saw: paints of the shell before its step ran.
+// What the probe module saw: paints of the shell before its step ran,
+// and the overview cards shown when the first frame was painted.
 struct Seen {
   int paints = 0;
   int paintsWhenStepRan = -1;
+  QStringList cardsInFirstFrame;
 };
 
 class PaintCounter final : public QObject {
@@ -36,7 +39,13 @@ class PaintCounter final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++seen_->paints;
+    if (event->type() == QEvent::Paint && seen_->paints++ == 0) {
+      for (QWidget* card : static_cast<QWidget*>(parent())->findChildren<QWidget*>()) {
+        if (card->objectName().startsWith(QStringLiteral("overviewCard_")) && card->isVisible()) {
+          seen_->cardsInFirstFrame << card->objectName();
+        }
+      }
+    }
     return QObject::eventFilter(watched, event);
   }
 
@@ -61,7 +70,7 @@ struct ProbedModules {
 
 }  // namespace
 
-TEST(AfterFirstFrame, TheStepsOfAShownShellRunAfterItsFirstPaint) {
+TEST(AfterFirstFrame, TheStepsOfAShownShellRunAfterItsFirstPaintWhichShowsTheOverviewsCards) {
   TempDir dir;
   EnvGuard env;
   isolateProfile(env, dir.path());
@@ -88,6 +97,10 @@ TEST(AfterFirstFrame, TheStepsOfAShownShellRunAfterItsFirstPaint) {
 
   ASSERT_TRUE(waitUntil([&] { return modules.seen->paintsWhenStepRan >= 0; }));
   EXPECT_GE(modules.seen->paintsWhenStepRan, 1);
+  // The first frame of a fresh root's overview already holds its cards.
+  modules.seen->cardsInFirstFrame.sort();
+  EXPECT_EQ(modules.seen->cardsInFirstFrame,
+            (QStringList{"overviewCard_boards", "overviewCard_navigator", "overviewCard_notes", "overviewCard_schedule"}));
   auto* shell = qobject_cast<DesktopShellState*>(bootstrap->shell());
   ASSERT_NE(shell, nullptr);
   ASSERT_TRUE(waitUntil([&] { return !shell->controller().deferredLoadPending(); }));
