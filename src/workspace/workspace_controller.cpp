@@ -130,6 +130,7 @@ QFuture<void> WorkspaceController::load() {
   // The reads of the deferred reloaders, started by the load's worker at
   // their place in the order; merged on the UI thread after the load.
   struct DeferredRead {
+    std::size_t index;
     DeferredLoadReloader reloader;
     QFuture<WorkspaceState> read;
   };
@@ -140,6 +141,12 @@ QFuture<void> WorkspaceController::load() {
     deferredPending_ = true;
     deferredDone_ = std::make_shared<QPromise<void>>();
     deferredDone_->start();
+    std::lock_guard lock(persistState_->mutex);
+    for (std::size_t i = 0; i < reloaders.size(); ++i) {
+      if (!reloaders[i].deferred) continue;
+      pendingModules_ << reloaders[i].deferred->module;
+      if (reloaders[i].deferred->leaveUnwritten) persistState_->unread[i] = reloaders[i].deferred->leaveUnwritten;
+    }
   }
   // Every worker of the load is counted until it has returned, so that
   // stopLoad (and the destructor) can wait for them: a read left running
@@ -158,7 +165,8 @@ QFuture<void> WorkspaceController::load() {
             if (!read) throw NoValidRootError("No structurally valid data root is configured");
             WorkspaceState state = std::move(*read);
             state = withBoards(state, state.workspaces);
-            for (const auto& reload : reloaders) {
+            for (std::size_t i = 0; i < reloaders.size(); ++i) {
+              const Reloader& reload = reloaders[i];
               work->cancel.throwIfCancelled();
               if (reload.plain) {
                 state = reload.plain(state);
@@ -166,11 +174,11 @@ QFuture<void> WorkspaceController::load() {
               }
               const DeferredLoadReloader& deferred = *reload.deferred;
               auto readStep = deferred.read;
-              deferredReads->push_back({deferred, QtConcurrent::run(&SerialQueue::pool(),
-                                                                    [readStep, state, work,
-                                                                     running = LoadWork::begin(work)] {
-                                                                      return readStep(state, work->cancel);
-                                                                    })});
+              deferredReads->push_back({i, deferred, QtConcurrent::run(&SerialQueue::pool(),
+                                                                       [readStep, state, work,
+                                                                        running = LoadWork::begin(work)] {
+                                                                         return readStep(state, work->cancel);
+                                                                       })});
             }
             for (const auto& deferred : *deferredReads) {
               if (deferred.reloader.pending) state = deferred.reloader.pending(state);
@@ -196,7 +204,10 @@ QFuture<void> WorkspaceController::load() {
     // The load's workers freed far more than the state keeps (file texts,
     // parsed JSON, the notes scan's buffers on many threads).
     heap_release::releaseFreePagesSoon();
-    if (self && self->deferredDone_ == deferredDone) self->deferredPending_ = false;
+    if (self && self->deferredDone_ == deferredDone) {
+      self->deferredPending_ = false;
+      self->pendingModules_.clear();
+    }
     if (deferredDone) deferredDone->finish();
   };
   unwrapWorkerFailure(loadedState)
@@ -238,38 +249,47 @@ void WorkspaceController::mergeDeferredReads(const std::shared_ptr<Reads>& reads
   QPointer<WorkspaceController> self(this);
   for (const auto& deferred : *reads) {
     auto merge = deferred.reloader.merge;
+    const std::size_t index = deferred.index;
+    const QString module = deferred.reloader.module;
+    // The module's reload ended (merged or not): no longer pending. A
+    // module whose read failed stays out of the writes.
+    auto moduleEnded = [self, module, oneEnded] {
+      if (self) self->pendingModules_.removeOne(module);
+      oneEnded();
+    };
     unwrapWorkerFailure(deferred.read)
         .then(this,
-              [self, merge, oneEnded](WorkspaceState reloaded) {
+              [self, merge, index, moduleEnded](WorkspaceState reloaded) {
                 if (self) {
                   {
                     std::lock_guard lock(self->persistState_->mutex);
                     if (self->persistState_->lastPersisted) {
                       self->persistState_->lastPersisted = merge(*self->persistState_->lastPersisted, reloaded);
                     }
+                    self->persistState_->unread.erase(index);
                   }
                   self->state_ = merge(self->state_, reloaded);
                 }
-                oneEnded();
+                moduleEnded();
                 if (self) emit self->changed();
               })
-        .onFailed(this, [oneEnded](const ReadCancelledError&) {
+        .onFailed(this, [moduleEnded](const ReadCancelledError&) {
           // Stopped on purpose (stopLoad): the workspace is going away.
-          oneEnded();
+          moduleEnded();
         })
-        .onFailed(this, [self, oneEnded](const std::exception& e) {
+        .onFailed(this, [self, moduleEnded](const std::exception& e) {
           const QString reason = QString::fromUtf8(e.what());
           DiagnosticLog::error(QStringLiteral("workspace.load"), reason);
-          oneEnded();
+          moduleEnded();
           if (self) {
             self->deferredFailure_ = reason;
             emit self->deferredLoadFailed(reason);
             emit self->changed();
           }
         })
-        .onFailed(this, [self, oneEnded]() {
+        .onFailed(this, [self, moduleEnded]() {
           DiagnosticLog::error(QStringLiteral("workspace.load"), QStringLiteral("unknown failure"));
-          oneEnded();
+          moduleEnded();
           if (self) {
             self->deferredFailure_ = QStringLiteral("unknown failure");
             emit self->deferredLoadFailed(*self->deferredFailure_);
@@ -344,6 +364,8 @@ QFuture<void> WorkspaceController::persist() {
     std::lock_guard lock(shared->mutex);
     shared->chain = tail->future();
     const bool held = passwordsWriteHolds_ > 0;
+    std::vector<std::function<void(WorkspaceWriteScope&)>> unread;
+    for (const auto& [index, leave] : shared->unread) unread.push_back(leave);
     if (shared->writing) {
       // Joined with whatever waits: one write of the newest state.
       if (!shared->next) shared->next = PendingWrite{state_, requestedAt, {}, true, {}};
@@ -351,9 +373,10 @@ QFuture<void> WorkspaceController::persist() {
       shared->next->waiters.push_back(promise);
       shared->next->tails.push_back(tail);
       shared->next->passwordsHeld = shared->next->passwordsHeld && held;
+      shared->next->unread = std::move(unread);
     } else {
       shared->writing = true;
-      start = PendingWrite{state_, requestedAt, {promise}, held, {tail}};
+      start = PendingWrite{state_, requestedAt, {promise}, held, {tail}, std::move(unread)};
     }
   }
   if (start) startWrite(shared, std::move(*start));
@@ -426,6 +449,8 @@ void WorkspaceController::startWrite(const std::shared_ptr<PersistState>& shared
   }
   WorkspaceWriteScope scope = WorkspaceWriteScope::diff(last, write.state);
   if (write.passwordsHeld) scope.passwords = false;
+  // A module whose files have not been read yet is never written.
+  for (const auto& leave : write.unread) leave(scope);
   // Lists a reload just read are what the vault files hold.
   if (scope.passwordVaultFiles && storedVaults && write.state.passwordVaults == storedVaults &&
       write.state.passwordEntries == storedEntries) {

@@ -3,10 +3,12 @@
 #include <QFuture>
 #include <QPromise>
 #include <QObject>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,10 +56,17 @@ class WorkspaceController : public QObject {
   // persisted.
   // `read` is handed the load's cancellation: set when the controller goes
   // (quit, another root, a failed load) before the read ended.
+  // `leaveUnwritten` (none for a module the persist never writes) clears the
+  // write scope's flags of the module's files: until `read` was merged, a
+  // persist leaves them alone, since the state holds `pending`'s lists and
+  // not what the files hold (after a failed read, for the controller's life).
   struct DeferredLoadReloader {
     std::function<WorkspaceState(const WorkspaceState&)> pending;
     std::function<WorkspaceState(const WorkspaceState&, const ReadCancellation&)> read;
     std::function<WorkspaceState(const WorkspaceState& current, const WorkspaceState& reloaded)> merge;
+    std::function<void(WorkspaceWriteScope&)> leaveUnwritten;
+    // The module it belongs to (see deferredLoadPending(module)).
+    QString module;
   };
 
   // How long the destructor waits for the load's workers after cancelling.
@@ -87,6 +96,9 @@ class WorkspaceController : public QObject {
   // Whether deferred reloads of the load still run (set from the start of
   // the load until they were merged or failed).
   bool deferredLoadPending() const { return deferredPending_; }
+  // Whether the deferred reload of this module (its `module` name) still
+  // runs: its lists are `pending`'s, not what its files hold.
+  bool deferredLoadPending(const QString& module) const { return pendingModules_.contains(module); }
   // Completes (never fails) on the UI thread once the deferred reloads were
   // merged or failed; at once when none is pending. Actions that need their
   // module's data wait for it.
@@ -189,6 +201,7 @@ class WorkspaceController : public QObject {
   };
   std::vector<Reloader> reloaders_;
   bool deferredPending_ = false;
+  QStringList pendingModules_;
   std::optional<QString> deferredFailure_;
   std::shared_ptr<QPromise<void>> deferredDone_;
   // The load's workers (the load itself and the deferred reads) and their
@@ -220,6 +233,10 @@ class WorkspaceController : public QObject {
     bool passwordsHeld = false;
     // The chain's futures of the same requests; they never fail.
     std::vector<std::shared_ptr<QPromise<void>>> tails;
+    // The modules `state` holds stand-ins for (deferred reads not merged
+    // when it was requested): taken with the state, since a write may start
+    // after the merge while still holding the state from before it.
+    std::vector<std::function<void(WorkspaceWriteScope&)>> unread;
   };
   struct PersistState {
     std::mutex mutex;
@@ -237,6 +254,9 @@ class WorkspaceController : public QObject {
     // The password lists a reload read (see notePasswordListsAsStored).
     SharedList<PasswordVault> storedPasswordVaults;
     SharedList<PasswordEntry> storedPasswordEntries;
+    // The deferred reloads not merged yet (by reloader index): a persist
+    // requested meanwhile leaves their modules alone (leaveUnwritten).
+    std::map<std::size_t, std::function<void(WorkspaceWriteScope&)>> unread;
   };
   static void startWrite(const std::shared_ptr<PersistState>& shared, PendingWrite write);
   // Merges each deferred read as it ends; `finished` runs once all ended.

@@ -268,19 +268,23 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
     }
   };
   if (scope.boards) step("boards", [&] { BoardsModuleStorage::write(root, *state.workspaces); });
-  step("schedule", [&] {
-    ScheduleModuleStorage::writeShared(root, state.events);
-    ScheduleModuleStorage::writeCategories(
-        root, QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end()));
-  });
+  if (scope.schedule) {
+    step("schedule", [&] {
+      ScheduleModuleStorage::writeShared(root, state.events);
+      ScheduleModuleStorage::writeCategories(
+          root, QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end()));
+    });
+  }
   if (scope.passwords) {
     step("passwords", [&] { workspace_module_storages::writePasswords(root, state, scope.passwordVaultFiles); });
   }
-  step("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
-  step("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
+  if (scope.canvases) step("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
+  if (scope.stickies) {
+    step("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
+  }
   if (scope.resources) step("resources", [&] { workspace_module_storages::writeResources(root, state); });
-  step("preferences", [&] { writeSettingsFile(preferencesFile(root), preferencesJson(state)); });
-  step("uiState", [&] { writeSettingsFile(uiStateFile(root), uiStateJson(state)); });
+  if (scope.preferences) step("preferences", [&] { writeSettingsFile(preferencesFile(root), preferencesJson(state)); });
+  if (scope.uiState) step("uiState", [&] { writeSettingsFile(uiStateFile(root), uiStateJson(state)); });
   if (failedModules.size() == 1) {
     const QString prefix = failedModules.front() + QStringLiteral(": ");
     throw WorkspaceModuleError(failedModules.front(), causes.front().mid(prefix.size()), failures.front());

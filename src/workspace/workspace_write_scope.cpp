@@ -20,10 +20,12 @@ WorkspaceWriteScope WorkspaceWriteScope::diff(const std::optional<WorkspaceState
 QStringList WorkspaceWriteScope::describe(const WorkspaceWriteScope& scope) {
   QStringList names;
   if (scope.boards) names << QStringLiteral("boards");
-  names << QStringLiteral("schedule");
+  if (scope.schedule) names << QStringLiteral("schedule");
   if (scope.passwords) names << (scope.passwordVaultFiles ? QStringLiteral("passwords") : QStringLiteral("passwords-index"));
-  names << QStringLiteral("canvases") << QStringLiteral("stickies");
+  if (scope.canvases) names << QStringLiteral("canvases");
+  if (scope.stickies) names << QStringLiteral("stickies");
   if (scope.resources) names << QStringLiteral("resources");
-  names << QStringLiteral("preferences") << QStringLiteral("uiState");
+  if (scope.preferences) names << QStringLiteral("preferences");
+  if (scope.uiState) names << QStringLiteral("uiState");
   return names;
 }

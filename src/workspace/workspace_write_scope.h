@@ -9,7 +9,9 @@
 // `passwordVaultFiles` are set when their lists are not the very objects of
 // the last persisted state (identity, not content). `passwords` is cleared
 // only for a persist requested while a password gate operation runs: that
-// operation writes the module itself and then persists what it read.
+// operation writes the module itself and then persists what it read. Any
+// flag is cleared for a module whose deferred read of the load has not been
+// merged (its lists are stand-ins). The store writes only the set modules.
 struct WorkspaceWriteScope {
   bool boards = true;
   bool schedule = true;

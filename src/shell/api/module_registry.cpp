@@ -15,7 +15,9 @@ std::vector<QuickCreateTileDescriptor> ModuleRegistry::quickCreateTiles() const 
 void ModuleRegistry::installLoadReloaders(WorkspaceController& controller) const {
   for (const ModuleDescriptor& module : modules_) {
     if (module.deferredLoadReload.read) {
-      controller.addDeferredLoadReloader(module.deferredLoadReload);
+      WorkspaceController::DeferredLoadReloader reload = module.deferredLoadReload;
+      reload.module = module.name;
+      controller.addDeferredLoadReloader(std::move(reload));
     } else if (module.loadReload) {
       controller.addLoadReloader(module.loadReload);
     }

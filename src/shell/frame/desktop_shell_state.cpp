@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 #include <stdexcept>
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -33,6 +34,42 @@
 #include "shell/api/focus_ring.h"
 
 namespace {
+
+// Runs `then` from the event loop after `widget`'s next paint, or after
+// kFirstPaintWaitMs when no paint comes (a minimised window), once.
+constexpr int kFirstPaintWaitMs = 1000;
+class FirstPaintWatch final : public QObject {
+ public:
+  FirstPaintWatch(QWidget* widget, std::function<void()> then) : QObject(widget), then_(std::move(then)) {
+    widget->installEventFilter(this);
+    fallback_.setSingleShot(true);
+    connect(&fallback_, &QTimer::timeout, this, &FirstPaintWatch::fire);
+    fallback_.start(kFirstPaintWaitMs);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, &FirstPaintWatch::fire);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void fire() {
+    if (fired_) return;
+    fired_ = true;
+    fallback_.stop();
+    parent()->removeEventFilter(this);
+    auto then = std::move(then_);
+    deleteLater();
+    then();
+  }
+  std::function<void()> then_;
+  QTimer fallback_;
+  bool fired_ = false;
+};
+
+void afterFirstPaint(QWidget* widget, std::function<void()> then) { new FirstPaintWatch(widget, std::move(then)); }
+
 
 // The 1 px line right of the notes pane that drags its width.
 class PaneDragHandle : public QWidget {
@@ -280,12 +317,22 @@ void DesktopShellState::start() {
       moduleTimers_.push_back(std::move(timer));
     }
   }
-  // 6. After the first frame.
-  QTimer::singleShot(0, this, [self] {
+  // 6. After the first frame: a shown shell runs these steps once its
+  // first frame is painted, so they never hold that frame back; a shell
+  // not shown (a tool, a test) runs them from the event loop.
+  auto afterFirstFrame = [self] {
     if (!self || !self->isMounted()) return;
     self->runModuleSteps("afterFirstFrame", [&](const ModuleDescriptor& module) {
       if (module.afterFirstFrame) module.afterFirstFrame(*self);
     });
+  };
+  QTimer::singleShot(0, this, [self, afterFirstFrame] {
+    if (!self) return;
+    if (self->isVisible()) {
+      afterFirstPaint(self, afterFirstFrame);
+    } else {
+      afterFirstFrame();
+    }
   });
   redraw();
   showKeptCopies();

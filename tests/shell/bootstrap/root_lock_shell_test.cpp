@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 
+#include "features/it_tools/presentation/it_tools_session.h"
 #include "features/settings/presentation/settings_page.h"
 #include "features/settings/presentation/switch_root_dialog.h"
 #include "shell/api/module_registry.h"
@@ -143,10 +144,15 @@ TEST(RootLockShell, TheLockFileIsReadByNoModuleAndGoesWhenTheWindowCloses) {
   const QString root = program.dir.file("root");
   WorkspaceStore::configureRoot(root);
   Modules modules;
+  // Every module has read its files (the notes scan, the tool tabs file).
+  auto everythingRead = [&] {
+    return !program.shell()->controller().deferredLoadPending() &&
+           !ItToolsRouteSession::of(*program.shell())->restoring();
+  };
   // A first session lays out the seed and the samples.
   program.open(modules.registry);
   ASSERT_TRUE(waitUntil([&] { return program.showsWorkspace(); }));
-  ASSERT_TRUE(waitUntil([&] { return !program.shell()->controller().deferredLoadPending(); }));
+  ASSERT_TRUE(waitUntil(everythingRead));
   const WorkspaceState first = program.shell()->controller().state();
   program.close();
   EXPECT_FALSE(QFileInfo::exists(DataRootLock::filePath(root)));
@@ -156,7 +162,7 @@ TEST(RootLockShell, TheLockFileIsReadByNoModuleAndGoesWhenTheWindowCloses) {
   // without it.
   program.open(modules.registry);
   ASSERT_TRUE(waitUntil([&] { return program.showsWorkspace(); }));
-  ASSERT_TRUE(waitUntil([&] { return !program.shell()->controller().deferredLoadPending(); }));
+  ASSERT_TRUE(waitUntil(everythingRead));
   const auto holder = DataRootLock::readHolder(root);
   ASSERT_TRUE(holder.has_value());
   EXPECT_EQ(holder->pid, QCoreApplication::applicationPid());

@@ -54,6 +54,19 @@ struct GatedNotesScan {
   ~GatedNotesScan() { gate->release(1); }
 };
 
+// The stat lines the overview shows on the notes card.
+QStringList notesCardStats(QWidget* shell) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QStringList lines;
+  auto* card = shell->findChild<QWidget*>(QStringLiteral("overviewCard_notes"));
+  if (!card) return {QStringLiteral("(no notes card)")};
+  for (int i = 0;; ++i) {
+    auto* line = card->findChild<QLabel*>(QStringLiteral("stat%1").arg(i));
+    if (!line) return lines;
+    lines << line->text();
+  }
+}
+
 struct StartedShell {
   TempDir dir;
   EnvGuard env;
@@ -92,6 +105,11 @@ TEST(StartupNotesScan, TheWorkspaceShowsBeforeTheScanEndsAndTheTreeFillsInAfter)
   // No seed notes stand in for the ones on disk meanwhile.
   EXPECT_TRUE(controller.state().notes->empty());
   EXPECT_TRUE(controller.state().folders->empty());
+  // The overview's notes card shows no counts it does not know yet.
+  controller.setRoute(WorkspaceRoute::overview);
+  const QStringList loading{QStringLiteral("正在读取…")};
+  waitUntil([&] { return notesCardStats(shell) == loading; }, 2000);
+  EXPECT_EQ(notesCardStats(shell), loading);
 
   controller.setRoute(WorkspaceRoute::notes);
   NotesExplorerPane* explorer = NotesRouteSession::of(*shell)->explorer();
@@ -112,6 +130,12 @@ TEST(StartupNotesScan, TheWorkspaceShowsBeforeTheScanEndsAndTheTreeFillsInAfter)
   EXPECT_FALSE(explorer->treeView()->rows().empty());
   EXPECT_TRUE(explorer->refreshButton()->isEnabled());
   EXPECT_TRUE(shell->visibleMessageBarText().isEmpty());
+  // Back on the overview the card counts what was read.
+  controller.setRoute(WorkspaceRoute::overview);
+  const QStringList counted{QStringLiteral("%1 个目录").arg(controller.state().folders->size()),
+                            QStringLiteral("%1 条内容").arg(controller.state().notes->size())};
+  waitUntil([&] { return notesCardStats(shell) == counted; }, 2000);
+  EXPECT_EQ(notesCardStats(shell), counted);
 }
 
 TEST(StartupNotesScan, AFailedScanKeepsTheShellAndSaysWhyInTheMessageBar) {

@@ -440,6 +440,11 @@ void ItToolsRouteSession::startRestore(const WorkspaceState& state) {
         if (result.kind == ItToolRuntimeReadResult::Kind::failed) {
           DiagnosticLog::error(QStringLiteral("it_tools.runtime_restore"), result.error);
         } else if (result.kind == ItToolRuntimeReadResult::Kind::restored) {
+          // The file's tabs replace whatever the workbench held before (the
+          // tab a first redraw opens): a write of those changes would only
+          // write the file back as it is, so none is due any more.
+          if (self->persistTimer_ && self->scheduledRoot_ == root) self->persistTimer_->stop();
+          self->waitingWrites_.remove(root);
           ItToolWorkbenchState& w = self->workbench_;
           w.tabs = result.content.tabs;
           w.activeTabIds = result.content.activeTabIds;

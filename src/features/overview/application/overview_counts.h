@@ -44,4 +44,6 @@ std::optional<OverviewCard> overviewCardFor(WorkspaceRoute route, const Workspac
 // The cards that match the trimmed, lower-cased query (all when empty).
 std::vector<OverviewCard> matchingOverviewCards(const std::vector<OverviewCard>& cards, const QString& query);
 
+// A card's only stat line while its module's data is still being read.
+inline const QString kOverviewLoadingText = QStringLiteral("正在读取…");
 inline const QString kOverviewNoMatchText = QStringLiteral("当前搜索没有匹配到看板、笔记、日程或导航。");

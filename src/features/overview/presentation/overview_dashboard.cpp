@@ -114,4 +114,7 @@ void OverviewDashboard::show(const std::vector<OverviewCard>& allCards, const QS
     }
   }
   bodyLayout_->insertWidget(0, content_);
+  // Shown now: a layout shows a new child of a shown widget only from the
+  // event loop, and a frame painted before that would show no cards.
+  content_->show();
 }

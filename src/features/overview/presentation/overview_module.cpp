@@ -25,7 +25,15 @@ class OverviewPage : public OverviewDashboard, public ShellRouteView {
     std::vector<OverviewCard> cards;
     for (const ModuleDescriptor& module : shell_.modules().modules()) {
       if (!module.overviewCard) continue;
-      if (std::optional<OverviewCard> card = module.overviewCard(state, today)) cards.push_back(std::move(*card));
+      std::optional<OverviewCard> card = module.overviewCard(state, today);
+      if (!card) continue;
+      // A module still being read has no counts yet: the card says so
+      // rather than showing the empty lists that stand in meanwhile.
+      if (shell_.controller().deferredLoadPending(module.name)) {
+        card->statLines = QStringList{kOverviewLoadingText};
+        card->searchText = card->title;
+      }
+      cards.push_back(std::move(*card));
     }
     show(cards, shell_.searchQuery());
   }

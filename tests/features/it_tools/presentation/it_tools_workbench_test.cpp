@@ -82,6 +82,24 @@ TEST_F(ItToolsWorkbenchTest, TheFileIsWrittenWithoutThePageEverShown) {
   ASSERT_TRUE(waitUntil([this] { return readFile(runtimePath()).contains("it-tool-tab-1"); }));
 }
 
+TEST_F(ItToolsWorkbenchTest, AStartWhoseFileHoldsTheToolsTabWritesNothingBack) {
+  // A first start writes the tab it opened.
+  open();
+  firePersist();
+  ASSERT_TRUE(waitUntil([this] { return readFile(runtimePath()).contains("it-tool-tab-1"); }));
+  const QString stored = readFile(runtimePath());
+  const qint64 storedAt = testing_support::mtimeNs(runtimePath());
+  // The next start restores that tab: no write is due, not even at its end.
+  open();
+  EXPECT_EQ(session()->workbench().tabs.size(), 1u);
+  const testing_support::FakeShellTimer* timer = persistTimer();
+  EXPECT_TRUE(!timer || !timer->isActive());
+  shell().prepareForDisposal();
+  drainEvents();
+  EXPECT_EQ(testing_support::mtimeNs(runtimePath()), storedAt);
+  EXPECT_EQ(readFile(runtimePath()), stored);
+}
+
 TEST_F(ItToolsWorkbenchTest, JsonCardFormatsRecordsARunAndAnEditClearsItsError) {
   open();
   auto* card = page()->currentCard();
