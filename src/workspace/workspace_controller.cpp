@@ -33,6 +33,15 @@ QFuture<T> unwrapWorkerFailure(QFuture<T> future) {
   });
 }
 
+// The context of continuations that follow a worker (load reads, effects):
+// the application, which outlives every controller, with each continuation
+// checking its controller (a QPointer, read on the UI thread). A
+// continuation whose context is the controller itself is posted from the
+// worker after the worker's own function returned; stopLoad's wait may
+// already have ended then, and the controller be gone by the time the post
+// lands (Qt checks the context once, on the worker, before posting).
+QObject* workerContinuationContext() { return QCoreApplication::instance(); }
+
 }  // namespace
 
 WorkspaceController::WorkspaceController(std::shared_ptr<WorkspaceStateGateway> gateway, QObject* parent)
@@ -211,7 +220,7 @@ QFuture<void> WorkspaceController::load() {
     if (deferredDone) deferredDone->finish();
   };
   unwrapWorkerFailure(loadedState)
-      .then(this,
+      .then(workerContinuationContext(),
             [self, promise, deferredReads, finishDeferred](WorkspaceState state) {
               if (self) {
                 {
@@ -227,7 +236,7 @@ QFuture<void> WorkspaceController::load() {
               }
               promise->finish();
             })
-      .onFailed(this, [promise, finishDeferred]() {
+      .onFailed(workerContinuationContext(), [promise, finishDeferred]() {
         finishDeferred();
         // Passed on as thrown (NoValidRootError stays itself).
         promise->setException(std::current_exception());
@@ -258,7 +267,7 @@ void WorkspaceController::mergeDeferredReads(const std::shared_ptr<Reads>& reads
       oneEnded();
     };
     unwrapWorkerFailure(deferred.read)
-        .then(this,
+        .then(workerContinuationContext(),
               [self, merge, index, moduleEnded](WorkspaceState reloaded) {
                 if (self) {
                   {
@@ -273,11 +282,11 @@ void WorkspaceController::mergeDeferredReads(const std::shared_ptr<Reads>& reads
                 moduleEnded();
                 if (self) emit self->changed();
               })
-        .onFailed(this, [moduleEnded](const ReadCancelledError&) {
+        .onFailed(workerContinuationContext(), [moduleEnded](const ReadCancelledError&) {
           // Stopped on purpose (stopLoad): the workspace is going away.
           moduleEnded();
         })
-        .onFailed(this, [self, moduleEnded](const std::exception& e) {
+        .onFailed(workerContinuationContext(), [self, moduleEnded](const std::exception& e) {
           const QString reason = QString::fromUtf8(e.what());
           DiagnosticLog::error(QStringLiteral("workspace.load"), reason);
           moduleEnded();
@@ -287,7 +296,7 @@ void WorkspaceController::mergeDeferredReads(const std::shared_ptr<Reads>& reads
             emit self->changed();
           }
         })
-        .onFailed(this, [self, moduleEnded]() {
+        .onFailed(workerContinuationContext(), [self, moduleEnded]() {
           DiagnosticLog::error(QStringLiteral("workspace.load"), QStringLiteral("unknown failure"));
           moduleEnded();
           if (self) {
@@ -331,10 +340,10 @@ void WorkspaceController::apply(WorkspaceState next, ApplyMode mode, WorkspaceEf
       continue;
     }
     unwrapWorkerFailure(running)
-        .then(this, [self, key] {
+        .then(workerContinuationContext(), [self, key] {
           if (self) self->noteWriteOutcome(key, std::nullopt);
         })
-        .onFailed(this, [self, name, key](const std::exception& error) {
+        .onFailed(workerContinuationContext(), [self, name, key](const std::exception& error) {
           DiagnosticLog::error(name, QString::fromUtf8(error.what()));
           if (!self) return;
           emit self->effectFailed(name, QString::fromUtf8(error.what()));
