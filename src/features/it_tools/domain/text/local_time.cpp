@@ -3,35 +3,15 @@
 #include <QDateTime>
 #include <limits>
 
+#include "core/time/local_zone.h"
+
 namespace LocalTime {
 
 namespace {
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return civil::floorDivide(a, b); }
 
 std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
-
-struct CivilDate {
-  std::int64_t year;
-  int month;
-  int day;
-};
-
-CivilDate civilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
 
 // Wall-clock values beyond this cannot become an instant of the range, even
 // with the largest zone offsets.
@@ -39,14 +19,7 @@ constexpr std::int64_t kWallLimit = kMaxMicros + 2 * kMicrosPerDay;
 
 }  // namespace
 
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  const std::int64_t y = year - (month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) { return civil::daysFromCivil(year, month, day); }
 
 int daysInMonth(std::int64_t year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -60,7 +33,7 @@ int daysInMonth(std::int64_t year, int month) {
 Fields fieldsOfWallMicros(std::int64_t wallMicros) {
   const std::int64_t days = floorDiv(wallMicros, kMicrosPerDay);
   std::int64_t rest = wallMicros - days * kMicrosPerDay;
-  const CivilDate date = civilFromDays(days);
+  const civil::Date date = civil::civilFromDays(days);
   Fields f;
   f.year = date.year;
   f.month = date.month;
