@@ -1,6 +1,7 @@
 #include "features/it_tools/presentation/it_tools_session.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QWidget>
@@ -481,7 +482,10 @@ void ItToolsRouteSession::startWrite(const QString& root) {
   writing_ = true;
   QPointer<ItToolsRouteSession> self(this);
   runningWrite_ = files_->write(ItToolRuntimeFiles::filePath(root), workbench_);
-  runningWrite_.then(this, [self, root](QFuture<void> done) {
+  // Posted to the application and checked here: a teardown that waits for
+  // this write (flushPendingWrite) may delete the session before the post
+  // of a continuation whose context it is would land.
+  runningWrite_.then(QCoreApplication::instance(), [self, root](QFuture<void> done) {
     if (!self) return;
     self->writing_ = false;
     // A failed write stays on the shell's problem bar until a later write
