@@ -62,7 +62,6 @@
 #include "features/boards/presentation/boards_page.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
-#include "host/start_menu_shortcut.h"
 #include "host/title_bar_theme.h"
 #include "shell/app_modules.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
@@ -340,12 +339,7 @@ int main(int argc, char** argv) {
   window.setWindowTitle(QStringLiteral("Orvelle"));
   window.setGeometry(10, 10, 1280, 720);
   MethodChannelRegistry channels;
-  HostChannelServices services;
-  services.window = &window;
-  services.toast = std::make_shared<ReminderToast>(std::make_shared<FreedesktopReminderNotifier>(),
-                                                   [] { return ensureStartMenuShortcut(); });
-  services.credentialStore = std::make_shared<SecretServiceCredentialStore>();
-  registerHostChannels(channels, services);
+  registerHostChannels(channels, systemHostServices(&window));
   TitleBarTheme titleBar(&window);
   titleBar.apply();
   Host host(app, window, channels);

@@ -1,5 +1,7 @@
 #include "host/host_channels.h"
 
+#include "host/start_menu_shortcut.h"
+
 using channel_values::isMap;
 using channel_values::stringArgument;
 
@@ -71,4 +73,13 @@ void registerHostChannels(MethodChannelRegistry& registry, const HostChannelServ
                           [secureStore](const QString& method, const QVariant& arguments) {
                             return secureStore->handle(method, arguments);
                           });
+}
+
+HostChannelServices systemHostServices(QWidget* window) {
+  HostChannelServices services;
+  services.window = window;
+  services.toast = std::make_shared<ReminderToast>(std::make_shared<FreedesktopReminderNotifier>(),
+                                                   [] { return ensureStartMenuShortcut(); });
+  services.credentialStore = std::make_shared<SecretServiceCredentialStore>();
+  return services;
 }

@@ -63,3 +63,8 @@ struct HostChannelServices {
 // control, system notifications, password secure store. The handlers keep
 // the services alive.
 void registerHostChannels(MethodChannelRegistry& registry, const HostChannelServices& services);
+
+// The program's own services for `window`: reminders through the desktop's
+// notification service (the start-menu shortcut made first), quick unlock
+// through the Secret Service.
+HostChannelServices systemHostServices(QWidget* window);

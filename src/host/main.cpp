@@ -14,7 +14,6 @@
 #include "host/host_channels.h"
 #include "host/single_instance.h"
 #include "host/termination_signals.h"
-#include "host/start_menu_shortcut.h"
 #include "host/title_bar_theme.h"
 
 namespace {
@@ -72,12 +71,7 @@ int main(int argc, char** argv) {
   // The three channels, in this order: window control, system
   // notifications, password secure store.
   MethodChannelRegistry channels;
-  HostChannelServices services;
-  services.window = &window;
-  services.toast = std::make_shared<ReminderToast>(std::make_shared<FreedesktopReminderNotifier>(),
-                                                   [] { return ensureStartMenuShortcut(); });
-  services.credentialStore = std::make_shared<SecretServiceCredentialStore>();
-  registerHostChannels(channels, services);
+  registerHostChannels(channels, systemHostServices(&window));
 
   TitleBarTheme titleBar(&window);
   titleBar.apply();
