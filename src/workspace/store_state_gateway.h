@@ -18,6 +18,8 @@ class StoreStateGateway final : public WorkspaceStateGateway {
 
   QFuture<std::optional<WorkspaceState>> read() override;
   QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override;
+  // Of the bound root only (an unbound gateway picks its root in `read`).
+  std::optional<WorkspaceState> settingsState() override;
 
   // The bound root, if any yet.
   std::optional<QString> boundRoot() const;

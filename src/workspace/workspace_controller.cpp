@@ -162,7 +162,7 @@ QFuture<void> WorkspaceController::load() {
   // past the controller would outlive the root it belongs to, and at exit
   // the process itself.
   auto work = loadWork_;
-  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads, work,
+  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads, work, anyDeferred,
                                                               running = LoadWork::begin(work)]() {
     std::optional<WorkspaceState> current;
     return DiagnosticLog::measure(
@@ -170,6 +170,24 @@ QFuture<void> WorkspaceController::load() {
         [&]() {
           try {
             work->cancel.throwIfCancelled();
+            auto startDeferred = [&](std::size_t index, const WorkspaceState& on) {
+              auto readStep = reloaders[index].deferred->read;
+              deferredReads->push_back({index, *reloaders[index].deferred,
+                                        QtConcurrent::run(&SerialQueue::pool(),
+                                                          [readStep, on, work, running = LoadWork::begin(work)] {
+                                                            return readStep(on, work->cancel);
+                                                          })});
+            };
+            // The deferred reads need only their own module's fields and the
+            // settings: when the gateway can give the settings' state at
+            // once, they start on it beside the store read instead of after.
+            const std::optional<WorkspaceState> settings =
+                anyDeferred ? gateway->settingsState() : std::optional<WorkspaceState>();
+            if (settings) {
+              for (std::size_t i = 0; i < reloaders.size(); ++i) {
+                if (reloaders[i].deferred) startDeferred(i, *settings);
+              }
+            }
             std::optional<WorkspaceState> read = awaitFuture(gateway->read());
             if (!read) throw NoValidRootError("No structurally valid data root is configured");
             WorkspaceState state = std::move(*read);
@@ -181,13 +199,7 @@ QFuture<void> WorkspaceController::load() {
                 state = reload.plain(state);
                 continue;
               }
-              const DeferredLoadReloader& deferred = *reload.deferred;
-              auto readStep = deferred.read;
-              deferredReads->push_back({i, deferred, QtConcurrent::run(&SerialQueue::pool(),
-                                                                       [readStep, state, work,
-                                                                        running = LoadWork::begin(work)] {
-                                                                         return readStep(state, work->cancel);
-                                                                       })});
+              if (!settings) startDeferred(i, state);
             }
             for (const auto& deferred : *deferredReads) {
               if (deferred.reloader.pending) state = deferred.reloader.pending(state);

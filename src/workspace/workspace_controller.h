@@ -48,8 +48,11 @@ class WorkspaceController : public QObject {
   // navigation, passwords, canvases), in registration order.
   using LoadReloader = std::function<WorkspaceState(const WorkspaceState&)>;
   // A reload the workspace need not wait for (the notes scan): `read` starts
-  // off the UI thread at its place in the load order, on the state the
-  // store read gave; the loaded workspace is shown meanwhile with `pending`
+  // off the UI thread beside the store read, on the gateway's settings state
+  // (the seed with the settings files laid over it), or when the gateway has
+  // none, at its place in the load order on the state the store read gave:
+  // so it may use only its own module's fields, the storage and what the
+  // settings files set. The loaded workspace is shown meanwhile with `pending`
   // applied to it (e.g. the module's lists emptied). When `read` ends,
   // `merge` lays its result over the state of that moment on the UI thread
   // (only the module's own fields), listeners are notified once, nothing is

@@ -14,6 +14,12 @@ class WorkspaceStateGateway {
   virtual ~WorkspaceStateGateway() = default;
   virtual QFuture<std::optional<WorkspaceState>> read() = 0;
   virtual QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) = 0;
+  // The state a read starts from, known before the modules are read: the
+  // seed with the root's settings files laid over it, read at once (off the
+  // root's queue) and without keeping anything aside. None when the root is
+  // not known yet or a settings file does not read cleanly; the read itself
+  // then decides. Called off the UI thread.
+  virtual std::optional<WorkspaceState> settingsState() { return std::nullopt; }
 };
 
 // Reads nothing (no valid root) and accepts every write without touching

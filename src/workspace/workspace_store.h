@@ -149,6 +149,10 @@ class WorkspaceStore {
   // the state is normalised as its JSON form reads back
   // (WorkspaceState::withSettings).
   static WorkspaceState restoreSettingsState(const WorkspaceState& state, const Json& preferences, const Json& ui);
+  // The seed of `root` with its settings files laid over it as readRoot
+  // lays them, read without keeping anything aside; none when a settings
+  // file does not read cleanly (readRoot then keeps it aside and decides).
+  static std::optional<WorkspaceState> settingsStateOf(const QString& root);
   // The values of the two maps that restoreSettingsState lays over a state.
   // Throws when preferences.json lacks a required value.
   static WorkspaceSettingsOverlay settingsOverlay(const Json& preferences, const Json& ui);

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <exception>
+#include <future>
 #include <mutex>
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -31,6 +32,23 @@ auto inModule(const char* module, F&& step) -> decltype(step()) {
   } catch (const std::exception& e) {
     throw WorkspaceModuleError(QString::fromLatin1(module), QString::fromUtf8(e.what()), WriteFailure::of(e));
   }
+}
+
+// A module's read started on a thread of its own, with what it kept aside.
+template <class T>
+struct ParallelRead {
+  std::future<std::pair<T, std::vector<unreadable_file::KeptCopy>>> future;
+  std::pair<T, std::vector<unreadable_file::KeptCopy>> get() { return future.get(); }
+};
+
+template <class F>
+auto inParallel(const char* module, F&& read) {
+  using T = decltype(read());
+  return ParallelRead<T>{std::async(std::launch::async, [module, read = std::forward<F>(read)] {
+    unreadable_file::Collector collector;
+    T value = inModule(module, read);
+    return std::make_pair(std::move(value), collector.take());
+  })};
 }
 
 Json routeNames(const std::vector<WorkspaceRoute>& routes) {
@@ -205,36 +223,91 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
   const StorageProfile storage = defaultStorageProfile(root);
   seed = seed.copyWith({.storage = storage});
 
-  auto workspaces = inModule("boards", [&] { return BoardsModuleStorage::read(root, *seed.workspaces); });
-  auto events = inModule("schedule", [&] { return ScheduleModuleStorage::read(root, *seed.events); });
-  auto categories = inModule("schedule", [&] {
+  // The modules share no file and each reader falls back only on the seed's
+  // own lists, so they read side by side, one thread each (the root's queue
+  // is held by this job meanwhile: no write comes between). Their results
+  // and what each kept aside are laid over the state in the fixed module
+  // order, so the state and its notices are those of one read after another.
+  auto workspaces = inParallel("boards", [&] { return BoardsModuleStorage::read(root, *seed.workspaces); });
+  auto events = inParallel("schedule", [&] {
+    auto read = ScheduleModuleStorage::read(root, *seed.events);
     const QStringList fallback(seed.scheduleCategories->begin(), seed.scheduleCategories->end());
-    return ScheduleModuleStorage::readCategories(root, fallback);
+    return std::make_pair(std::move(read), ScheduleModuleStorage::readCategories(root, fallback));
   });
-  // Passwords and canvases are read after the schedule, stickies before the
-  // resources; each module's reader lays its lists over the state, whose
-  // seed lists serve as the fallbacks.
-  WorkspaceState loaded = seed.copyWith({
-      .workspaces = makeSharedList(std::move(workspaces)),
-      .events = makeSharedList(std::move(events)),
-      .scheduleCategories = makeSharedList(std::vector<QString>(categories.begin(), categories.end())),
-  });
-  loaded = inModule("passwords", [&] { return workspace_module_storages::readPasswords(root, loaded); });
-  loaded = inModule("canvases", [&] { return workspace_module_storages::readCanvases(root, loaded); });
-  auto stickies = inModule("stickies", [&] {
+  auto passwords = inParallel("passwords", [&] { return workspace_module_storages::readPasswords(root, seed); });
+  auto canvases = inParallel("canvases", [&] { return workspace_module_storages::readCanvases(root, seed); });
+  auto stickies = inParallel("stickies", [&] {
     return StickiesModuleStorage::read(root, *seed.stickyNotes, seed.stickyViewport);
   });
-  loaded = loaded.copyWith({.stickyNotes = makeSharedList(std::move(stickies.notes)),
-                            .stickyViewport = stickies.viewport});
-  loaded = inModule("resources", [&] { return workspace_module_storages::readResources(root, loaded); });
-  loaded = loaded.copyWith({.storage = storage});
+  auto resources = inParallel("resources", [&] { return workspace_module_storages::readResources(root, seed); });
+
+  std::vector<unreadable_file::KeptCopy> notices;
+  auto take = [&notices](auto& parallelRead) {
+    auto [value, kept] = parallelRead.get();
+    for (auto& notice : kept) notices.push_back(std::move(notice));
+    return std::move(value);
+  };
+  // Every read is waited for before the first failure is rethrown (the
+  // futures' own destructors wait too), so none outlives this job.
+  auto readWorkspaces = take(workspaces);
+  auto [readEvents, categories] = take(events);
+  const WorkspaceState readPasswords = take(passwords);
+  const WorkspaceState readCanvases = take(canvases);
+  auto readStickies = take(stickies);
+  const WorkspaceState readResources = take(resources);
+  WorkspaceStateChanges changes{
+      .workspaces = makeSharedList(std::move(readWorkspaces)),
+      .passwordVaults = readPasswords.passwordVaults,
+      .events = makeSharedList(std::move(readEvents)),
+      .scheduleCategories = makeSharedList(std::vector<QString>(categories.begin(), categories.end())),
+      .passwordEntries = readPasswords.passwordEntries,
+      .canvasWorkspaces = readCanvases.canvasWorkspaces,
+      .stickyNotes = makeSharedList(std::move(readStickies.notes)),
+      .stickyViewport = readStickies.viewport,
+      .resourceNamespaces = readResources.resourceNamespaces,
+      .resourceHosts = readResources.resourceHosts,
+      .resources = readResources.resources,
+      .resourcePorts = readResources.resourcePorts,
+      .resourcePortPlans = readResources.resourcePortPlans,
+      .resourceRedisDatabasePlans = readResources.resourceRedisDatabasePlans,
+      .resourceRedisDatabaseUsages = readResources.resourceRedisDatabaseUsages,
+      .resourceTopologyPositions = readResources.resourceTopologyPositions,
+      .passwordEntriesOrigin = readPasswords.passwordEntriesOrigin,
+  };
+  const WorkspaceState loaded = seed.copyWith(changes);
+
   const QString preferencesPath = preferencesFile(root);
   const Json preferences =
       checkedPreferences(preferencesPath, StorageFs::readJsonIfExists(preferencesPath), loaded.preferences);
   const QString uiPath = uiStateFile(root);
   const Json ui = StorageFs::readJsonIfExists(uiPath);
   keepWronglyTypedUiState(uiPath, ui);
-  return withLoadNotices(restoreSettingsState(loaded, preferences, ui), collector.take());
+  for (auto& notice : collector.take()) notices.push_back(std::move(notice));
+  return withLoadNotices(restoreSettingsState(loaded, preferences, ui), std::move(notices));
+}
+
+std::optional<WorkspaceState> WorkspaceStore::settingsStateOf(const QString& root) {
+  auto quietly = [](const QString& path) -> std::optional<Json> {
+    try {
+      const auto text = StorageFs::readTextFile(path);
+      if (!text || text->trimmed().isEmpty()) return Json::object();
+      std::optional<Json> parsed = parseJsonText(text->toStdString());
+      if (parsed && parsed->is_object()) return parsed;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+  };
+  const WorkspaceState seed = WorkspaceSeed::build().copyWith({.storage = defaultStorageProfile(root)});
+  const std::optional<Json> preferences = quietly(preferencesFile(root));
+  const std::optional<Json> ui = quietly(uiStateFile(root));
+  if (!preferences || !ui) return std::nullopt;
+  // A value of the wrong type is replaced (and told) by readRoot alone.
+  const Json defaults = seed.preferences.toJson();
+  for (const auto& item : defaults.items()) {
+    const auto it = preferences->find(item.key());
+    if (it != preferences->end() && !it->is_boolean()) return std::nullopt;
+  }
+  return restoreSettingsState(seed, *preferences, *ui);
 }
 
 WorkspaceState WorkspaceStore::withLoadNotices(const WorkspaceState& state,
@@ -352,6 +425,12 @@ QFuture<std::optional<WorkspaceState>> StoreStateGateway::read() {
     if (!root || !WorkspaceStore::isRootStructurallyValid(*root)) return std::nullopt;
     return WorkspaceStore::readRoot(*root);
   });
+}
+
+std::optional<WorkspaceState> StoreStateGateway::settingsState() {
+  const std::optional<QString> root = boundRoot();
+  if (!root || !WorkspaceStore::isRootStructurallyValid(*root)) return std::nullopt;
+  return WorkspaceStore::settingsStateOf(*root);
 }
 
 QFuture<void> StoreStateGateway::write(const WorkspaceState& state, const WorkspaceWriteScope& scope) {

@@ -154,12 +154,24 @@ TEST(CorruptFiles, OldTemporaryFilesOfOurNamingGoAtLoadOthersStay) {
   // One of this run (newer than the start): a write in progress keeps it.
   const QString current = root + "/boards/meta.json.1765700000000003.tmp";
   writeBytes(current, "x");
+  // A folder linked into the root is not walked: its files are not ours.
+  const QString outside = dir.file("outside");
+  QDir().mkpath(outside);
+  const QString linked = outside + "/x.json.1765700000000004.tmp";
+  writeBytes(linked, "x");
+  {
+    QFile file(linked);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+  ASSERT_TRUE(QFile::link(outside, root + "/notes/linked"));
 
   WorkspaceStore::readRoot(root);
   waitForRootQueue();
   for (const QString& path : planted) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
   for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
   EXPECT_TRUE(QFileInfo::exists(current));
+  EXPECT_TRUE(QFileInfo::exists(linked));
 }
 
 TEST(CorruptFiles, TheShellNamesEachKeptFileOnce) {

@@ -18,6 +18,7 @@
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_store.h"
 #include "core/storage/storage_fs.h"
+#include "features/stickies/infrastructure/stickies_module_storage.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -36,7 +37,9 @@ std::map<QString, QByteArray> filesUnder(const QString& folder) {
 }
 
 // The stickies as a module read after the workspace is shown: until the
-// gate opens the state has no stickies; `fail` makes the read throw.
+// gate opens the state has no stickies; then they are read from the root's
+// files (as a deferred read does: it may start before the store read ended);
+// `fail` makes the read throw.
 WorkspaceController::DeferredLoadReloader heldStickies(const std::shared_ptr<QSemaphore>& gate, bool fail) {
   WorkspaceController::DeferredLoadReloader reload;
   reload.module = QStringLiteral("stickies");
@@ -46,7 +49,8 @@ WorkspaceController::DeferredLoadReloader heldStickies(const std::shared_ptr<QSe
   reload.read = [gate, fail](const WorkspaceState& state, const ReadCancellation& cancel) {
     while (!gate->tryAcquire(1, 10)) cancel.throwIfCancelled();
     if (fail) throw std::runtime_error("stickies folder unreadable");
-    return state;
+    StickiesSnapshot read = StickiesModuleStorage::read(state.storage.path, {}, state.stickyViewport);
+    return state.copyWith({.stickyNotes = makeSharedList(std::move(read.notes))});
   };
   reload.merge = [](const WorkspaceState& current, const WorkspaceState& read) {
     return current.copyWith({.stickyNotes = read.stickyNotes});

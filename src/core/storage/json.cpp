@@ -199,3 +199,55 @@ Json parseJsonNonFiniteAsNull(const QString& text) {
     throw JsonParseError(e.what());
   }
 }
+
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> jsonArrayElementSpans(std::string_view text) {
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const std::size_t n = text.size();
+  std::size_t at = 0;
+  while (at < n && isSpace(text[at])) ++at;
+  if (at == n || text[at] != '[') return std::nullopt;
+  ++at;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::size_t start = std::string_view::npos;
+  int depth = 0;
+  bool closed = false;
+  for (; at < n && !closed; ++at) {
+    const char c = text[at];
+    if (c == '"') {
+      if (start == std::string_view::npos) start = at;
+      // To the closing quote; a backslash takes the next byte with it.
+      for (++at; at < n && text[at] != '"'; ++at) {
+        if (text[at] == '\\') ++at;
+      }
+      if (at >= n) return std::nullopt;
+      continue;
+    }
+    if (isSpace(c)) continue;
+    if (depth == 0 && (c == ',' || c == ']')) {
+      if (start == std::string_view::npos) {
+        // "[]" is the empty list; any other element without text is not.
+        if (c == ']' && spans.empty()) {
+          closed = true;
+          continue;
+        }
+        return std::nullopt;
+      }
+      std::size_t end = at;
+      while (end > start && isSpace(text[end - 1])) --end;
+      spans.emplace_back(start, end);
+      start = std::string_view::npos;
+      closed = c == ']';
+      continue;
+    }
+    if (start == std::string_view::npos) start = at;
+    if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (--depth < 0) return std::nullopt;
+    }
+  }
+  if (!closed) return std::nullopt;
+  while (at < n && isSpace(text[at])) ++at;
+  if (at != n) return std::nullopt;
+  return spans;
+}

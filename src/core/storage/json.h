@@ -11,6 +11,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -26,6 +29,14 @@ Json parseJson(const QString& text);
 // this keeps an index of the keys while it builds. A key given twice keeps
 // its first place and its last value, as Json::parse does.
 std::optional<Json> parseJsonText(const std::string& utf8, std::string* error = nullptr);
+
+// Where the elements of a JSON text that is one array (white space around
+// it allowed) lie, as [begin, end) byte offsets: found by following strings
+// and nesting only, without parsing, so that the elements can be parsed
+// apart (and side by side). Nothing when the text is not shaped as one
+// array (a missing bracket, an empty element, an unterminated string); an
+// element's own faults show only when it is parsed.
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> jsonArrayElementSpans(std::string_view text);
 
 // Like parseJson, but a number beyond the double range (1e400), which the
 // parser would reject and so fail the whole file, reads as null: the field's

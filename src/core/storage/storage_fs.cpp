@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <QFile>
@@ -15,6 +14,8 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <vector>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -200,23 +201,57 @@ const qint64 kProcessStartMsecs = QDateTime::currentMSecsSinceEpoch();
 
 qint64 StorageFs::processStartMsecs() { return kProcessStartMsecs; }
 
+namespace {
+
+// Calls `visit` with the path of every regular file under `dir` whose name
+// ends in ".tmp" (all depths; links are neither followed nor visited). The
+// walk asks the kernel only for the folder listings (their entry types), so
+// a root of many thousand notes costs little on the root's queue.
+template <class Visit>
+void visitTemporaryFiles(const QByteArray& dir, Visit&& visit) {
+  DIR* handle = ::opendir(dir.constData());
+  if (!handle) return;
+  std::vector<QByteArray> folders;
+  while (const dirent* entry = ::readdir(handle)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    QByteArray path = dir + '/' + name;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (::lstat(path.constData(), &st) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      folders.push_back(std::move(path));
+    } else if (type == DT_REG) {
+      const std::size_t length = std::strlen(name);
+      if (length > 4 && std::strcmp(name + length - 4, ".tmp") == 0) visit(path);
+    }
+  }
+  ::closedir(handle);
+  for (const QByteArray& folder : folders) visitTemporaryFiles(folder, visit);
+}
+
+}  // namespace
+
 int StorageFs::removeStaleTemporaryFiles(const QString& root, qint64 beforeMsecs) {
   // temporaryPathFor's names: a dot, the microsecond stamp, ".tmp".
   static const QRegularExpression ours(QStringLiteral("^.+\\.[0-9]{13,}\\.tmp$"));
   int removed = 0;
-  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    it.next();
-    const QFileInfo info = it.fileInfo();
-    if (info.isSymLink() || !ours.match(info.fileName()).hasMatch()) continue;
-    if (info.lastModified().toMSecsSinceEpoch() >= beforeMsecs) continue;
-    if (QFile::remove(info.filePath())) {
+  visitTemporaryFiles(QFile::encodeName(root), [&](const QByteArray& path) {
+    const QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    if (!ours.match(name).hasMatch()) return;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const qint64 modifiedMsecs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    if (modifiedMsecs >= beforeMsecs) return;
+    if (::unlink(path.constData()) == 0) {
       ++removed;
     } else {
-      DiagnosticLog::error(QStringLiteral("storage.temp_cleanup_failed"), info.filePath());
+      DiagnosticLog::error(QStringLiteral("storage.temp_cleanup_failed"), QFile::decodeName(path));
     }
-  }
+  });
   return removed;
 }
 

@@ -47,3 +47,32 @@ TEST(ParseJsonText, ManyKeysKeepTheirOrder) {
   EXPECT_EQ(parsed->begin().key(), "navigation/默认/导入/站点 199999.txt");
   EXPECT_EQ((--parsed->end()).key(), "navigation/默认/导入/站点 0.txt");
 }
+
+// The element spans of an array, found without parsing: each span parses to
+// the element Json::parse finds at that place; any text not shaped as one
+// array gives nothing (the whole parse then reports it).
+TEST(JsonArrayElementSpans, FindsEachElementOfAnArrayAndNothingElse) {
+  const std::vector<std::string> arrays{
+      "[]",
+      " \n[ ] \t",
+      R"([1, "two", {"a": [1, {"b": "]"}]}, [[], {}], null])",
+      R"(["a \"quoted\" ] , text", "back\\", "\\\"", {"k": "}{"}])",
+      "[\n  {\n    \"id\": \"中文\"\n  },\n  true\n]\n",
+  };
+  for (const std::string& text : arrays) {
+    const auto spans = jsonArrayElementSpans(text);
+    ASSERT_TRUE(spans.has_value()) << text;
+    const Json whole = Json::parse(text);
+    ASSERT_EQ(spans->size(), whole.size()) << text;
+    for (std::size_t i = 0; i < spans->size(); ++i) {
+      const auto [begin, end] = (*spans)[i];
+      EXPECT_EQ(Json::parse(text.substr(begin, end - begin)), whole[i]) << text << " element " << i;
+    }
+  }
+  for (const std::string& text : {std::string(""), std::string("{}"), std::string("\"[1]\""), std::string("[1, 2"),
+                                  std::string("[1,, 2]"), std::string("[1, ]"), std::string("[, 1]"),
+                                  std::string("[\"open]"), std::string("[1]]"), std::string("[1] x"),
+                                  std::string("[{]"), std::string("[}]")}) {
+    EXPECT_FALSE(jsonArrayElementSpans(text).has_value()) << text;
+  }
+}

@@ -40,8 +40,10 @@ std::int64_t statMicros(const struct timespec& ts) {
 // The scan turns thousands of instants into local "yyyy-MM-dd HH:mm" stamps
 // on many threads at once; the C library's local-time conversion takes a
 // process-wide lock on every call. The zone's offset is therefore asked
-// once per 15-minute span of UTC (zone offsets and their changes fall on
-// quarter hours) and kept per thread for the current scan; the date is then
+// once per UTC day (LocalZoneCache: a day whose two midnights share the
+// offset has that offset throughout), and for a day with a change once per
+// 15-minute span of it (zone offsets and their changes fall on quarter
+// hours), and kept per thread for the current scan; the date is then
 // computed arithmetically. A span in which the offset changes, dates outside
 // the years 1970..9999 and any text of another shape take the plain
 // conversion, so every stamp is the one the plain conversion gives.
@@ -57,11 +59,15 @@ std::optional<int> spanOffset(std::int64_t utcSecs) {
   constexpr std::int64_t kSpan = 900;
   thread_local std::uint64_t generation = 0;
   thread_local std::unordered_map<std::int64_t, std::optional<int>> spans;
+  thread_local std::optional<LocalZoneCache> days;
   const std::uint64_t current = zoneGeneration().load(std::memory_order_relaxed);
-  if (generation != current || spans.size() > 4096) {
+  if (generation != current || !days || spans.size() > 4096) {
     spans.clear();
+    days.emplace();
     generation = current;
   }
+  // Spans tile UTC days exactly, so a day with one offset gives its spans'.
+  if (const auto offset = days->offsetAt(utcSecs)) return offset;
   const std::int64_t span = civil::floorDivide(utcSecs, kSpan);
   if (const auto it = spans.find(span); it != spans.end()) return it->second;
   const std::int64_t first = span * kSpan;

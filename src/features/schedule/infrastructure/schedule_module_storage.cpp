@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <algorithm>
 #include <functional>
+#include <future>
+#include <iterator>
+#include <string_view>
+#include <thread>
 #include <mutex>
 #include <optional>
 
@@ -105,20 +110,25 @@ struct DecodedList {
 // The shared read rules of both files. `decode` turns the top-level list
 // into the module's values, leaving out elements that do not read. Nothing
 // when the file is missing (the caller writes the fallback).
+// `decodeApart`, when given, may decode the file's bytes without the whole
+// document (nothing: the shared rules parse it whole, and report its faults).
 template <class T>
 std::optional<T> readList(const QString& path, const std::function<DecodedList<T>(const Json&)>& decode,
-                          const T& unreadable) {
+                          const T& unreadable,
+                          const std::function<std::optional<DecodedList<T>>(const QByteArray&)>& decodeApart = {}) {
   if (!QFileInfo::exists(path)) return std::nullopt;
   QString reason;
   try {
     const auto bytes = readRecorded(path);
     if (!bytes) return std::nullopt;
-    const std::optional<Json> parsed = parseUnlessBlank(*bytes);
+    std::optional<DecodedList<T>> apart;
+    if (decodeApart) apart = decodeApart(*bytes);
+    const std::optional<Json> parsed = apart ? std::optional<Json>(Json::array()) : parseUnlessBlank(*bytes);
     if (!parsed) return T{};
     if (!parsed->is_array()) {
       reason = QStringLiteral("the top level is not a list");
     } else {
-      DecodedList<T> decoded = decode(*parsed);
+      DecodedList<T> decoded = apart ? std::move(*apart) : decode(*parsed);
       // The next persist writes the list without them: keep the file.
       if (decoded.skipped > 0) {
         unreadable_file::preserveSkippedRecords(
@@ -186,6 +196,68 @@ void ScheduleModuleStorage::writeCategories(const QString& root, const QStringLi
   writeKnown(categoriesFile(root), categoriesText(categories));
 }
 
+namespace {
+
+// A large events file is parsed and read in a few runs of its elements side
+// by side (each run parses its elements one by one, with a zone cache of
+// its own); the events keep the file's order before they are sorted, and an
+// element that is no event is left out as in the whole read. Nothing when
+// the file is small, not shaped as one list, or holds an element that is
+// not JSON: the whole read then parses it (and names the fault).
+std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const QByteArray& bytes) {
+  constexpr std::size_t kApartFrom = 512;
+  const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+  const auto spans = jsonArrayElementSpans(text);
+  if (!spans || spans->size() < kApartFrom) return std::nullopt;
+  const std::size_t runs =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const std::size_t perRun = (spans->size() + runs - 1) / runs;
+  struct Run {
+    std::vector<ScheduleEvent> events;
+    int skipped = 0;
+    bool parsed = true;
+  };
+  auto readRun = [&text, &spans](std::size_t first, std::size_t last) {
+    const LocalZoneCache::Scope zone;
+    Run run;
+    run.events.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+      const auto [begin, end] = (*spans)[i];
+      Json item;
+      try {
+        item = Json::parse(text.begin() + std::ptrdiff_t(begin), text.begin() + std::ptrdiff_t(end));
+      } catch (const Json::parse_error&) {
+        run.parsed = false;
+        return run;
+      }
+      try {
+        run.events.push_back(ScheduleEvent::fromJson(item));
+      } catch (const std::exception&) {
+        ++run.skipped;
+      }
+    }
+    return run;
+  };
+  std::vector<std::future<Run>> others;
+  for (std::size_t first = perRun; first < spans->size(); first += perRun) {
+    others.push_back(std::async(std::launch::async, readRun, first, std::min(first + perRun, spans->size())));
+  }
+  std::vector<Run> done;
+  done.push_back(readRun(0, std::min(perRun, spans->size())));
+  for (auto& other : others) done.push_back(other.get());
+  DecodedList<std::vector<ScheduleEvent>> out;
+  out.values.reserve(spans->size());
+  for (Run& run : done) {
+    if (!run.parsed) return std::nullopt;
+    std::move(run.events.begin(), run.events.end(), std::back_inserter(out.values));
+    out.skipped += run.skipped;
+  }
+  out.values = sortScheduleEvents(out.values);
+  return out;
+}
+
+}  // namespace
+
 std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, const std::vector<ScheduleEvent>& fallback) {
   ensureFolder(root);
   // Every event's dates are read (and sorted by): the zone is asked once
@@ -206,7 +278,9 @@ std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, cons
     out.values = sortScheduleEvents(out.values);
     return out;
   };
-  const auto stored = readList(eventsFile(root), decode, sortedFallback);
+  const std::function<std::optional<DecodedList<std::vector<ScheduleEvent>>>(const QByteArray&)> apart =
+      decodeEventsApart;
+  const auto stored = readList(eventsFile(root), decode, sortedFallback, apart);
   if (stored) return *stored;
   write(root, sortedFallback);
   return sortedFallback;

@@ -107,6 +107,53 @@ TEST_F(ScheduleStorageTest, EventFilesReadByTheirRules) {
   }
 }
 
+// A file of many events is read in runs side by side: it gives what the
+// whole read gives, in order, with the same rules for elements that are no
+// event (left out, file kept) and for text that is not JSON (the fallback,
+// file kept).
+TEST_F(ScheduleStorageTest, ALargeFileReadsAsTheWholeReadGivesIt) {
+  std::vector<ScheduleEvent> many;
+  for (int i = 0; i < 1500; ++i) {
+    // Dates out of order, titles with brackets, commas and quotes.
+    ScheduleEvent e = event(QStringLiteral("e%1").arg(i), QStringLiteral("2026-%1-%2")
+                                                              .arg(1 + (i * 7) % 12, 2, 10, QLatin1Char('0'))
+                                                              .arg(1 + (i * 13) % 28, 2, 10, QLatin1Char('0')));
+    e.title = QStringLiteral("[%1], {\"引号\"} ]").arg(i);
+    many.push_back(e);
+  }
+  const QByteArray text = ScheduleModuleStorage::eventsText(many).toUtf8();
+  const std::vector<ScheduleEvent> sorted = sortScheduleEvents(many);
+  const qsizetype middle = text.indexOf("\n  {", text.size() / 2);
+  ASSERT_GT(middle, 0);
+  struct Case {
+    const char* name;
+    QByteArray content;
+    QStringList expected;
+    bool keptAside;
+  };
+  QStringList withoutNone = ids(sorted);
+  const std::vector<Case> cases = {
+      {"as written", text, withoutNone, false},
+      {"one element that is no event", text.left(middle) + "\n  5," + text.mid(middle), withoutNone, true},
+      {"one element that is not JSON", text.left(middle) + "\n  tru," + text.mid(middle), {"a", "b"}, true},
+      {"not closed", text.left(text.size() - 1), {"a", "b"}, true},
+  };
+  for (const auto& c : cases) {
+    TempDir root;
+    const QString file = ScheduleModuleStorage::eventsFile(root.path());
+    writeBytes(file, c.content);
+    const auto read = ScheduleModuleStorage::read(root.path(), fallback);
+    EXPECT_EQ(ids(read), c.expected) << c.name;
+    EXPECT_EQ(keptCopies(file).size(), c.keptAside ? 1 : 0) << c.name;
+    if (c.expected.size() == int(sorted.size())) {
+      for (std::size_t i = 0; i < sorted.size(); ++i) {
+        ASSERT_EQ(read[i].title, sorted[i].title) << c.name;
+        ASSERT_EQ(read[i].date, sorted[i].date) << c.name;
+      }
+    }
+  }
+}
+
 TEST_F(ScheduleStorageTest, UnreadableEventsSurviveTheNextPersist) {
   const QByteArray original = R"([{"id": "mine", "date": "2026-01-01"}])";
   writeBytes(events(), original);

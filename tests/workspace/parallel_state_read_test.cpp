@@ -1,0 +1,177 @@
+// The load reads the modules side by side and starts the deferred reads on
+// the settings' state beside the store read.
+
+#include <gtest/gtest.h>
+
+#include <QSemaphore>
+#include <atomic>
+#include <memory>
+
+#include "shell/api/module_registry.h"
+#include "workspace/store_state_gateway.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_store.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A root a first start wrote, configured as the profile's root.
+QString firstStartRoot(const TempDir& dir, EnvGuard& env) {
+  isolateProfile(env, dir.path());
+  WorkspaceStore::resetLastRootPath();
+  const QString root = dir.file("root");
+  WorkspaceStore::configureRoot(root);
+  WorkspaceController first(std::make_shared<StoreStateGateway>(root));
+  ModuleRegistry::global().installLoadReloaders(first);
+  first.load();
+  EXPECT_TRUE(waitUntil([&] { return first.loadSucceeded() && !first.deferredLoadPending(); }));
+  first.persist().waitForFinished();
+  first.persistChain().waitForFinished();
+  return root;
+}
+
+const QByteArray kUiState = R"({
+  "route": "schedule",
+  "activeNoteId": "notes/a/x.note",
+  "activeFolderId": "notes/a",
+  "openFolders": ["notes/a", "notes/b"]
+})";
+
+// The real gateway, whose store read waits (up to `wait`) until the
+// deferred read has started, and tells whether it had.
+class OverlapGateway final : public WorkspaceStateGateway {
+ public:
+  OverlapGateway(const QString& root, std::chrono::milliseconds wait)
+      : inner_(std::make_shared<StoreStateGateway>(root)), wait_(wait) {}
+  QFuture<std::optional<WorkspaceState>> read() override {
+    overlapped = started->tryAcquire(1, int(wait_.count()));
+    return inner_->read();
+  }
+  QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
+    return inner_->write(state, scope);
+  }
+  std::optional<WorkspaceState> settingsState() override { return inner_->settingsState(); }
+
+  std::shared_ptr<QSemaphore> started = std::make_shared<QSemaphore>(0);
+  std::atomic<bool> overlapped = false;
+
+ private:
+  std::shared_ptr<StoreStateGateway> inner_;
+  std::chrono::milliseconds wait_;
+};
+
+struct Received {
+  std::mutex mutex;
+  std::optional<QString> activeNoteId;
+  QStringList openFolders;
+};
+
+WorkspaceController::DeferredLoadReloader recordingReload(const std::shared_ptr<QSemaphore>& started,
+                                                          const std::shared_ptr<Received>& received) {
+  WorkspaceController::DeferredLoadReloader reload;
+  reload.module = QStringLiteral("recorded");
+  reload.pending = [](const WorkspaceState& state) { return state; };
+  reload.read = [started, received](const WorkspaceState& state, const ReadCancellation&) {
+    {
+      std::lock_guard lock(received->mutex);
+      received->activeNoteId = state.activeNoteId;
+      received->openFolders = QStringList(state.openFolders->begin(), state.openFolders->end());
+    }
+    started->release(1);
+    return state;
+  };
+  reload.merge = [](const WorkspaceState& current, const WorkspaceState&) { return current; };
+  return reload;
+}
+
+QStringList keptCopiesIn(const QString& folder) {
+  QStringList out;
+  for (const QString& name : entries(folder)) {
+    if (name.contains(QStringLiteral(".unreadable-"))) out << name;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The settings' state is what the full read makes of the settings files,
+// read without keeping anything aside; a file that does not read cleanly
+// gives none (the full read keeps it aside and decides).
+TEST(SettingsState, IsTheReadsSettingsAndKeepsNothingAside) {
+  struct Case {
+    const char* name;
+    std::optional<QByteArray> ui;
+    std::optional<QByteArray> preferences;
+    bool given;
+  };
+  const std::vector<Case> cases = {
+      {"selections and folders", kUiState, std::nullopt, true},
+      {"no settings files", QByteArray(), QByteArray(), true},
+      {"a value of the wrong type in ui_state", R"({"activeNoteId": 5, "openFolders": "notes/a"})", std::nullopt, true},
+      {"ui_state not JSON", "{oops", std::nullopt, false},
+      {"ui_state a list", "[]", std::nullopt, false},
+      {"a preference of the wrong type", kUiState, R"({"desktopNotify": "yes"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    EnvGuard env;
+    const QString root = firstStartRoot(dir, env);
+    const QString settings = root + QStringLiteral("/settings");
+    if (c.ui) {
+      if (c.ui->isEmpty()) {
+        QFile::remove(WorkspaceStore::uiStateFile(root));
+      } else {
+        writeBytes(WorkspaceStore::uiStateFile(root), *c.ui);
+      }
+    }
+    if (c.preferences) {
+      if (c.preferences->isEmpty()) {
+        QFile::remove(WorkspaceStore::preferencesFile(root));
+      } else {
+        writeBytes(WorkspaceStore::preferencesFile(root), *c.preferences);
+      }
+    }
+    const QStringList before = entries(settings);
+    const std::optional<WorkspaceState> early = WorkspaceStore::settingsStateOf(root);
+    EXPECT_EQ(entries(settings), before);
+    ASSERT_EQ(early.has_value(), c.given);
+    if (!early) continue;
+    const WorkspaceState full = WorkspaceStore::readRoot(root);
+    EXPECT_EQ(early->route, full.route);
+    EXPECT_EQ(early->activeNoteId, full.activeNoteId);
+    EXPECT_EQ(early->activeFolderId, full.activeFolderId);
+    EXPECT_EQ(*early->openFolders, *full.openFolders);
+    EXPECT_EQ(early->storage.path, full.storage.path);
+  }
+}
+
+// With the settings' state at hand the deferred read starts before the store
+// read (the store read here waits for it), on the selections of ui_state;
+// without it (ui_state unreadable) it starts after, and the file is kept
+// aside once, by the store read.
+TEST(ParallelLoad, TheDeferredReadStartsOnTheSettingsBesideTheStoreRead) {
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "ui_state readable" : "ui_state unreadable");
+    TempDir dir;
+    EnvGuard env;
+    const QString root = firstStartRoot(dir, env);
+    writeBytes(WorkspaceStore::uiStateFile(root), readable ? kUiState : QByteArray("{oops"));
+    auto gateway = std::make_shared<OverlapGateway>(root, std::chrono::milliseconds(readable ? 10000 : 300));
+    auto received = std::make_shared<Received>();
+    WorkspaceController controller(gateway);
+    controller.addDeferredLoadReloader(recordingReload(gateway->started, received));
+    controller.load();
+    ASSERT_TRUE(waitUntil([&] { return controller.loadSucceeded() && !controller.deferredLoadPending(); }));
+    EXPECT_EQ(gateway->overlapped.load(), readable);
+    std::lock_guard lock(received->mutex);
+    EXPECT_EQ(received->activeNoteId, controller.state().activeNoteId);
+    if (readable) {
+      EXPECT_EQ(received->activeNoteId, QStringLiteral("notes/a/x.note"));
+      EXPECT_EQ(received->openFolders, QStringList({"notes/a", "notes/b"}));
+    }
+    EXPECT_EQ(keptCopiesIn(root + QStringLiteral("/settings")).size(), readable ? 0 : 1);
+  }
+}
