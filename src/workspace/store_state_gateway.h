@@ -20,6 +20,9 @@ class StoreStateGateway final : public WorkspaceStateGateway {
   QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override;
   // Of the bound root only (an unbound gateway picks its root in `read`).
   std::optional<WorkspaceState> settingsState() override;
+  // Builds the events text once on the root's queue, so that the first
+  // persist after the load need not (ScheduleModuleStorage::primeWrittenList).
+  void loaded(const WorkspaceState& state) override;
 
   // The bound root, if any yet.
   std::optional<QString> boundRoot() const;

@@ -229,6 +229,7 @@ QFuture<void> WorkspaceController::load() {
       self->deferredPending_ = false;
       self->pendingModules_.clear();
     }
+    if (self && self->loadSucceeded_) self->gateway_->loaded(self->state_);
     if (deferredDone) deferredDone->finish();
   };
   unwrapWorkerFailure(loadedState)

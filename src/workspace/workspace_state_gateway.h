@@ -20,6 +20,10 @@ class WorkspaceStateGateway {
   // not known yet or a settings file does not read cleanly; the read itself
   // then decides. Called off the UI thread.
   virtual std::optional<WorkspaceState> settingsState() { return std::nullopt; }
+  // Told once the load and its deferred reads were merged, with the state
+  // of that moment: work that makes later writes cheaper may start (off the
+  // UI thread).
+  virtual void loaded(const WorkspaceState& state) { Q_UNUSED(state); }
 };
 
 // Reads nothing (no valid root) and accepts every write without touching

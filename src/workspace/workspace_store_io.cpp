@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/platform/heap_release.h"
 #include "workspace/store_state_gateway.h"
 #include "workspace/workspace_module_storages.h"
 #include "workspace/workspace_seed.h"
@@ -431,6 +432,15 @@ std::optional<WorkspaceState> StoreStateGateway::settingsState() {
   const std::optional<QString> root = boundRoot();
   if (!root || !WorkspaceStore::isRootStructurallyValid(*root)) return std::nullopt;
   return WorkspaceStore::settingsStateOf(*root);
+}
+
+void StoreStateGateway::loaded(const WorkspaceState& state) {
+  const std::optional<QString> root = boundRoot();
+  if (!root || state.storage.path != *root) return;
+  WorkspaceStore::enqueueRootIo([root = *root, events = state.events] {
+    ScheduleModuleStorage::primeWrittenList(root, events);
+    heap_release::releaseFreePagesSoon();
+  });
 }
 
 QFuture<void> StoreStateGateway::write(const WorkspaceState& state, const WorkspaceWriteScope& scope) {

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <memory>
 
+#include <unistd.h>
+
+#include "features/schedule/infrastructure/schedule_module_storage.h"
 #include "shell/api/module_registry.h"
 #include "workspace/store_state_gateway.h"
 #include "workspace/workspace_controller.h"
@@ -174,4 +177,31 @@ TEST(ParallelLoad, TheDeferredReadStartsOnTheSettingsBesideTheStoreRead) {
     }
     EXPECT_EQ(keptCopiesIn(root + QStringLiteral("/settings")).size(), readable ? 0 : 1);
   }
+}
+
+// Once the load settled, the events it read count as the list the file was
+// written from (their text built once, off the window's thread): the first
+// save after the load builds no events text for an unchanged schedule.
+TEST(ParallelLoad, AfterTheLoadTheEventsReadCountAsWritten) {
+  TempDir dir;
+  EnvGuard env;
+  const QString root = firstStartRoot(dir, env);
+  {
+    // A start that read the first start's files and saved them (the seed's
+    // events are stored as a read normalises them from then on).
+    WorkspaceController second(std::make_shared<StoreStateGateway>(root));
+    ModuleRegistry::global().installLoadReloaders(second);
+    second.load();
+    ASSERT_TRUE(waitUntil([&] { return second.loadSucceeded() && !second.deferredLoadPending(); }));
+    second.persist().waitForFinished();
+    second.persistChain().waitForFinished();
+  }
+  ::usleep(20000);  // the files are older than the file system's time granule
+  WorkspaceController controller(std::make_shared<StoreStateGateway>(root));
+  ModuleRegistry::global().installLoadReloaders(controller);
+  controller.load();
+  ASSERT_TRUE(waitUntil([&] { return controller.loadSucceeded() && !controller.deferredLoadPending(); }));
+  WorkspaceStore::enqueueRootIo([] {}).waitForFinished();
+  EXPECT_FALSE(controller.state().events->empty());
+  EXPECT_TRUE(ScheduleModuleStorage::writtenFrom(root, controller.state().events));
 }

@@ -192,6 +192,29 @@ void ScheduleModuleStorage::writeShared(const QString& root, const SharedEvents&
   setWrittenList(path, events);
 }
 
+bool ScheduleModuleStorage::writtenFrom(const QString& root, const SharedEvents& events) {
+  const QString path = eventsFile(root);
+  std::lock_guard lock(knownMutex());
+  return events && writtenList(path) == events && known().unchanged(path);
+}
+
+void ScheduleModuleStorage::primeWrittenList(const QString& root, const SharedEvents& events) {
+  if (!events) return;
+  const QString path = eventsFile(root);
+  {
+    std::lock_guard lock(knownMutex());
+    if (writtenList(path) == events || !known().unchanged(path)) return;
+  }
+  const QByteArray text = eventsText(*events).toUtf8();
+  const auto file = known_files::readWithStamp(path);
+  if (!file || file->bytes != text) return;
+  std::lock_guard lock(knownMutex());
+  // The bytes compared are the file as this process last read or wrote it
+  // (whoever wrote them): writing the list would write them again.
+  if (!known().unchanged(path) || known_files::stampOf(path) != file->stamp) return;
+  setWrittenList(path, events);
+}
+
 void ScheduleModuleStorage::writeCategories(const QString& root, const QStringList& categories) {
   writeKnown(categoriesFile(root), categoriesText(categories));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <unistd.h>
@@ -357,4 +358,56 @@ TEST_F(ScheduleStorageTest, TheSameListIsNotWrittenAgainUnlessTheFileChanged) {
   StorageFs::setBeforeWriteHook(nullptr);
   ScheduleModuleStorage::writeShared(root.path(), list);
   EXPECT_EQ(readText(file), ScheduleModuleStorage::eventsText(*list));
+}
+
+// After a load the list read counts as the one the file was written from
+// when the file holds exactly its text, so the first persist builds no
+// text; a file in another form, or changed since the read, does not.
+TEST_F(ScheduleStorageTest, AListReadBackCountsAsWrittenOnlyWhenTheFileHoldsItsText) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& file, const std::vector<ScheduleEvent>& events)> store;
+    std::function<void(const QString& file)> afterRead;
+    bool primed;
+  };
+  // The events as a read gives them (normalised), so that their text is the
+  // one the program writes.
+  std::vector<ScheduleEvent> events;
+  {
+    TempDir scratch;
+    ScheduleModuleStorage::write(scratch.path(), {event("a", "2026-01-01"), event("b", "2026-02-01")});
+    events = ScheduleModuleStorage::read(scratch.path(), fallback);
+  }
+  auto asWritten = [](const QString& file, const std::vector<ScheduleEvent>& list) {
+    writeText(file, ScheduleModuleStorage::eventsText(list));
+  };
+  const std::vector<Case> cases = {
+      {"as the program writes it", asWritten, [](const QString&) {}, true},
+      {"the same events in one line",
+       [](const QString& file, const std::vector<ScheduleEvent>& list) {
+         writeText(file, QString::fromStdString(Json::parse(ScheduleModuleStorage::eventsText(list).toStdString()).dump()));
+       },
+       [](const QString&) {}, false},
+      {"changed after the read", asWritten,
+       [](const QString& file) {
+         ::usleep(20000);
+         writeText(file, readText(file).replace(QStringLiteral("title a"), QStringLiteral("title c")));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const QString file = ScheduleModuleStorage::eventsFile(root.path());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    c.store(file, events);
+    ::usleep(20000);  // older than the racy window, so the read's stamp is trusted
+    const auto read = std::make_shared<const std::vector<ScheduleEvent>>(
+        ScheduleModuleStorage::read(root.path(), fallback));
+    ASSERT_EQ(ids(*read), QStringList({"a", "b"}));
+    EXPECT_FALSE(ScheduleModuleStorage::writtenFrom(root.path(), read));
+    c.afterRead(file);
+    ScheduleModuleStorage::primeWrittenList(root.path(), read);
+    EXPECT_EQ(ScheduleModuleStorage::writtenFrom(root.path(), read), c.primed);
+  }
 }
