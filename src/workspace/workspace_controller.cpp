@@ -224,6 +224,7 @@ QFuture<void> WorkspaceController::load() {
   auto finishDeferred = [self, deferredDone] {
     // The load's workers freed far more than the state keeps (file texts,
     // parsed JSON, the notes scan's buffers on many threads).
+    heap_release::keepFreeTopsSmall();
     heap_release::releaseFreePagesSoon();
     if (self && self->deferredDone_ == deferredDone) {
       self->deferredPending_ = false;
