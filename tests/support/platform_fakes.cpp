@@ -1,35 +1,47 @@
 #include "support/platform_fakes.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <stdexcept>
 
 namespace testing_support {
 
+void RecordingCredentialStore::record(const QString& call) {
+  {
+    std::lock_guard lock(callsMutex_);
+    calls << call;
+  }
+  if (onCall && QThread::currentThread() == QCoreApplication::instance()->thread()) onCall(call);
+}
+
+QStringList RecordingCredentialStore::callsSoFar() {
+  std::lock_guard lock(callsMutex_);
+  return calls;
+}
+
 QString RecordingCredentialStore::read(const QString& rootPath) {
-  calls << QStringLiteral("read ") + rootPath;
-  if (onCall) onCall(calls.last());
+  record(QStringLiteral("read ") + rootPath);
   const auto it = entries.find(quickUnlockTarget(rootPath));
   return it == entries.end() || refuseReads ? QString() : it->second;
 }
 
 bool RecordingCredentialStore::has(const QString& rootPath) {
-  calls << QStringLiteral("has ") + rootPath;
-  if (onCall) onCall(calls.last());
+  record(QStringLiteral("has ") + rootPath);
+  if (holdHas) holdHas->tryAcquire(1, 10000);
   const auto it = entries.find(quickUnlockTarget(rootPath));
   return it != entries.end() && !it->second.isEmpty();
 }
 
 bool RecordingCredentialStore::write(const QString& rootPath, const QString& password) {
-  calls << QStringLiteral("write ") + rootPath;
-  if (onCall) onCall(calls.last());
+  record(QStringLiteral("write ") + rootPath);
   if (failWrites) return false;
   entries[quickUnlockTarget(rootPath)] = password;
   return true;
 }
 
 bool RecordingCredentialStore::remove(const QString& rootPath) {
-  calls << QStringLiteral("remove ") + rootPath;
-  if (onCall) onCall(calls.last());
+  record(QStringLiteral("remove ") + rootPath);
   if (failDeletes) return false;
   entries.erase(quickUnlockTarget(rootPath));
   return true;

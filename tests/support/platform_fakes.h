@@ -3,10 +3,13 @@
 // Recording fakes of the platform layer and of the host's desktop services.
 
 #include <QMainWindow>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -60,11 +63,21 @@ class RecordingCredentialStore final : public QuickUnlockCredentialStore {
   // Reads answer nothing (the keyring's own unlock was cancelled).
   bool refuseReads = false;
   QStringList calls;                   // "has <root>", "read <root>", "write <root>", "remove <root>"
-  // Runs inside each call, after it was recorded (what the caller shows
-  // while the store works).
+  // Runs inside each call made on the UI thread, after it was recorded
+  // (what the caller shows while the store works). The status check asks
+  // `has` from a worker.
   std::function<void(const QString& call)> onCall;
+  // While set, `has` waits for one of its permits (at most 10 s): a store
+  // that takes its time to answer.
+  std::shared_ptr<QSemaphore> holdHas;
+  // `calls` as of now, while calls may come from a worker.
+  QStringList callsSoFar();
   bool failWrites = false;
   bool failDeletes = false;
+
+ private:
+  void record(const QString& call);
+  std::mutex callsMutex_;
 };
 
 class RecordingReminderNotifier final : public ReminderNotifier {

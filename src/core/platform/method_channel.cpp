@@ -17,6 +17,11 @@ MethodResult invoke(const QString& channel, const QString& method, const QVarian
   return registry->invokeHost(channel, method, arguments);
 }
 
+MethodCallHandler hostHandler(const QString& channel) {
+  MethodChannelRegistry* registry = current();
+  return registry ? registry->hostHandler(channel) : MethodCallHandler();
+}
+
 QVariant invokeOrThrow(const QString& channel, const QString& method, const QVariant& arguments) {
   const MethodResult result = invoke(channel, method, arguments);
   if (!result.isSuccess()) {

@@ -79,6 +79,9 @@ class MethodChannelRegistry {
   }
   bool hasHostHandler(const QString& channel) const { return hostHandlers_.contains(channel); }
   bool hasAppHandler(const QString& channel) const { return appHandlers_.contains(channel); }
+  // A copy of the host's handler of a channel (empty without one): a call
+  // answered off the UI thread keeps what answers it alive.
+  MethodCallHandler hostHandler(const QString& channel) const { return hostHandlers_.value(channel); }
   // Channel names in the order the host registered them.
   QStringList hostChannels() const { return hostOrder_; }
 
@@ -178,6 +181,10 @@ void setCurrent(MethodChannelRegistry* registry);
 
 // A call from the application to the host through the current registry.
 MethodResult invoke(const QString& channel, const QString& method, const QVariant& arguments = QVariant());
+
+// The current registry's handler of a host channel, copied (empty without
+// one): for a call that must run on a worker thread, taken on the UI thread.
+MethodCallHandler hostHandler(const QString& channel);
 
 // Like invoke, but a missing handler or an error answer throws
 // MethodChannelError; answers the success value.

@@ -17,13 +17,26 @@ std::optional<QVariant> call(const QString& method, const QVariantMap& arguments
 
 QVariantMap rootArguments(const QString& root) { return {{QStringLiteral("storageRootPath"), root}}; }
 
+bool availableIn(const std::optional<QVariant>& answer) {
+  return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
+}
+
 }  // namespace
 
 bool passwordQuickUnlockAvailable(const QString& dataRoot) {
   const QString root = dataRoot.trimmed();
   if (root.isEmpty()) return false;
-  const std::optional<QVariant> answer = call(QStringLiteral("hasPassword"), rootArguments(root));
-  return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
+  return availableIn(call(QStringLiteral("hasPassword"), rootArguments(root)));
+}
+
+std::function<bool()> passwordQuickUnlockAvailability(const QString& dataRoot) {
+  const QString root = dataRoot.trimmed();
+  if (root.isEmpty()) return [] { return false; };
+  return [root, handler = method_channels::hostHandler(kChannel)] {
+    if (!handler) return false;
+    const MethodResult result = handler(QStringLiteral("hasPassword"), rootArguments(root));
+    return result.isSuccess() && availableIn(result.value());
+  };
 }
 
 std::optional<QString> readPasswordQuickUnlock(const QString& dataRoot) {

@@ -9,11 +9,17 @@
 // Synchronous: the host answers on the calling (UI) thread.
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // False for an empty path; else whether the store holds a non-empty password
 // for the root (a null answer counts as false).
 bool passwordQuickUnlockAvailable(const QString& dataRoot);
+// The same question, taken now and asked later on any thread (the store may
+// have to be started first, a round trip the window should not wait for):
+// the host's handler is taken on the calling thread and kept with the
+// question.
+std::function<bool()> passwordQuickUnlockAvailability(const QString& dataRoot);
 // None for an empty path; else the stored password trimmed, none when it is
 // missing, null or blank.
 std::optional<QString> readPasswordQuickUnlock(const QString& dataRoot);

@@ -1,6 +1,7 @@
 #include "features/passwords/presentation/passwords_route_session.h"
 
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWidget>
 #include <exception>
 
@@ -151,23 +152,37 @@ QFuture<void> PasswordsRouteSession::refreshStatus() {
   const QString root = rootPath();
   ++statusChecksRunning_;
   QPointer<PasswordsRouteSession> self(this);
-  return Actions::inspectPasswordModule(shell_.controller()).then(this, [self, root](QFuture<PasswordModuleStatus> done) {
-    if (!self) return;
-    --self->statusChecksRunning_;
-    if (!self->shell_.isMounted() || self->disposed_) return;
-    const std::exception_ptr error = failureOf(done);
-    if (error) {
-      DiagnosticLog::error(QStringLiteral("passwords.status_failed"), messageOf(error));
-      if (!self->status_) self->statusError_ = kStatusFailed + messageOf(error);
-      self->redraw();
-      return;
-    }
-    self->status_ = done.result();
-    self->statusRootPath_ = root;
-    self->statusError_.reset();
-    self->quickUnlockOffered_ = passwordQuickUnlockAvailable(root);
-    self->redraw();
-  });
+  // The keyring is asked on a worker, beside the module's inspection: the
+  // round trip (and the store's start on a fresh session) never holds the
+  // window. The status is taken once both answered.
+  QFuture<bool> offered = QtConcurrent::run(passwordQuickUnlockAvailability(root));
+  auto ended = std::make_shared<QPromise<void>>();
+  ended->start();
+  Actions::inspectPasswordModule(shell_.controller())
+      .then(this, [self, root, offered, ended](QFuture<PasswordModuleStatus> done) mutable {
+        auto take = [self, root, ended](QFuture<PasswordModuleStatus> inspected, QFuture<bool> available) {
+          if (!self) return ended->finish();
+          --self->statusChecksRunning_;
+          if (!self->shell_.isMounted() || self->disposed_) return ended->finish();
+          const std::exception_ptr error = failureOf(inspected);
+          if (error) {
+            DiagnosticLog::error(QStringLiteral("passwords.status_failed"), messageOf(error));
+            if (!self->status_) self->statusError_ = kStatusFailed + messageOf(error);
+            self->redraw();
+            return ended->finish();
+          }
+          self->status_ = inspected.result();
+          self->statusRootPath_ = root;
+          self->statusError_.reset();
+          // A store that failed to answer offers nothing.
+          self->quickUnlockOffered_ = !failureOf(available) && available.result();
+          self->redraw();
+          ended->finish();
+        };
+        if (offered.isFinished()) return take(done, offered);
+        offered.then(self.data(), [take, done](QFuture<bool> available) { take(done, available); });
+      });
+  return ended->future();
 }
 
 // --- the gate frame ---

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <deque>
 
 #include <QPromise>
@@ -308,6 +310,31 @@ TEST_F(PasswordsRouteTest, GateFlows) {
   // Without any credential.
   waitFor(session()->quickUnlock(page()));
   EXPECT_EQ(gateMessage(), "当前设备没有可用的快速解锁凭据。");
+}
+
+// The status check asks the keyring off the window's thread: while the store
+// takes its time the window keeps handling events, and the offer appears
+// once it answered.
+TEST_F(PasswordsRouteTest, TheStatusCheckDoesNotHoldTheWindowWhileTheKeyringAnswers) {
+  makeFixtureRoot(root);
+  open();
+  EXPECT_FALSE(session()->quickUnlockOffered());
+  store->entries[quickUnlockTarget(root)] = kMaster;
+  store->holdHas = std::make_shared<QSemaphore>(0);
+  const qsizetype asked = store->callsSoFar().filter("has").size();
+  const QFuture<void> checked = session()->refreshStatus();
+  ASSERT_TRUE(spinUntil([&] { return store->callsSoFar().filter("has").size() > asked; }));
+  // The store is answering now; the window still handles what comes.
+  bool timerRan = false;
+  QTimer::singleShot(0, [&] { timerRan = true; });
+  EXPECT_TRUE(spinUntil([&] { return timerRan; }));
+  EXPECT_FALSE(checked.isFinished());
+  EXPECT_FALSE(session()->quickUnlockOffered());
+  store->holdHas->release(1);
+  waitFor(checked);
+  EXPECT_TRUE(session()->quickUnlockOffered());
+  EXPECT_TRUE(page()->unlockGate().secondary->isVisible());
+  store->holdHas.reset();
 }
 
 // The keyring is asked for the secret only when "快速解锁" is pressed, and
