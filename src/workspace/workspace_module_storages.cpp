@@ -28,7 +28,10 @@ WorkspaceState readCanvases(const QString& root, const WorkspaceState& state) {
 }
 
 WorkspaceState readResources(const QString& root, const WorkspaceState& state) {
-  ResourceCollections read = ResourcesModuleStorage::read(root, resourceCollectionsOf(state));
+  return withResources(state, ResourcesModuleStorage::read(root, resourceCollectionsOf(state)));
+}
+
+WorkspaceState withResources(const WorkspaceState& state, ResourceCollections read) {
   return state.copyWith({.resourceNamespaces = makeSharedList(std::move(read.namespaces)),
                          .resourceHosts = makeSharedList(std::move(read.hosts)),
                          .resources = makeSharedList(std::move(read.resources)),

@@ -49,5 +49,7 @@ SharedList<CanvasWorkspace> publishedCanvases(const QString& root);
 void writeResources(const QString& root, const WorkspaceState& state);
 
 ResourceCollections resourceCollectionsOf(const WorkspaceState& state);
+// The state with the collections read in place of its resource lists.
+WorkspaceState withResources(const WorkspaceState& state, ResourceCollections read);
 
 }  // namespace workspace_module_storages

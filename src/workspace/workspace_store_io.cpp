@@ -240,7 +240,9 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
   auto stickies = inParallel("stickies", [&] {
     return StickiesModuleStorage::read(root, *seed.stickyNotes, seed.stickyViewport);
   });
-  auto resources = inParallel("resources", [&] { return workspace_module_storages::readResources(root, seed); });
+  auto resources = inParallel("resources", [&] {
+    return ResourcesModuleStorage::read(root, workspace_module_storages::resourceCollectionsOf(seed));
+  });
 
   std::vector<unreadable_file::KeptCopy> notices;
   auto take = [&notices](auto& parallelRead) {
@@ -255,7 +257,7 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
   const WorkspaceState readPasswords = take(passwords);
   const WorkspaceState readCanvases = take(canvases);
   auto readStickies = take(stickies);
-  const WorkspaceState readResources = take(resources);
+  ResourceCollections readResources = take(resources);
   WorkspaceStateChanges changes{
       .workspaces = makeSharedList(std::move(readWorkspaces)),
       .passwordVaults = readPasswords.passwordVaults,
@@ -265,17 +267,10 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
       .canvasWorkspaces = readCanvases.canvasWorkspaces,
       .stickyNotes = makeSharedList(std::move(readStickies.notes)),
       .stickyViewport = readStickies.viewport,
-      .resourceNamespaces = readResources.resourceNamespaces,
-      .resourceHosts = readResources.resourceHosts,
-      .resources = readResources.resources,
-      .resourcePorts = readResources.resourcePorts,
-      .resourcePortPlans = readResources.resourcePortPlans,
-      .resourceRedisDatabasePlans = readResources.resourceRedisDatabasePlans,
-      .resourceRedisDatabaseUsages = readResources.resourceRedisDatabaseUsages,
-      .resourceTopologyPositions = readResources.resourceTopologyPositions,
       .passwordEntriesOrigin = readPasswords.passwordEntriesOrigin,
   };
-  const WorkspaceState loaded = seed.copyWith(changes);
+  const WorkspaceState loaded =
+      workspace_module_storages::withResources(seed.copyWith(changes), std::move(readResources));
 
   const QString preferencesPath = preferencesFile(root);
   const Json preferences =

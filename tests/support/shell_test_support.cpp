@@ -1,10 +1,23 @@
 #include "support/shell_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include "workspace/store_state_gateway.h"
 #include "workspace/workspace_store.h"
 
 namespace testing_support {
 
 const ModuleRegistry& appModuleRegistry() { return ModuleRegistry::global(); }
+
+void startOnce(const QString& root, const std::function<WorkspaceState(const WorkspaceState&)>& edit) {
+  WorkspaceController controller(std::make_shared<StoreStateGateway>(root));
+  ModuleRegistry::global().installLoadReloaders(controller);
+  controller.load();
+  EXPECT_TRUE(waitUntil([&] { return controller.loadSucceeded() && !controller.deferredLoadPending(); }));
+  if (edit) controller.apply(edit(controller.state()), ApplyMode::notify);
+  controller.persist().waitForFinished();
+  controller.persistChain().waitForFinished();
+}
 
 ShellHarness::ShellHarness(WorkspaceState state, const std::function<void(DesktopShell&)>& configure,
                            std::shared_ptr<WorkspaceStateGateway> gateway)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPromise>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -52,6 +53,12 @@ inline void setControllerState(WorkspaceController& controller, WorkspaceState s
 
 // The program's module list (the test entry registers it as the program does).
 const ModuleRegistry& appModuleRegistry();
+
+// One start of the program on `root` without a window: a controller with the
+// program's modules loads it through the real store gateway (deferred reads
+// merged), `edit` (if given) changes the loaded state, and it is persisted,
+// leaving the files such a start leaves.
+void startOnce(const QString& root, const std::function<WorkspaceState(const WorkspaceState&)>& edit = {});
 
 // Everything a shell test needs, built in order and torn down in reverse:
 // the program's modules (or `configure`'s), fake timers, an in-memory

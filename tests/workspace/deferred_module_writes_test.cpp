@@ -19,6 +19,7 @@
 #include "workspace/workspace_store.h"
 #include "core/storage/storage_fs.h"
 #include "features/stickies/infrastructure/stickies_module_storage.h"
+#include "support/shell_test_support.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -74,13 +75,7 @@ QString rootWithASticky(const TempDir& dir, EnvGuard& env) {
   WorkspaceStore::resetLastRootPath();
   const QString root = dir.file("root");
   WorkspaceStore::configureRoot(root);
-  WorkspaceController first(std::make_shared<StoreStateGateway>(root));
-  ModuleRegistry::global().installLoadReloaders(first);
-  first.load();
-  EXPECT_TRUE(waitUntil([&] { return first.loadSucceeded() && !first.deferredLoadPending(); }));
-  first.apply(withOneSticky(first.state(), QStringLiteral("stored before")), ApplyMode::notify);
-  first.persist().waitForFinished();
-  first.persistChain().waitForFinished();
+  startOnce(root, [](const WorkspaceState& state) { return withOneSticky(state, QStringLiteral("stored before")); });
   return root;
 }
 

@@ -14,6 +14,7 @@
 #include "workspace/store_state_gateway.h"
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_store.h"
+#include "support/shell_test_support.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -26,12 +27,7 @@ QString firstStartRoot(const TempDir& dir, EnvGuard& env) {
   WorkspaceStore::resetLastRootPath();
   const QString root = dir.file("root");
   WorkspaceStore::configureRoot(root);
-  WorkspaceController first(std::make_shared<StoreStateGateway>(root));
-  ModuleRegistry::global().installLoadReloaders(first);
-  first.load();
-  EXPECT_TRUE(waitUntil([&] { return first.loadSucceeded() && !first.deferredLoadPending(); }));
-  first.persist().waitForFinished();
-  first.persistChain().waitForFinished();
+  startOnce(root);
   return root;
 }
 
@@ -186,16 +182,9 @@ TEST(ParallelLoad, AfterTheLoadTheEventsReadCountAsWritten) {
   TempDir dir;
   EnvGuard env;
   const QString root = firstStartRoot(dir, env);
-  {
-    // A start that read the first start's files and saved them (the seed's
-    // events are stored as a read normalises them from then on).
-    WorkspaceController second(std::make_shared<StoreStateGateway>(root));
-    ModuleRegistry::global().installLoadReloaders(second);
-    second.load();
-    ASSERT_TRUE(waitUntil([&] { return second.loadSucceeded() && !second.deferredLoadPending(); }));
-    second.persist().waitForFinished();
-    second.persistChain().waitForFinished();
-  }
+  // A start that read the first start's files and saved them (the seed's
+  // events are stored as a read normalises them from then on).
+  startOnce(root);
   ::usleep(20000);  // the files are older than the file system's time granule
   WorkspaceController controller(std::make_shared<StoreStateGateway>(root));
   ModuleRegistry::global().installLoadReloaders(controller);
