@@ -181,8 +181,14 @@ QFuture<void> WorkspaceController::load() {
             // The deferred reads need only their own module's fields and the
             // settings: when the gateway can give the settings' state at
             // once, they start on it beside the store read instead of after.
-            const std::optional<WorkspaceState> settings =
-                anyDeferred ? gateway->settingsState() : std::optional<WorkspaceState>();
+            std::optional<WorkspaceState> settings;
+            try {
+              if (anyDeferred) settings = gateway->settingsState();
+            } catch (const std::exception& e) {
+              // Only an earlier start is lost: the store read below reads
+              // the same files and reports what is wrong with them.
+              DiagnosticLog::error(QStringLiteral("workspace.load"), QString::fromUtf8(e.what()));
+            }
             if (settings) {
               for (std::size_t i = 0; i < reloaders.size(); ++i) {
                 if (reloaders[i].deferred) startDeferred(i, *settings);

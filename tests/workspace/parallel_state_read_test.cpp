@@ -6,6 +6,7 @@
 #include <QSemaphore>
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -51,10 +52,14 @@ class OverlapGateway final : public WorkspaceStateGateway {
   QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
     return inner_->write(state, scope);
   }
-  std::optional<WorkspaceState> settingsState() override { return inner_->settingsState(); }
+  std::optional<WorkspaceState> settingsState() override {
+    if (failSettings) throw std::runtime_error("settings unreadable");
+    return inner_->settingsState();
+  }
 
   std::shared_ptr<QSemaphore> started = std::make_shared<QSemaphore>(0);
   std::atomic<bool> overlapped = false;
+  bool failSettings = false;
 
  private:
   std::shared_ptr<StoreStateGateway> inner_;
@@ -149,29 +154,40 @@ TEST(SettingsState, IsTheReadsSettingsAndKeepsNothingAside) {
 
 // With the settings' state at hand the deferred read starts before the store
 // read (the store read here waits for it), on the selections of ui_state;
-// without it (ui_state unreadable) it starts after, and the file is kept
-// aside once, by the store read.
+// without it (ui_state unreadable, or the settings state failing) it starts
+// after, the load goes on, and an unreadable file is kept aside once, by the
+// store read.
 TEST(ParallelLoad, TheDeferredReadStartsOnTheSettingsBesideTheStoreRead) {
-  for (const bool readable : {true, false}) {
-    SCOPED_TRACE(readable ? "ui_state readable" : "ui_state unreadable");
+  struct Case {
+    const char* name;
+    QByteArray ui;
+    bool failSettings;
+    bool overlapped;
+    int keptAside;
+  };
+  for (const Case& c : {Case{"ui_state readable", kUiState, false, true, 0},
+                        Case{"ui_state unreadable", "{oops", false, false, 1},
+                        Case{"the settings state fails", kUiState, true, false, 0}}) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     EnvGuard env;
     const QString root = firstStartRoot(dir, env);
-    writeBytes(WorkspaceStore::uiStateFile(root), readable ? kUiState : QByteArray("{oops"));
-    auto gateway = std::make_shared<OverlapGateway>(root, std::chrono::milliseconds(readable ? 10000 : 300));
+    writeBytes(WorkspaceStore::uiStateFile(root), c.ui);
+    auto gateway = std::make_shared<OverlapGateway>(root, std::chrono::milliseconds(c.overlapped ? 10000 : 300));
+    gateway->failSettings = c.failSettings;
     auto received = std::make_shared<Received>();
     WorkspaceController controller(gateway);
     controller.addDeferredLoadReloader(recordingReload(gateway->started, received));
     controller.load();
     ASSERT_TRUE(waitUntil([&] { return controller.loadSucceeded() && !controller.deferredLoadPending(); }));
-    EXPECT_EQ(gateway->overlapped.load(), readable);
+    EXPECT_EQ(gateway->overlapped.load(), c.overlapped);
     std::lock_guard lock(received->mutex);
     EXPECT_EQ(received->activeNoteId, controller.state().activeNoteId);
-    if (readable) {
+    if (c.ui == kUiState) {
       EXPECT_EQ(received->activeNoteId, QStringLiteral("notes/a/x.note"));
       EXPECT_EQ(received->openFolders, QStringList({"notes/a", "notes/b"}));
     }
-    EXPECT_EQ(keptCopiesIn(root + QStringLiteral("/settings")).size(), readable ? 0 : 1);
+    EXPECT_EQ(keptCopiesIn(root + QStringLiteral("/settings")).size(), c.keptAside);
   }
 }
 
