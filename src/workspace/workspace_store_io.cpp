@@ -36,20 +36,14 @@ auto inModule(const char* module, F&& step) -> decltype(step()) {
 }
 
 // A module's read started on a thread of its own, with what it kept aside.
-template <class T>
-struct ParallelRead {
-  std::future<std::pair<T, std::vector<unreadable_file::KeptCopy>>> future;
-  std::pair<T, std::vector<unreadable_file::KeptCopy>> get() { return future.get(); }
-};
-
 template <class F>
 auto inParallel(const char* module, F&& read) {
   using T = decltype(read());
-  return ParallelRead<T>{std::async(std::launch::async, [module, read = std::forward<F>(read)] {
+  return std::async(std::launch::async, [module, read = std::forward<F>(read)] {
     unreadable_file::Collector collector;
     T value = inModule(module, read);
     return std::make_pair(std::move(value), collector.take());
-  })};
+  });
 }
 
 Json routeNames(const std::vector<WorkspaceRoute>& routes) {
