@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
@@ -33,6 +34,8 @@ namespace {
 
 constexpr int kTileWidth = 132;
 constexpr int kTileHeight = 128;
+// How far below (and above) the view sections are built ahead of a scroll.
+constexpr int kBuildAhead = 64;
 const QRect kIconBox(48, 12, 36, 36);
 const QRect kTitleBox(8, 54, 116, 36);
 
@@ -294,6 +297,22 @@ NavCategorySection::NavCategorySection(NavigatorRouteSession* session, Navigator
     : QFrame(parent), session_(session), page_(page) {
   setObjectName(QStringLiteral("navCategorySection"));
   markAsCard(this);
+}
+
+void NavCategorySection::ensureBuilt() {
+  if (built_) return;
+  build();
+  built_ = true;
+  apply();
+  // Widgets made under a shown section stay hidden until shown (a layout
+  // would show them one event later, after a frame without them).
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
+  }
+  updateGeometry();
+}
+
+void NavCategorySection::build() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 16);
   layout->setSpacing(10);
@@ -355,8 +374,22 @@ NavCategorySection::NavCategorySection(NavigatorRouteSession* session, Navigator
 void NavCategorySection::update(const NavCategory& full, const std::vector<NavItem>& shown, bool canMoveUp,
                                 bool canMoveDown, bool collapsed, const QString& dataRoot) {
   full_ = full;
+  shown_ = shown;
   canMoveUp_ = canMoveUp;
   canMoveDown_ = canMoveDown;
+  collapsed_ = collapsed;
+  dataRoot_ = dataRoot;
+  if (built_) {
+    apply();
+  } else {
+    updateGeometry();
+  }
+}
+
+void NavCategorySection::apply() {
+  const NavCategory& full = full_;
+  const std::vector<NavItem>& shown = shown_;
+  const bool collapsed = collapsed_;
   name_->setText(full.name);
   name_->setToolTip(full.name);
   const QString description =
@@ -399,7 +432,7 @@ void NavCategorySection::update(const NavCategory& full, const std::vector<NavIt
       tiles_.insert(item.id, tile);
     }
     const int at = position.value(item.id, -1);
-    tile->setData(item, absoluteNavItemIconPath(dataRoot, item), at > 0, at >= 0 && at < last);
+    tile->setData(item, absoluteNavItemIconPath(dataRoot_, item), at > 0, at >= 0 && at < last);
     order.push_back(tile);
   }
   if (order != order_) {
@@ -422,14 +455,97 @@ void NavCategorySection::update(const NavCategory& full, const std::vector<NavIt
   tileBox_->setVisible(!collapsed && !shown.empty());
 }
 
-std::vector<NavTile*> NavCategorySection::shownTiles() const {
-  if (!tileBox_->isVisibleTo(const_cast<NavCategorySection*>(this))) return {};
+QLabel* NavCategorySection::nameLabel() {
+  ensureBuilt();
+  return name_;
+}
+QLabel* NavCategorySection::descriptionLabel() {
+  ensureBuilt();
+  return description_;
+}
+QLabel* NavCategorySection::linkBadge() {
+  ensureBuilt();
+  return linkBadge_;
+}
+QLabel* NavCategorySection::favoriteBadge() {
+  ensureBuilt();
+  return favoriteBadge_;
+}
+QLabel* NavCategorySection::bodyText() {
+  ensureBuilt();
+  return bodyText_;
+}
+QToolButton* NavCategorySection::collapseButton() {
+  ensureBuilt();
+  return collapse_;
+}
+QPushButton* NavCategorySection::addButton() {
+  ensureBuilt();
+  return add_;
+}
+QToolButton* NavCategorySection::menuButton() {
+  ensureBuilt();
+  return menu_;
+}
+NavTile* NavCategorySection::tileFor(const QString& itemId) {
+  ensureBuilt();
+  return tiles_.value(itemId);
+}
+
+std::vector<NavTile*> NavCategorySection::shownTiles() {
+  ensureBuilt();
+  return builtTiles();
+}
+
+std::vector<NavTile*> NavCategorySection::builtTiles() const {
+  if (!built_ || !tileBox_->isVisibleTo(this)) return {};
   return order_;
+}
+
+// Tiles sit in rows of fixed-size tiles (the flow layout's arithmetic); the
+// body text of a collapsed or empty section is one line.
+int NavCategorySection::bodyHeightForWidth(int width) const {
+  if (built_) {
+    if (!tileBox_->isHidden()) return tileFlow_->heightForWidth(std::max(0, width - 32));
+    return bodyText_->heightForWidth(std::max(0, width - 32));
+  }
+  if (collapsed_ || shown_.empty()) return fontMetrics().height();
+  constexpr int gap = 12;
+  const int perRow = std::max(1, (width - 32 + gap) / (kTileWidth + gap));
+  const int rows = (static_cast<int>(shown_.size()) + perRow - 1) / perRow;
+  return rows * kTileHeight + (rows - 1) * gap;
+}
+
+int NavCategorySection::chromeHeightForWidth(int width) const {
+  if (!built_) return 0;
+  return QFrame::heightForWidth(width) - bodyHeightForWidth(width);
+}
+
+// Before it is built, the section hints what a built one does: its header
+// and one row of tiles (or the text line); its height at a width comes from
+// heightForWidth.
+QSize NavCategorySection::sizeHint() const {
+  if (built_) return QFrame::sizeHint();
+  return minimumSizeHint();
+}
+
+QSize NavCategorySection::minimumSizeHint() const {
+  if (built_) return QFrame::minimumSizeHint();
+  // A built section's header keeps the direction its width gave it.
+  const bool tiles = !collapsed_ && !shown_.empty();
+  return {kTileWidth + 32, page_->sectionChromeHeight(width()) + (tiles ? kTileHeight : fontMetrics().height())};
+}
+
+bool NavCategorySection::hasHeightForWidth() const { return built_ ? QFrame::hasHeightForWidth() : true; }
+
+int NavCategorySection::heightForWidth(int width) const {
+  if (built_) return QFrame::heightForWidth(width);
+  return page_->sectionChromeHeight(width) + bodyHeightForWidth(width);
 }
 
 void NavCategorySection::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
-  applyWidth();
+  if (built_) applyWidth();
 }
 
 void NavCategorySection::applyWidth() {
@@ -610,6 +726,11 @@ NavigatorPage::NavigatorPage(NavigatorRouteSession* session, QWidget* parent) : 
   bodyLayout_->addStretch(1);
   scroll_->setWidget(body_);
   layout->addWidget(scroll_, 1);
+  // Sections are built as they come into view: on a scroll, and when the
+  // view or the body changes size.
+  body_->installEventFilter(this);
+  scroll_->viewport()->installEventFilter(this);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &NavigatorPage::buildSectionsInView);
 
   hoverTimer_ = session_->shell().makeTimer();
 
@@ -635,7 +756,7 @@ NavigatorPage::NavigatorPage(NavigatorRouteSession* session, QWidget* parent) : 
   });
   connect(&session_->icons(), &NavIconService::iconCached, this, [this](const QString& path) {
     for (NavCategorySection* section : sectionOrder_) {
-      for (NavTile* tile : section->shownTiles()) {
+      for (NavTile* tile : section->builtTiles()) {
         if (tile->iconPath() == path) tile->update();
       }
     }
@@ -748,6 +869,52 @@ void NavigatorPage::rebuild(const WorkspaceState& state) {
     }
     sectionOrder_ = order;
   }
+  buildSectionsInView();
+}
+
+bool NavigatorPage::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == body_ || watched == scroll_->viewport()) && event->type() == QEvent::Resize) buildSectionsInView();
+  return QWidget::eventFilter(watched, event);
+}
+
+int NavigatorPage::sectionChromeHeight(int width) const {
+  // A section lays its title block out in one row from 560 px of it (the
+  // section's margins and its buttons take 192).
+  const bool wide = width - 32 - 160 >= 560;
+  if (chrome_[wide] > 0) return chrome_[wide];
+  // Before any section was measured: margins, spacing and the buttons' row
+  // (wide), or the name, description and badges stacked (narrow).
+  const int line = fontMetrics().lineSpacing();
+  return wide ? 40 + std::max(32, line + 8) : 40 + 3 * line + 24;
+}
+
+void NavigatorPage::buildSectionsInView() {
+  if (buildingSections_ || sectionOrder_.empty()) return;
+  const QScopedValueRollback guard(buildingSections_, true);
+  const int top = scroll_->verticalScrollBar()->value();
+  const int bottom = top + scroll_->viewport()->height();
+  const QMargins margins = bodyLayout_->contentsMargins();
+  const int width = std::max(0, body_->width() - margins.left() - margins.right());
+  // The sections' places follow from their heights at the body's width
+  // (the layout itself catches up only after the next layout pass). A
+  // built section measures the header the others are estimated with.
+  int y = margins.top();
+  for (NavCategorySection* section : sectionOrder_) {
+    if (section->isHidden()) continue;
+    if (y > bottom + kBuildAhead) break;
+    if (!section->isBuilt() && y + section->heightForWidth(width) >= top - kBuildAhead) {
+      section->ensureBuilt();
+      const bool wide = width - 32 - 160 >= 560;
+      const int chrome = section->chromeHeightForWidth(width);
+      if (chrome > 0 && chrome != chrome_[wide]) {
+        chrome_[wide] = chrome;
+        for (NavCategorySection* other : sectionOrder_) {
+          if (!other->isBuilt()) other->updateGeometry();
+        }
+      }
+    }
+    y += section->heightForWidth(width) + bodyLayout_->spacing();
+  }
 }
 
 void NavigatorPage::rebuildTags(const QStringList& tags) {
@@ -813,6 +980,12 @@ void NavigatorPage::applyToolbarWidth() {
 bool NavigatorPage::scrollToSection(const QString& categoryId) {
   NavCategorySection* section = sections_.value(categoryId);
   if (!section || section->isHidden()) return false;
+  // The sections above it are built, so the place scrolled to is where it
+  // stays.
+  for (NavCategorySection* each : sectionOrder_) {
+    each->ensureBuilt();
+    if (each == section) break;
+  }
   body_->layout()->activate();
   QScrollBar* bar = scroll_->verticalScrollBar();
   const int y = section->mapTo(body_, QPoint(0, 0)).y();

@@ -79,7 +79,10 @@ class NavTile : public QWidget {
   bool fetchAsked_ = false;
 };
 
-// The card of one category.
+// The card of one category. A section has its full height from the start,
+// but makes its labels, buttons and tiles only when it first comes near the
+// view (or something asks for them): a space of hundreds of links builds a
+// screenful on open, and the rest as it scrolls in.
 class NavCategorySection : public QFrame {
   Q_OBJECT
  public:
@@ -89,43 +92,64 @@ class NavCategorySection : public QFrame {
   void update(const NavCategory& full, const std::vector<NavItem>& shown, bool canMoveUp, bool canMoveDown,
               bool collapsed, const QString& dataRoot);
   const QString& categoryId() const { return full_.id; }
-  QLabel* nameLabel() const { return name_; }
-  QLabel* descriptionLabel() const { return description_; }
-  QLabel* linkBadge() const { return linkBadge_; }
-  QLabel* favoriteBadge() const { return favoriteBadge_; }
-  QLabel* bodyText() const { return bodyText_; }
-  QToolButton* collapseButton() const { return collapse_; }
-  QPushButton* addButton() const { return add_; }
-  QToolButton* menuButton() const { return menu_; }
+  bool isBuilt() const { return built_; }
+  // Makes the section's widgets (once) and shows what `update` gave.
+  void ensureBuilt();
+  // The parts below are made on first use.
+  QLabel* nameLabel();
+  QLabel* descriptionLabel();
+  QLabel* linkBadge();
+  QLabel* favoriteBadge();
+  QLabel* bodyText();
+  QToolButton* collapseButton();
+  QPushButton* addButton();
+  QToolButton* menuButton();
   // The tiles shown, in order.
-  std::vector<NavTile*> shownTiles() const;
-  NavTile* tileFor(const QString& itemId) const { return tiles_.value(itemId); }
+  std::vector<NavTile*> shownTiles();
+  // The tiles made so far: none before the section is built.
+  std::vector<NavTile*> builtTiles() const;
+  NavTile* tileFor(const QString& itemId);
   void openMenu();
+  // The height of everything but the tiles or the body text, at `width`
+  // (built sections only): what the page estimates the others with.
+  int chromeHeightForWidth(int width) const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void build();
+  void apply();
   void applyWidth();
   void activate(NavTile* tile, NavTile::Part part);
+  int bodyHeightForWidth(int width) const;
 
   NavigatorRouteSession* session_;
   class NavigatorPage* page_;
+  bool built_ = false;
   NavCategory full_;
+  std::vector<NavItem> shown_;
   bool canMoveUp_ = false;
   bool canMoveDown_ = false;
-  QBoxLayout* titleBlock_;
-  QLabel* name_;
-  QLabel* description_;
-  QWidget* badges_;
-  QLabel* linkBadge_;
-  QLabel* favoriteBadge_;
-  QToolButton* collapse_;
-  QPushButton* add_;
-  QToolButton* menu_;
-  QLabel* bodyText_;
-  QWidget* tileBox_;
-  FlowLayout* tileFlow_;
+  bool collapsed_ = false;
+  QString dataRoot_;
+  QBoxLayout* titleBlock_ = nullptr;
+  QLabel* name_ = nullptr;
+  QLabel* description_ = nullptr;
+  QWidget* badges_ = nullptr;
+  QLabel* linkBadge_ = nullptr;
+  QLabel* favoriteBadge_ = nullptr;
+  QToolButton* collapse_ = nullptr;
+  QPushButton* add_ = nullptr;
+  QToolButton* menu_ = nullptr;
+  QLabel* bodyText_ = nullptr;
+  QWidget* tileBox_ = nullptr;
+  FlowLayout* tileFlow_ = nullptr;
   QHash<QString, NavTile*> tiles_;
   std::vector<NavTile*> order_;
 };
@@ -159,6 +183,11 @@ class NavigatorPage : public QWidget, public ShellRouteView {
   QScrollArea* scrollArea() const { return scroll_; }
   // The visible sections, in order.
   std::vector<NavCategorySection*> shownSections() const;
+  // Builds the sections that lie in (or just below) the scrolled view.
+  void buildSectionsInView();
+  // What a section's header, margins and spacing take at a section width,
+  // as the last built section measured it (an estimate before any).
+  int sectionChromeHeight(int width) const;
   NavCategorySection* sectionFor(const QString& categoryId) const { return sections_.value(categoryId); }
   // Toolbar in one row (wide) or search above the actions.
   bool toolbarIsWide() const;
@@ -172,6 +201,7 @@ class NavigatorPage : public QWidget, public ShellRouteView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Inputs {
@@ -214,6 +244,9 @@ class NavigatorPage : public QWidget, public ShellRouteView {
   bool emptyIsNoCategories_ = false;
   QHash<QString, NavCategorySection*> sections_;
   std::vector<NavCategorySection*> sectionOrder_;
+  // Measured chrome heights of a built section, narrow [0] and wide [1].
+  int chrome_[2] = {0, 0};
+  bool buildingSections_ = false;
   std::unique_ptr<ShellTimer> hoverTimer_;
   QPointer<NavTile> hoverTile_;
   QString pendingTooltip_;
