@@ -27,10 +27,24 @@ QString RecordingCredentialStore::read(const QString& rootPath) {
 }
 
 bool RecordingCredentialStore::has(const QString& rootPath) {
-  record(QStringLiteral("has ") + rootPath);
-  if (holdHas) holdHas->tryAcquire(1, 10000);
   const auto it = entries.find(quickUnlockTarget(rootPath));
-  return it != entries.end() && !it->second.isEmpty();
+  const bool answer = it != entries.end() && !it->second.isEmpty();
+  std::shared_ptr<QSemaphore> hold = holdHas;
+  {
+    std::lock_guard lock(callsMutex_);
+    if (!nextHasHolds_.empty()) {
+      hold = nextHasHolds_.front();
+      nextHasHolds_.pop_front();
+    }
+  }
+  record(QStringLiteral("has ") + rootPath);
+  if (hold) hold->tryAcquire(1, 10000);
+  return answer;
+}
+
+void RecordingCredentialStore::holdNextHas(std::shared_ptr<QSemaphore> hold) {
+  std::lock_guard lock(callsMutex_);
+  nextHasHolds_.push_back(std::move(hold));
 }
 
 bool RecordingCredentialStore::write(const QString& rootPath, const QString& password) {

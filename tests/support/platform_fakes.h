@@ -6,6 +6,7 @@
 #include <QSemaphore>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,8 +69,12 @@ class RecordingCredentialStore final : public QuickUnlockCredentialStore {
   // `has` from a worker.
   std::function<void(const QString& call)> onCall;
   // While set, `has` waits for one of its permits (at most 10 s): a store
-  // that takes its time to answer.
+  // that takes its time to answer. The answer is what `entries` held when
+  // the call was recorded, so a test may change them once it sees the call.
   std::shared_ptr<QSemaphore> holdHas;
+  // The next `has` call waits on this semaphore instead (one per call, in
+  // the order given): answers delivered in an order the test chooses.
+  void holdNextHas(std::shared_ptr<QSemaphore> hold);
   // `calls` as of now, while calls may come from a worker.
   QStringList callsSoFar();
   bool failWrites = false;
@@ -78,6 +83,7 @@ class RecordingCredentialStore final : public QuickUnlockCredentialStore {
  private:
   void record(const QString& call);
   std::mutex callsMutex_;
+  std::deque<std::shared_ptr<QSemaphore>> nextHasHolds_;
 };
 
 class RecordingReminderNotifier final : public ReminderNotifier {

@@ -325,6 +325,7 @@ void DesktopShellState::start() {
     self->runModuleSteps("afterFirstFrame", [&](const ModuleDescriptor& module) {
       if (module.afterFirstFrame) module.afterFirstFrame(*self);
     });
+    self->firstFrameStepsRan_ = true;
   };
   QTimer::singleShot(0, this, [self, afterFirstFrame] {
     if (!self) return;

@@ -63,6 +63,8 @@ class DesktopShellState : public QWidget, public ShellContext {
   WorkspaceController& controller() const override { return *shell_.controller; }
   const DesktopShell& shellConfig() const override { return shell_; }
   bool isMounted() const override { return started_ && !tornDown_; }
+  // The modules' steps after the first frame have run.
+  bool firstFrameStepsRan() const { return firstFrameStepsRan_; }
   void redraw() override;
   void showPlanMessage(QWidget* context, const QString& message, int durationMs = kDefaultToastMs) override;
   void showMessageBar(const QString& text, int durationMs = 4000) override;
@@ -157,6 +159,7 @@ class DesktopShellState : public QWidget, public ShellContext {
   QString desktopEntryLauncher_;
   bool started_ = false;
   bool tornDown_ = false;
+  bool firstFrameStepsRan_ = false;
   // The load notices of the controller's state already told.
   SharedList<unreadable_file::KeptCopy> toldLoadNotices_;
   // Every file kept aside this session, as the problem bar lists them.

@@ -151,6 +151,7 @@ void PasswordsRouteSession::ensureStatus(const WorkspaceState& state) {
 QFuture<void> PasswordsRouteSession::refreshStatus() {
   const QString root = rootPath();
   ++statusChecksRunning_;
+  const quint64 generation = ++statusGeneration_;
   QPointer<PasswordsRouteSession> self(this);
   // The keyring is asked on a worker, beside the module's inspection: the
   // round trip (and the store's start on a fresh session) never holds the
@@ -159,11 +160,15 @@ QFuture<void> PasswordsRouteSession::refreshStatus() {
   auto ended = std::make_shared<QPromise<void>>();
   ended->start();
   Actions::inspectPasswordModule(shell_.controller())
-      .then(this, [self, root, offered, ended](QFuture<PasswordModuleStatus> done) mutable {
-        auto take = [self, root, ended](QFuture<PasswordModuleStatus> inspected, QFuture<bool> available) {
+      .then(this, [self, root, offered, ended, generation](QFuture<PasswordModuleStatus> done) mutable {
+        auto take = [self, root, ended, generation](QFuture<PasswordModuleStatus> inspected,
+                                                    QFuture<bool> available) {
           if (!self) return ended->finish();
           --self->statusChecksRunning_;
           if (!self->shell_.isMounted() || self->disposed_) return ended->finish();
+          // The keyring answers on a worker, so checks may end out of order:
+          // once a later check started, its answer is the one that counts.
+          if (generation != self->statusGeneration_) return ended->finish();
           const std::exception_ptr error = failureOf(inspected);
           if (error) {
             DiagnosticLog::error(QStringLiteral("passwords.status_failed"), messageOf(error));

@@ -79,6 +79,8 @@ class PasswordsRouteSession : public QObject {
   const std::optional<QString>& statusRootPath() const { return statusRootPath_; }
   const std::optional<QString>& statusError() const { return statusError_; }
   bool quickUnlockOffered() const { return quickUnlockOffered_; }
+  // A status check has not answered yet.
+  bool statusCheckRunning() const { return statusChecksRunning_ > 0; }
   bool gateBusy() const { return gateBusy_; }
   // A gate operation waits for the system keyring (which may first ask the
   // user to unlock it in a window of its own).
@@ -182,6 +184,8 @@ class PasswordsRouteSession : public QObject {
   std::optional<QString> statusRootPath_;
   std::optional<QString> statusError_;
   int statusChecksRunning_ = 0;
+  // Counts the checks started: only the latest one's answer is taken.
+  quint64 statusGeneration_ = 0;
   bool quickUnlockOffered_ = false;
   bool gateBusy_ = false;
   bool waitingForKeyring_ = false;

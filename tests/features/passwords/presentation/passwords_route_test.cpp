@@ -148,7 +148,11 @@ class PasswordsRouteTest : public ::testing::Test {
     session()->setPrompts(prompts);
     session()->setClipboard(clipboard->seam(clipboard));
     harness->shell().show();
+    // The first frame starts a status check of its own (at the latest a
+    // second after the show); every check has answered before a test goes on.
+    ASSERT_TRUE(spinUntil([&] { return harness->shell().firstFrameStepsRan(); }));
     waitFor(session()->refreshStatus());
+    ASSERT_TRUE(spinUntil([&] { return !session()->statusCheckRunning(); }));
   }
 
   PasswordsRouteSession* session() { return PasswordsRouteSession::of(harness->shell()); }
@@ -335,6 +339,33 @@ TEST_F(PasswordsRouteTest, TheStatusCheckDoesNotHoldTheWindowWhileTheKeyringAnsw
   EXPECT_TRUE(session()->quickUnlockOffered());
   EXPECT_TRUE(page()->unlockGate().secondary->isVisible());
   store->holdHas.reset();
+}
+
+// Checks end in the order their keyring answers come: an older check whose
+// answer lands last does not put back what a newer one found.
+TEST_F(PasswordsRouteTest, AnOlderStatusCheckAnsweringLastLeavesTheNewerAnswer) {
+  makeFixtureRoot(root);
+  open();
+  ASSERT_FALSE(session()->quickUnlockOffered());
+  auto olderHold = std::make_shared<QSemaphore>(0);
+  auto newerHold = std::make_shared<QSemaphore>(0);
+  store->holdNextHas(olderHold);
+  store->holdNextHas(newerHold);
+  store->entries[quickUnlockTarget(root)] = kMaster;
+  const qsizetype asked = store->callsSoFar().filter("has").size();
+  const QFuture<void> older = session()->refreshStatus();
+  ASSERT_TRUE(spinUntil([&] { return store->callsSoFar().filter("has").size() > asked; }));
+  // The credential is gone by the time the newer check asks.
+  store->entries.erase(quickUnlockTarget(root));
+  const QFuture<void> newer = session()->refreshStatus();
+  ASSERT_TRUE(spinUntil([&] { return store->callsSoFar().filter("has").size() > asked + 1; }));
+  newerHold->release(1);
+  waitFor(newer);
+  EXPECT_FALSE(session()->quickUnlockOffered());
+  olderHold->release(1);
+  waitFor(older);
+  EXPECT_FALSE(session()->quickUnlockOffered());
+  EXPECT_FALSE(page()->unlockGate().secondary->isVisible());
 }
 
 // The keyring is asked for the secret only when "快速解锁" is pressed, and
