@@ -50,11 +50,19 @@ QIcon searchIcon() {
   return QIcon(pixmap);
 }
 
+// The page's own rules: the badges, the sections' icon buttons and the tag
+// chips, parsed once for the page rather than once per widget.
+const QString kPageStyle = QStringLiteral(
+    "QLabel#navigatorBadge{background:#EEF3F9;color:#4A5561;border-radius:8px;padding:1px 8px;font-size:9pt;}"
+    "QToolButton[navIcon=\"true\"]{border:none;border-radius:8px;padding:2px 6px;font-size:12pt;color:#4A5561;}"
+    "QToolButton[navIcon=\"true\"]:hover{background:#EEF3F9;}"
+    "QToolButton[navIcon=\"true\"]::menu-indicator{image:none;}"
+    "QPushButton#navTagChip{border-radius:12px;padding:3px 10px;font-size:9pt;}"
+    "QPushButton#navTagChip:checked{background:#E8F0FC;border:1px solid #2D68C4;color:#2D68C4;}");
+
 QLabel* badge(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(QStringLiteral("navigatorBadge"));
-  label->setStyleSheet(QStringLiteral("QLabel{background:#EEF3F9;color:#4A5561;border-radius:8px;padding:1px 8px;"
-                                      "font-size:9pt;}"));
   return label;
 }
 
@@ -64,9 +72,7 @@ QToolButton* iconButton(const QString& text, const QString& tooltip, QWidget* pa
   button->setToolTip(tooltip);
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:8px;padding:2px 6px;font-size:12pt;"
-                                       "color:#4A5561;}QToolButton:hover{background:#EEF3F9;}"
-                                       "QToolButton::menu-indicator{image:none;}"));
+  button->setProperty("navIcon", true);
   return button;
 }
 
@@ -624,6 +630,7 @@ void NavCategorySection::activate(NavTile* tile, NavTile::Part part) {
 
 NavigatorPage::NavigatorPage(NavigatorRouteSession* session, QWidget* parent) : QWidget(parent), session_(session) {
   setObjectName(QStringLiteral("navigatorPage"));
+  setStyleSheet(kPageStyle);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 16, 12, 0);
   layout->setSpacing(10);
@@ -934,10 +941,10 @@ void NavigatorPage::rebuildTags(const QStringList& tags) {
     button->setCheckable(true);
     button->setChecked(selected);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;padding:3px 10px;font-size:9pt;}"
-                                         "QPushButton:checked{background:#E8F0FC;border:1px solid #2D68C4;color:#2D68C4;}"));
     connect(button, &QPushButton::clicked, this, [this, tag] { session_->chooseTag(tag); });
     tagFlow_->addWidget(button);
+    // Shown now, with the redraw, rather than by the layout an event later.
+    button->show();
   };
   chip(NavigatorTexts::allTags, !filter.has_value(), std::nullopt);
   for (const QString& tag : tags) chip(QStringLiteral("#") + tag, filter == tag, tag);

@@ -203,6 +203,8 @@ void NavigatorPane::rebuild(const WorkspaceState& state) {
                                           NavigatorTexts::spaceStats(static_cast<int>(space.categoryIds.size()), links),
                                           current && current->id == space.id, list_);
     listLayout_->insertWidget(static_cast<int>(i), row);
+    // Shown with this redraw, not by the layout an event later.
+    row->show();
     rows_.push_back(row);
   }
 }
