@@ -281,11 +281,13 @@ void DesktopShellState::start() {
         if (record) record(micros);
       },
       options);
-  connect(appUpdateController_.get(), &AppUpdateController::snapshotChanged, this, [this] { redraw(); });
   updateBadgeReader_ = new AppUpdateBadgeReader(
       appUpdateController_.get(),
       [this] { return isMounted() && controller().state().route == WorkspaceRoute::settings; }, this);
   appUpdateController_->start();
+  // The status the start set is drawn by the redraw that ends the start;
+  // later changes redraw as they come.
+  connect(appUpdateController_.get(), &AppUpdateController::snapshotChanged, this, [this] { redraw(); });
   // 2. Notification permission (the answer is not used).
   requestSystemNotificationPermission();
   // 3. The notification tap handler: every module that handles taps.

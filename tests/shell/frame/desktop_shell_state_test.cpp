@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -459,6 +460,41 @@ TEST(DesktopShellState, RegisteredPagesReplaceThePlaceholder) {
     controller.setRoute(WorkspaceRoute::overview);
     controller.setRoute(WorkspaceRoute::stickies);
     EXPECT_EQ(builds, 1);
+  }
+  controller.persistChain().waitForFinished();
+}
+
+// The start draws the shell once: the update controller's first status is
+// drawn by the start's own redraw. The overview keeps its cards through a
+// redraw that changes none and builds them anew when the matching cards
+// change.
+TEST(DesktopShellState, TheStartDrawsOnceAndTheOverviewRebuildsOnlyChangedCards) {
+  TempDir dir;
+  EnvGuard env;
+  isolateProfile(env, dir.path());
+  WorkspaceController controller(std::make_shared<MemoryGateway>());
+  testing_support::setControllerState(controller, WorkspaceSeed::build());
+  DesktopShell config;
+  config.controller = &controller;
+  config.modules = &appModuleRegistry();
+  config.updateOptions.defaultManifestUrl = QString();
+  FakeTimerFactory timers;
+  config.timerFactory = timers.factory();
+  {
+    DesktopShellState shell(config);
+    QSignalSpy redraws(&shell, &DesktopShellState::redrawn);
+    shell.start();
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(shell.appUpdateController()->snapshot().status, AppUpdateStatus::unconfigured);
+    auto card = [&](const char* name) { return shell.findChild<QWidget*>(QString::fromLatin1(name)); };
+    const QPointer<QWidget> boards = card("overviewCard_boards");
+    ASSERT_NE(boards, nullptr);
+    shell.redraw();
+    EXPECT_EQ(card("overviewCard_boards"), boards.data());
+    shell.searchField()->setText(QStringLiteral("看板"));
+    EXPECT_NE(card("overviewCard_boards"), nullptr);
+    EXPECT_NE(card("overviewCard_boards"), boards.data());
+    EXPECT_EQ(card("overviewCard_notes"), nullptr);
   }
   controller.persistChain().waitForFinished();
 }

@@ -35,6 +35,7 @@ struct OverviewCard {
   QStringList statLines;
   QString searchText;  // joined with single spaces, not yet lower-cased
   WorkspaceRoute target;
+  bool operator==(const OverviewCard&) const = default;
 };
 
 std::vector<OverviewCard> overviewCards(const OverviewCounts& counts);

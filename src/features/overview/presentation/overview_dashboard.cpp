@@ -87,12 +87,15 @@ OverviewDashboard::OverviewDashboard(EnterRoute onEnter, QWidget* parent)
 }
 
 void OverviewDashboard::show(const std::vector<OverviewCard>& allCards, const QString& searchQuery) {
+  std::vector<OverviewCard> cards = matchingOverviewCards(allCards, searchQuery);
+  // A redraw that changes no card keeps the cards it shows.
+  if (content_ && cards == shownCards_) return;
   if (content_) {
     content_->hide();
     content_->setParent(nullptr);
     content_->deleteLater();
   }
-  const auto cards = matchingOverviewCards(allCards, searchQuery);
+  shownCards_ = cards;
   content_ = new QWidget(body_);
   content_->setObjectName(QStringLiteral("overviewContent"));
   if (cards.empty()) {

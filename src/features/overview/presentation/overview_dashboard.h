@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "features/overview/application/overview_counts.h"
 #include "workspace/workspace_state.h"
@@ -11,8 +12,8 @@ class QVBoxLayout;
 
 // The overview route's content: one card per module that has one, with
 // its counts and an "进入…" button, filtered by the shared search text; a
-// full-width grey box when nothing matches. Holds no state: `show`
-// rebuilds it.
+// full-width grey box when nothing matches. `show` rebuilds the cards when
+// the matching cards changed and keeps them otherwise.
 class OverviewDashboard : public QWidget {
   Q_OBJECT
  public:
@@ -28,4 +29,5 @@ class OverviewDashboard : public QWidget {
   QWidget* body_;
   QVBoxLayout* bodyLayout_;
   QWidget* content_ = nullptr;
+  std::vector<OverviewCard> shownCards_;
 };
