@@ -24,6 +24,31 @@ namespace {
 
 QStringList railLabels(DesktopShellState& shell) { return shell.rail()->routeLabels(); }
 
+// A shell on an in-memory controller holding the seed, with fake timers and
+// no update source, made but not started: the test starts it.
+struct UnstartedShell {
+  explicit UnstartedShell(const ModuleRegistry& modules) {
+    isolateProfile(env, dir.path());
+    controller = std::make_unique<WorkspaceController>(std::make_shared<MemoryGateway>());
+    testing_support::setControllerState(*controller, WorkspaceSeed::build());
+    DesktopShell config;
+    config.controller = controller.get();
+    config.modules = &modules;
+    config.updateOptions.defaultManifestUrl = QString();
+    config.timerFactory = timers.factory();
+    shell = std::make_unique<DesktopShellState>(config);
+  }
+  ~UnstartedShell() {
+    shell.reset();
+    controller->persistChain().waitForFinished();
+  }
+  TempDir dir;
+  EnvGuard env;
+  FakeTimerFactory timers;
+  std::unique_ptr<WorkspaceController> controller;
+  std::unique_ptr<DesktopShellState> shell;
+};
+
 const QStringList kDefaultLabels = {"概览", "看板", "笔记", "便签", "日程", "导航", "工具", "密码", "画布", "资源"};
 
 WorkspaceState stateWithTasks() {
@@ -441,27 +466,15 @@ TEST(DesktopShellState, RegisteredPagesReplaceThePlaceholder) {
   };
   stickies.routes.push_back(route);
   registry.add(stickies);
-  TempDir dir;
-  EnvGuard env;
-  isolateProfile(env, dir.path());
-  WorkspaceController controller(std::make_shared<MemoryGateway>());
-  testing_support::setControllerState(controller, WorkspaceSeed::build());
-  DesktopShell config;
-  config.controller = &controller;
-  config.modules = &registry;
-  config.updateOptions.defaultManifestUrl = QString();
-  FakeTimerFactory timers;
-  config.timerFactory = timers.factory();
-  {
-    DesktopShellState shell(config);
-    shell.start();
-    controller.setRoute(WorkspaceRoute::stickies);
-    EXPECT_EQ(shell.currentRouteContent()->objectName(), "stickyBoard");
-    controller.setRoute(WorkspaceRoute::overview);
-    controller.setRoute(WorkspaceRoute::stickies);
-    EXPECT_EQ(builds, 1);
-  }
-  controller.persistChain().waitForFinished();
+  UnstartedShell made(registry);
+  DesktopShellState& shell = *made.shell;
+  WorkspaceController& controller = *made.controller;
+  shell.start();
+  controller.setRoute(WorkspaceRoute::stickies);
+  EXPECT_EQ(shell.currentRouteContent()->objectName(), "stickyBoard");
+  controller.setRoute(WorkspaceRoute::overview);
+  controller.setRoute(WorkspaceRoute::stickies);
+  EXPECT_EQ(builds, 1);
 }
 
 // The start draws the shell once: the update controller's first status is
@@ -469,34 +482,21 @@ TEST(DesktopShellState, RegisteredPagesReplaceThePlaceholder) {
 // redraw that changes none and builds them anew when the matching cards
 // change.
 TEST(DesktopShellState, TheStartDrawsOnceAndTheOverviewRebuildsOnlyChangedCards) {
-  TempDir dir;
-  EnvGuard env;
-  isolateProfile(env, dir.path());
-  WorkspaceController controller(std::make_shared<MemoryGateway>());
-  testing_support::setControllerState(controller, WorkspaceSeed::build());
-  DesktopShell config;
-  config.controller = &controller;
-  config.modules = &appModuleRegistry();
-  config.updateOptions.defaultManifestUrl = QString();
-  FakeTimerFactory timers;
-  config.timerFactory = timers.factory();
-  {
-    DesktopShellState shell(config);
-    QSignalSpy redraws(&shell, &DesktopShellState::redrawn);
-    shell.start();
-    EXPECT_EQ(redraws.count(), 1);
-    EXPECT_EQ(shell.appUpdateController()->snapshot().status, AppUpdateStatus::unconfigured);
-    auto card = [&](const char* name) { return shell.findChild<QWidget*>(QString::fromLatin1(name)); };
-    const QPointer<QWidget> boards = card("overviewCard_boards");
-    ASSERT_NE(boards, nullptr);
-    shell.redraw();
-    EXPECT_EQ(card("overviewCard_boards"), boards.data());
-    shell.searchField()->setText(QStringLiteral("看板"));
-    EXPECT_NE(card("overviewCard_boards"), nullptr);
-    EXPECT_NE(card("overviewCard_boards"), boards.data());
-    EXPECT_EQ(card("overviewCard_notes"), nullptr);
-  }
-  controller.persistChain().waitForFinished();
+  UnstartedShell made(appModuleRegistry());
+  DesktopShellState& shell = *made.shell;
+  QSignalSpy redraws(&shell, &DesktopShellState::redrawn);
+  shell.start();
+  EXPECT_EQ(redraws.count(), 1);
+  EXPECT_EQ(shell.appUpdateController()->snapshot().status, AppUpdateStatus::unconfigured);
+  auto card = [&](const char* name) { return shell.findChild<QWidget*>(QString::fromLatin1(name)); };
+  const QPointer<QWidget> boards = card("overviewCard_boards");
+  ASSERT_NE(boards, nullptr);
+  shell.redraw();
+  EXPECT_EQ(card("overviewCard_boards"), boards.data());
+  shell.searchField()->setText(QStringLiteral("看板"));
+  EXPECT_NE(card("overviewCard_boards"), nullptr);
+  EXPECT_NE(card("overviewCard_boards"), boards.data());
+  EXPECT_EQ(card("overviewCard_notes"), nullptr);
 }
 
 TEST(DesktopShellState, UpdateDotShowsUntilTheSettingsPageWasShown) {

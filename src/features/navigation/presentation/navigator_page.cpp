@@ -461,38 +461,6 @@ void NavCategorySection::apply() {
   tileBox_->setVisible(!collapsed && !shown.empty());
 }
 
-QLabel* NavCategorySection::nameLabel() {
-  ensureBuilt();
-  return name_;
-}
-QLabel* NavCategorySection::descriptionLabel() {
-  ensureBuilt();
-  return description_;
-}
-QLabel* NavCategorySection::linkBadge() {
-  ensureBuilt();
-  return linkBadge_;
-}
-QLabel* NavCategorySection::favoriteBadge() {
-  ensureBuilt();
-  return favoriteBadge_;
-}
-QLabel* NavCategorySection::bodyText() {
-  ensureBuilt();
-  return bodyText_;
-}
-QToolButton* NavCategorySection::collapseButton() {
-  ensureBuilt();
-  return collapse_;
-}
-QPushButton* NavCategorySection::addButton() {
-  ensureBuilt();
-  return add_;
-}
-QToolButton* NavCategorySection::menuButton() {
-  ensureBuilt();
-  return menu_;
-}
 NavTile* NavCategorySection::tileFor(const QString& itemId) {
   ensureBuilt();
   return tiles_.value(itemId);

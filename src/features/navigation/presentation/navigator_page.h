@@ -96,14 +96,14 @@ class NavCategorySection : public QFrame {
   // Makes the section's widgets (once) and shows what `update` gave.
   void ensureBuilt();
   // The parts below are made on first use.
-  QLabel* nameLabel();
-  QLabel* descriptionLabel();
-  QLabel* linkBadge();
-  QLabel* favoriteBadge();
-  QLabel* bodyText();
-  QToolButton* collapseButton();
-  QPushButton* addButton();
-  QToolButton* menuButton();
+  QLabel* nameLabel() { return built(name_); }
+  QLabel* descriptionLabel() { return built(description_); }
+  QLabel* linkBadge() { return built(linkBadge_); }
+  QLabel* favoriteBadge() { return built(favoriteBadge_); }
+  QLabel* bodyText() { return built(bodyText_); }
+  QToolButton* collapseButton() { return built(collapse_); }
+  QPushButton* addButton() { return built(add_); }
+  QToolButton* menuButton() { return built(menu_); }
   // The tiles shown, in order.
   std::vector<NavTile*> shownTiles();
   // The tiles made so far: none before the section is built.
@@ -123,6 +123,11 @@ class NavCategorySection : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  template <class Part>
+  Part* built(Part* const& part) {
+    ensureBuilt();
+    return part;
+  }
   void build();
   void apply();
   void applyWidth();
