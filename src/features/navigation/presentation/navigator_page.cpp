@@ -856,7 +856,7 @@ int NavigatorPage::sectionChromeHeight(int width) const {
   // A section lays its title block out in one row from 560 px of it (the
   // section's margins and its buttons take 192).
   const bool wide = width - 32 - 160 >= 560;
-  if (chrome_[wide] > 0) return chrome_[wide];
+  if (chrome_[wide].height > 0) return chrome_[wide].height;
   // Before any section was measured: margins, spacing and the buttons' row
   // (wide), or the name, description and badges stacked (narrow).
   const int line = fontMetrics().lineSpacing();
@@ -870,23 +870,36 @@ void NavigatorPage::buildSectionsInView() {
   const int bottom = top + scroll_->viewport()->height();
   const QMargins margins = bodyLayout_->contentsMargins();
   const int width = std::max(0, body_->width() - margins.left() - margins.right());
+  // A built section measures the header the others are estimated with, at
+  // this width (a narrow header wraps with the width).
+  const bool wide = width - 32 - 160 >= 560;
+  auto measure = [&](NavCategorySection* section) {
+    const int chrome = section->chromeHeightForWidth(width);
+    if (chrome <= 0) return;
+    const bool changed = chrome != chrome_[wide].height;
+    chrome_[wide] = {width, chrome};
+    if (!changed) return;
+    for (NavCategorySection* other : sectionOrder_) {
+      if (!other->isBuilt()) other->updateGeometry();
+    }
+  };
+  if (chrome_[wide].width != width) {
+    for (NavCategorySection* section : sectionOrder_) {
+      if (section->isBuilt() && !section->isHidden()) {
+        measure(section);
+        break;
+      }
+    }
+  }
   // The sections' places follow from their heights at the body's width
-  // (the layout itself catches up only after the next layout pass). A
-  // built section measures the header the others are estimated with.
+  // (the layout itself catches up only after the next layout pass).
   int y = margins.top();
   for (NavCategorySection* section : sectionOrder_) {
     if (section->isHidden()) continue;
     if (y > bottom + kBuildAhead) break;
     if (!section->isBuilt() && y + section->heightForWidth(width) >= top - kBuildAhead) {
       section->ensureBuilt();
-      const bool wide = width - 32 - 160 >= 560;
-      const int chrome = section->chromeHeightForWidth(width);
-      if (chrome > 0 && chrome != chrome_[wide]) {
-        chrome_[wide] = chrome;
-        for (NavCategorySection* other : sectionOrder_) {
-          if (!other->isBuilt()) other->updateGeometry();
-        }
-      }
+      measure(section);
     }
     y += section->heightForWidth(width) + bodyLayout_->spacing();
   }

@@ -249,8 +249,13 @@ class NavigatorPage : public QWidget, public ShellRouteView {
   bool emptyIsNoCategories_ = false;
   QHash<QString, NavCategorySection*> sections_;
   std::vector<NavCategorySection*> sectionOrder_;
-  // Measured chrome heights of a built section, narrow [0] and wide [1].
-  int chrome_[2] = {0, 0};
+  // A built section's chrome height, narrow [0] and wide [1], and the
+  // section width it was measured at (a narrow header wraps with it).
+  struct Chrome {
+    int width = -1;
+    int height = 0;
+  };
+  Chrome chrome_[2];
   bool buildingSections_ = false;
   std::unique_ptr<ShellTimer> hoverTimer_;
   QPointer<NavTile> hoverTile_;

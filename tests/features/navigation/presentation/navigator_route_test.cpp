@@ -341,45 +341,53 @@ TEST_F(NavigatorRouteTest, SectionsAreBuiltAsTheWheelBringsThemIntoViewAtTheHeig
       Storage::createItem(root, category, "", std::nullopt, false, {}, QStringLiteral("L%1-%2").arg(i).arg(j), "x.io");
     }
   }
-  start();
-  shell().resize(1280, 800);
-  settle();
-  const std::vector<NavCategorySection*> all = page()->shownSections();
-  ASSERT_EQ(all.size(), 22u);
-  // A screenful is built; the sections below are cards of their height.
-  EXPECT_TRUE(all.front()->isBuilt());
-  EXPECT_FALSE(all.back()->isBuilt());
-  EXPECT_LT(page()->findChildren<NavTile*>().size(), 60);
-  QScrollBar* bar = page()->scrollArea()->verticalScrollBar();
-  const int maximum = bar->maximum();
-  const QRect lastBefore = all.back()->geometry();
-  ASSERT_GT(lastBefore.top(), page()->scrollArea()->viewport()->height());
+  // A window where each section's title block sits in one row, and one
+  // where it stacks.
+  for (const int windowWidth : {1280, 900}) {
+    SCOPED_TRACE(windowWidth);
+    start();
+    shell().resize(windowWidth, 800);
+    settle();
+    const std::vector<NavCategorySection*> all = page()->shownSections();
+    ASSERT_EQ(all.size(), 22u);
+    // A screenful is built; the sections below are cards of their height.
+    EXPECT_TRUE(all.front()->isBuilt());
+    EXPECT_FALSE(all.back()->isBuilt());
+    EXPECT_LT(page()->findChildren<NavTile*>().size(), 60);
+    QScrollBar* bar = page()->scrollArea()->verticalScrollBar();
+    const int maximum = bar->maximum();
+    const QRect lastBefore = all.back()->geometry();
+    ASSERT_GT(lastBefore.top(), page()->scrollArea()->viewport()->height());
 
-  // The wheel scrolls to the end: each section is built as it comes in,
-  // its tiles shown at once (not an event later, after a frame without
-  // them), and nothing below it moves.
-  QWidget* viewport = page()->scrollArea()->viewport();
-  const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-  for (int step = 0; step < 400 && bar->value() < bar->maximum(); ++step) {
-    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &wheel);
-    const int top = bar->value();
-    for (NavCategorySection* section : all) {
-      if (section->geometry().bottom() < top || section->geometry().top() > top + viewport->height()) continue;
-      ASSERT_TRUE(section->isBuilt()) << section->categoryId().toStdString() << " at " << top;
-      for (NavTile* t : section->builtTiles()) ASSERT_TRUE(t->isVisible()) << t->item().title.toStdString();
+    // The wheel scrolls to the end: each section is built as it comes in,
+    // its tiles shown at once (not an event later, after a frame without
+    // them), and nothing below it moves.
+    QWidget* viewport = page()->scrollArea()->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    for (int step = 0; step < 400 && bar->value() < bar->maximum(); ++step) {
+      QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewport, &wheel);
+      const int top = bar->value();
+      for (NavCategorySection* section : all) {
+        if (section->geometry().bottom() < top || section->geometry().top() > top + viewport->height()) continue;
+        ASSERT_TRUE(section->isBuilt()) << section->categoryId().toStdString() << " at " << top;
+        for (NavTile* t : section->builtTiles()) ASSERT_TRUE(t->isVisible()) << t->item().title.toStdString();
+      }
     }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    settle();
+    EXPECT_TRUE(all.back()->isBuilt());
+    EXPECT_EQ(all.back()->geometry(), lastBefore);
+    EXPECT_EQ(bar->maximum(), maximum);
+    EXPECT_EQ(page()->findChildren<NavTile*>().size(), 20 * 9 + 3);
+    // A built section still answers the clicks on its tiles.
+    launcher->opened.clear();
+    click(tile("L19-8"), NavTile::Part::body);
+    ASSERT_TRUE(waitUntil([&] { return !launcher->opened.empty(); }));
+    harness.reset();
+    settle();
   }
-  EXPECT_EQ(bar->value(), bar->maximum());
-  settle();
-  EXPECT_TRUE(all.back()->isBuilt());
-  EXPECT_EQ(all.back()->geometry(), lastBefore);
-  EXPECT_EQ(bar->maximum(), maximum);
-  EXPECT_EQ(page()->findChildren<NavTile*>().size(), 20 * 9 + 3);
-  // A built section still answers the clicks on its tiles.
-  click(tile("L19-8"), NavTile::Part::body);
-  ASSERT_TRUE(waitUntil([&] { return !launcher->opened.empty(); }));
 }
 
 TEST_F(NavigatorRouteTest, TheQuickCreateTileOpensTheLinkPromptOrAsksForACategoryFirst) {
