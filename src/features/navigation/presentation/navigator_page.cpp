@@ -476,14 +476,19 @@ std::vector<NavTile*> NavCategorySection::builtTiles() const {
   return order_;
 }
 
-// Tiles sit in rows of fixed-size tiles (the flow layout's arithmetic); the
-// body text of a collapsed or empty section is one line.
+// Tiles sit in rows of fixed-size tiles (the flow layout's arithmetic); a
+// collapsed or empty section's text wraps as its label does.
 int NavCategorySection::bodyHeightForWidth(int width) const {
   if (built_) {
     if (!tileBox_->isHidden()) return tileFlow_->heightForWidth(std::max(0, width - 32));
     return bodyText_->heightForWidth(std::max(0, width - 32));
   }
-  if (collapsed_ || shown_.empty()) return fontMetrics().height();
+  if (collapsed_ || shown_.empty()) {
+    const QString text = collapsed_ ? NavigatorTexts::collapsedText(static_cast<int>(shown_.size()))
+                                    : NavigatorTexts::emptyCategory;
+    const QRect area(0, 0, std::max(1, width - 32), QWIDGETSIZE_MAX);
+    return fontMetrics().boundingRect(area, Qt::AlignLeft | Qt::TextWordWrap, text).height();
+  }
   constexpr int gap = 12;
   const int perRow = std::max(1, (width - 32 + gap) / (kTileWidth + gap));
   const int rows = (static_cast<int>(shown_.size()) + perRow - 1) / perRow;

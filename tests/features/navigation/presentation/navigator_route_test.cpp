@@ -341,6 +341,8 @@ TEST_F(NavigatorRouteTest, SectionsAreBuiltAsTheWheelBringsThemIntoViewAtTheHeig
       Storage::createItem(root, category, "", std::nullopt, false, {}, QStringLiteral("L%1-%2").arg(i).arg(j), "x.io");
     }
   }
+  // The last section has no links: its body is the text that says so.
+  Storage::createCategory(root, "", QStringLiteral("空的"), kDefaultNavSpaceId);
   // A window where each section's title block sits in one row, and one
   // where it stacks.
   for (const int windowWidth : {1280, 900}) {
@@ -349,7 +351,7 @@ TEST_F(NavigatorRouteTest, SectionsAreBuiltAsTheWheelBringsThemIntoViewAtTheHeig
     shell().resize(windowWidth, 800);
     settle();
     const std::vector<NavCategorySection*> all = page()->shownSections();
-    ASSERT_EQ(all.size(), 22u);
+    ASSERT_EQ(all.size(), 23u);
     // A screenful is built; the sections below are cards of their height.
     EXPECT_TRUE(all.front()->isBuilt());
     EXPECT_FALSE(all.back()->isBuilt());
@@ -381,6 +383,7 @@ TEST_F(NavigatorRouteTest, SectionsAreBuiltAsTheWheelBringsThemIntoViewAtTheHeig
     EXPECT_EQ(all.back()->geometry(), lastBefore);
     EXPECT_EQ(bar->maximum(), maximum);
     EXPECT_EQ(page()->findChildren<NavTile*>().size(), 20 * 9 + 3);
+    EXPECT_FALSE(all.back()->bodyText()->isHidden());
     // A built section still answers the clicks on its tiles.
     launcher->opened.clear();
     click(tile("L19-8"), NavTile::Part::body);
