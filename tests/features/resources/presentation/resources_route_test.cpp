@@ -830,6 +830,8 @@ TEST_F(ResourcesRouteTest, DraggingANamespaceByItsHandleReordersResourcesJson) {
   EXPECT_FALSE(list->dropMarker()->isVisible());
   EXPECT_EQ(manager->cardTitles(), (QStringList{"dev", "prod", "qa"}));
   EXPECT_EQ(storedOrder(), (QStringList{"dev", "prod", "qa"}));
+  // The shell stores its last files on the way out: while the root is there.
+  harness.reset();
 }
 
 TEST(ResourcePromptsDesktop, TheConfirmationIsAnsweredOnlyByItsButtons) {
