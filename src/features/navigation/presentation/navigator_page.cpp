@@ -36,6 +36,13 @@ constexpr int kTileWidth = 132;
 constexpr int kTileHeight = 128;
 // How far below (and above) the view sections are built ahead of a scroll.
 constexpr int kBuildAhead = 64;
+
+// The width of a section's title block: the section's margins and its
+// buttons take 192 px.
+int titleBlockWidth(int sectionWidth) { return std::max(0, sectionWidth - 32 - 160); }
+// The name, description and badges share a row from 560 px of title block;
+// narrower they stack.
+bool titleBlockInOneRow(int sectionWidth) { return titleBlockWidth(sectionWidth) >= 560; }
 const QRect kIconBox(48, 12, 36, 36);
 const QRect kTitleBox(8, 54, 116, 36);
 
@@ -528,10 +535,8 @@ void NavCategorySection::resizeEvent(QResizeEvent* event) {
 }
 
 void NavCategorySection::applyWidth() {
-  // The name, description and badges share a row from 560 px of title
-  // block; narrower they stack.
-  const int width = std::max(0, this->width() - 32 - 160);
-  const bool wide = width >= 560;
+  const int width = titleBlockWidth(this->width());
+  const bool wide = titleBlockInOneRow(this->width());
   titleBlock_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
   const QString text = description_->property("fullText").toString();
   if (wide) {
@@ -858,9 +863,7 @@ bool NavigatorPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int NavigatorPage::sectionChromeHeight(int width) const {
-  // A section lays its title block out in one row from 560 px of it (the
-  // section's margins and its buttons take 192).
-  const bool wide = width - 32 - 160 >= 560;
+  const bool wide = titleBlockInOneRow(width);
   if (chrome_[wide].height > 0) return chrome_[wide].height;
   // Before any section was measured: margins, spacing and the buttons' row
   // (wide), or the name, description and badges stacked (narrow).
@@ -877,7 +880,7 @@ void NavigatorPage::buildSectionsInView() {
   const int width = std::max(0, body_->width() - margins.left() - margins.right());
   // A built section measures the header the others are estimated with, at
   // this width (a narrow header wraps with the width).
-  const bool wide = width - 32 - 160 >= 560;
+  const bool wide = titleBlockInOneRow(width);
   auto measure = [&](NavCategorySection* section) {
     const int chrome = section->chromeHeightForWidth(width);
     if (chrome <= 0) return;

@@ -121,20 +121,22 @@ std::optional<T> readList(const QString& path, const std::function<DecodedList<T
   try {
     const auto bytes = readRecorded(path);
     if (!bytes) return std::nullopt;
-    std::optional<DecodedList<T>> apart;
-    if (decodeApart) apart = decodeApart(*bytes);
-    const std::optional<Json> parsed = apart ? std::optional<Json>(Json::array()) : parseUnlessBlank(*bytes);
-    if (!parsed) return T{};
-    if (!parsed->is_array()) {
+    std::optional<DecodedList<T>> decoded;
+    if (decodeApart) decoded = decodeApart(*bytes);
+    if (!decoded) {
+      const std::optional<Json> parsed = parseUnlessBlank(*bytes);
+      if (!parsed) return T{};
+      if (parsed->is_array()) decoded = decode(*parsed);
+    }
+    if (!decoded) {
       reason = QStringLiteral("the top level is not a list");
     } else {
-      DecodedList<T> decoded = apart ? std::move(*apart) : decode(*parsed);
       // The next persist writes the list without them: keep the file.
-      if (decoded.skipped > 0) {
+      if (decoded->skipped > 0) {
         unreadable_file::preserveSkippedRecords(
-            path, decoded.skipped, QStringLiteral("%1 unreadable elements left out").arg(decoded.skipped));
+            path, decoded->skipped, QStringLiteral("%1 unreadable elements left out").arg(decoded->skipped));
       }
-      return std::move(decoded.values);
+      return std::move(decoded->values);
     }
   } catch (const std::exception& e) {
     reason = QString::fromUtf8(e.what());

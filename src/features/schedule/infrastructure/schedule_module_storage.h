@@ -35,14 +35,14 @@ class ScheduleModuleStorage {
   // since, its text is not even built (a persist of a change elsewhere).
   static void writeShared(const QString& root, const std::shared_ptr<const std::vector<ScheduleEvent>>& events);
   static void writeCategories(const QString& root, const QStringList& categories);
-  // Counts `events` as the list the root's events file was last written
-  // from when the file holds exactly the text it would be written as, as
-  // this process last read or wrote it: the next writeShared of this list
-  // then builds no text. Builds the text once itself, so it is
-  // meant for the quiet moment after a load, off the window's thread.
   // Whether the root's events file counts as written from this very list
   // and is unchanged since (a writeShared of it writes nothing).
   static bool writtenFrom(const QString& root, const std::shared_ptr<const std::vector<ScheduleEvent>>& events);
+  // Counts `events` as the list the root's events file was last written
+  // from when the file holds exactly the text it would be written as, as
+  // this process last read or wrote it: the next writeShared of this list
+  // then builds no text. Builds the text once itself, so it is meant for
+  // the quiet moment after a load, off the window's thread.
   static void primeWrittenList(const QString& root, const std::shared_ptr<const std::vector<ScheduleEvent>>& events);
 
   static QString eventsText(const std::vector<ScheduleEvent>& events);
