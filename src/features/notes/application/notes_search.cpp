@@ -17,9 +17,9 @@ QString normalizedNotesSearch(const QString& query) { return query.trimmed().toL
 QString noteSearchText(const NoteEntry& note) {
   switch (note.kind) {
     case NoteEntryKind::nativeNote:
-      return NoteFileCodec::noteDocumentPlainText(NoteFileCodec::noteDocumentFor(note));
+      return NoteFileCodec::noteDocumentPlainText(NoteFileCodec::noteDocumentForContent(true, note.passingText()));
     case NoteEntryKind::textFile:
-      return note.content;
+      return note.passingText();
     case NoteEntryKind::binaryFile:
       return {};
   }
@@ -75,10 +75,7 @@ std::vector<HighlightRun> highlightedSpan(const QString& text, const QString& qu
 namespace {
 
 bool freshFor(const NotesSearchCache::Entry& e, const NoteEntry& note) {
-  const bool sameContent =
-      (e.content.constData() == note.content.constData() && e.content.size() == note.content.size()) ||
-      e.content == note.content;
-  return sameContent && e.kind == note.kind && e.fileName == note.fileName && e.title == note.title;
+  return e.content.sameAs(note.content) && e.kind == note.kind && e.fileName == note.fileName && e.title == note.title;
 }
 
 NotesSearchCache::Entry makeEntry(const NoteEntry& note) {

@@ -65,7 +65,7 @@ class NotesSearchCache {
   struct Entry {
     QString fileName;
     QString title;
-    QString content;  // the note's own content (shared, not copied): freshness
+    NoteBody content;  // the note's own body (shared, not copied): freshness
     NoteEntryKind kind = NoteEntryKind::nativeNote;
     QString flat;       // the searchable text, white space collapsed, trimmed
     QString lowerFlat;  // matching: a query without white space matches

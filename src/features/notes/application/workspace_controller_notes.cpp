@@ -53,7 +53,7 @@ namespace {
 
 bool sameEntry(const NoteEntry& a, const NoteEntry& b) {
   return a.id == b.id && a.folderId == b.folderId && a.title == b.title && a.relativePath == b.relativePath &&
-         a.fileName == b.fileName && a.extension == b.extension && a.kind == b.kind && a.content == b.content &&
+         a.fileName == b.fileName && a.extension == b.extension && a.kind == b.kind && a.content.sameAs(b.content) &&
          a.createdAt == b.createdAt && a.updatedAt == b.updatedAt && a.starred == b.starred && a.tags == b.tags &&
          a.trashedAt == b.trashedAt;
 }
@@ -380,7 +380,10 @@ NotesActionResult Actions::moveNotesToFolder(const NotesWorkspaceState& state, c
     note.relativePath = it.value();
     // The storage renamed the attachment folder with a numbered file name
     // and rewrote the file; the record follows.
-    if (note.kind == NoteEntryKind::nativeNote) note.content = rebaseDraftContent(note.content, oldId, note.id);
+    // A text not read yet is read from the rewritten file when asked for.
+    if (note.kind == NoteEntryKind::nativeNote && note.content.isHeld()) {
+      note.content = rebaseDraftContent(note.content.heldText(), oldId, note.id);
+    }
     note.fileName = StorageFs::entityName(note.id);
     note.title = note.fileName.left(note.fileName.size() - note.extension.size());
   }
@@ -593,11 +596,13 @@ NotesActionResult Actions::updateNoteContent(const NotesWorkspaceState& state, c
 
 WorkspaceEffects Actions::rewriteNoteContent(const NotesWorkspaceState& state, const QString& noteId) {
   const NoteEntry* entry = findNote(state.lists.notes, noteId);
-  if (!entry || entry->kind == NoteEntryKind::binaryFile) return {};
+  // Only a text set in memory is written: a text not read yet is the file's.
+  if (!entry || entry->kind == NoteEntryKind::binaryFile || !entry->content.isHeld()) return {};
   const QString root = state.dataRoot;
   const NoteEntry saved = *entry;
   return {{QStringLiteral("notes.write"),
-           [root, saved] { return NotesModuleStorage::writeNoteContent(root, saved, saved.content); }, noteId}};
+           [root, saved] { return NotesModuleStorage::writeNoteContent(root, saved, saved.content.heldText()); },
+           noteId}};
 }
 
 NotesActionResult Actions::toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId) {

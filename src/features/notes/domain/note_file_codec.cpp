@@ -61,7 +61,7 @@ NoteDocument legacyNoteDocument(const QString& content) {
 }
 
 NoteDocument noteDocumentFor(const NoteEntry& entry) {
-  return noteDocumentForContent(entry.kind == NoteEntryKind::nativeNote, entry.content);
+  return noteDocumentForContent(entry.kind == NoteEntryKind::nativeNote, entry.text());
 }
 
 NoteDocument noteDocumentForContent(bool nativeNote, const QString& content) {

@@ -2,6 +2,7 @@
 
 #include "core/time/date_time_format.h"
 #include "core/storage/json_fields.h"
+#include "core/diagnostics/diagnostic_log.h"
 
 using namespace json_fields;
 
@@ -23,6 +24,33 @@ NoteEntryKind noteEntryKindFromName(const QString& name) {
   return NoteEntryKind::nativeNote;
 }
 
+std::optional<QString> NoteEntry::readText(QString* reason) const {
+  if (kind == NoteEntryKind::binaryFile) return QString();
+  try {
+    return content.textAt(id);
+  } catch (const std::exception& e) {
+    if (reason) *reason = QString::fromUtf8(e.what());
+    return std::nullopt;
+  }
+}
+
+QString NoteEntry::passingText() const {
+  if (kind == NoteEntryKind::binaryFile) return QString();
+  try {
+    return content.peekAt(id);
+  } catch (const std::exception& e) {
+    DiagnosticLog::error(QStringLiteral("notes.read"), QStringLiteral("%1: %2").arg(id, QString::fromUtf8(e.what())));
+    return QString();
+  }
+}
+
+QString NoteEntry::text() const {
+  QString reason;
+  if (auto text = readText(&reason)) return *std::move(text);
+  DiagnosticLog::error(QStringLiteral("notes.read"), QStringLiteral("%1: %2").arg(id, reason));
+  return QString();
+}
+
 NoteEntry NoteEntry::copyWith(const QString& newContent, const QString& newUpdatedAt) const {
   NoteEntry next = *this;
   next.content = newContent;
@@ -39,7 +67,7 @@ Json NoteEntry::toJson() const {
   map["fileName"] = jsonText(fileName);
   map["extension"] = jsonText(extension);
   map["kind"] = jsonText(noteEntryKindName(kind));
-  map["content"] = jsonText(content);
+  map["content"] = jsonText(text());
   map["createdAt"] = jsonText(createdAt);
   map["updatedAt"] = jsonText(updatedAt);
   map["starred"] = starred;

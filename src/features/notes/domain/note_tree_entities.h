@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/storage/json.h"
+#include "features/notes/domain/note_body.h"
 
 // The id of the notes folder itself; top-level records point to it.
 inline const QString kNotesRootId = QStringLiteral("__notes_root__");
@@ -34,12 +35,22 @@ struct NoteEntry {
   QString fileName;      // last path segment with extension
   QString extension;     // ".note", ".md", ... as written; "" when none
   NoteEntryKind kind = NoteEntryKind::nativeNote;
-  QString content;       // file text; "" for binary files
+  NoteBody content;      // file text; "" for binary files
   QString createdAt;     // "yyyy-MM-dd HH:mm" local
   QString updatedAt;     // "yyyy-MM-dd HH:mm" local
   bool starred = false;
   QStringList tags;
   QString trashedAt;     // "" outside the trash
+
+  // The file's text: the held text or the file's now. "" for a binary file,
+  // and for a file that cannot be read (the reason goes to the log); where
+  // a missing text must not pass for an empty one, use readText.
+  QString text() const;
+  // The file's text, or nullopt with the reason in `reason`.
+  std::optional<QString> readText(QString* reason = nullptr) const;
+  // text(), but a text read from the file now is not kept (a pass over
+  // every note keeps only what it derives).
+  QString passingText() const;
 
   // This entry with new content and update time.
   NoteEntry copyWith(const QString& newContent, const QString& newUpdatedAt) const;

@@ -169,14 +169,21 @@ QString storedStamp(const QString& text) {
 struct StatResult {
   std::int64_t modified = 0;
   std::int64_t changed = 0;
+  NoteFileStamp stamp;
 };
+
+std::int64_t statNanos(const struct timespec& ts) {
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 StatResult statOrThrow(const QString& path) {
   struct stat st;
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
     throwOs(QStringLiteral("Cannot read file status"), path, errno);
   }
-  return {statMicros(st.st_mtim), statMicros(st.st_ctim)};
+  return {statMicros(st.st_mtim), statMicros(st.st_ctim),
+          NoteFileStamp{static_cast<std::int64_t>(st.st_size), statNanos(st.st_mtim), statNanos(st.st_ctim),
+                        static_cast<std::uint64_t>(st.st_ino)}};
 }
 
 std::optional<std::int64_t> modifiedIfExists(const QString& path) {
@@ -210,8 +217,23 @@ QString isoStampOrThrow(const QString& text) {
   return *stamp;
 }
 
-NoteEntry readFileEntry(const QString& root, const QString& path, const QString& name, const QString& folderId,
-                        bool inTrash) {
+// Reads a record's file by its id below one data root.
+class NoteFileSource final : public NoteBodySource {
+ public:
+  explicit NoteFileSource(QString root) : root_(std::move(root)) {}
+  QString read(const QString& id) const override {
+    const QString path = NotesModuleStorage::pathForId(root_, id);
+    std::optional<QString> text = StorageFs::readTextFile(path);
+    if (!text) throw FileSystemError(QStringLiteral("No such file"), path, ENOENT);
+    return *std::move(text);
+  }
+
+ private:
+  const QString root_;
+};
+
+NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBodySource>& source,
+                        const QString& path, const QString& name, const QString& folderId, bool inTrash) {
   NoteEntry entry;
   entry.fileName = name;
   entry.extension = StorageFs::extensionOf(name);
@@ -220,20 +242,21 @@ NoteEntry readFileEntry(const QString& root, const QString& path, const QString&
   entry.relativePath = entry.id;
   entry.title = name.left(name.size() - entry.extension.size());
   entry.folderId = folderId;
-  const QString fileTime = localStamp(statOrThrow(path).modified);
+  const StatResult stat = statOrThrow(path);
+  const QString fileTime = localStamp(stat.modified);
 
   if (entry.kind != NoteEntryKind::binaryFile) {
     try {
-      entry.content = StorageFs::readTextFile(path).value_or(QString());
-      // The decoder sized the text for one character per byte; a note in a
-      // script of three-byte characters would hold three times its length.
-      entry.content.squeeze();
+      // The file is decoded once to know that it is text; the record keeps
+      // only where it lies, and the text is read again when asked for.
+      (void)StorageFs::readTextFile(path);
+      entry.content = NoteBody::onDisk(source, stat.stamp);
     } catch (const std::exception& e) {
       // Not UTF-8 (another encoding) or unreadable: shown as a binary file,
       // never edited as text, and the rest of the tree still loads.
       DiagnosticLog::error(QStringLiteral("notes.scan.file"), QString::fromUtf8(e.what()));
       entry.kind = NoteEntryKind::binaryFile;
-      entry.content.clear();
+      entry.content = NoteBody();
     }
   }
 
@@ -385,7 +408,8 @@ std::optional<NoteEntry> NotesModuleStorage::readNoteEntry(const QString& root, 
   zoneGeneration().fetch_add(1, std::memory_order_relaxed);
   const QString path = pathForId(root, id);
   if (!isFile(path)) return std::nullopt;
-  return readFileEntry(root, path, StorageFs::entityName(path), folderId, inTrash);
+  return readFileEntry(root, std::make_shared<NoteFileSource>(root), path, StorageFs::entityName(path), folderId,
+                       inTrash);
 }
 
 NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellation* cancel) {
@@ -412,7 +436,8 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
         // thread also takes items; it may belong to a shared pool and
         // keeps its priority.
         QThread* const caller = QThread::currentThread();
-        QtConcurrent::blockingMap(&pool, items, [&root, &limiter, caller, cancel](ScanItem& item) {
+        const std::shared_ptr<const NoteBodySource> source = std::make_shared<NoteFileSource>(root);
+        QtConcurrent::blockingMap(&pool, items, [&root, &source, &limiter, caller, cancel](ScanItem& item) {
           if (QThread::currentThread() != caller) background_priority::lowerCurrentThread();
           // Once cancelled, the items left are passed over.
           if (cancel && cancel->isCancelled()) return;
@@ -421,7 +446,7 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
               if (item.folder) {
                 item.folderRecord = readFolderRecord(root, item);
               } else {
-                item.entry = readFileEntry(root, item.path, item.name, item.folderId, item.inTrash);
+                item.entry = readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash);
               }
             });
           } catch (...) {

@@ -219,9 +219,9 @@ void ExternalTextFileEditor::setInput(const ExternalTextFileInput& input) {
   title_->setText(input_.entry.fileName);
   switchBox_->setVisible(canPreview());
   field_->setReadOnly(input_.readOnly);
-  if (otherEntry || (!field_->hasFocus() && field_->toPlainText() != input_.entry.content)) {
+  if (otherEntry || (!field_->hasFocus() && field_->toPlainText() != input_.text)) {
     syncing_ = true;
-    field_->setPlainText(input_.entry.content);
+    field_->setPlainText(input_.text);
     syncing_ = false;
   }
   rebuildTags();

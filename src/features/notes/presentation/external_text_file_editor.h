@@ -36,6 +36,7 @@ class NotePreviewBrowser : public QTextBrowser {
 // What the text-file editor shows on one redraw.
 struct ExternalTextFileInput {
   NoteEntry entry;
+  QString text;  // the entry's text, read by the caller
   QString folderLabel;
   int wordCount = 0;
   int lineCount = 0;

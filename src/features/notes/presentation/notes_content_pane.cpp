@@ -10,6 +10,7 @@
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/domain/note_file_preview.h"
 #include "features/notes/domain/note_text_stats.h"
+#include "features/notes/application/notes_explorer_model.h"
 #include "features/notes/presentation/binary_file_viewer.h"
 #include "features/notes/presentation/external_text_file_editor.h"
 #include "features/notes/presentation/folder_overview_page.h"
@@ -66,8 +67,17 @@ void NotesContentPane::showEntry(const WorkspaceState& state, const NotesContent
     case NoteEntryKind::nativeNote: {
       NativeNoteEditorRequest request;
       request.entry = entry;
-      request.document = view.draftDocument && view.draftNoteId == entry.id ? *view.draftDocument
-                                                                            : NoteFileCodec::noteDocumentFor(entry);
+      if (view.draftDocument && view.draftNoteId == entry.id) {
+        request.document = *view.draftDocument;
+      } else {
+        QString reason;
+        const std::optional<QString> text = entry.readText(&reason);
+        if (!text) {
+          showUnreadable(entry, folderLabel, reason);
+          return;
+        }
+        request.document = NoteFileCodec::noteDocumentForContent(true, *text);
+      }
       const QString counted = countTextFor(request.document);
       request.folderLabel = folderLabel;
       request.wordCount = noteWordCount(counted);
@@ -84,11 +94,18 @@ void NotesContentPane::showEntry(const WorkspaceState& state, const NotesContent
       return;
     }
     case NoteEntryKind::textFile: {
+      QString reason;
+      const std::optional<QString> text = entry.readText(&reason);
+      if (!text) {
+        showUnreadable(entry, folderLabel, reason);
+        return;
+      }
       ExternalTextFileInput input;
       input.entry = entry;
+      input.text = *text;
       input.folderLabel = folderLabel;
-      input.wordCount = noteWordCount(entry.content);
-      input.lineCount = noteLineCount(entry.content);
+      input.wordCount = noteWordCount(*text);
+      input.lineCount = noteLineCount(*text);
       input.readOnly = readOnly;
       input.absolutePath = path;
       input.notesRoot = notes_content::absolutePathForId(state.storage.path, QStringLiteral("notes"));
@@ -102,8 +119,8 @@ void NotesContentPane::showEntry(const WorkspaceState& state, const NotesContent
       ExternalTextFileEditor::Callbacks callbacks;
       callbacks.open = [this, path] { openPath(path); };
       callbacks.reveal = [this, path] { revealPath(path); };
-      callbacks.changed = [this, id](const QString& text) {
-        if (hooks_.updateNoteContent) hooks_.updateNoteContent(id, text);
+      callbacks.changed = [this, id](const QString& changed) {
+        if (hooks_.updateNoteContent) hooks_.updateNoteContent(id, changed);
       };
       editor->setCallbacks(std::move(callbacks));
       editor->setInput(input);
@@ -127,6 +144,27 @@ void NotesContentPane::showEntry(const WorkspaceState& state, const NotesContent
       return;
     }
   }
+}
+
+void NotesContentPane::showUnreadable(const NoteEntry& entry, const QString& folderLabel, const QString& reason) {
+  // The file's text could not be read (gone, unreadable, no longer UTF-8):
+  // no editor is offered, so nothing typed can replace a text never seen.
+  if (kind_ == PageKind::unreadable && key_ == entry.id && page_) return;
+  using namespace notes_content_widgets;
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("notesUnreadableNote"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(24, 20, 24, 20);
+  layout->addWidget(pageTitle(entry.title, page));
+  layout->addWidget(tagRow({QStringLiteral("目录 ") + folderLabel}, QStringLiteral("notesUnreadableTags"), page));
+  layout->addWidget(divider(page));
+  auto* message = new QLabel(NotesExplorerTexts::loadFailedPrefix + reason, page);
+  message->setObjectName(QStringLiteral("notesUnreadableMessage"));
+  message->setWordWrap(true);
+  message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(message);
+  layout->addStretch(1);
+  replacePage(page, PageKind::unreadable, entry.id);
 }
 
 void NotesContentPane::showOverview(const FolderOverviewContent& content, PageKind kind, bool trash) {

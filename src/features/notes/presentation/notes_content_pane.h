@@ -70,7 +70,17 @@ class NotesContentPane : public QWidget {
   Q_OBJECT
 
  public:
-  enum class PageKind { none, nativeNote, textFile, pdfFile, binaryFile, folderOverview, trashFolderOverview, emptyTrash };
+  enum class PageKind {
+    none,
+    nativeNote,
+    textFile,
+    pdfFile,
+    binaryFile,
+    unreadable,
+    folderOverview,
+    trashFolderOverview,
+    emptyTrash
+  };
 
   explicit NotesContentPane(NotesContentHooks hooks, QWidget* parent = nullptr);
 
@@ -91,6 +101,7 @@ class NotesContentPane : public QWidget {
  private:
   void replacePage(QWidget* page, PageKind kind, const QString& key);
   void showEntry(const WorkspaceState& state, const NotesContentView& view, const NoteEntry& entry);
+  void showUnreadable(const NoteEntry& entry, const QString& folderLabel, const QString& reason);
   void showOverview(const FolderOverviewContent& content, PageKind kind, bool trash);
   QString countTextFor(const NoteDocument& document) const;
   NotesChildOrder order() const;

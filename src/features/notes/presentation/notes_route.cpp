@@ -377,7 +377,7 @@ QWidget* NotesRouteSession::buildNativeEditor(const NativeNoteEditorRequest& req
   editorActions.storedContent = [controller](const QString& noteId) -> std::optional<QString> {
     if (!controller) return std::nullopt;
     for (const NoteEntry& note : *controller->state().notes) {
-      if (note.id == noteId) return note.content;
+      if (note.id == noteId) return note.readText();
     }
     return std::nullopt;
   };

@@ -134,7 +134,7 @@ TEST_F(NotesActionsTest, CreateFolderAndNote) {
   EXPECT_EQ(created.state.lists.notes.front().id, "notes/项目 2/子/计划.note");
   EXPECT_EQ(created.state.activeNoteId, "notes/项目 2/子/计划.note");
   EXPECT_EQ(created.state.activeFolderId, "notes/项目 2/子");
-  EXPECT_TRUE(created.state.lists.notes.front().content.contains("\"id\": \"b1\""));
+  EXPECT_TRUE(created.state.lists.notes.front().text().contains("\"id\": \"b1\""));
 }
 
 TEST_F(NotesActionsTest, RenameNoteOntoATakenNameKeepsItsImages) {
@@ -154,13 +154,13 @@ TEST_F(NotesActionsTest, RenameNoteOntoATakenNameKeepsItsImages) {
   EXPECT_EQ(note(s, "notes/周报.note"), nullptr);
   const NoteEntry* entry = note(s, "notes/月报 2.note");
   ASSERT_NE(entry, nullptr);
-  EXPECT_TRUE(entry->content.contains("月报 2.note.assets\\\\a.png"));
+  EXPECT_TRUE(entry->text().contains("月报 2.note.assets\\\\a.png"));
   EXPECT_TRUE(exists("notes/月报 2.note.meta.json"));
   // An open draft of the old name is rebased the same way.
-  EXPECT_EQ(Actions::rebaseDraftContent(doc, "notes/周报.note", "notes/月报 2.note"), entry->content);
+  EXPECT_EQ(Actions::rebaseDraftContent(doc, "notes/周报.note", "notes/月报 2.note"), entry->text());
 
   // The next save of the renamed note keeps the attachment.
-  s = effectsRun(Actions::updateNoteContent(s, entry->id, entry->content)).state;
+  s = effectsRun(Actions::updateNoteContent(s, entry->id, entry->text())).state;
   NotesModuleStorage::waitForAllQueuedWrites();
   EXPECT_EQ(text("notes/月报 2.note.assets/a.png"), "A");
 
@@ -247,7 +247,7 @@ TEST_F(NotesActionsTest, BundleMovesKeepTheirAttachmentsOnTakenNamesAndLeftovers
     const auto& list = c.inTrash ? result.state.lists.trashNotes : result.state.lists.notes;
     const auto entry = std::find_if(list.begin(), list.end(), [&](const NoteEntry& e) { return e.id == moved; });
     ASSERT_NE(entry, list.end());
-    EXPECT_TRUE(entry->content.contains(reference));
+    EXPECT_TRUE(entry->text().contains(reference));
     // The leftovers are as they were.
     for (const QString& occupied : c.occupied) EXPECT_EQ(text(occupied), "leftover") << occupied.toStdString();
     // Nothing of the bundle stayed where it was.

@@ -147,7 +147,7 @@ TEST_F(NotesScanTest, KindsTitlesAndHiddenNames) {
     EXPECT_EQ(e->kind, c.kind) << c.id;
     EXPECT_EQ(e->title, c.title) << c.id;
     EXPECT_EQ(e->extension, c.extension) << c.id;
-    EXPECT_EQ(e->content, c.content) << c.id;
+    EXPECT_EQ(e->text(), c.content) << c.id;
     EXPECT_EQ(e->folderId, kNotesRootId);
     EXPECT_EQ(e->relativePath, e->id);
   }
@@ -161,8 +161,44 @@ TEST_F(NotesScanTest, NonUtf8TextFileIsListedAsBinary) {
   const NoteEntry* gbk = findNote(s.notes, "notes/gbk.txt");
   ASSERT_NE(gbk, nullptr);
   EXPECT_EQ(gbk->kind, NoteEntryKind::binaryFile);
-  EXPECT_EQ(gbk->content, "");
+  EXPECT_EQ(gbk->text(), "");
   EXPECT_NE(findNote(s.notes, "notes/ok.md"), nullptr);
+}
+
+TEST_F(NotesScanTest, ScannedFilesHoldNoTextUntilAskedAndThenReadTheirFile) {
+  write("notes/a.note", "{}");
+  write("notes/d/t.md", "plain");
+  write("outside.txt", "not a note");
+  const NotesSnapshot s = NotesModuleStorage::read(root_);
+  const NoteEntry* a = findNote(s.notes, "notes/a.note");
+  const NoteEntry* t = findNote(s.notes, "notes/d/t.md");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(a->content.isHeld());
+  EXPECT_FALSE(t->content.isHeld());
+
+  // What the file holds when first asked is the text, and it is kept.
+  write("notes/a.note", "{\"blocks\": []}");
+  EXPECT_EQ(a->text(), "{\"blocks\": []}");
+  write("notes/a.note", "{}");
+  EXPECT_EQ(a->text(), "{\"blocks\": []}");
+  EXPECT_EQ(t->text(), "plain");
+
+  // A record's id never reads outside the notes folder.
+  NoteEntry escaped = *t;
+  escaped.id = "notes/../outside.txt";
+  QString reason;
+  EXPECT_FALSE(escaped.readText(&reason).has_value());
+  EXPECT_FALSE(reason.isEmpty());
+
+  // A file gone since the scan has no text, which is not an empty one.
+  ASSERT_TRUE(QFile::remove(path("notes/d/t.md")));
+  EXPECT_TRUE(findNote(NotesModuleStorage::read(root_).notes, "notes/d/t.md") == nullptr);
+  const std::optional<NoteEntry> single = NotesModuleStorage::readNoteEntry(root_, "notes/a.note", kNotesRootId);
+  ASSERT_TRUE(single.has_value());
+  ASSERT_TRUE(QFile::remove(path("notes/a.note")));
+  EXPECT_FALSE(single->readText(&reason).has_value());
+  EXPECT_EQ(single->text(), "");
 }
 
 TEST_F(NotesScanTest, SidecarAndFolderTimes) {
@@ -262,7 +298,7 @@ TEST_F(NotesScanTest, LinksAreNeitherFollowedNorListed) {
   for (const auto& note : s.trashNotes) listed << note.id;
   listed.sort();
   EXPECT_EQ(listed, (QStringList{"notes/a/x.md", "notes/keep.md"}));
-  for (const auto& note : s.notes) EXPECT_FALSE(note.content.contains("outside the root")) << note.id.toStdString();
+  for (const auto& note : s.notes) EXPECT_FALSE(note.text().contains("outside the root")) << note.id.toStdString();
 }
 
 // A scan cancelled before it got going (its workspace left the root) writes

@@ -39,7 +39,7 @@ TEST_F(NotesTreeTest, RenameNoteMovesTheBundleAndRewritesReferences) {
 
   // The next save of the renamed note keeps its image.
   const NoteEntry after = entryAt(root_, renamed);
-  NotesModuleStorage::writeNoteContent(root_, after, after.content);
+  NotesModuleStorage::writeNoteContent(root_, after, after.text());
   NotesModuleStorage::waitForAllQueuedWrites();
   EXPECT_EQ(text("notes/月报 2.note.assets/a.png"), "A");
 

@@ -221,7 +221,7 @@ TEST_F(NotesContentPaneTest, TrashTextFileIsReadOnlyButItsPreviewSwitchWorks) {
   EXPECT_EQ(editor->tags().mid(0, 3), (QStringList{QStringLiteral("外部文本文件"), QStringLiteral("只读预览"), ".csv"}));
   editor->contentField()->setFocus();
   QTest::keyClicks(editor->contentField(), QStringLiteral("zz"));
-  EXPECT_EQ(editor->contentField()->toPlainText(), csv.content);
+  EXPECT_EQ(editor->contentField()->toPlainText(), csv.text());
   EXPECT_FALSE(saved);
 
   ASSERT_TRUE(editor->canPreview());

@@ -79,7 +79,7 @@ class NotesEditorPaneTest : public NotesStorageFixture {
     actions.toggleNoteStar = [this](const QString& id) { state_ = effectsRun(Actions::toggleNoteStar(state_, id)).state; };
     actions.storedContent = [this](const QString& id) -> std::optional<QString> {
       const NoteEntry* e = note(id);
-      return e ? std::optional<QString>(e->content) : std::nullopt;
+      return e ? std::optional<QString>(e->text()) : std::nullopt;
     };
     actions.importFileIntoNote = [this](const QString& id, const QString& path) {
       return Actions::importFileIntoNote(state_, id, path);
@@ -167,7 +167,7 @@ TEST_F(NotesEditorPaneTest, TypingIsWrittenOnce400msAfterTheLastKey) {
   timer_->advance(1);
   EXPECT_EQ(writes_, std::vector<QString>{"notes/A.note"});
   EXPECT_EQ(storedDelta("notes/A.note").dump(), R"([{"insert":"abc\n"}])");
-  EXPECT_EQ(note("notes/A.note")->content, text("notes/A.note"));
+  EXPECT_EQ(note("notes/A.note")->text(), text("notes/A.note"));
   // The block keeps the stored first block's id.
   EXPECT_TRUE(text("notes/A.note").contains("\"id\": \"b1\""));
 }

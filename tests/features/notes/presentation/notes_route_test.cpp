@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -160,7 +161,7 @@ TEST_F(NotesRouteTest, TheRefreshButtonListsNoLinkedFile) {
   EXPECT_TRUE(explorer()->treeView()->itemRect(ExplorerIds::note("notes/linked.md")).isEmpty());
   EXPECT_FALSE(explorer()->treeView()->itemRect(ExplorerIds::note("notes/plain.md")).isEmpty());
   for (const NoteEntry& entry : *harness_->state().notes) {
-    EXPECT_FALSE(entry.content.contains(QStringLiteral("private words"))) << entry.id.toStdString();
+    EXPECT_FALSE(entry.text().contains(QStringLiteral("private words"))) << entry.id.toStdString();
   }
 }
 
@@ -244,6 +245,40 @@ TEST_F(NotesRouteTest, ActivatingANativeNoteShowsTheRichEditorAndAFolderItsOverv
   EXPECT_EQ(editor(), nullptr);
 }
 
+TEST_F(NotesRouteTest, ANoteOpensWithItsFilesTextAndOneThatCannotBeReadOffersNoEditor) {
+  // The workspace was read before these changes on disk; the list keeps
+  // names only, so a note shows its file's text of the moment it opens.
+  write("notes/A.note", noteWithText("alpha, edited elsewhere\n"));
+  const QString bPath = path("notes/B.note");
+  ASSERT_TRUE(QFile::remove(bPath));
+  shell().show();
+
+  clickRow("notes/A.note");
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->editor()->textEdit()->toPlainText(), "alpha, edited elsewhere");
+
+  // B's file went away: the page says why, offers no editor, and nothing
+  // typed afterwards can write a note never seen.
+  clickRow("notes/B.note");
+  ASSERT_EQ(content()->pageKind(), NotesContentPane::PageKind::unreadable);
+  EXPECT_EQ(editor(), nullptr);
+  const auto* message = content()->page()->findChild<QLabel*>(QStringLiteral("notesUnreadableMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->text().startsWith(QStringLiteral("笔记读取失败："))) << message->text().toStdString();
+  EXPECT_TRUE(message->isVisible());
+  QTest::keyClicks(content()->page(), QStringLiteral("typed"));
+  settle();
+  NotesModuleStorage::waitForAllQueuedWrites();
+  EXPECT_FALSE(QFileInfo::exists(bPath));
+
+  // Back in place, the note opens as usual.
+  write("notes/B.note", noteWithText("beta again\n"));
+  clickRow("notes/A.note");
+  clickRow("notes/B.note");
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->editor()->textEdit()->toPlainText(), "beta again");
+}
+
 TEST_F(NotesRouteTest, TypingThenSwitchingNotesWritesTheFirstNotesDraft) {
   shell().show();
   clickRow("notes/A.note");
@@ -251,7 +286,7 @@ TEST_F(NotesRouteTest, TypingThenSwitchingNotesWritesTheFirstNotesDraft) {
   EXPECT_EQ(storedText("notes/A.note"), "alpha");  // not yet: the save waits 400 ms
   clickRow("notes/B.note");
   EXPECT_EQ(storedText("notes/A.note"), "alpha!");
-  EXPECT_EQ(note("notes/A.note")->content, text("notes/A.note"));
+  EXPECT_EQ(note("notes/A.note")->text(), text("notes/A.note"));
   EXPECT_EQ(storedText("notes/B.note"), "beta");
   ASSERT_NE(editor(), nullptr);
   EXPECT_EQ(editor()->entry()->id, "notes/B.note");
@@ -306,7 +341,7 @@ TEST_F(NotesRouteTest, TheContentPageFollowsTheExplorersTrashView) {
   const QString shownFirst = editor()->entry()->id;
   const NoteEntry& other = harness_->state().trashNotes->at(0).id == shownFirst ? harness_->state().trashNotes->at(1)
                                                                                   : harness_->state().trashNotes->at(0);
-  const QString otherText = other.content.contains(QStringLiteral("also")) ? QStringLiteral("also trashed")
+  const QString otherText = other.text().contains(QStringLiteral("also")) ? QStringLiteral("also trashed")
                                                                           : QStringLiteral("trashed");
   EXPECT_NE(editor()->editor()->textEdit()->toPlainText(), otherText);
 
@@ -657,7 +692,7 @@ TEST_F(NotesRouteTest, AFailedNoteSaveStaysOnTheBarAndTheNextFlushWritesTheText)
   EXPECT_EQ(shell().visibleProblemText(), QStringLiteral("保存失败，更改尚未写入磁盘：数据目录只读"));
   EXPECT_TRUE(shell().problemBar()->detailsText().contains(path("notes/A.note")));
   EXPECT_EQ(storedText("notes/A.note"), "alpha");
-  EXPECT_EQ(note("notes/A.note")->content.contains(QStringLiteral("typed")), true);
+  EXPECT_EQ(note("notes/A.note")->text().contains(QStringLiteral("typed")), true);
 
   // Writable again; nothing more is typed. The trash switch is a flush
   // point: the text is written and the bar goes.

@@ -1,0 +1,47 @@
+#include "features/notes/domain/note_body.h"
+
+#include <mutex>
+
+struct NoteBody::OnDisk {
+  std::shared_ptr<const NoteBodySource> source;
+  NoteFileStamp stamp;
+  std::mutex mutex;
+  bool kept = false;
+  QString keptId;
+  QString keptText;
+};
+
+NoteBody NoteBody::onDisk(std::shared_ptr<const NoteBodySource> source, const NoteFileStamp& stamp) {
+  NoteBody body;
+  body.lazy_ = std::make_shared<OnDisk>();
+  body.lazy_->source = std::move(source);
+  body.lazy_->stamp = stamp;
+  return body;
+}
+
+QString NoteBody::textAt(const QString& id) const {
+  if (!lazy_) return held_;
+  const std::lock_guard lock(lazy_->mutex);
+  if (lazy_->kept && lazy_->keptId == id) return lazy_->keptText;
+  QString text = lazy_->source->read(id);
+  lazy_->kept = true;
+  lazy_->keptId = id;
+  lazy_->keptText = text;
+  return text;
+}
+
+QString NoteBody::peekAt(const QString& id) const {
+  if (!lazy_) return held_;
+  {
+    const std::lock_guard lock(lazy_->mutex);
+    if (lazy_->kept && lazy_->keptId == id) return lazy_->keptText;
+  }
+  return lazy_->source->read(id);
+}
+
+bool NoteBody::sameAs(const NoteBody& other) const {
+  if (!lazy_ && !other.lazy_) return held_.constData() == other.held_.constData() || held_ == other.held_;
+  if (lazy_ == other.lazy_) return true;
+  if (!lazy_ || !other.lazy_) return false;
+  return lazy_->stamp == other.lazy_->stamp;
+}
