@@ -164,6 +164,19 @@ std::optional<QString> StorageFs::readTextFile(const QString& path) {
   return text;
 }
 
+std::optional<bool> StorageFs::isUtf8File(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw FileSystemError(QStringLiteral("Cannot read file: ") + file.errorString(), path, EIO);
+  }
+  return bytes.isValidUtf8();
+}
+
 bool StorageFs::writeUtf8IfChanged(const QString& path, const QByteArray& utf8) {
   QFile file(path);
   if (file.exists()) {

@@ -79,6 +79,10 @@ class StorageFs {
   // Reads a whole file as UTF-8. Throws FileSystemError when it cannot be
   // read or is not valid UTF-8. Returns nothing when the file does not exist.
   static std::optional<QString> readTextFile(const QString& path);
+  // Whether the file is UTF-8 (readTextFile would decode it without an
+  // error), checked without decoding it: nullopt when there is no file;
+  // throws as readTextFile when it cannot be opened or read.
+  static std::optional<bool> isUtf8File(const QString& path);
   // The temporary name of a write: target + "." + microseconds + ".tmp",
   // the target's name cut when that would not fit one name.
   static QString temporaryPathFor(const QString& target);

@@ -307,3 +307,40 @@ TEST(SerialQueueTest, RunsJobsInOrderAndReportsEachFailure) {
   ASSERT_EQ(seen.size(), 49u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
+
+// The scan checks notes with isUtf8File and reads them later with
+// readTextFile: the two must agree on every file.
+TEST(StorageFsText, IsUtf8FileAgreesWithTheDecoder) {
+  testing_support::TempDir dir;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"empty", QByteArray(), true},
+      {"ascii", QByteArray("plain text\n"), true},
+      {"chinese", QByteArray("\xE4\xB8\xAD\xE6\x96\x87"), true},
+      {"byte order mark", QByteArray("\xEF\xBB\xBFok"), true},
+      {"four-byte character", QByteArray("\xF0\x9F\x98\x80"), true},
+      {"gbk", QByteArray("\xD6\xD0\xCE\xC4"), false},
+      {"overlong slash", QByteArray("\xC0\xAF"), false},
+      {"encoded surrogate", QByteArray("\xED\xA0\x80"), false},
+      {"beyond U+10FFFF", QByteArray("\xF4\x90\x80\x80"), false},
+      {"cut at the end", QByteArray("ok\xE4\xB8"), false},
+      {"stray continuation", QByteArray("a\x80z"), false},
+  };
+  for (const Case& c : cases) {
+    const QString path = dir.file(QString::fromUtf8(c.name));
+    testing_support::writeBytes(path, c.bytes);
+    bool decodes = true;
+    try {
+      (void)StorageFs::readTextFile(path);
+    } catch (const FileSystemError&) {
+      decodes = false;
+    }
+    EXPECT_EQ(decodes, c.utf8) << c.name;
+    EXPECT_EQ(StorageFs::isUtf8File(path), std::optional<bool>(c.utf8)) << c.name;
+  }
+  EXPECT_EQ(StorageFs::isUtf8File(dir.file("missing")), std::nullopt);
+}

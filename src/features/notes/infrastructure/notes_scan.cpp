@@ -247,9 +247,11 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
 
   if (entry.kind != NoteEntryKind::binaryFile) {
     try {
-      // The file is decoded once to know that it is text; the record keeps
-      // only where it lies, and the text is read again when asked for.
-      (void)StorageFs::readTextFile(path);
+      // The file is checked to be UTF-8 text; the record keeps only where
+      // it lies, and the text is read when asked for.
+      if (!StorageFs::isUtf8File(path).value_or(true)) {
+        throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
+      }
       entry.content = NoteBody::onDisk(source, stat.stamp);
     } catch (const std::exception& e) {
       // Not UTF-8 (another encoding) or unreadable: shown as a binary file,
