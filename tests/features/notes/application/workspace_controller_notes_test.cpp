@@ -220,8 +220,13 @@ TEST_F(NotesActionsTest, BundleMovesKeepTheirAttachmentsOnTakenNamesAndLeftovers
        "notes/项目/周报 3.note",
        false},
   };
+  // The note's text before the action: never read, read (and kept for
+  // its old id), or just typed (held in memory, its save queued).
+  enum class Before { unread, read, typed };
+  for (const Before before : {Before::unread, Before::read, Before::typed})
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(static_cast<int>(before));
     QDir(path("notes")).removeRecursively();
     preventSeeding();
     QDir().mkpath(path("notes/项目"));
@@ -234,7 +239,15 @@ TEST_F(NotesActionsTest, BundleMovesKeepTheirAttachmentsOnTakenNamesAndLeftovers
                              R"({"insert":{"image":"%1.assets\\p.png"}},{"insert":"\n"}]}]})")
                   .arg(name));
 
-    const NotesActionResult result = c.act(loaded());
+    NotesWorkspaceState start = loaded();
+    const auto it = std::find_if(start.lists.notes.begin(), start.lists.notes.end(),
+                                 [&](const NoteEntry& e) { return e.id == id; });
+    if (before != Before::unread && it != start.lists.notes.end()) {
+      const QString stored = it->text();
+      ASSERT_TRUE(stored.contains(name + ".assets")) << stored.toStdString();
+      if (before == Before::typed) start = Actions::updateNoteContent(start, id, stored).state;
+    }
+    const NotesActionResult result = c.act(start);
     const QString moved = QString::fromUtf8(c.movedTo);
     const QString movedName = moved.section('/', -1);
     // The file, its sidecar and its attachments moved together.
