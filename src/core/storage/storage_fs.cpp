@@ -146,18 +146,30 @@ Json StorageFs::readJsonIfExists(const QString& path) {
   return Json::object();
 }
 
-std::optional<QString> StorageFs::readTextFile(const QString& path) {
+namespace {
+
+// The whole file; nothing when it does not exist. Throws FileSystemError
+// (EACCES, EIO) when it cannot be opened or read.
+std::optional<QByteArray> readWholeFile(const QString& path) {
   QFile file(path);
   if (!file.exists()) return std::nullopt;
   if (!file.open(QIODevice::ReadOnly)) {
     throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
   }
-  const QByteArray bytes = file.readAll();
+  QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
     throw FileSystemError(QStringLiteral("Cannot read file: ") + file.errorString(), path, EIO);
   }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<QString> StorageFs::readTextFile(const QString& path) {
+  const std::optional<QByteArray> bytes = readWholeFile(path);
+  if (!bytes) return std::nullopt;
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
+  QString text = decoder.decode(*bytes);
   if (decoder.hasError()) {
     throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
   }
@@ -165,16 +177,9 @@ std::optional<QString> StorageFs::readTextFile(const QString& path) {
 }
 
 std::optional<bool> StorageFs::isUtf8File(const QString& path) {
-  QFile file(path);
-  if (!file.exists()) return std::nullopt;
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw FileSystemError(QStringLiteral("Cannot read file: ") + file.errorString(), path, EIO);
-  }
-  return bytes.isValidUtf8();
+  const std::optional<QByteArray> bytes = readWholeFile(path);
+  if (!bytes) return std::nullopt;
+  return bytes->isValidUtf8();
 }
 
 bool StorageFs::writeUtf8IfChanged(const QString& path, const QByteArray& utf8) {
