@@ -1,14 +1,22 @@
 #include "features/notes/domain/note_body.h"
 
+#include <array>
+#include <cstdint>
 #include <mutex>
 
+// A full workspace has one body per note: they share a few locks rather
+// than carry one each.
 struct NoteBody::OnDisk {
   std::shared_ptr<const NoteBodySource> source;
   NoteFileStamp stamp;
-  std::mutex mutex;
   bool kept = false;
   QString keptId;
   QString keptText;
+
+  std::mutex& mutex() const {
+    static std::array<std::mutex, 64> locks;
+    return locks[(reinterpret_cast<std::uintptr_t>(this) >> 4) % locks.size()];
+  }
 };
 
 NoteBody NoteBody::onDisk(std::shared_ptr<const NoteBodySource> source, const NoteFileStamp& stamp) {
@@ -21,9 +29,13 @@ NoteBody NoteBody::onDisk(std::shared_ptr<const NoteBodySource> source, const No
 
 QString NoteBody::textAt(const QString& id) const {
   if (!lazy_) return held_;
-  const std::lock_guard lock(lazy_->mutex);
-  if (lazy_->kept && lazy_->keptId == id) return lazy_->keptText;
+  {
+    const std::lock_guard lock(lazy_->mutex());
+    if (lazy_->kept && lazy_->keptId == id) return lazy_->keptText;
+  }
+  // Read outside the lock: another body sharing it does not wait for a file.
   QString text = lazy_->source->read(id);
+  const std::lock_guard lock(lazy_->mutex());
   lazy_->kept = true;
   lazy_->keptId = id;
   lazy_->keptText = text;
@@ -33,7 +45,7 @@ QString NoteBody::textAt(const QString& id) const {
 QString NoteBody::peekAt(const QString& id) const {
   if (!lazy_) return held_;
   {
-    const std::lock_guard lock(lazy_->mutex);
+    const std::lock_guard lock(lazy_->mutex());
     if (lazy_->kept && lazy_->keptId == id) return lazy_->keptText;
   }
   return lazy_->source->read(id);

@@ -237,6 +237,9 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   NoteEntry entry;
   entry.fileName = name;
   entry.extension = StorageFs::extensionOf(name);
+  // Most files are notes: they share one ".note" rather than each hold one.
+  static const QString noteExtension = QStringLiteral(".note");
+  if (entry.extension == noteExtension) entry.extension = noteExtension;
   entry.kind = NotesModuleStorage::kindForFileName(name);
   entry.id = idFor(root, path);
   entry.relativePath = entry.id;
