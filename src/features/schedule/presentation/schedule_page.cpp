@@ -203,44 +203,47 @@ void SchedulePage::syncWithState(const WorkspaceState& state) {
     previous_->setToolTip(schedulePreviousTooltip(mode));
     next_->setToolTip(scheduleNextTooltip(mode));
 
-    data_.selectedDate = selected;
-    data_.today = now.date();
-    data_.now = now;
+    // The redraw's view lives for the redraw only: the calendars keep what
+    // they show, and the buckets (up to the whole year's events) go.
+    ScheduleViewData view;
+    view.selectedDate = selected;
+    view.today = now.date();
+    view.now = now;
     // The year grid counts and marks the whole year; the other calendars
     // bucket only the days they show.
     const ScheduleVisibility visibility = session_->visibility(state.preferences.scheduleShowTaskDueItems);
     switch (mode) {
       case ScheduleViewMode::year:
-        data_.buckets = scheduleEventsByDate(visibleScheduleEvents(*state.events, *state.workspaces, visibility, now));
+        view.buckets = scheduleEventsByDate(visibleScheduleEvents(*state.events, *state.workspaces, visibility, now));
         break;
       case ScheduleViewMode::month:
-        data_.buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, scheduleCalendarDays(selected),
+        view.buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, scheduleCalendarDays(selected),
                                                visibility, now);
         break;
       case ScheduleViewMode::week:
-        data_.buckets =
+        view.buckets =
             scheduleEventsByDateOn(*state.events, *state.workspaces, scheduleWeekDays(selected), visibility, now);
         break;
       case ScheduleViewMode::day:
-        data_.buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, {selected}, visibility, now);
+        view.buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, {selected}, visibility, now);
         break;
     }
     switch (mode) {
       case ScheduleViewMode::year:
         stack_->setCurrentWidget(year_);
-        year_->showData(data_);
+        year_->showData(view);
         break;
       case ScheduleViewMode::month:
         stack_->setCurrentWidget(month_);
-        month_->showData(data_);
+        month_->showData(view);
         break;
       case ScheduleViewMode::week:
         stack_->setCurrentWidget(week_);
-        week_->showData(data_);
+        week_->showData(view);
         break;
       case ScheduleViewMode::day:
         stack_->setCurrentWidget(day_);
-        day_->showData(data_);
+        day_->showData(view);
         break;
     }
     layoutToolbar();

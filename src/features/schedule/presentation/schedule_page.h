@@ -46,7 +46,6 @@ class SchedulePage : public QWidget, public ShellRouteView {
   QWidget* activeView() const;
   // The toolbar stands in one 48 px band (at 980 px and wider).
   bool toolbarInOneBand() const;
-  const ScheduleViewData& viewData() const { return data_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -71,6 +70,5 @@ class SchedulePage : public QWidget, public ShellRouteView {
   ScheduleWeekView* week_ = nullptr;
   ScheduleMonthGrid* month_ = nullptr;
   ScheduleYearGrid* year_ = nullptr;
-  ScheduleViewData data_;
   bool fillInPending_ = false;
 };
