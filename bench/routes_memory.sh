@@ -8,7 +8,7 @@
 # symbols adds about 2 MB of resident pages the program does not have.
 #   bench/routes_memory.sh [RUNS]   (default 3; needs a build and Xvfb)
 #   SCALES="1"                      full workspaces (bench/full_workspace_roots.sh)
-#   FIXTURES=dir                    where the roots are kept (default .bench-fixtures)
+#   FIXTURES=dir                    keep the roots there and reuse them in later calls
 #   APPS="name=path ..."            programs to compare (default: this build);
 #                                   their runs alternate, medians are printed
 #   MEMORY_SHOT=prefix              a picture of the screen after each route
@@ -21,10 +21,6 @@ fi
 [ -x ./build/bin/vantry ] && [ -x ./build/bin/full_workspace_fixture ] || ./scripts/build >/dev/null
 APPS=${APPS:-"this=./build/bin/vantry"}
 SCALES=${SCALES:-1}
-FIXTURES=${FIXTURES:-$PWD/.bench-fixtures}
-mkdir -p "$FIXTURES"
-# shellcheck source=bench/full_workspace_roots.sh
-. bench/full_workspace_roots.sh
 
 WORK=$(mktemp -d)
 PGID=
@@ -33,6 +29,10 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+FIXTURES=${FIXTURES:-$WORK/fixtures}
+mkdir -p "$FIXTURES"
+# shellcheck source=bench/full_workspace_roots.sh
+. bench/full_workspace_roots.sh
 
 PROFILE="$WORK/profile"
 mkdir -p "$PROFILE/run" "$PROFILE/.config/Ombrix" "$PROFILE/.local/share" && chmod 700 "$PROFILE/run"
