@@ -4,14 +4,20 @@
 #include <cstdint>
 #include <mutex>
 
-// A full workspace has one body per note: they share a few locks rather
-// than carry one each.
+// A full workspace has one body per note, most never read: they share a
+// few locks rather than carry one each, and room for a text is made only
+// when one is read.
 struct NoteBody::OnDisk {
+  struct Kept {
+    QString id;
+    QString text;
+  };
   std::shared_ptr<const NoteBodySource> source;
   NoteFileStamp stamp;
-  bool kept = false;
-  QString keptId;
-  QString keptText;
+  std::unique_ptr<Kept> kept;
+
+  // The text kept for `id`, if any (under the lock).
+  const QString* keptFor(const QString& id) const { return kept && kept->id == id ? &kept->text : nullptr; }
 
   std::mutex& mutex() const {
     static std::array<std::mutex, 64> locks;
@@ -31,14 +37,13 @@ QString NoteBody::textAt(const QString& id) const {
   if (!lazy_) return held_;
   {
     const std::lock_guard lock(lazy_->mutex());
-    if (lazy_->kept && lazy_->keptId == id) return lazy_->keptText;
+    if (const QString* kept = lazy_->keptFor(id)) return *kept;
   }
   // Read outside the lock: another body sharing it does not wait for a file.
   QString text = lazy_->source->read(id);
+  auto kept = std::make_unique<OnDisk::Kept>(OnDisk::Kept{id, text});
   const std::lock_guard lock(lazy_->mutex());
-  lazy_->kept = true;
-  lazy_->keptId = id;
-  lazy_->keptText = text;
+  lazy_->kept = std::move(kept);
   return text;
 }
 
@@ -46,7 +51,7 @@ QString NoteBody::peekAt(const QString& id) const {
   if (!lazy_) return held_;
   {
     const std::lock_guard lock(lazy_->mutex());
-    if (lazy_->kept && lazy_->keptId == id) return lazy_->keptText;
+    if (const QString* kept = lazy_->keptFor(id)) return *kept;
   }
   return lazy_->source->read(id);
 }
