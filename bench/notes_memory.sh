@@ -72,64 +72,27 @@ state["route"] = "notes"
 open(ui, "w").write(json.dumps(state, ensure_ascii=False, indent=2))
 PY
 
-kib() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
-# Waits until the resident size has changed by less than 1 MB over 2 s.
-settle() {
-  local pid=$1 last now steady=0
-  last=$(kib "$pid" VmRSS)
-  for _ in $(seq 1 120); do
-    sleep 0.5
-    now=$(kib "$pid" VmRSS)
-    if [ $(( now > last ? now - last : last - now )) -lt 1024 ]; then
-      steady=$((steady + 1)); [ "$steady" -ge 4 ] && return 0
-    else
-      steady=0
-    fi
-    last=$now
-  done
-}
+# shellcheck source=bench/program_memory.sh
+. bench/program_memory.sh
 
 # One run: prints "rssReady hwmReady rssSearch hwmSearch" in KiB.
 run_once() {
-  local app=$1 pid wid
-  rm -f "$WORK/ready"
-  in_profile OMBRIX_STARTUP_READY_FILE="$WORK/ready" setsid "$app" >"$WORK/app.log" 2>&1 &
-  pid=$!; PGID=$pid
-  for _ in $(seq 1 600); do
-    [ -f "$WORK/ready" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "the program ended:" >&2; cat "$WORK/app.log" >&2; exit 1; }
-    sleep 0.1
-  done
-  [ -f "$WORK/ready" ] || { echo "no ready frame" >&2; exit 1; }
-  # The workspace window and the process that shows it.
-  local app_pid=
-  for w in $(timeout 20 xdotool search --sync --name '^Orvelle$'); do
-    app_pid=$(xdotool getwindowpid "$w" 2>/dev/null) && { wid=$w; break; }
-  done
-  [ -n "$app_pid" ] || { echo "no window" >&2; exit 1; }
-  settle "$app_pid"
+  start_program OMBRIX_STARTUP_READY_FILE "$WORK/ready" -f "$1"
+  settle "$APP_PID" 1024
   local rss1 hwm1
-  rss1=$(kib "$app_pid" VmRSS); hwm1=$(kib "$app_pid" VmHWM)
+  rss1=$(kib "$APP_PID" VmRSS); hwm1=$(kib "$APP_PID" VmHWM)
   # No window manager here: the focus is given to the window directly.
-  timeout 10 xdotool windowfocus "$wid" || true
+  timeout 10 xdotool windowfocus "$WID" || true
   timeout 10 xdotool key ctrl+f
   sleep 0.3
   timeout 30 xdotool type --delay 30 "$QUERY"
-  settle "$app_pid"
+  settle "$APP_PID" 1024
   # MEMORY_SHOT=file.png: a picture of the screen with the hits, to look at.
   [ -n "${MEMORY_SHOT:-}" ] && import -window root "$MEMORY_SHOT"
-  echo "$rss1 $hwm1 $(kib "$app_pid" VmRSS) $(kib "$app_pid" VmHWM)"
-  # The window belongs to a process of its own group: end it, then the group.
-  kill -TERM "$app_pid" 2>/dev/null || true
-  kill -TERM -- "-$pid" 2>/dev/null || true
-  for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$app_pid" 2>/dev/null || true
-  kill -KILL -- "-$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  PGID=
+  echo "$rss1 $hwm1 $(kib "$APP_PID" VmRSS) $(kib "$APP_PID" VmHWM)"
+  end_program
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 declare -A results
 for _ in $(seq 1 "$runs"); do
   for entry in $APPS; do

@@ -41,22 +41,8 @@ in_profile() {
     XDG_RUNTIME_DIR="$PROFILE/run" "$@"
 }
 
-kib() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
-# Waits until the resident size has changed by less than 256 KiB over 2 s.
-settle() {
-  local pid=$1 last now steady=0
-  last=$(kib "$pid" VmRSS)
-  for _ in $(seq 1 120); do
-    sleep 0.5
-    now=$(kib "$pid" VmRSS)
-    if [ $(( now > last ? now - last : last - now )) -lt 256 ]; then
-      steady=$((steady + 1)); [ "$steady" -ge 4 ] && return 0
-    else
-      steady=0
-    fi
-    last=$now
-  done
-}
+# shellcheck source=bench/program_memory.sh
+. bench/program_memory.sh
 
 # The rail's buttons, from the window's top-left corner (the rail is 70 px
 # wide; its buttons are 54 px apart from the overview at the top).
@@ -64,42 +50,22 @@ declare -A RAIL=([boards]=102 [stickies]=226 [schedule]=288 [navigator]=350)
 
 # One run on ROOT: prints "rssFirst hwmFirst rssRoutes hwmRoutes" in KiB.
 run_once() {
-  local app=$1 root=$2 pid wid
+  local app=$1 root=$2
   restore_settings "$root"
   printf '{\n  "rootPath": "%s"\n}' "$root" >"$PROFILE/.config/Ombrix/launcher.json"
-  rm -f "$WORK/settled"
-  in_profile OMBRIX_SETTLED_SCREEN_FILE="$WORK/settled" setsid "$app" >"$WORK/app.log" 2>&1 &
-  pid=$!; PGID=$pid
-  for _ in $(seq 1 600); do
-    [ -s "$WORK/settled" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "the program ended:" >&2; cat "$WORK/app.log" >&2; exit 1; }
-    sleep 0.1
-  done
-  [ -s "$WORK/settled" ] || { echo "no settled screen" >&2; exit 1; }
-  local app_pid=
-  for w in $(timeout 20 xdotool search --sync --name '^Orvelle$'); do
-    app_pid=$(xdotool getwindowpid "$w" 2>/dev/null) && { wid=$w; break; }
-  done
-  [ -n "$app_pid" ] || { echo "no window" >&2; exit 1; }
-  settle "$app_pid"
+  start_program OMBRIX_SETTLED_SCREEN_FILE "$WORK/settled" -s "$app"
+  settle "$APP_PID" 256
   local rss1 hwm1
-  rss1=$(kib "$app_pid" VmRSS); hwm1=$(kib "$app_pid" VmHWM)
+  rss1=$(kib "$APP_PID" VmRSS); hwm1=$(kib "$APP_PID" VmHWM)
   for route in boards schedule navigator stickies; do
-    timeout 10 xdotool mousemove --window "$wid" 35 "${RAIL[$route]}" click 1
-    settle "$app_pid"
+    timeout 10 xdotool mousemove --window "$WID" 35 "${RAIL[$route]}" click 1
+    settle "$APP_PID" 256
     [ -n "${MEMORY_SHOT:-}" ] && import -window root "$MEMORY_SHOT-$route.png"
   done
-  echo "$rss1 $hwm1 $(kib "$app_pid" VmRSS) $(kib "$app_pid" VmHWM)"
-  kill -TERM "$app_pid" 2>/dev/null || true
-  kill -TERM -- "-$pid" 2>/dev/null || true
-  for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$app_pid" 2>/dev/null || true
-  kill -KILL -- "-$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  PGID=
+  echo "$rss1 $hwm1 $(kib "$APP_PID" VmRSS) $(kib "$APP_PID" VmHWM)"
+  end_program
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 for scale in $SCALES; do
   root=$(full_root "$scale")
   declare -A results=()
