@@ -22,26 +22,15 @@ APPS=${APPS:-"this=./build/bin/vantry"}
 QUERY=${QUERY:-第9999篇}
 NOTES=${NOTES:-10000}  # NOTES=0: the seed root alone (what the program needs without the notes)
 
-WORK=$(mktemp -d)
-PGID=
-cleanup() {
-  [ -n "$PGID" ] && kill -TERM -- "-$PGID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+# shellcheck source=bench/program_memory.sh
+. bench/program_memory.sh
 
-PROFILE="$WORK/profile"
 ROOT="$PROFILE/Documents/Ombrix Vault"
-mkdir -p "$PROFILE/run" "$PROFILE/.config/Ombrix" "$PROFILE/.local/share" && chmod 700 "$PROFILE/run"
 for folder in boards canvases notes schedule stickies navigation passwords resources settings; do
   mkdir -p "$ROOT/$folder"
 done
 printf '{\n  "schemaVersion": 1,\n  "app": "Ombrix"\n}' >"$ROOT/root.meta.json"
 printf '{\n  "rootPath": "%s"\n}' "$ROOT" >"$PROFILE/.config/Ombrix/launcher.json"
-in_profile() {
-  env -u APPDATA HOME="$PROFILE" XDG_CONFIG_HOME="$PROFILE/.config" XDG_DATA_HOME="$PROFILE/.local/share" \
-    XDG_RUNTIME_DIR="$PROFILE/run" "$@"
-}
 
 # The first start seeds the root; then the notes and the notes route.
 first_app=${APPS%% *}; first_app=${first_app#*=}
@@ -71,9 +60,6 @@ state = json.load(open(ui)) if os.path.exists(ui) else {}
 state["route"] = "notes"
 open(ui, "w").write(json.dumps(state, ensure_ascii=False, indent=2))
 PY
-
-# shellcheck source=bench/program_memory.sh
-. bench/program_memory.sh
 
 # One run: prints "rssReady hwmReady rssSearch hwmSearch" in KiB.
 run_once() {

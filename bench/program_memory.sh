@@ -1,7 +1,9 @@
 # Sourced by the benchmarks that measure the real program's memory from
-# outside (bench/notes_memory.sh, bench/routes_memory.sh). The caller
-# defines WORK (a scratch folder), PGID (empty) and in_profile (runs a
-# command in the benchmark's profile).
+# outside (bench/notes_memory.sh, bench/routes_memory.sh). Sourcing makes
+# WORK (a scratch folder, removed on exit with the program still running)
+# and PROFILE (a user profile inside it: home, configuration, data, runtime
+# folder).
+#   in_profile CMD...           runs CMD with that profile
 #   kib PID KEY                 a /proc/PID/status value in KiB (VmRSS, VmHWM)
 #   settle PID KIB              waits until the resident size has moved by
 #                               less than KIB over 2 s
@@ -12,6 +14,20 @@
 #                               the process showing the workspace window
 #   end_program                 ends that process and its group
 #   median                      the median of the numbers on standard input
+
+WORK=$(mktemp -d)
+PGID=
+cleanup() {
+  [ -n "$PGID" ] && kill -TERM -- "-$PGID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+PROFILE="$WORK/profile"
+mkdir -p "$PROFILE/run" "$PROFILE/.config/Ombrix" "$PROFILE/.local/share" && chmod 700 "$PROFILE/run"
+in_profile() {
+  env -u APPDATA HOME="$PROFILE" XDG_CONFIG_HOME="$PROFILE/.config" XDG_DATA_HOME="$PROFILE/.local/share" \
+    XDG_RUNTIME_DIR="$PROFILE/run" "$@"
+}
 
 kib() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
 

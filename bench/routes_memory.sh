@@ -22,27 +22,12 @@ fi
 APPS=${APPS:-"this=./build/bin/vantry"}
 SCALES=${SCALES:-1}
 
-WORK=$(mktemp -d)
-PGID=
-cleanup() {
-  [ -n "$PGID" ] && kill -TERM -- "-$PGID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+# shellcheck source=bench/program_memory.sh
+. bench/program_memory.sh
 FIXTURES=${FIXTURES:-$WORK/fixtures}
 mkdir -p "$FIXTURES"
 # shellcheck source=bench/full_workspace_roots.sh
 . bench/full_workspace_roots.sh
-
-PROFILE="$WORK/profile"
-mkdir -p "$PROFILE/run" "$PROFILE/.config/Ombrix" "$PROFILE/.local/share" && chmod 700 "$PROFILE/run"
-in_profile() {
-  env -u APPDATA HOME="$PROFILE" XDG_CONFIG_HOME="$PROFILE/.config" XDG_DATA_HOME="$PROFILE/.local/share" \
-    XDG_RUNTIME_DIR="$PROFILE/run" "$@"
-}
-
-# shellcheck source=bench/program_memory.sh
-. bench/program_memory.sh
 
 # The rail's buttons, from the window's top-left corner (the rail is 70 px
 # wide; its buttons are 54 px apart from the overview at the top).
