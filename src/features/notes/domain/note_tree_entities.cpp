@@ -34,21 +34,29 @@ std::optional<QString> NoteEntry::readText(QString* reason) const {
   }
 }
 
+namespace {
+
+// A text that could not be read stands in as "": the log says which and why.
+QString emptyForUnreadable(const QString& id, const QString& reason) {
+  DiagnosticLog::error(QStringLiteral("notes.read"), QStringLiteral("%1: %2").arg(id, reason));
+  return QString();
+}
+
+}  // namespace
+
 QString NoteEntry::passingText() const {
   if (kind == NoteEntryKind::binaryFile) return QString();
   try {
     return content.peekAt(id);
   } catch (const std::exception& e) {
-    DiagnosticLog::error(QStringLiteral("notes.read"), QStringLiteral("%1: %2").arg(id, QString::fromUtf8(e.what())));
-    return QString();
+    return emptyForUnreadable(id, QString::fromUtf8(e.what()));
   }
 }
 
 QString NoteEntry::text() const {
   QString reason;
   if (auto text = readText(&reason)) return *std::move(text);
-  DiagnosticLog::error(QStringLiteral("notes.read"), QStringLiteral("%1: %2").arg(id, reason));
-  return QString();
+  return emptyForUnreadable(id, reason);
 }
 
 NoteEntry NoteEntry::copyWith(const QString& newContent, const QString& newUpdatedAt) const {

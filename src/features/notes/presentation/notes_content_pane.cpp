@@ -70,12 +70,8 @@ void NotesContentPane::showEntry(const WorkspaceState& state, const NotesContent
       if (view.draftDocument && view.draftNoteId == entry.id) {
         request.document = *view.draftDocument;
       } else {
-        QString reason;
-        const std::optional<QString> text = entry.readText(&reason);
-        if (!text) {
-          showUnreadable(entry, folderLabel, reason);
-          return;
-        }
+        const std::optional<QString> text = readOrShowUnreadable(entry, folderLabel);
+        if (!text) return;
         request.document = NoteFileCodec::noteDocumentForContent(true, *text);
       }
       const QString counted = countTextFor(request.document);
@@ -94,12 +90,8 @@ void NotesContentPane::showEntry(const WorkspaceState& state, const NotesContent
       return;
     }
     case NoteEntryKind::textFile: {
-      QString reason;
-      const std::optional<QString> text = entry.readText(&reason);
-      if (!text) {
-        showUnreadable(entry, folderLabel, reason);
-        return;
-      }
+      const std::optional<QString> text = readOrShowUnreadable(entry, folderLabel);
+      if (!text) return;
       ExternalTextFileInput input;
       input.entry = entry;
       input.text = *text;
@@ -144,6 +136,13 @@ void NotesContentPane::showEntry(const WorkspaceState& state, const NotesContent
       return;
     }
   }
+}
+
+std::optional<QString> NotesContentPane::readOrShowUnreadable(const NoteEntry& entry, const QString& folderLabel) {
+  QString reason;
+  std::optional<QString> text = entry.readText(&reason);
+  if (!text) showUnreadable(entry, folderLabel, reason);
+  return text;
 }
 
 void NotesContentPane::showUnreadable(const NoteEntry& entry, const QString& folderLabel, const QString& reason) {

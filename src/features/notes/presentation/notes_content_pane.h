@@ -101,6 +101,9 @@ class NotesContentPane : public QWidget {
  private:
   void replacePage(QWidget* page, PageKind kind, const QString& key);
   void showEntry(const WorkspaceState& state, const NotesContentView& view, const NoteEntry& entry);
+  // The entry's text; when it cannot be read, the page that says why is
+  // shown instead and nothing is returned.
+  std::optional<QString> readOrShowUnreadable(const NoteEntry& entry, const QString& folderLabel);
   void showUnreadable(const NoteEntry& entry, const QString& folderLabel, const QString& reason);
   void showOverview(const FolderOverviewContent& content, PageKind kind, bool trash);
   QString countTextFor(const NoteDocument& document) const;
