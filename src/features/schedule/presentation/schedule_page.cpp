@@ -218,7 +218,7 @@ void SchedulePage::syncWithState(const WorkspaceState& state) {
         break;
       case ScheduleViewMode::month:
         view.buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, scheduleCalendarDays(selected),
-                                               visibility, now);
+                                              visibility, now);
         break;
       case ScheduleViewMode::week:
         view.buckets =
