@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyleOptionButton>
@@ -334,34 +335,125 @@ int TaskCardWidget::heightForWidth(int width) const { return heightFor(kind_, mo
 TaskCardMeasure::TaskCardMeasure(TaskCardWidget::Kind kind, const QFont& base)
     : kind_(kind),
       fonts_(base),
+      titleMetrics_(fonts_.title),
       lineSpacing_(QFontMetrics(fonts_.title).lineSpacing()),
       tagHeight_(QFontMetrics(fonts_.tag).height()) {}
 
-int TaskCardMeasure::height(const TaskCardModel& model, int width) {
-  qreal pill = 0;
-  if (kind_ == TaskCardWidget::Kind::lane) {
-    const QString text = boards_page::taskPill(model.task).text;
-    auto known = pillWidths_.constFind(text);
-    if (known == pillWidths_.constEnd()) known = pillWidths_.insert(text, boards_ui::pillWidth(text, fonts_.pill));
-    pill = *known;
+namespace {
+
+// Characters that a text layout shapes one by one to their own advance:
+// letters, digits, punctuation, symbols and spaces of scripts that join no
+// glyphs. The shared (common) characters are taken from the ranges where
+// fonts draw them plainly (Latin-1 and general punctuation, CJK
+// punctuation, full-width forms); emoji and the like are left to the
+// layout.
+bool shapesAlone(QChar ch) {
+  if (ch.isSurrogate()) return false;
+  switch (ch.category()) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+    case QChar::Separator_Space:
+      break;
+    default:
+      return false;
   }
-  const int available = TaskCardWidget::titleWidth(kind_, model, width, pill);
-  const QString& title = model.task.title;
+  const char16_t u = ch.unicode();
+  switch (ch.script()) {
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+      return true;
+    case QChar::Script_Common:
+      return u < 0x2000 || (u >= 0x3000 && u < 0x3040) || (u >= 0xFF00 && u < 0xFFF0);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::optional<qreal> TaskCardMeasure::boundWidth(const QString& text, const QFontMetricsF& metrics,
+                                                 QHash<char16_t, qreal>& advances) {
+  qreal sum = 0;
+  for (const QChar ch : text) {
+    if (!shapesAlone(ch)) return std::nullopt;
+    auto known = advances.constFind(ch.unicode());
+    if (known == advances.constEnd()) known = advances.insert(ch.unicode(), metrics.horizontalAdvance(ch));
+    sum += *known;
+  }
+  // Kerning and ligatures mostly narrow a line; the slack covers the rare
+  // pair set wider and the rounding of positions.
+  return sum * 1.02 + 2;
+}
+
+qreal TaskCardMeasure::naturalWidth(const QString& title) {
   auto natural = titleWidths_.constFind(title);
   if (natural == titleWidths_.constEnd()) {
     const QString trimmed = title.trimmed();
     // A title with a line break is always laid out.
     const bool breaks = trimmed.contains(QChar::LineSeparator) || trimmed.contains(QLatin1Char('\n'));
-    natural = titleWidths_.insert(title, breaks ? qreal(-1) : QFontMetricsF(fonts_.title).horizontalAdvance(trimmed));
+    natural = titleWidths_.insert(title, breaks ? qreal(-1) : titleMetrics_.horizontalAdvance(trimmed));
+  }
+  return *natural;
+}
+
+TaskCardMeasure::Facts TaskCardMeasure::facts(const TaskCardModel& model) {
+  Facts facts;
+  if (kind_ == TaskCardWidget::Kind::lane) {
+    const QString text = boards_page::taskPill(model.task).text;
+    auto known = pillWidths_.constFind(text);
+    if (known == pillWidths_.constEnd()) known = pillWidths_.insert(text, boards_ui::pillWidth(text, fonts_.pill));
+    facts.pill = *known;
+  }
+  const QString& title = model.task.title;
+  if (auto exact = titleWidths_.constFind(title); exact != titleWidths_.constEnd()) {
+    facts.natural = *exact;
+  } else if (const auto bound = boundWidth(title.trimmed(), titleMetrics_, advances_)) {
+    facts.natural = *bound;
+    facts.bound = true;
+  } else {
+    facts.natural = naturalWidth(title);
+  }
+  return facts;
+}
+
+int TaskCardMeasure::height(const TaskCardModel& model, Facts& facts, int width) {
+  const int available = TaskCardWidget::titleWidth(kind_, model, width, facts.pill);
+  if (facts.bound && facts.natural >= available - 1) {
+    // The bound does not tell: the exact width does.
+    facts.natural = naturalWidth(model.task.title);
+    facts.bound = false;
   }
   const int limit = TaskCardWidget::maxTitleLines(kind_, model);
   int lines = 1;
-  if (*natural >= 0 && *natural > available + 1 && limit == 2) {
+  if (facts.natural >= 0 && facts.natural > available + 1 && limit == 2) {
     // Clearly wider than the line: it wraps, and two lines are the most.
     lines = 2;
-  } else if (*natural < 0 || *natural >= available - 1) {
+  } else if (facts.natural < 0 || facts.natural >= available - 1) {
     // Clearly narrower than the line is one line, without laying it out;
     // near the edge, or with more lines allowed, it is laid out.
+    const QString& title = model.task.title;
     const std::pair<QString, int> key(title, available * 8 + limit);
     auto laidOut = titleLines_.constFind(key);
     if (laidOut == titleLines_.constEnd()) {
@@ -371,6 +463,11 @@ int TaskCardMeasure::height(const TaskCardModel& model, int width) {
     lines = *laidOut;
   }
   return TaskCardWidget::heightForLines(kind_, model, lines, lineSpacing_, tagHeight_);
+}
+
+int TaskCardMeasure::height(const TaskCardModel& model, int width) {
+  Facts known = facts(model);
+  return height(model, known, width);
 }
 
 QSize TaskCardWidget::sizeHint() const {
@@ -477,6 +574,17 @@ bool TaskCardWidget::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+void TaskCardWidget::paintFace(QPainter& p, const QRectF& face, const QColor& fill, const QColor& outline,
+                               bool placeholder) {
+  // A soft shadow, fainter for a placeholder.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(16, 32, 56, placeholder ? 6 : 14));
+  p.drawRoundedRect(face.translated(0, 1.5), 8, 8);
+  p.setBrush(fill);
+  p.setPen(QPen(outline, 1));
+  p.drawRoundedRect(face, 8, 8);
+}
+
 void TaskCardWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -503,13 +611,31 @@ void TaskCardWidget::paintEvent(QPaintEvent*) {
     fill = done ? QColor(0xF4, 0xF6, 0xF8) : QColor(0xFB, 0xFC, 0xFE);
     outline = QColor(0xDD, 0xE3, 0xEA);
   }
-  // A soft shadow, fainter for a placeholder.
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(16, 32, 56, placeholder_ ? 6 : 14));
-  p.drawRoundedRect(face.translated(0, 1.5), 8, 8);
-  p.setBrush(fill);
-  p.setPen(QPen(outline, 1));
-  p.drawRoundedRect(face, 8, 8);
+  if (placeholder_) {
+    paintFace(p, face, fill, outline, true);
+  } else {
+    // Antialiased rounded outlines are slow to draw and a page shows many
+    // cards of few sizes and colours: the face is drawn once per look.
+    const qreal ratio = p.device()->devicePixelRatio();
+    const QString key = QStringLiteral("boardTaskCardFace %1x%2 %3 %4 %5")
+                            .arg(width())
+                            .arg(height())
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(outline.rgba(), 0, 16)
+                            .arg(ratio);
+    QPixmap look;
+    if (!QPixmapCache::find(key, &look)) {
+      look = QPixmap(size() * ratio);
+      look.setDevicePixelRatio(ratio);
+      look.fill(Qt::transparent);
+      QPainter painter(&look);
+      painter.setRenderHint(QPainter::Antialiasing);
+      paintFace(painter, face, fill, outline, false);
+      painter.end();
+      QPixmapCache::insert(key, look);
+    }
+    p.drawPixmap(0, 0, look);
+  }
 
   const int pad = model_.compact ? 8 : 10;
   const qreal left = face.left() + pad + 18 + 8;
@@ -729,13 +855,15 @@ QCheckBox* TaskCardColumn::checkBoxLook() {
 }
 
 QPixmap TaskCardColumn::checkBoxImage(const QStyleOptionButton& option, qreal devicePixelRatio) {
-  const QString key = QStringLiteral("%1 %2x%3 %4")
+  const QString key = QStringLiteral("%1 %2 %3x%4 %5")
+                          .arg(kind_ == TaskCardWidget::Kind::lane ? QLatin1String("lane") : QLatin1String("quadrant"))
                           .arg(static_cast<int>(option.state))
                           .arg(option.rect.width())
                           .arg(option.rect.height())
                           .arg(devicePixelRatio);
-  auto kept = checkBoxImages_.constFind(key);
-  if (kept != checkBoxImages_.constEnd()) return *kept;
+  QHash<QString, QPixmap>& images = session_ ? session_->checkBoxImages() : checkBoxImages_;
+  auto kept = images.constFind(key);
+  if (kept != images.constEnd()) return *kept;
   QPixmap image(option.rect.size() * devicePixelRatio);
   image.setDevicePixelRatio(devicePixelRatio);
   image.fill(Qt::transparent);
@@ -744,7 +872,7 @@ QPixmap TaskCardColumn::checkBoxImage(const QStyleOptionButton& option, qreal de
     QCheckBox* look = checkBoxLook();
     look->style()->drawControl(QStyle::CE_CheckBox, &option, &painter, look);
   }
-  checkBoxImages_.insert(key, image);
+  images.insert(key, image);
   return image;
 }
 
@@ -753,12 +881,14 @@ void TaskCardColumn::changeEvent(QEvent* event) {
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
       event->type() == QEvent::FontChange) {
     checkBoxImages_.clear();
+    if (session_) session_->checkBoxImages().clear();
   }
   QWidget::changeEvent(event);
 }
 
 void TaskCardColumn::setRows(std::vector<Row> rows) {
   rows_ = std::move(rows);
+  facts_.clear();
   measuredWidth_ = -1;
   otherTotals_.clear();
   // Cards whose row went are dropped now; the others follow their row.
@@ -828,10 +958,19 @@ void TaskCardColumn::measure(int width) const {
   int y = 0;
   for (std::size_t i = 0; i < n; ++i) {
     tops_[i] = y;
-    heights_[i] = measure_.height(rows_[i].model, width);
+    heights_[i] = rowHeight(i, width);
     y += heights_[i] + gap_;
   }
   total_ = n == 0 ? 0 : y - gap_;
+}
+
+int TaskCardColumn::rowHeight(std::size_t row, int width) const {
+  if (facts_.size() != rows_.size()) {
+    facts_.clear();
+    facts_.reserve(rows_.size());
+    for (const Row& each : rows_) facts_.push_back(measure_.facts(each.model));
+  }
+  return measure_.height(rows_[row].model, facts_[row], width);
 }
 
 QRect TaskCardColumn::rowRect(int row) const {
@@ -841,6 +980,16 @@ QRect TaskCardColumn::rowRect(int row) const {
 }
 
 int TaskCardColumn::heightForWidth(int width) const {
+  // A column not shown is laid out at widths that are not yet its own (a
+  // board card made at the default size, a page before the stack sized
+  // it), and every new width may mean laying out titles: it answers for
+  // the width it last showed at, or the usual card width, and layouts ask
+  // again once it shows (showEvent).
+  if (!isVisible()) return heightAt(measuredWidth_ >= 0 ? measuredWidth_ : hintWidth());
+  return heightAt(width);
+}
+
+int TaskCardColumn::heightAt(int width) const {
   // Layouts ask at several widths: the places are kept for the column's own
   // width, the totals of the others by width.
   if (width == measuredWidth_ || measuredWidth_ < 0) {
@@ -850,20 +999,19 @@ int TaskCardColumn::heightForWidth(int width) const {
   auto known = otherTotals_.constFind(width);
   if (known == otherTotals_.constEnd()) {
     int total = 0;
-    for (const Row& row : rows_) total += measure_.height(row.model, width) + gap_;
+    for (std::size_t i = 0; i < rows_.size(); ++i) total += rowHeight(i, width) + gap_;
     known = otherTotals_.insert(width, rows_.empty() ? 0 : total - gap_);
   }
   return *known;
 }
 
+int TaskCardColumn::hintWidth() const { return kind_ == TaskCardWidget::Kind::lane ? 264 : 220; }
+
 // The height is the layout's to ask for the width it gives (heightForWidth):
 // the hint is taken at the usual card width, and the least height is none
 // (a height measured at some passing narrow width would hold the column
 // taller than its cards).
-QSize TaskCardColumn::sizeHint() const {
-  const int hint = kind_ == TaskCardWidget::Kind::lane ? 264 : 220;
-  return {hint, heightForWidth(hint)};
-}
+QSize TaskCardColumn::sizeHint() const { return {hintWidth(), heightAt(hintWidth())}; }
 
 QSize TaskCardColumn::minimumSizeHint() const {
   return {120, 0};
@@ -965,6 +1113,8 @@ void TaskCardColumn::moveEvent(QMoveEvent* event) {
 
 void TaskCardColumn::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Heights given while hidden were for another width (heightForWidth).
+  updateGeometry();
   reveal();
 }
 

@@ -7,6 +7,7 @@
 // column of them makes card widgets only where the scroll area shows it: a
 // page may list thousands of tasks.
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -201,6 +202,9 @@ class TaskCardWidget : public QWidget {
   // The hidden checkbox whose looks the card draws (its column's).
   QCheckBox* checkBoxLook() const;
   void paintButtons(QPainter& painter) const;
+  // The shadow and the outlined face.
+  static void paintFace(QPainter& painter, const QRectF& face, const QColor& fill, const QColor& outline,
+                        bool placeholder);
   void openMenu();
   void startDrag(const QPointF& grabOffset);
   void setPlacement(std::optional<boards_page::TaskDropPlacement> placement);
@@ -220,21 +224,44 @@ class TaskCardWidget : public QWidget {
 };
 
 // Card heights for many cards of one kind: what does not depend on the
-// width (the title's natural width, the pill's width) is measured once per
-// text and kept, so a new width costs arithmetic; a title is laid out into
-// lines only where it may not fit on one.
+// width (the title's natural width, the pill's width, whether tags show)
+// is worked out once per card (`facts`) and kept by the column, so a new
+// width costs arithmetic; a title is laid out into lines only where it may
+// not fit on one.
 class TaskCardMeasure {
  public:
+  struct Facts {
+    qreal pill = 0;
+    // The title's natural width, or an upper bound of it (`bound`) taken
+    // from its characters' advances: enough to tell that it fits where
+    // there is room to spare; closer to the edge the exact width is taken.
+    qreal natural = 0;
+    bool bound = false;
+  };
   TaskCardMeasure(TaskCardWidget::Kind kind, const QFont& base);
+  Facts facts(const TaskCardModel& model);
+  int height(const TaskCardModel& model, Facts& facts, int width);
   int height(const TaskCardModel& model, int width);
 
+  // An upper bound of the width `metrics` shapes `text` to, from the
+  // advances of its characters (kept per character), for text whose
+  // characters shape one by one: no marks, surrogates, controls or
+  // formatting characters, and only scripts that join no glyphs. None
+  // otherwise.
+  static std::optional<qreal> boundWidth(const QString& text, const QFontMetricsF& metrics,
+                                         QHash<char16_t, qreal>& advances);
+
  private:
+  qreal naturalWidth(const QString& title);
+
   TaskCardWidget::Kind kind_;
   TaskCardFonts fonts_;
+  QFontMetricsF titleMetrics_;
   int lineSpacing_;
   int tagHeight_;
   QHash<QString, qreal> pillWidths_;
   QHash<QString, qreal> titleWidths_;
+  QHash<char16_t, qreal> advances_;
   // Laid-out line counts by title and (width, line limit).
   QHash<std::pair<QString, int>, int> titleLines_;
 };
@@ -299,6 +326,10 @@ class TaskCardColumn : public QWidget {
  private:
   // Heights and tops of every row at `width` (cached per width).
   void measure(int width) const;
+  int rowHeight(std::size_t row, int width) const;
+  // The height of all rows at `width`; the usual card width.
+  int heightAt(int width) const;
+  int hintWidth() const;
   TaskCardModel shownModel(int row) const;
   void watchScrollArea();
   // The rows [first, last) within `margin` of the view, and within an
@@ -316,6 +347,9 @@ class TaskCardColumn : public QWidget {
   QCheckBox* checkBoxLook_ = nullptr;
   QHash<QString, QPixmap> checkBoxImages_;
   mutable TaskCardMeasure measure_;
+  // Per row, what its height needs beside the width (made on the first
+  // measure after the rows changed).
+  mutable std::vector<TaskCardMeasure::Facts> facts_;
   mutable int measuredWidth_ = -1;
   mutable std::vector<int> tops_;
   mutable std::vector<int> heights_;

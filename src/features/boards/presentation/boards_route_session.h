@@ -6,7 +6,9 @@
 // board and task actions, the drops of the page and the pane, and the
 // commands other modules run ("boards.openLinkedTask").
 
+#include <QHash>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -113,6 +115,11 @@ class BoardsRouteSession : public QObject {
   void dropTaskOnBoard(const QString& taskWorkspaceId, const QString& sourceBoardId, const QString& taskId,
                        const QString& targetBoardId, int actualIndex);
 
+  // The task cards' checkbox images, drawn once for all the page's card
+  // columns (every column's hidden checkbox takes the same style sheet);
+  // a column emptied it when the style changed.
+  QHash<QString, QPixmap>& checkBoxImages() { return checkBoxImages_; }
+
  private:
   explicit BoardsRouteSession(ShellContext& shell);
   std::optional<TaskWorkspace> workspaceById(const QString& workspaceId) const;
@@ -128,4 +135,5 @@ class BoardsRouteSession : public QObject {
   QPointer<BoardsWorkspacePane> paneWidget_;
   bool dragging_ = false;
   std::vector<std::function<void()>> heldDrops_;
+  QHash<QString, QPixmap> checkBoxImages_;
 };

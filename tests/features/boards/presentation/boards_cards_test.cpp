@@ -1,0 +1,109 @@
+#include "features/boards/presentation/boards_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+namespace {
+
+TaskCardModel cardModel(const QString& title, const QString& priority, bool done, bool compact, bool narrow) {
+  TaskCardModel model;
+  model.task.id = QStringLiteral("t");
+  model.task.title = title;
+  model.task.priority = priority;
+  model.task.status = done ? QStringLiteral("done") : QStringLiteral("planned");
+  model.task.completed = done;
+  model.compact = compact;
+  model.narrow = narrow;
+  return model;
+}
+
+// Titles that shape one by one, that kern or join, that fall back to other
+// fonts, that carry marks or controls, and that wrap.
+const QStringList kTitles{
+    QString(),
+    QStringLiteral("t1"),
+    QStringLiteral("Quick brown fox jumps over the lazy dog"),
+    QStringLiteral("AVAVAVAVAVAV WAWAWA To Ty Yo LT"),
+    QStringLiteral("office affluent ffi ffl fi fl"),
+    QStringLiteral("整理季度报告并发送给团队成员确认"),
+    QStringLiteral("混合 Mixed 标题 with 数字 123，以及“引号”。"),
+    QStringLiteral("ｆｕｌｌｗｉｄｔｈ　全角　ＡＢＣ"),
+    QStringLiteral("Emoji ✅ 完成 🎉 done"),
+    QStringLiteral("e\u0301\u0301 combining a\u0308"),
+    QStringLiteral("مرحبا بالعالم والكثير من الكلام"),
+    QStringLiteral("Tab\there and\u200bthere"),
+    QStringLiteral("line\nbreak"),
+    QStringLiteral("   padded title   "),
+    QStringLiteral("iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"),
+    QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"),
+    QStringLiteral("한국어 제목 입니다"),
+};
+
+}  // namespace
+
+// The measure keeps per card what the width does not change and skips the
+// layout where a title plainly fits: its heights must be the laid-out
+// card's at every width, whether the widths come growing or shrinking.
+TEST(TaskCardMeasureTest, HeightsAreTheLaidOutCardsAtEveryWidth) {
+  const QFont base = QApplication::font();
+  const TaskCardFonts fonts(base);
+  std::vector<int> widths;
+  for (int w = 60; w <= 420; w += 3) widths.push_back(w);
+  std::vector<int> shrinking(widths.rbegin(), widths.rend());
+  for (const auto kind : {TaskCardWidget::Kind::lane, TaskCardWidget::Kind::quadrant}) {
+    for (const QString& title : kTitles) {
+      for (const auto& [priority, done, compact, narrow] :
+           {std::tuple{"high", false, false, false}, std::tuple{"low", true, true, true},
+            std::tuple{"medium", false, true, false}}) {
+        const TaskCardModel model = cardModel(title, QString::fromLatin1(priority), done, compact, narrow);
+        for (const auto* order : {&widths, &shrinking}) {
+          TaskCardMeasure measure(kind, base);
+          TaskCardMeasure::Facts facts = measure.facts(model);
+          for (const int width : *order) {
+            SCOPED_TRACE(title.toStdString() + " at " + std::to_string(width));
+            EXPECT_EQ(measure.height(model, facts, width), TaskCardWidget::heightFor(kind, model, width, fonts));
+          }
+        }
+      }
+    }
+  }
+}
+
+// The bound from the characters' advances holds the shaped width for text
+// that shapes character by character, and is not offered for the rest.
+TEST(TaskCardMeasureTest, TheCharacterBoundHoldsTheShapedWidthOrIsNotOffered) {
+  QFont title = QApplication::font();
+  title.setBold(true);
+  for (const QFont& font : {QApplication::font(), title}) {
+    const QFontMetricsF metrics(font);
+    QHash<char16_t, qreal> advances;
+    for (const QString& text : kTitles) {
+      const auto bound = TaskCardMeasure::boundWidth(text.trimmed(), metrics, advances);
+      if (bound) {
+        EXPECT_GE(*bound, metrics.horizontalAdvance(text.trimmed())) << text.toStdString();
+      }
+    }
+    struct Case {
+      QString text;
+      bool offered;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("Plain words 123"), true},
+        {QStringLiteral("中文标题，带标点。"), true},
+        {QStringLiteral("かなカナ"), true},
+        {QStringLiteral("Ünïcödé Ελληνικά Кириллица"), true},
+        {QStringLiteral("emoji 🎉"), false},         // a surrogate pair
+        {QStringLiteral("check ✅"), false},         // a symbol drawn by an emoji font
+        {QStringLiteral("e\u0301"), false},          // a combining mark
+        {QStringLiteral("مرحبا"), false},            // a joining script
+        {QStringLiteral("tab\there"), false},        // a control
+        {QStringLiteral("zero\u200bwidth"), false},  // a formatting character
+        {QStringLiteral("한국어"), false},
+    };
+    for (const Case& each : cases) {
+      EXPECT_EQ(TaskCardMeasure::boundWidth(each.text, metrics, advances).has_value(), each.offered)
+          << each.text.toStdString();
+    }
+  }
+}
