@@ -18,6 +18,8 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include <cmath>
+
 #include "features/boards/presentation/boards_route_session.h"
 #include "shell/api/shell_context.h"
 
@@ -46,6 +48,72 @@ void paintInsertIndicator(QPainter& painter, const QRectF& box, Qt::Orientation 
 }
 
 qreal pillWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text) + 14; }
+
+namespace {
+
+// The face's rectangle in a card of `size`: the card's top and bottom
+// padding hold the drop marker and the shadow.
+QRectF taskCardFaceRect(const QSize& size) {
+  return QRectF(QPoint(0, 0), size).adjusted(0.5, kTaskCardPadTop + 0.5, -0.5, -kTaskCardPadBottom - 0.5);
+}
+
+// The kept face image: so many columns left and right of its one middle
+// column, so many rows above and below its middle row; beyond them the
+// rounded corners (radius 8) and the shadow's (1.5 lower) end.
+constexpr int kFaceSide = 12;
+constexpr int kFaceTop = 16;
+constexpr int kFaceBottom = 16;
+
+}  // namespace
+
+void paintTaskCardFace(QPainter& p, const QSize& size, const QColor& fill, const QColor& outline, bool placeholder) {
+  const QRectF face = taskCardFaceRect(size);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(16, 32, 56, placeholder ? 6 : 14));
+  p.drawRoundedRect(face.translated(0, 1.5), 8, 8);
+  p.setBrush(fill);
+  p.setPen(QPen(outline, 1));
+  p.drawRoundedRect(face, 8, 8);
+}
+
+void paintKeptTaskCardFace(QPainter& p, const QSize& size, const QColor& fill, const QColor& outline) {
+  const qreal ratio = p.device()->devicePixelRatio();
+  const QSize small(2 * kFaceSide + 1, kFaceTop + kFaceBottom + 1);
+  if (size.width() < small.width() || size.height() < small.height() || ratio != std::floor(ratio) || ratio < 1) {
+    paintTaskCardFace(p, size, fill, outline, false);
+    return;
+  }
+  const int r = static_cast<int>(ratio);
+  const QString key =
+      QStringLiteral("boardTaskCardFace %1 %2 %3").arg(fill.rgba(), 0, 16).arg(outline.rgba(), 0, 16).arg(r);
+  QPixmap look;
+  if (!QPixmapCache::find(key, &look)) {
+    look = QPixmap(small * r);
+    look.setDevicePixelRatio(r);
+    look.fill(Qt::transparent);
+    QPainter painter(&look);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintTaskCardFace(painter, small, fill, outline, false);
+    painter.end();
+    QPixmapCache::insert(key, look);
+  }
+  // Nine parts, each copied pixel for pixel or stretched from a single
+  // row or column (no filtering, so nothing of a neighbour blends in).
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  const int sx[4] = {0, kFaceSide * r, (kFaceSide + 1) * r, small.width() * r};
+  const int sy[4] = {0, kFaceTop * r, (kFaceTop + 1) * r, small.height() * r};
+  const int tx[4] = {0, kFaceSide, size.width() - kFaceSide, size.width()};
+  const int ty[4] = {0, kFaceTop, size.height() - kFaceBottom, size.height()};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      p.drawPixmap(QRect(tx[i], ty[j], tx[i + 1] - tx[i], ty[j + 1] - ty[j]), look,
+                   QRect(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]));
+    }
+  }
+  p.restore();
+}
 
 qreal paintPill(QPainter& painter, const QPointF& topLeft, const QString& text, const QColor& tone, const QFont& font) {
   const QFontMetricsF metrics(font);
@@ -477,7 +545,7 @@ QSize TaskCardWidget::sizeHint() const {
 
 QSize TaskCardWidget::minimumSizeHint() const { return {120, heightForWidth(120)}; }
 
-QRectF TaskCardWidget::faceRect() const { return QRectF(rect()).adjusted(0.5, kPadTop + 0.5, -0.5, -kPadBottom - 0.5); }
+QRectF TaskCardWidget::faceRect() const { return boards_ui::taskCardFaceRect(size()); }
 
 QRect TaskCardWidget::checkBoxRect() const {
   const int pad = model_.compact ? 8 : 10;
@@ -574,17 +642,6 @@ bool TaskCardWidget::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void TaskCardWidget::paintFace(QPainter& p, const QRectF& face, const QColor& fill, const QColor& outline,
-                               bool placeholder) {
-  // A soft shadow, fainter for a placeholder.
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(16, 32, 56, placeholder ? 6 : 14));
-  p.drawRoundedRect(face.translated(0, 1.5), 8, 8);
-  p.setBrush(fill);
-  p.setPen(QPen(outline, 1));
-  p.drawRoundedRect(face, 8, 8);
-}
-
 void TaskCardWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -612,29 +669,9 @@ void TaskCardWidget::paintEvent(QPaintEvent*) {
     outline = QColor(0xDD, 0xE3, 0xEA);
   }
   if (placeholder_) {
-    paintFace(p, face, fill, outline, true);
+    boards_ui::paintTaskCardFace(p, size(), fill, outline, true);
   } else {
-    // Antialiased rounded outlines are slow to draw and a page shows many
-    // cards of few sizes and colours: the face is drawn once per look.
-    const qreal ratio = p.device()->devicePixelRatio();
-    const QString key = QStringLiteral("boardTaskCardFace %1x%2 %3 %4 %5")
-                            .arg(width())
-                            .arg(height())
-                            .arg(fill.rgba(), 0, 16)
-                            .arg(outline.rgba(), 0, 16)
-                            .arg(ratio);
-    QPixmap look;
-    if (!QPixmapCache::find(key, &look)) {
-      look = QPixmap(size() * ratio);
-      look.setDevicePixelRatio(ratio);
-      look.fill(Qt::transparent);
-      QPainter painter(&look);
-      painter.setRenderHint(QPainter::Antialiasing);
-      paintFace(painter, face, fill, outline, false);
-      painter.end();
-      QPixmapCache::insert(key, look);
-    }
-    p.drawPixmap(0, 0, look);
+    boards_ui::paintKeptTaskCardFace(p, size(), fill, outline);
   }
 
   const int pad = model_.compact ? 8 : 10;

@@ -38,6 +38,9 @@ inline const QColor kTitleText{0x18, 0x24, 0x30};
 inline const QColor kDoneText{0x6B, 0x75, 0x80};
 inline const QColor kCardOutline{0xD9, 0xE1, 0xEB};
 inline const QColor kDropFill{0xE6, 0xF0, 0xFE};
+// A task card's room above and below its face (the drop marker, the shadow).
+inline constexpr int kTaskCardPadTop = 4;
+inline constexpr int kTaskCardPadBottom = 4;
 
 // A horizontal (or vertical) line, a dot and a second line in the accent.
 void paintInsertIndicator(class QPainter& painter, const QRectF& box, Qt::Orientation orientation);
@@ -46,6 +49,16 @@ void paintInsertIndicator(class QPainter& painter, const QRectF& box, Qt::Orient
 qreal paintPill(class QPainter& painter, const QPointF& topLeft, const QString& text, const QColor& tone,
                 const QFont& font);
 qreal pillWidth(const QString& text, const QFont& font);
+// A task card's face at `size`: a soft shadow and the rounded face in
+// `fill`, outlined in `outline` (a placeholder's shadow is fainter).
+void paintTaskCardFace(class QPainter& painter, const QSize& size, const QColor& fill, const QColor& outline,
+                       bool placeholder);
+// The same face from a small image kept per look: its corners as drawn,
+// its straight edges and middle stretched, since they are the same all
+// along. Antialiased rounded outlines are slow to draw and a page shows
+// many cards. Drawn directly at sizes below the image's and at fractional
+// pixel ratios.
+void paintKeptTaskCardFace(class QPainter& painter, const QSize& size, const QColor& fill, const QColor& outline);
 // The widget drawn at `width` with the given opacity, for a drag image.
 QPixmap dragImage(QWidget* widget, int width, qreal opacity);
 
@@ -187,8 +200,8 @@ class TaskCardWidget : public QWidget {
 
  private:
   enum class Part { checkBox, menu, body };
-  static constexpr int kPadTop = 4;
-  static constexpr int kPadBottom = 4;
+  static constexpr int kPadTop = boards_ui::kTaskCardPadTop;
+  static constexpr int kPadBottom = boards_ui::kTaskCardPadBottom;
   friend class TaskCardMeasure;
   QRectF faceRect() const;
   // The width left for the title; `pillWidth` is the width of the card's
@@ -202,9 +215,6 @@ class TaskCardWidget : public QWidget {
   // The hidden checkbox whose looks the card draws (its column's).
   QCheckBox* checkBoxLook() const;
   void paintButtons(QPainter& painter) const;
-  // The shadow and the outlined face.
-  static void paintFace(QPainter& painter, const QRectF& face, const QColor& fill, const QColor& outline,
-                        bool placeholder);
   void openMenu();
   void startDrag(const QPointF& grabOffset);
   void setPlacement(std::optional<boards_page::TaskDropPlacement> placement);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -104,6 +108,63 @@ TEST(TaskCardMeasureTest, TheCharacterBoundHoldsTheShapedWidthOrIsNotOffered) {
     for (const Case& each : cases) {
       EXPECT_EQ(TaskCardMeasure::boundWidth(each.text, metrics, advances).has_value(), each.offered)
           << each.text.toStdString();
+    }
+  }
+}
+
+// A card face drawn from the kept image is the face drawn directly, at
+// card sizes and pixel ratios, over white and over a tinted lane, within
+// the rounding of laying the shadow and the face over the background in
+// another order.
+TEST(TaskCardFaceTest, TheKeptFaceDrawsAsTheDirectOne) {
+  struct Look {
+    QColor fill;
+    QColor outline;
+  };
+  const std::vector<Look> looks{{QColor(0xFB, 0xF1, 0xEF), boards_ui::kCardOutline},
+                                {QColor(0xF1, 0xF3, 0xF6), QColor(0xD2, 0xD8, 0xE0)},
+                                {QColor(0xEA, 0xF2, 0xFD), boards_ui::kAccent}};
+  const std::vector<QSize> sizes{{264, 52}, {263, 77}, {220, 44}, {401, 215}, {25, 33}, {20, 30}};
+  for (const qreal ratio : {1.0, 2.0, 1.5}) {
+    for (const QColor& background : {QColor(Qt::white), QColor(0xE6, 0xF0, 0xFE)}) {
+      for (const Look& look : looks) {
+        for (const QSize& size : sizes) {
+          auto canvas = [&] {
+            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(background);
+            return image;
+          };
+          QImage direct = canvas();
+          QImage kept = canvas();
+          {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            boards_ui::paintTaskCardFace(p, size, look.fill, look.outline, false);
+          }
+          {
+            QPainter p(&kept);
+            p.setRenderHint(QPainter::Antialiasing);
+            boards_ui::paintKeptTaskCardFace(p, size, look.fill, look.outline);
+          }
+          int worst = 0;
+          QPoint at;
+          for (int y = 0; y < direct.height(); ++y) {
+            for (int x = 0; x < direct.width(); ++x) {
+              const QRgb a = direct.pixel(x, y);
+              const QRgb b = kept.pixel(x, y);
+              const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+              if (off > worst) {
+                worst = off;
+                at = QPoint(x, y);
+              }
+            }
+          }
+          EXPECT_LE(worst, 2) << size.width() << "x" << size.height() << " at ratio " << ratio << ", pixel "
+                              << at.x() << "," << at.y();
+        }
+      }
     }
   }
 }
