@@ -49,43 +49,50 @@ void paintInsertIndicator(QPainter& painter, const QRectF& box, Qt::Orientation 
 
 qreal pillWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text) + 14; }
 
-namespace {
-
-// The face's rectangle in a card of `size`: the card's top and bottom
-// padding hold the drop marker and the shadow.
-QRectF taskCardFaceRect(const QSize& size) {
-  return QRectF(QPoint(0, 0), size).adjusted(0.5, kTaskCardPadTop + 0.5, -0.5, -kTaskCardPadBottom - 0.5);
+QRectF CardFace::rectIn(const QSize& size) const {
+  return QRectF(QPoint(0, 0), size).adjusted(0.5, insetTop + 0.5, -0.5, -insetBottom - 0.5);
 }
 
-// The kept face image: so many columns left and right of its one middle
-// column, so many rows above and below its middle row; beyond them the
-// rounded corners (radius 8) and the shadow's (1.5 lower) end.
-constexpr int kFaceSide = 12;
-constexpr int kFaceTop = 16;
-constexpr int kFaceBottom = 16;
+CardFace taskCardFace(const QColor& fill, const QColor& outline, bool placeholder) {
+  return {fill, outline, placeholder ? 6 : 14, 8, kTaskCardPadTop, kTaskCardPadBottom};
+}
 
-}  // namespace
+CardFace boardCardFace(bool active) {
+  return {QColor(0xFF, 0xFF, 0xFF), active ? kAccent : kCardOutline, 10, 10, 0, 0};
+}
 
-void paintTaskCardFace(QPainter& p, const QSize& size, const QColor& fill, const QColor& outline, bool placeholder) {
-  const QRectF face = taskCardFaceRect(size);
+void paintCardFace(QPainter& p, const QSize& size, const CardFace& face) {
+  const QRectF box = face.rectIn(size);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(16, 32, 56, placeholder ? 6 : 14));
-  p.drawRoundedRect(face.translated(0, 1.5), 8, 8);
-  p.setBrush(fill);
-  p.setPen(QPen(outline, 1));
-  p.drawRoundedRect(face, 8, 8);
+  p.setBrush(QColor(16, 32, 56, face.shadowAlpha));
+  p.drawRoundedRect(box.translated(0, 1.5), face.radius, face.radius);
+  p.setBrush(face.fill);
+  p.setPen(QPen(face.outline, 1));
+  p.drawRoundedRect(box, face.radius, face.radius);
 }
 
-void paintKeptTaskCardFace(QPainter& p, const QSize& size, const QColor& fill, const QColor& outline) {
+void paintKeptCardFace(QPainter& p, const QSize& size, const CardFace& face) {
+  // The kept image: so many columns left and right of its one middle
+  // column, so many rows above and below its middle row, that the corners
+  // and the shadow's end lie within them with room to spare.
+  const int side = static_cast<int>(face.radius) + 4;
+  const int top = static_cast<int>(face.insetTop + face.radius + 1.5) + 4;
+  const int bottom = static_cast<int>(face.insetBottom + face.radius) + 4;
+  const QSize small(2 * side + 1, top + bottom + 1);
   const qreal ratio = p.device()->devicePixelRatio();
-  const QSize small(2 * kFaceSide + 1, kFaceTop + kFaceBottom + 1);
   if (size.width() < small.width() || size.height() < small.height() || ratio != std::floor(ratio) || ratio < 1) {
-    paintTaskCardFace(p, size, fill, outline, false);
+    paintCardFace(p, size, face);
     return;
   }
   const int r = static_cast<int>(ratio);
-  const QString key =
-      QStringLiteral("boardTaskCardFace %1 %2 %3").arg(fill.rgba(), 0, 16).arg(outline.rgba(), 0, 16).arg(r);
+  const QString key = QStringLiteral("boardCardFace %1 %2 %3 %4 %5 %6 %7")
+                          .arg(face.fill.rgba(), 0, 16)
+                          .arg(face.outline.rgba(), 0, 16)
+                          .arg(face.shadowAlpha)
+                          .arg(face.radius)
+                          .arg(face.insetTop)
+                          .arg(face.insetBottom)
+                          .arg(r);
   QPixmap look;
   if (!QPixmapCache::find(key, &look)) {
     look = QPixmap(small * r);
@@ -93,7 +100,7 @@ void paintKeptTaskCardFace(QPainter& p, const QSize& size, const QColor& fill, c
     look.fill(Qt::transparent);
     QPainter painter(&look);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintTaskCardFace(painter, small, fill, outline, false);
+    paintCardFace(painter, small, face);
     painter.end();
     QPixmapCache::insert(key, look);
   }
@@ -102,10 +109,10 @@ void paintKeptTaskCardFace(QPainter& p, const QSize& size, const QColor& fill, c
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  const int sx[4] = {0, kFaceSide * r, (kFaceSide + 1) * r, small.width() * r};
-  const int sy[4] = {0, kFaceTop * r, (kFaceTop + 1) * r, small.height() * r};
-  const int tx[4] = {0, kFaceSide, size.width() - kFaceSide, size.width()};
-  const int ty[4] = {0, kFaceTop, size.height() - kFaceBottom, size.height()};
+  const int sx[4] = {0, side * r, (side + 1) * r, small.width() * r};
+  const int sy[4] = {0, top * r, (top + 1) * r, small.height() * r};
+  const int tx[4] = {0, side, size.width() - side, size.width()};
+  const int ty[4] = {0, top, size.height() - bottom, size.height()};
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       p.drawPixmap(QRect(tx[i], ty[j], tx[i + 1] - tx[i], ty[j + 1] - ty[j]), look,
@@ -545,7 +552,7 @@ QSize TaskCardWidget::sizeHint() const {
 
 QSize TaskCardWidget::minimumSizeHint() const { return {120, heightForWidth(120)}; }
 
-QRectF TaskCardWidget::faceRect() const { return boards_ui::taskCardFaceRect(size()); }
+QRectF TaskCardWidget::faceRect() const { return boards_ui::taskCardFace({}, {}, false).rectIn(size()); }
 
 QRect TaskCardWidget::checkBoxRect() const {
   const int pad = model_.compact ? 8 : 10;
@@ -669,9 +676,9 @@ void TaskCardWidget::paintEvent(QPaintEvent*) {
     outline = QColor(0xDD, 0xE3, 0xEA);
   }
   if (placeholder_) {
-    boards_ui::paintTaskCardFace(p, size(), fill, outline, true);
+    boards_ui::paintCardFace(p, size(), boards_ui::taskCardFace(fill, outline, true));
   } else {
-    boards_ui::paintKeptTaskCardFace(p, size(), fill, outline);
+    boards_ui::paintKeptCardFace(p, size(), boards_ui::taskCardFace(fill, outline, false));
   }
 
   const int pad = model_.compact ? 8 : 10;

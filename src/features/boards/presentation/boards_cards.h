@@ -49,16 +49,29 @@ void paintInsertIndicator(class QPainter& painter, const QRectF& box, Qt::Orient
 qreal paintPill(class QPainter& painter, const QPointF& topLeft, const QString& text, const QColor& tone,
                 const QFont& font);
 qreal pillWidth(const QString& text, const QFont& font);
-// A task card's face at `size`: a soft shadow and the rounded face in
-// `fill`, outlined in `outline` (a placeholder's shadow is fainter).
-void paintTaskCardFace(class QPainter& painter, const QSize& size, const QColor& fill, const QColor& outline,
-                       bool placeholder);
+// The face of a card: a soft shadow 1.5 lower and a rounded face in
+// `fill` outlined in `outline`, inset from the card's rectangle.
+struct CardFace {
+  QColor fill;
+  QColor outline;
+  int shadowAlpha = 14;
+  qreal radius = 8;
+  qreal insetTop = 0;     // beyond the half pixel that aligns the outline
+  qreal insetBottom = 0;  // to the pixels
+  // The face's rectangle in a card of `size`.
+  QRectF rectIn(const QSize& size) const;
+};
+// A task card's face (its shadow fainter on a placeholder).
+CardFace taskCardFace(const QColor& fill, const QColor& outline, bool placeholder);
+// A board card's face, outlined in the accent while it is the active board.
+CardFace boardCardFace(bool active);
+void paintCardFace(class QPainter& painter, const QSize& size, const CardFace& face);
 // The same face from a small image kept per look: its corners as drawn,
 // its straight edges and middle stretched, since they are the same all
 // along. Antialiased rounded outlines are slow to draw and a page shows
 // many cards. Drawn directly at sizes below the image's and at fractional
 // pixel ratios.
-void paintKeptTaskCardFace(class QPainter& painter, const QSize& size, const QColor& fill, const QColor& outline);
+void paintKeptCardFace(class QPainter& painter, const QSize& size, const CardFace& face);
 // The widget drawn at `width` with the given opacity, for a drag image.
 QPixmap dragImage(QWidget* widget, int width, qreal opacity);
 

@@ -670,21 +670,11 @@ void BoardCardWidget::setDragPlaceholder(bool on) {
   }
 }
 
-void BoardCardWidget::paintEvent(QPaintEvent* event) {
+void BoardCardWidget::paintEvent(QPaintEvent*) {
+  // A board card is as tall as its tasks: its face is drawn from the kept
+  // corners and edges, so only the parts in the painted area cost.
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  // A card far taller than what is shown (a long board) is drawn only
-  // around the shown part: the cut edges and their corners lie outside it.
-  const QRectF shown = QRectF(event->rect()).adjusted(0, -24, 0, 24);
-  box.setTop(std::max(box.top(), shown.top()));
-  box.setBottom(std::min(box.bottom(), shown.bottom()));
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(16, 32, 56, 10));
-  p.drawRoundedRect(box.translated(0, 1.5), 10, 10);
-  p.setBrush(QColor(0xFF, 0xFF, 0xFF));
-  p.setPen(QPen(model_.active ? boards_ui::kAccent : boards_ui::kCardOutline, 1));
-  p.drawRoundedRect(box, 10, 10);
+  boards_ui::paintKeptCardFace(p, size(), boards_ui::boardCardFace(model_.active));
 }
 
 void BoardCardWidget::mousePressEvent(QMouseEvent* event) {

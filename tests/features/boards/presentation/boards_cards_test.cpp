@@ -112,23 +112,28 @@ TEST(TaskCardMeasureTest, TheCharacterBoundHoldsTheShapedWidthOrIsNotOffered) {
   }
 }
 
-// A card face drawn from the kept image is the face drawn directly, at
-// card sizes and pixel ratios, over white and over a tinted lane, within
-// the rounding of laying the shadow and the face over the background in
-// another order.
-TEST(TaskCardFaceTest, TheKeptFaceDrawsAsTheDirectOne) {
-  struct Look {
-    QColor fill;
-    QColor outline;
+// A card face drawn from the kept image is the face drawn directly, for
+// task cards and board cards, at card sizes and pixel ratios, over white
+// and over a tinted lane, within the rounding of laying the shadow and the
+// face over the background in another order.
+TEST(CardFaceTest, TheKeptFaceDrawsAsTheDirectOne) {
+  struct Case {
+    boards_ui::CardFace face;
+    std::vector<QSize> sizes;
   };
-  const std::vector<Look> looks{{QColor(0xFB, 0xF1, 0xEF), boards_ui::kCardOutline},
-                                {QColor(0xF1, 0xF3, 0xF6), QColor(0xD2, 0xD8, 0xE0)},
-                                {QColor(0xEA, 0xF2, 0xFD), boards_ui::kAccent}};
-  const std::vector<QSize> sizes{{264, 52}, {263, 77}, {220, 44}, {401, 215}, {25, 33}, {20, 30}};
+  const std::vector<QSize> taskSizes{{264, 52}, {263, 77}, {220, 44}, {401, 215}, {25, 35}, {20, 30}};
+  const std::vector<QSize> boardSizes{{264, 300}, {263, 1200}, {240, 60}, {29, 30}, {28, 29}};
+  const std::vector<Case> cases{
+      {boards_ui::taskCardFace(QColor(0xFB, 0xF1, 0xEF), boards_ui::kCardOutline, false), taskSizes},
+      {boards_ui::taskCardFace(QColor(0xF1, 0xF3, 0xF6), QColor(0xD2, 0xD8, 0xE0), false), taskSizes},
+      {boards_ui::taskCardFace(QColor(0xEA, 0xF2, 0xFD), boards_ui::kAccent, false), taskSizes},
+      {boards_ui::boardCardFace(false), boardSizes},
+      {boards_ui::boardCardFace(true), boardSizes},
+  };
   for (const qreal ratio : {1.0, 2.0, 1.5}) {
     for (const QColor& background : {QColor(Qt::white), QColor(0xE6, 0xF0, 0xFE)}) {
-      for (const Look& look : looks) {
-        for (const QSize& size : sizes) {
+      for (const Case& each : cases) {
+        for (const QSize& size : each.sizes) {
           auto canvas = [&] {
             QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
@@ -140,29 +145,29 @@ TEST(TaskCardFaceTest, TheKeptFaceDrawsAsTheDirectOne) {
           {
             QPainter p(&direct);
             p.setRenderHint(QPainter::Antialiasing);
-            boards_ui::paintTaskCardFace(p, size, look.fill, look.outline, false);
+            boards_ui::paintCardFace(p, size, each.face);
           }
           {
             QPainter p(&kept);
             p.setRenderHint(QPainter::Antialiasing);
-            boards_ui::paintKeptTaskCardFace(p, size, look.fill, look.outline);
+            boards_ui::paintKeptCardFace(p, size, each.face);
           }
           int worst = 0;
           QPoint at;
           for (int y = 0; y < direct.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(kept.constScanLine(y));
             for (int x = 0; x < direct.width(); ++x) {
-              const QRgb a = direct.pixel(x, y);
-              const QRgb b = kept.pixel(x, y);
-              const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+              const int off = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
               if (off > worst) {
                 worst = off;
                 at = QPoint(x, y);
               }
             }
           }
-          EXPECT_LE(worst, 2) << size.width() << "x" << size.height() << " at ratio " << ratio << ", pixel "
-                              << at.x() << "," << at.y();
+          EXPECT_LE(worst, 2) << size.width() << "x" << size.height() << " at ratio " << ratio << ", radius "
+                              << each.face.radius << ", pixel " << at.x() << "," << at.y();
         }
       }
     }
