@@ -299,7 +299,7 @@ QString BoardsPage::bodyKind() const {
 void BoardsPage::syncWithState(const WorkspaceState& state) {
   if (!session_) return;
   const BoardsPageState& page = session_->pageState();
-  const std::optional<TaskWorkspace> workspace = currentWorkspace(state);
+  const TaskWorkspace* workspace = currentWorkspaceIn(state);
   auto* title = static_cast<ElidedLabel*>(title_);
   auto* description = static_cast<ElidedLabel*>(description_);
   boardsView_->setChecked(page.viewMode == BoardsPageViewMode::boards);

@@ -89,9 +89,11 @@ WorkspaceRowWidget::WorkspaceRowWidget(BoardsRouteSession* session, QWidget* par
 
 void WorkspaceRowWidget::showWorkspace(const TaskWorkspace& workspace, int index, bool selected) {
   index_ = index;
-  const bool same = built_ && workspace.name == workspace_.name &&
-                    workspace.boards.size() == workspace_.boards.size() && selected == selected_;
-  workspace_ = workspace;
+  const bool same =
+      built_ && workspace.name == name_ && workspace.boards.size() == boardCount_ && selected == selected_;
+  workspaceId_ = workspace.id;
+  name_ = workspace.name;
+  boardCount_ = workspace.boards.size();
   selected_ = selected;
   setProperty("workspaceId", workspace.id);
   if (same) return;
@@ -111,8 +113,14 @@ void WorkspaceRowWidget::showWorkspace(const TaskWorkspace& workspace, int index
         if (session) session->selectWorkspace(id);
       },
       [this, session](WorkspaceMenuAction action) {
-        const TaskWorkspace chosen = workspace_;
-        if (session) session->handleWorkspaceMenuAction(this, chosen, action);
+        if (!session) return;
+        for (const TaskWorkspace& each : *session->controller().state().workspaces) {
+          if (each.id != workspaceId_) continue;
+          // A copy: the prompts run while the state may be replaced.
+          const TaskWorkspace chosen = each;
+          session->handleWorkspaceMenuAction(this, chosen, action);
+          return;
+        }
       },
       handle, this);
   layout()->addWidget(tile_);
@@ -120,7 +128,7 @@ void WorkspaceRowWidget::showWorkspace(const TaskWorkspace& workspace, int index
 
 bool WorkspaceRowWidget::accepts(const QMimeData* mime) const {
   if (!boards_drag::acceptsBoard(mime)) return false;
-  return boards_drag::decodeBoard(mime)->workspaceId != workspace_.id;
+  return boards_drag::decodeBoard(mime)->workspaceId != workspaceId_;
 }
 
 void WorkspaceRowWidget::setHovering(bool hovering) {
@@ -159,7 +167,7 @@ bool WorkspaceRowWidget::handleDrop(const QMimeData* mime) {
   if (!accepts(mime) || !session_) return false;
   const auto board = boards_drag::decodeBoard(mime);
   QPointer<BoardsRouteSession> session = session_;
-  const QString target = workspace_.id;
+  const QString target = workspaceId_;
   session->drop([session, board, target] {
     if (session) {
       session->run(

@@ -27,7 +27,7 @@ class WorkspaceRowWidget : public QWidget {
   WorkspaceRowWidget(BoardsRouteSession* session, QWidget* parent);
   // Rebuilds the tile only when what it shows changed.
   void showWorkspace(const TaskWorkspace& workspace, int index, bool selected);
-  QString workspaceId() const { return workspace_.id; }
+  QString workspaceId() const { return workspaceId_; }
   int index() const { return index_; }
   WorkspaceSelectionTile* tile() const { return tile_; }
   QWidget* dragHandle() const { return handle_; }
@@ -45,7 +45,11 @@ class WorkspaceRowWidget : public QWidget {
   bool accepts(const QMimeData* mime) const;
   void setHovering(bool hovering);
   QPointer<BoardsRouteSession> session_;
-  TaskWorkspace workspace_;
+  // What the tile shows; the workspace itself is looked up when its menu
+  // is used (a copy would hold every board and task).
+  QString workspaceId_;
+  QString name_;
+  std::size_t boardCount_ = 0;
   int index_ = 0;
   bool selected_ = false;
   bool built_ = false;
