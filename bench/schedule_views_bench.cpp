@@ -118,6 +118,29 @@ void BM_BucketsAlone(benchmark::State& state) {
   state.counters["days"] = days;
 }
 
+// What a month view asks of the events: its 42 days' buckets, and the
+// category pane's counts.
+void BM_MonthBucketsOnly(benchmark::State& state) {
+  Fixture& f = fixture();
+  const WorkspaceState& s = f.controller->state();
+  const std::vector<QDate> days = scheduleCalendarDays(QDate(2025, 6, 16));
+  for (auto _ : state) {
+    auto buckets = scheduleEventsByDateOn(*s.events, *s.workspaces, days, f.session->visibility(true),
+                                          Clock::current().nowLocal());
+    benchmark::DoNotOptimize(buckets);
+  }
+}
+
+void BM_CategoryCounts(benchmark::State& state) {
+  Fixture& f = fixture();
+  const WorkspaceState& s = f.controller->state();
+  for (auto _ : state) {
+    auto counts = countVisibleScheduleEvents(*s.events, *s.workspaces, f.session->visibility(true),
+                                             Clock::current().nowLocal());
+    benchmark::DoNotOptimize(counts);
+  }
+}
+
 void redraw(benchmark::State& state, ScheduleViewMode mode, bool paint) {
   Fixture& f = fixture();
   f.session->setViewMode(mode);
@@ -144,6 +167,8 @@ void BM_DayRedraw(benchmark::State& state) { redraw(state, ScheduleViewMode::day
 }  // namespace
 
 BENCHMARK(BM_BucketsAlone)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_MonthBucketsOnly)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+BENCHMARK(BM_CategoryCounts)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 BENCHMARK(BM_YearRedraw)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_YearRedrawAndPaint)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_MonthRedraw)->Unit(benchmark::kMillisecond)->MinTime(0.3);

@@ -214,6 +214,16 @@ int scheduleEventTimeValue(const ScheduleEvent& event) {
 }
 
 std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& events) {
+  std::vector<const ScheduleEvent*> pointers;
+  pointers.reserve(events.size());
+  for (const ScheduleEvent& event : events) pointers.push_back(&event);
+  std::vector<ScheduleEvent> out;
+  out.reserve(events.size());
+  for (const std::size_t i : scheduleEventOrder(pointers)) out.push_back(events[i]);
+  return out;
+}
+
+std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events) {
   struct Key {
     std::int64_t date;
     int done;
@@ -228,7 +238,7 @@ std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& 
   std::vector<Key> keys;
   keys.reserve(events.size());
   for (std::size_t i = 0; i < events.size(); ++i) {
-    const auto& e = events[i];
+    const auto& e = *events[i];
     auto date = dates.constFind(e.date);
     if (date == dates.constEnd()) date = dates.insert(e.date, scheduleEventDateValue(e));
     int time = -1;
@@ -242,10 +252,10 @@ std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& 
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     return std::tie(a.date, a.done, a.timed, a.time, a.index) < std::tie(b.date, b.done, b.timed, b.time, b.index);
   });
-  std::vector<ScheduleEvent> out;
-  out.reserve(events.size());
-  for (const auto& k : keys) out.push_back(events[k.index]);
-  return out;
+  std::vector<std::size_t> order;
+  order.reserve(keys.size());
+  for (const auto& k : keys) order.push_back(k.index);
+  return order;
 }
 
 QString ScheduleEvent::seriesKey() const { return seriesId.trimmed().isEmpty() ? id : seriesId; }

@@ -106,6 +106,8 @@ QString scheduleTimeFromMinutes(int minutes);
 std::int64_t scheduleEventDateValue(const ScheduleEvent& event);
 int scheduleEventTimeValue(const ScheduleEvent& event);
 std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& events);
+// The positions of `events` in that order (the events are not copied).
+std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events);
 
 QString scheduleCategoryEntryName(const std::optional<QString>& text);
 QString normalizeScheduleCategoryName(const std::optional<QString>& text);

@@ -130,26 +130,40 @@ QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vec
                                                                   const QDateTime& now) {
   QSet<QString> dates;
   dates.reserve(static_cast<qsizetype>(days.size()));
-  for (const QDate& day : days) dates.insert(formatScheduleDate(day));
+  QString first;
+  QString last;
+  for (const QDate& day : days) {
+    const QString key = formatScheduleDate(day);
+    dates.insert(key);
+    if (first.isEmpty() || key < first) first = key;
+    if (last.isEmpty() || key > last) last = key;
+  }
+  // Dates sort as their text: one outside [first, last] is no shown day,
+  // which settles most of the thousands of dates without hashing them.
+  auto shownDay = [&](const QString& date) { return date >= first && date <= last && dates.contains(date); };
   const VisibilityRules rules(visibility, now);
-  std::vector<ScheduleEvent> shown;
+  // The stored events are pointed at, not copied, until they go into
+  // their day (a month shows thousands of them).
+  std::vector<const ScheduleEvent*> shown;
   for (const ScheduleEvent& event : events) {
-    if (dates.contains(event.date) && rules.keeps(event)) shown.push_back(event);
+    if (shownDay(event.date) && rules.keeps(event)) shown.push_back(&event);
   }
   // The item's date is the trimmed due date.
   auto onShownDay = [&](const TaskItem& task) {
-    return dates.contains(task.due) || (!task.due.isEmpty() && dates.contains(task.due.trimmed()));
+    return shownDay(task.due) || (!task.due.isEmpty() && shownDay(task.due.trimmed()));
   };
+  std::vector<ScheduleEvent> dues;
   forEachTaskDue(workspaces, rules, onShownDay,
                  [&](const TaskWorkspace& workspace, const TaskBoard& board, const TaskItem& task) {
                    ScheduleEvent event = scheduleTaskDueEvent(workspace, board, task);
-                   if (rules.keeps(event)) shown.push_back(std::move(event));
+                   if (rules.keeps(event)) dues.push_back(std::move(event));
                  });
-  // One sort for all the days (the order begins with the date, and equal
-  // keys keep the order above): each day's events come out together, in
-  // the order a sort of that day alone gives.
+  for (const ScheduleEvent& due : dues) shown.push_back(&due);
+  // One order for all the days (it begins with the date, and equal keys
+  // keep the order above): each day's events come out together, in the
+  // order a sort of that day alone gives.
   QHash<QString, std::vector<ScheduleEvent>> buckets;
-  for (ScheduleEvent& event : sortScheduleEvents(shown)) buckets[event.date].push_back(std::move(event));
+  for (const std::size_t i : scheduleEventOrder(shown)) buckets[shown[i]->date].push_back(*shown[i]);
   return buckets;
 }
 
@@ -166,11 +180,20 @@ ScheduleVisibleCounts countVisibleScheduleEvents(const std::vector<ScheduleEvent
                                                  const ScheduleVisibility& visibility, const QDateTime& now) {
   const VisibilityRules rules(visibility, now);
   ScheduleVisibleCounts counts;
+  // Thousands of events share a handful of types: counted in a short list
+  // (a type's text compared, mostly the same shared text) before the map.
+  std::vector<std::pair<QString, int>> byType;
   for (const ScheduleEvent& event : events) {
     if (!rules.keeps(event)) continue;
     ++counts.total;
-    ++counts.byType[event.type];
+    auto known = std::find_if(byType.begin(), byType.end(), [&](const auto& each) { return each.first == event.type; });
+    if (known == byType.end()) {
+      byType.emplace_back(event.type, 1);
+    } else {
+      ++known->second;
+    }
   }
+  for (const auto& [type, count] : byType) counts.byType[type] += count;
   // A task-due item carries the task's title, description and completion
   // and is never cancelled nor completed by its end: a task that passed
   // mayKeepTask gives an item the rules keep, so none is built here.
