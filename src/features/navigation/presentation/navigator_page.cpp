@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QProgressBar>
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScopedValueRollback>
@@ -918,11 +919,22 @@ void NavigatorPage::rebuildTags(const QStringList& tags) {
   if (tags == shownTags_ && filter == shownTagFilter_ && (!tags.isEmpty() || tagRow_->isHidden())) return;
   shownTags_ = tags;
   shownTagFilter_ = filter;
+  // The chips are made while the row is hidden and shown with it, in this
+  // redraw: one layout pass for the row rather than one per chip (a chip
+  // shown on its own in a shown row also asks the pointer's place). A
+  // chip that had the focus loses it as a deleted one would, without it
+  // moving on to the next widget.
+  if (QWidget* focused = QApplication::focusWidget(); focused && tagRow_->isAncestorOf(focused)) {
+    focused->clearFocus();
+  }
+  tagRow_->hide();
   while (QLayoutItem* item = tagFlow_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->deleteLater();
+    }
     delete item;
   }
-  tagRow_->setVisible(!tags.isEmpty());
   if (tags.isEmpty()) return;
   auto chip = [this](const QString& label, bool selected, std::optional<QString> tag) {
     auto* button = new QPushButton(label, tagRow_);
@@ -932,11 +944,10 @@ void NavigatorPage::rebuildTags(const QStringList& tags) {
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QPushButton::clicked, this, [this, tag] { session_->chooseTag(tag); });
     tagFlow_->addWidget(button);
-    // Shown now, with the redraw, rather than by the layout an event later.
-    button->show();
   };
   chip(NavigatorTexts::allTags, !filter.has_value(), std::nullopt);
   for (const QString& tag : tags) chip(QStringLiteral("#") + tag, filter == tag, tag);
+  tagRow_->show();
 }
 
 QStringList NavigatorPage::tagChipLabels() const {

@@ -290,8 +290,17 @@ TEST_F(NavigatorRouteTest, SearchFavouritesAndTagsFilterThroughTheSharedField) {
   EXPECT_EQ(shell().searchField()->text(), "");
   EXPECT_EQ(session()->pageState().tagFilter, QStringLiteral("go"));
   EXPECT_EQ(sections(), (QStringList{"开发:Docs", "设计:"}));
-  // The selected chip clears the tag filter; collapsing counts shown links.
-  page()->tagChip("#go")->click();
+  // The selected chip, pressed with the mouse, clears the tag filter: the
+  // row is rebuilt and shown with every chip, and the focus the pressed
+  // chip had goes nowhere else.
+  QTest::mouseClick(page()->tagChip("#go"), Qt::LeftButton);
+  EXPECT_EQ(session()->pageState().tagFilter, std::nullopt);
+  EXPECT_EQ(page()->tagChipLabels(), (QStringList{"[全部标签]", "#go", "#ui"}));
+  for (const QString& label : {QStringLiteral("全部标签"), QStringLiteral("#go"), QStringLiteral("#ui")}) {
+    EXPECT_TRUE(page()->tagChip(label)->isVisible()) << label.toStdString();
+  }
+  EXPECT_FALSE(page()->searchField()->hasFocus());
+  // Collapsing counts shown links.
   page()->sectionFor("navigation/默认/开发")->collapseButton()->click();
   EXPECT_EQ(page()->sectionFor("navigation/默认/开发")->bodyText()->text(), "分组已折叠，当前隐藏 2 个链接。");
   EXPECT_EQ(page()->sectionFor("navigation/默认/开发")->collapseButton()->toolTip(), "展开分组");
