@@ -1,6 +1,7 @@
 #include "features/schedule/presentation/schedule_page.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,9 @@ SchedulePage::SchedulePage(ScheduleRouteSession* session, QWidget* parent) : QWi
   // The header block: toolbar, 8 px, title row.
   toolbar_ = new QWidget(card);
   toolbar_->setObjectName(QStringLiteral("schedule-toolbar-region"));
+  // The toolbar's arrangement follows its own width, which its card's
+  // layout gives it after the page itself was resized.
+  toolbar_->installEventFilter(this);
   chips_ = new QWidget(toolbar_);
   chips_->setObjectName(QStringLiteral("schedule-toolbar-view-switches"));
   auto* chipRow = new QHBoxLayout(chips_);
@@ -175,6 +179,11 @@ bool SchedulePage::toolbarInOneBand() const { return toolbar_->width() >= kWideT
 void SchedulePage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutToolbar();
+}
+
+bool SchedulePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == toolbar_ && event->type() == QEvent::Resize) layoutToolbar();
+  return QWidget::eventFilter(watched, event);
 }
 
 void SchedulePage::layoutToolbar() {

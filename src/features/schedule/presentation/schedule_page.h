@@ -49,6 +49,7 @@ class SchedulePage : public QWidget, public ShellRouteView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void layoutToolbar();

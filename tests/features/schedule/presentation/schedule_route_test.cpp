@@ -79,6 +79,10 @@ TEST_F(ScheduleRouteTest, FrameViewSwitchNavigationAndSearch) {
   ASSERT_NE(page(), nullptr);
   ASSERT_NE(pane(), nullptr);
   EXPECT_EQ(page()->titleLabel()->text(), "日历");
+  // The page was made and filled in before it was first shown: its toolbar
+  // is arranged for the width it shows at.
+  EXPECT_TRUE(page()->toolbarInOneBand());
+  EXPECT_EQ(page()->searchField()->width(), 240);
   EXPECT_TRUE(page()->viewChip(ScheduleViewMode::month)->isChecked());
   EXPECT_EQ(page()->activeView(), page()->monthGrid());
   EXPECT_EQ(page()->rangeLabel()->text(), "2025 / 01");
