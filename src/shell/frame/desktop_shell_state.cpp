@@ -446,9 +446,13 @@ void DesktopShellState::redrawOnce() {
   header_->setVisible(withHeader);
   headerDivider_->setVisible(withHeader);
   if (withHeader) header_->show(route);
+  // The page is brought up to date before it is shown: what the sync makes
+  // under a page not yet shown is shown with it, in one pass, instead of
+  // the page being shown as it was and then every new widget shown (and
+  // laid out) on its own.
   QWidget* content = routeContent(route);
-  contentStack_->setCurrentWidget(content);
   if (auto* view = dynamic_cast<ShellRouteView*>(content)) view->syncWithState(state);
+  contentStack_->setCurrentWidget(content);
 }
 
 QWidget* DesktopShellState::routeContent(WorkspaceRoute route) {
