@@ -80,7 +80,7 @@ void paintKeptCardFace(QPainter& p, const QSize& size, const CardFace& face) {
   const int bottom = static_cast<int>(face.insetBottom + face.radius) + 4;
   const QSize small(2 * side + 1, top + bottom + 1);
   const qreal ratio = p.device()->devicePixelRatio();
-  if (size.width() < small.width() || size.height() < small.height() || ratio != std::floor(ratio) || ratio < 1) {
+  if (size.width() < small.width() || size.height() < small.height() || ratio != std::floor(ratio)) {
     paintCardFace(p, size, face);
     return;
   }
@@ -540,13 +540,8 @@ int TaskCardMeasure::height(const TaskCardModel& model, Facts& facts, int width)
   return TaskCardWidget::heightForLines(kind_, model, lines, lineSpacing_, tagHeight_);
 }
 
-int TaskCardMeasure::height(const TaskCardModel& model, int width) {
-  Facts known = facts(model);
-  return height(model, known, width);
-}
-
 QSize TaskCardWidget::sizeHint() const {
-  const int width = kind_ == Kind::lane ? 264 : 220;
+  const int width = usualWidth(kind_);
   return {width, heightForWidth(width)};
 }
 
@@ -799,7 +794,7 @@ void TaskCardWidget::startDrag(const QPointF& grabOffset) {
   TaskCardModel highlighted = model_;
   highlighted.highlighted = kind_ == Kind::lane;
   setModel(highlighted);
-  const int imageWidth = kind_ == Kind::lane ? 264 : 220;
+  const int imageWidth = usualWidth(kind_);
   const QPixmap image = boards_ui::dragImage(this, imageWidth, 0.96);
   setModel(shown);
   auto* drag = new QDrag(this);
@@ -1029,7 +1024,7 @@ int TaskCardColumn::heightForWidth(int width) const {
   // it), and every new width may mean laying out titles: it answers for
   // the width it last showed at, or the usual card width, and layouts ask
   // again once it shows (showEvent).
-  if (!isVisible()) return heightAt(measuredWidth_ >= 0 ? measuredWidth_ : hintWidth());
+  if (!isVisible()) return heightAt(measuredWidth_ >= 0 ? measuredWidth_ : TaskCardWidget::usualWidth(kind_));
   return heightAt(width);
 }
 
@@ -1049,13 +1044,14 @@ int TaskCardColumn::heightAt(int width) const {
   return *known;
 }
 
-int TaskCardColumn::hintWidth() const { return kind_ == TaskCardWidget::Kind::lane ? 264 : 220; }
-
 // The height is the layout's to ask for the width it gives (heightForWidth):
 // the hint is taken at the usual card width, and the least height is none
 // (a height measured at some passing narrow width would hold the column
 // taller than its cards).
-QSize TaskCardColumn::sizeHint() const { return {hintWidth(), heightAt(hintWidth())}; }
+QSize TaskCardColumn::sizeHint() const {
+  const int hint = TaskCardWidget::usualWidth(kind_);
+  return {hint, heightAt(hint)};
+}
 
 QSize TaskCardColumn::minimumSizeHint() const {
   return {120, 0};

@@ -197,6 +197,8 @@ class TaskCardWidget : public QWidget {
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The usual width of a card of `kind` (lane 264, quadrant 220).
+  static int usualWidth(Kind kind) { return kind == Kind::lane ? 264 : 220; }
   // The height of a card of `kind` showing `model` at `width`.
   static int heightFor(Kind kind, const TaskCardModel& model, int width, const TaskCardFonts& fonts);
 
@@ -247,8 +249,8 @@ class TaskCardWidget : public QWidget {
 };
 
 // Card heights for many cards of one kind: what does not depend on the
-// width (the title's natural width, the pill's width, whether tags show)
-// is worked out once per card (`facts`) and kept by the column, so a new
+// width (the title's natural width, the pill's width) is worked out once
+// per card (`facts`) and kept by the column, so a new
 // width costs arithmetic; a title is laid out into lines only where it may
 // not fit on one.
 class TaskCardMeasure {
@@ -264,7 +266,6 @@ class TaskCardMeasure {
   TaskCardMeasure(TaskCardWidget::Kind kind, const QFont& base);
   Facts facts(const TaskCardModel& model);
   int height(const TaskCardModel& model, Facts& facts, int width);
-  int height(const TaskCardModel& model, int width);
 
   // An upper bound of the width `metrics` shapes `text` to, from the
   // advances of its characters (kept per character), for text whose
@@ -350,9 +351,8 @@ class TaskCardColumn : public QWidget {
   // Heights and tops of every row at `width` (cached per width).
   void measure(int width) const;
   int rowHeight(std::size_t row, int width) const;
-  // The height of all rows at `width`; the usual card width.
+  // The height of all rows at `width`.
   int heightAt(int width) const;
-  int hintWidth() const;
   TaskCardModel shownModel(int row) const;
   void watchScrollArea();
   // The rows [first, last) within `margin` of the view, and within an

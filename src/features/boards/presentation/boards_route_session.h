@@ -115,6 +115,9 @@ class BoardsRouteSession : public QObject {
   void dropTaskOnBoard(const QString& taskWorkspaceId, const QString& sourceBoardId, const QString& taskId,
                        const QString& targetBoardId, int actualIndex);
 
+  // A copy of the workspace with that id in the current state, if any.
+  std::optional<TaskWorkspace> workspaceById(const QString& workspaceId) const;
+
   // The task cards' checkbox images, drawn once for all the page's card
   // columns (every column's hidden checkbox takes the same style sheet);
   // a column emptied it when the style changed.
@@ -122,7 +125,6 @@ class BoardsRouteSession : public QObject {
 
  private:
   explicit BoardsRouteSession(ShellContext& shell);
-  std::optional<TaskWorkspace> workspaceById(const QString& workspaceId) const;
   // Opens the editor for one of the create prompts and creates the task.
   void createFromEditor(QWidget* context, const TaskEditorRequest& request);
   bool stillShown(const QPointer<BoardsRouteSession>& self) const;

@@ -113,13 +113,10 @@ void WorkspaceRowWidget::showWorkspace(const TaskWorkspace& workspace, int index
         if (session) session->selectWorkspace(id);
       },
       [this, session](WorkspaceMenuAction action) {
+        // A copy: the prompts run while the state may be replaced.
         if (!session) return;
-        for (const TaskWorkspace& each : *session->controller().state().workspaces) {
-          if (each.id != workspaceId_) continue;
-          // A copy: the prompts run while the state may be replaced.
-          const TaskWorkspace chosen = each;
-          session->handleWorkspaceMenuAction(this, chosen, action);
-          return;
+        if (const auto chosen = session->workspaceById(workspaceId_)) {
+          session->handleWorkspaceMenuAction(this, *chosen, action);
         }
       },
       handle, this);

@@ -1,6 +1,7 @@
 #include "features/navigation/presentation/navigator_page.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEasingCurve>
 #include <QEnterEvent>
@@ -12,7 +13,6 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QProgressBar>
-#include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScopedValueRollback>

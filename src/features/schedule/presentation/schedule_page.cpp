@@ -68,8 +68,8 @@ SchedulePage::SchedulePage(ScheduleRouteSession* session, QWidget* parent) : QWi
   // The header block: toolbar, 8 px, title row.
   toolbar_ = new QWidget(card);
   toolbar_->setObjectName(QStringLiteral("schedule-toolbar-region"));
-  // The toolbar's arrangement follows its own width, which its card's
-  // layout gives it after the page itself was resized.
+  // The toolbar's arrangement follows its own width (the card's layout
+  // gives it after the page itself was resized).
   toolbar_->installEventFilter(this);
   chips_ = new QWidget(toolbar_);
   chips_->setObjectName(QStringLiteral("schedule-toolbar-view-switches"));
@@ -175,11 +175,6 @@ QPushButton* SchedulePage::viewChip(ScheduleViewMode mode) const {
 QWidget* SchedulePage::activeView() const { return stack_->currentWidget(); }
 
 bool SchedulePage::toolbarInOneBand() const { return toolbar_->width() >= kWideToolbar; }
-
-void SchedulePage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  layoutToolbar();
-}
 
 bool SchedulePage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == toolbar_ && event->type() == QEvent::Resize) layoutToolbar();

@@ -48,7 +48,6 @@ class SchedulePage : public QWidget, public ShellRouteView {
   bool toolbarInOneBand() const;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
