@@ -26,6 +26,7 @@
 #include "features/schedule/presentation/schedule_reminder_center.h"
 #include "features/schedule/presentation/schedule_route_session.h"
 #include "shell/app_modules.h"
+#include "shell/frame/navigation_rail_pane.h"
 #include "shell/api/shell_elements.h"
 #include "support/schedule_test_support.h"
 #include "support/shell_test_support.h"
@@ -128,6 +129,27 @@ TEST_F(ScheduleRouteTest, FrameViewSwitchNavigationAndSearch) {
   EXPECT_GT(page()->searchField()->width(), 240);
   EXPECT_GT(page()->viewChip(ScheduleViewMode::year)->mapTo(page(), QPoint()).y(),
             page()->searchField()->mapTo(page(), QPoint()).y() + page()->searchField()->height());
+}
+
+// Opened by a click on the rail from another route, the page comes up
+// filled in and arranged for the width it shows at: its toolbar in one
+// band, the day's preview shown in its cell.
+TEST_F(ScheduleRouteTest, ARailClickShowsThePageFilledInAndArrangedForItsWidth) {
+  harness_ = std::make_unique<ShellHarness>(stateWith({timed("e1", "2025-01-06", "09:00", "10:00", "周会")}));
+  shell().show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(shell().currentRouteContent(), nullptr);
+  ASSERT_EQ(page(), nullptr);
+  RailButton* button = shell().rail()->buttonFor(WorkspaceRoute::schedule);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_NE(page(), nullptr);
+  EXPECT_TRUE(page()->isVisible());
+  EXPECT_TRUE(page()->toolbarInOneBand());
+  EXPECT_EQ(page()->searchField()->width(), 240);
+  ASSERT_EQ(monthCell(kMonday)->previews().size(), 1u);
+  EXPECT_TRUE(monthCell(kMonday)->previews()[0]->isVisible());
+  settle();
 }
 
 TEST_F(ScheduleRouteTest, TheVisibleRangeIsFilledInOnceAfterTheFrame) {
