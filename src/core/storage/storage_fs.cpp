@@ -163,6 +163,52 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
   return bytes;
 }
 
+// The whole file read with the plain calls, for reads done by the
+// thousand (the notes scan): a QFile costs an existence check, an open
+// with its own checks, a size query and objects of its own per file.
+// Nothing when the file does not exist; throws as readWholeFile when it
+// cannot be opened or read.
+std::optional<QByteArray> readWholeFileDirect(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENOENT || code == ENOTDIR) return std::nullopt;
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + qt_error_string(code), path, EACCES);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + qt_error_string(errno), path, EACCES);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + qt_error_string(EISDIR), path, EACCES);
+  }
+  // One byte more than the size, so that a file read whole is seen to end
+  // without a second read call; a file that grew meanwhile is read on.
+  qsizetype capacity = std::max<qsizetype>(qsizetype(st.st_size) + 1, 256);
+  QByteArray bytes(capacity, Qt::Uninitialized);
+  qsizetype used = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, bytes.data() + used, size_t(capacity - used));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileSystemError(QStringLiteral("Cannot read file: ") + qt_error_string(errno), path, EIO);
+    }
+    if (n == 0) break;
+    used += n;
+    if (used == capacity) {
+      capacity *= 2;
+      bytes.resize(capacity);
+    }
+  }
+  bytes.truncate(used);
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<QString> StorageFs::readTextFile(const QString& path) {
@@ -177,9 +223,17 @@ std::optional<QString> StorageFs::readTextFile(const QString& path) {
 }
 
 std::optional<bool> StorageFs::isUtf8File(const QString& path) {
-  const std::optional<QByteArray> bytes = readWholeFile(path);
+  const std::optional<QByteArray> bytes = readWholeFileDirect(path);
   if (!bytes) return std::nullopt;
   return bytes->isValidUtf8();
+}
+
+std::optional<QByteArray> StorageFs::readUtf8File(const QString& path) {
+  std::optional<QByteArray> bytes = readWholeFileDirect(path);
+  if (bytes && !bytes->isValidUtf8()) {
+    throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
+  }
+  return bytes;
 }
 
 bool StorageFs::writeUtf8IfChanged(const QString& path, const QByteArray& utf8) {

@@ -83,6 +83,10 @@ class StorageFs {
   // error), checked without decoding it: nullopt when there is no file;
   // throws as readTextFile when it cannot be opened or read.
   static std::optional<bool> isUtf8File(const QString& path);
+  // The file's bytes, which are UTF-8: nullopt when there is no file;
+  // throws as readTextFile (also when the bytes are not UTF-8). A leading
+  // byte-order mark stays (the JSON parser passes over it).
+  static std::optional<QByteArray> readUtf8File(const QString& path);
   // The temporary name of a write: target + "." + microseconds + ".tmp",
   // the target's name cut when that would not fit one name.
   static QString temporaryPathFor(const QString& target);

@@ -341,6 +341,28 @@ TEST(StorageFsText, IsUtf8FileAgreesWithTheDecoder) {
     }
     EXPECT_EQ(decodes, c.utf8) << c.name;
     EXPECT_EQ(StorageFs::isUtf8File(path), std::optional<bool>(c.utf8)) << c.name;
+    // readUtf8File gives the very bytes, or fails as readTextFile does.
+    if (c.utf8) {
+      EXPECT_EQ(StorageFs::readUtf8File(path), std::optional<QByteArray>(c.bytes)) << c.name;
+    } else {
+      EXPECT_THROW(StorageFs::readUtf8File(path), FileSystemError) << c.name;
+    }
   }
   EXPECT_EQ(StorageFs::isUtf8File(dir.file("missing")), std::nullopt);
+  EXPECT_EQ(StorageFs::readUtf8File(dir.file("missing")), std::nullopt);
+  EXPECT_EQ(StorageFs::readUtf8File(dir.file("missing/below")), std::nullopt);
+  // A folder is no file to read; neither is a path below a file.
+  EXPECT_THROW(StorageFs::isUtf8File(dir.path()), FileSystemError);
+  EXPECT_THROW(StorageFs::readUtf8File(dir.path()), FileSystemError);
+  EXPECT_THROW(StorageFs::readTextFile(dir.path()), FileSystemError);
+  EXPECT_EQ(StorageFs::readUtf8File(dir.file("ascii/below")), std::nullopt);
+  // Files larger than one read and files whose size says nothing (those of
+  // /proc report 0) are read whole.
+  const QByteArray large = QByteArray("\xE4\xB8\xAD").repeated(100'000);
+  testing_support::writeBytes(dir.file("large"), large);
+  EXPECT_EQ(StorageFs::readUtf8File(dir.file("large")), std::optional<QByteArray>(large));
+  const std::optional<QByteArray> read = StorageFs::readUtf8File(QStringLiteral("/proc/self/status"));
+  ASSERT_TRUE(read);
+  EXPECT_GT(read->size(), 256);
+  EXPECT_TRUE(read->startsWith("Name:")) << read->left(40).toStdString();
 }

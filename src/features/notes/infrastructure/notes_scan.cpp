@@ -270,8 +270,8 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   const QString sidecar = path + QStringLiteral(".meta.json");
   if (entry.kind == NoteEntryKind::nativeNote && pathKind(sidecar) == PathKind::file) {
     try {
-      const auto text = StorageFs::readTextFile(sidecar);
-      const Json meta = Json::parse(text.value_or(QString()).toStdString());
+      const auto bytes = StorageFs::readUtf8File(sidecar);
+      const Json meta = bytes ? Json::parse(bytes->cbegin(), bytes->cend()) : Json::parse(std::string());
       if (!meta.is_object()) throw std::runtime_error("sidecar is not an object");
       const auto starredIt = meta.find("starred");
       bool starred = false;

@@ -212,6 +212,14 @@ TEST_F(NotesScanTest, SidecarAndFolderTimes) {
   write("notes/a/z.note.meta.json", R"({"starred": true, "createdAt": "2026-01-01T10:00:00", "updatedAt": "bad"})");
   write("notes/a/u.note", "{}");
   write("notes/a/u.note.meta.json", R"({"updatedAt": "2026-01-02T03:04:05Z"})");
+  // A sidecar led by a byte-order mark reads; one that is not UTF-8 counts
+  // as none.
+  write("notes/a/v.note", "{}");
+  testing_support::writeBytes(path("notes/a/v.note.meta.json"),
+                              "\xEF\xBB\xBF{\"starred\": true, \"createdAt\": \"2026-01-01T10:00:00\"}");
+  write("notes/a/w.note", "{}");
+  testing_support::writeBytes(path("notes/a/w.note.meta.json"),
+                              "{\"starred\": true, \"createdAt\": \"2026-01-01T10:00:00\", \"x\": \"\xD6\xD0\"}");
   const NotesSnapshot s = NotesModuleStorage::read(root_);
   ASSERT_EQ(s.folders.size(), 2u);
   EXPECT_EQ(s.folders[0].createdAt, "2026-03-05 08:30");
@@ -229,6 +237,12 @@ TEST_F(NotesScanTest, SidecarAndFolderTimes) {
   EXPECT_FALSE(z->starred);
   EXPECT_EQ(z->createdAt, "2026-01-01 10:00");
   EXPECT_EQ(z->updatedAt, fileTime);
+  const NoteEntry* v = findNote(s.notes, "notes/a/v.note");
+  EXPECT_TRUE(v->starred);
+  EXPECT_EQ(v->createdAt, "2026-01-01 10:00");
+  const NoteEntry* w = findNote(s.notes, "notes/a/w.note");
+  EXPECT_FALSE(w->starred);
+  EXPECT_EQ(w->createdAt, fileTime);
   // A zone: universal time.
   EXPECT_EQ(findNote(s.notes, "notes/a/u.note")->updatedAt, "2026-01-02 03:04");
 }
