@@ -21,7 +21,8 @@ class StoreStateGateway final : public WorkspaceStateGateway {
   // Of the bound root only (an unbound gateway picks its root in `read`).
   std::optional<WorkspaceState> settingsState() override;
   // Builds the events text once on the root's queue, so that the first
-  // persist after the load need not (ScheduleModuleStorage::primeWrittenList).
+  // persist after the load need not (ScheduleModuleStorage::primeWrittenList),
+  // then removes the temporary files an earlier run left behind.
   void loaded(const WorkspaceState& state) override;
 
   // The bound root, if any yet.

@@ -617,9 +617,9 @@ SharedList<TaskWorkspace> readBackWorkspaces(const SharedList<TaskWorkspace>& li
   return changed ? makeSharedList(std::move(out)) : list;
 }
 
-// Events read back likewise (a blank date's creation time loses its
-// leading space, a start that is not a plain date gives a plain end date).
-SharedList<ScheduleEvent> readBackEvents(const SharedList<ScheduleEvent>& list) {
+}  // namespace
+
+SharedList<ScheduleEvent> WorkspaceState::readBackEvents(const SharedList<ScheduleEvent>& list) {
   const LocalZoneCache::Scope zone;
   std::vector<ScheduleEvent> out;
   out.reserve(list->size());
@@ -631,9 +631,8 @@ SharedList<ScheduleEvent> readBackEvents(const SharedList<ScheduleEvent>& list) 
   return changed ? makeSharedList(std::move(out)) : list;
 }
 
-}  // namespace
-
-WorkspaceState WorkspaceState::withSettings(const WorkspaceSettingsOverlay& o) const {
+WorkspaceState WorkspaceState::withSettings(const WorkspaceSettingsOverlay& o,
+                                            const WorkspaceReadBackLists& readBack) const {
   // What fromJson(toJson()) gives for each field, the settings' values
   // taking the place of the state's own. Lists whose records read back as
   // they are (resources, profiles; tasks and events that need no change)
@@ -686,7 +685,7 @@ WorkspaceState WorkspaceState::withSettings(const WorkspaceSettingsOverlay& o) c
       withoutRepeats(o.openFolders ? *o.openFolders : QStringList(openFolders->begin(), openFolders->end())));
   s.preferences = o.preferences.value_or(preferences);
   s.folders = makeSharedList(readBackEach(folders));
-  s.events = readBackEvents(events);
+  s.events = readBack.events ? *readBack.events : readBackEvents(events);
   s.notes = makeSharedList(readBackEach(notes));
   s.scheduleCategories =
       makeSharedList(normalizedCategories(QStringList(scheduleCategories->begin(), scheduleCategories->end())));

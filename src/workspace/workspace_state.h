@@ -155,6 +155,13 @@ struct WorkspaceSettingsOverlay {
   std::optional<QString> resourceManagementSection;
 };
 
+// Lists already in the form WorkspaceState::withSettings reads them back
+// to, made beforehand (by a read, on its own thread).
+struct WorkspaceReadBackLists {
+  // What WorkspaceState::readBackEvents gives for the state's events.
+  std::optional<SharedList<ScheduleEvent>> events;
+};
+
 struct WorkspaceState {
   WorkspaceRoute route = WorkspaceRoute::overview;                            // 1
   SharedList<WorkspaceRoute> routeOrder = makeSharedList(primaryWorkspaceRoutes());  // 2
@@ -228,7 +235,14 @@ struct WorkspaceState {
   // JSON form would be (toJson, the values replaced, fromJson), without
   // building the JSON: every normalisation fromJson makes happens here as
   // well, to the same values. Memory-only fields are kept.
-  WorkspaceState withSettings(const WorkspaceSettingsOverlay& settings) const;
+  // `readBack` may carry lists already in their read-back form (the read
+  // making them on its own thread); they are taken as they are.
+  WorkspaceState withSettings(const WorkspaceSettingsOverlay& settings,
+                              const WorkspaceReadBackLists& readBack = {}) const;
+  // Events as their JSON form reads back (a blank date's creation time
+  // loses its leading space, a start that is not a plain date gives a plain
+  // end date); the same list when nothing changes.
+  static SharedList<ScheduleEvent> readBackEvents(const SharedList<ScheduleEvent>& list);
 
   // The 46 keys in field order, in memory only.
   WorkspaceStateJson toJson() const;

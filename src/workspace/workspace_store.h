@@ -17,6 +17,7 @@
 #include "core/storage/write_failure.h"
 
 struct WorkspaceState;
+struct WorkspaceReadBackLists;
 struct WorkspaceWriteScope;
 struct WorkspaceSettingsOverlay;
 
@@ -147,8 +148,10 @@ class WorkspaceStore {
   // "openFolders" (lists; their texts) and the selections, resourceNamespace
   // and resourceManagementSection (texts) replace the state's values; then
   // the state is normalised as its JSON form reads back
-  // (WorkspaceState::withSettings).
+  // (WorkspaceState::withSettings; `readBack` as there).
   static WorkspaceState restoreSettingsState(const WorkspaceState& state, const Json& preferences, const Json& ui);
+  static WorkspaceState restoreSettingsState(const WorkspaceState& state, const Json& preferences, const Json& ui,
+                                             const WorkspaceReadBackLists& readBack);
   // The seed of `root` with its settings files laid over it as readRoot
   // lays them, read without keeping anything aside; none when a settings
   // file does not read cleanly (readRoot then keeps it aside and decides).

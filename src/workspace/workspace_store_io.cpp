@@ -195,9 +195,14 @@ WorkspaceSettingsOverlay WorkspaceStore::settingsOverlay(const Json& preferences
 
 WorkspaceState WorkspaceStore::restoreSettingsState(const WorkspaceState& state, const Json& preferences,
                                                     const Json& ui) {
+  return restoreSettingsState(state, preferences, ui, {});
+}
+
+WorkspaceState WorkspaceStore::restoreSettingsState(const WorkspaceState& state, const Json& preferences,
+                                                    const Json& ui, const WorkspaceReadBackLists& readBack) {
   if (isEmptyMap(preferences) && isEmptyMap(ui)) return state;
   try {
-    WorkspaceState restored = state.withSettings(settingsOverlay(preferences, ui));
+    WorkspaceState restored = state.withSettings(settingsOverlay(preferences, ui), readBack);
     restored.resourceNamespace = resolveResourceNamespaceSelection(*restored.resourceNamespaces,
                                                                    restored.resourceNamespace);
     return restored;
@@ -209,9 +214,6 @@ WorkspaceState WorkspaceStore::restoreSettingsState(const WorkspaceState& state,
 }
 
 WorkspaceState WorkspaceStore::readRoot(const QString& root) {
-  // Temporary files a crash left behind in an earlier run go after the load,
-  // behind it on the root's queue (never files of this run: they are newer).
-  enqueueRootIo([root] { StorageFs::removeStaleTemporaryFiles(root, StorageFs::processStartMsecs()); });
   // What the module readers keep aside goes with the state they read.
   unreadable_file::Collector collector;
   WorkspaceState seed = WorkspaceSeed::build();
@@ -224,10 +226,21 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
   // and what each kept aside are laid over the state in the fixed module
   // order, so the state and its notices are those of one read after another.
   auto workspaces = inParallel("boards", [&] { return BoardsModuleStorage::read(root, *seed.workspaces); });
+  // The events' read-back form (what laying the settings over the state
+  // gives them) is made here too, beside the other reads instead of after
+  // them all; it is the same list when the read needs no change.
+  struct ReadEvents {
+    SharedList<ScheduleEvent> list;
+    SharedList<ScheduleEvent> readBack;
+    QStringList categories;
+  };
   auto events = inParallel("schedule", [&] {
-    auto read = ScheduleModuleStorage::read(root, *seed.events);
+    ReadEvents out;
+    out.list = makeSharedList(ScheduleModuleStorage::read(root, *seed.events));
+    out.readBack = WorkspaceState::readBackEvents(out.list);
     const QStringList fallback(seed.scheduleCategories->begin(), seed.scheduleCategories->end());
-    return std::make_pair(std::move(read), ScheduleModuleStorage::readCategories(root, fallback));
+    out.categories = ScheduleModuleStorage::readCategories(root, fallback);
+    return out;
   });
   auto passwords = inParallel("passwords", [&] { return workspace_module_storages::readPasswords(root, seed); });
   auto canvases = inParallel("canvases", [&] { return workspace_module_storages::readCanvases(root, seed); });
@@ -247,7 +260,7 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
   // Every read is waited for before the first failure is rethrown (the
   // futures' own destructors wait too), so none outlives this job.
   auto readWorkspaces = take(workspaces);
-  auto [readEvents, categories] = take(events);
+  ReadEvents readEvents = take(events);
   const WorkspaceState readPasswords = take(passwords);
   const WorkspaceState readCanvases = take(canvases);
   auto readStickies = take(stickies);
@@ -255,8 +268,9 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
   WorkspaceStateChanges changes{
       .workspaces = makeSharedList(std::move(readWorkspaces)),
       .passwordVaults = readPasswords.passwordVaults,
-      .events = makeSharedList(std::move(readEvents)),
-      .scheduleCategories = makeSharedList(std::vector<QString>(categories.begin(), categories.end())),
+      .events = readEvents.list,
+      .scheduleCategories =
+          makeSharedList(std::vector<QString>(readEvents.categories.begin(), readEvents.categories.end())),
       .passwordEntries = readPasswords.passwordEntries,
       .canvasWorkspaces = readCanvases.canvasWorkspaces,
       .stickyNotes = makeSharedList(std::move(readStickies.notes)),
@@ -273,7 +287,9 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
   const Json ui = StorageFs::readJsonIfExists(uiPath);
   keepWronglyTypedUiState(uiPath, ui);
   for (auto& notice : collector.take()) notices.push_back(std::move(notice));
-  return withLoadNotices(restoreSettingsState(loaded, preferences, ui), std::move(notices));
+  return withLoadNotices(
+      restoreSettingsState(loaded, preferences, ui, WorkspaceReadBackLists{.events = readEvents.readBack}),
+      std::move(notices));
 }
 
 std::optional<WorkspaceState> WorkspaceStore::settingsStateOf(const QString& root) {
@@ -430,6 +446,12 @@ void StoreStateGateway::loaded(const WorkspaceState& state) {
     ScheduleModuleStorage::primeWrittenList(root, events);
     heap_release::releaseFreePagesSoon();
   });
+  // Temporary files a crash left behind in an earlier run go once the load
+  // is done (never files of this run: they are newer). The walk visits the
+  // whole root, so it comes after the reads the first screen waits for
+  // rather than between them on the root's queue.
+  WorkspaceStore::enqueueRootIo(
+      [root = *root] { StorageFs::removeStaleTemporaryFiles(root, StorageFs::processStartMsecs()); });
 }
 
 QFuture<void> StoreStateGateway::write(const WorkspaceState& state, const WorkspaceWriteScope& scope) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -14,12 +15,14 @@
 #include "core/storage/keyed_serial_queue.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
-#include "workspace/workspace_seed.h"
 #include "shell/frame/problem_bar.h"
-#include "workspace/workspace_store.h"
-#include "workspace/workspace_write_scope.h"
 #include "support/shell_test_support.h"
 #include "support/test_support.h"
+#include "workspace/store_state_gateway.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_seed.h"
+#include "workspace/workspace_store.h"
+#include "workspace/workspace_write_scope.h"
 
 using namespace testing_support;
 
@@ -54,6 +57,14 @@ void copyTree(const QString& from, const QString& to) {
 }
 
 void waitForRootQueue() { WorkspaceStore::enqueueRootIo([] {}).waitForFinished(); }
+
+// Runs the event loop until a step of the controller's load has finished.
+void waitForLoadStep(const QFuture<void>& future) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!future.isFinished() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(future.isFinished());
+}
 
 }  // namespace
 
@@ -166,7 +177,13 @@ TEST(CorruptFiles, OldTemporaryFilesOfOurNamingGoAtLoadOthersStay) {
   }
   ASSERT_TRUE(QFile::link(outside, root + "/notes/linked"));
 
-  WorkspaceStore::readRoot(root);
+  // Through the program's load: the walk follows once the load and its
+  // deferred reads are done.
+  WorkspaceStore::configureRoot(root);
+  WorkspaceController controller(std::make_shared<StoreStateGateway>(root));
+  waitForLoadStep(controller.load());
+  ASSERT_TRUE(controller.loadSucceeded());
+  waitForLoadStep(controller.deferredLoadDone());
   waitForRootQueue();
   for (const QString& path : planted) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
   for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();

@@ -218,3 +218,38 @@ TEST(SettingsRestore, KeepsTheModuleListsItDoesNotChange) {
   EXPECT_EQ(restored.resourcePorts, read.resourcePorts);
   EXPECT_EQ(restored.resourceHosts, read.resourceHosts);
 }
+
+// The read lays the settings over the modules' lists as the JSON form did,
+// also for the events it reads back on the schedule read's own thread.
+TEST(SettingsRestore, TheReadLaysTheSettingsAsTheJsonFormDid) {
+  TempDir dir;
+  EnvGuard env;
+  isolateProfile(env, dir.path());
+  const QString root = handEditedRoot(dir);
+  writeText(WorkspaceStore::preferencesFile(root), "{}");
+  writeText(WorkspaceStore::uiStateFile(root), "{}");
+  // Both files empty: the lists as the modules read them.
+  const WorkspaceState asRead = WorkspaceStore::readRoot(root);
+  const struct {
+    const char* name;
+    const char* preferences;
+    const char* ui;
+  } files[] = {
+      {"route only", "{}", R"({"route": "schedule"})"},
+      {"preferences and selections", R"({"desktopNotify": false, "offlineCache": true, "autoOpenLastBoard": false,
+           "compactSidebar": true, "scheduleShowTaskDueItems": false})",
+       R"({"activeBoardId": " b ", "openFolders": ["b", "a", "b"], "resourceNamespace": "生产 环境"})"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    writeText(WorkspaceStore::preferencesFile(root), f.preferences);
+    writeText(WorkspaceStore::uiStateFile(root), f.ui);
+    const WorkspaceState read = WorkspaceStore::readRoot(root);
+    WorkspaceState expected = throughJsonForm(asRead, Json::parse(f.preferences), Json::parse(f.ui));
+    // The first read alone tells of the files it kept aside.
+    expected.loadNotices = read.loadNotices;
+    // The hand-edited events are among what the settings' merge changes.
+    EXPECT_NE(*expected.events, *asRead.events);
+    expectSameState(read, expected);
+  }
+}
