@@ -148,32 +148,18 @@ Json StorageFs::readJsonIfExists(const QString& path) {
 
 namespace {
 
-// The whole file; nothing when it does not exist. Throws FileSystemError
-// (EACCES, EIO) when it cannot be opened or read.
-std::optional<QByteArray> readWholeFile(const QString& path) {
-  QFile file(path);
-  if (!file.exists()) return std::nullopt;
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
-  }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw FileSystemError(QStringLiteral("Cannot read file: ") + file.errorString(), path, EIO);
-  }
-  return bytes;
-}
-
-// The whole file read with the plain calls, for reads done by the
-// thousand (the notes scan): a QFile costs an existence check, an open
+// The whole file, read with the plain calls: reads are done by the
+// thousand (the notes scan), and a QFile costs an existence check, an open
 // with its own checks, a size query and objects of its own per file.
-// Nothing when the file does not exist; throws as readWholeFile when it
-// cannot be opened or read.
-std::optional<QByteArray> readWholeFileDirect(const QString& path) {
+// Nothing when the file does not exist (no stat of the path succeeds);
+// throws FileSystemError (EACCES, EIO) when it cannot be opened or read.
+std::optional<QByteArray> readWholeFile(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;
-    if (code == ENOENT || code == ENOTDIR) return std::nullopt;
+    struct stat st;
+    if (code == ENOENT || code == ENOTDIR || ::stat(name.constData(), &st) != 0) return std::nullopt;
     throw FileSystemError(QStringLiteral("Cannot open file: ") + qt_error_string(code), path, EACCES);
   }
   struct Closer {
@@ -185,7 +171,7 @@ std::optional<QByteArray> readWholeFileDirect(const QString& path) {
     throw FileSystemError(QStringLiteral("Cannot open file: ") + qt_error_string(errno), path, EACCES);
   }
   if (S_ISDIR(st.st_mode)) {
-    throw FileSystemError(QStringLiteral("Cannot open file: ") + qt_error_string(EISDIR), path, EACCES);
+    throw FileSystemError(QStringLiteral("Cannot open file: file to open is a directory"), path, EACCES);
   }
   // One byte more than the size, so that a file read whole is seen to end
   // without a second read call; a file that grew meanwhile is read on.
@@ -223,13 +209,13 @@ std::optional<QString> StorageFs::readTextFile(const QString& path) {
 }
 
 std::optional<bool> StorageFs::isUtf8File(const QString& path) {
-  const std::optional<QByteArray> bytes = readWholeFileDirect(path);
+  const std::optional<QByteArray> bytes = readWholeFile(path);
   if (!bytes) return std::nullopt;
   return bytes->isValidUtf8();
 }
 
 std::optional<QByteArray> StorageFs::readUtf8File(const QString& path) {
-  std::optional<QByteArray> bytes = readWholeFileDirect(path);
+  std::optional<QByteArray> bytes = readWholeFile(path);
   if (bytes && !bytes->isValidUtf8()) {
     throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
   }

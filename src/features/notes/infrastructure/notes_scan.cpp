@@ -271,7 +271,8 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   if (entry.kind == NoteEntryKind::nativeNote && pathKind(sidecar) == PathKind::file) {
     try {
       const auto bytes = StorageFs::readUtf8File(sidecar);
-      const Json meta = bytes ? Json::parse(bytes->cbegin(), bytes->cend()) : Json::parse(std::string());
+      if (!bytes) throw std::runtime_error("sidecar is gone");
+      const Json meta = Json::parse(bytes->cbegin(), bytes->cend());
       if (!meta.is_object()) throw std::runtime_error("sidecar is not an object");
       const auto starredIt = meta.find("starred");
       bool starred = false;
