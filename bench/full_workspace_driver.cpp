@@ -60,6 +60,7 @@
 #include "core/platform/host_services.h"
 #include "core/platform/method_channel.h"
 #include "features/boards/presentation/boards_page.h"
+#include "features/notes/infrastructure/notes_scan_index.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
 #include "host/title_bar_theme.h"
@@ -288,6 +289,8 @@ class Driver {
 // the modules' reloads, as the bootstrap starts them.
 int readOnly() {
   registerAppModules(ModuleRegistry::global());
+  // As the program's entry does.
+  NotesScanIndex::setFolder(NotesScanIndex::defaultFolder());
   const std::optional<QString> root = WorkspaceStore::validConfiguredRootPath();
   if (!root) Driver::fail(QStringLiteral("no valid root configured"));
   WorkspaceController controller(std::make_shared<StoreStateGateway>(*root));

@@ -3,6 +3,8 @@
 //   notes_scan_driver read ROOT   a one-buffer reader: walks ROOT/notes and
 //                                 reads every file into the same buffer
 // Prints "<wall ms> <cpu ms>" (CPU of every thread of the process).
+// NOTES_SCAN_INDEX=FOLDER: the scan keeps its index in FOLDER (as the
+// program does in the user's cache).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "features/notes/infrastructure/notes_module_storage.h"
+#include "features/notes/infrastructure/notes_scan_index.h"
 
 namespace {
 
@@ -53,12 +56,18 @@ int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   std::size_t count = 0;
   if (scan) {
-    count = NotesModuleStorage::read(QString::fromLocal8Bit(argv[2])).notes.size();
+    NotesScanIndex::setFolder(qEnvironmentVariable("NOTES_SCAN_INDEX"));
+    {
+      const NotesSnapshot snapshot = NotesModuleStorage::read(QString::fromLocal8Bit(argv[2]));
+      count = snapshot.notes.size();
+    }
   } else {
     count = readAll(std::filesystem::path(argv[2]) / "notes");
   }
   const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = cpuMs() - cpu0;
+  // The index is written after the scan returned, on a thread of its own.
+  NotesScanIndex::waitForSaves();
   std::printf("%.1f %.1f %zu\n", wall, cpu, count);
   return 0;
 }

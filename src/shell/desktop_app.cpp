@@ -4,15 +4,16 @@
 #include <QLayout>
 #include <QMainWindow>
 
+#include "core/diagnostics/init_diagnostics.h"
+#include "core/platform/method_channel.h"
+#include "features/notes/infrastructure/notes_scan_index.h"
+#include "shell/api/app_theme.h"
+#include "shell/app_modules.h"
 #include "shell/bootstrap/clipboard_error_guard.h"
 #include "shell/bootstrap/default_state_gateway.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
 #include "shell/bootstrap/settled_screen_probe.h"
 #include "shell/frame/desktop_shell_factory.h"
-#include "core/diagnostics/init_diagnostics.h"
-#include "core/platform/method_channel.h"
-#include "shell/api/app_theme.h"
-#include "shell/app_modules.h"
 #include "shell/toolkit_translations.h"
 
 extern "C" int ombrix_app_main(HostServices* host) {
@@ -26,6 +27,8 @@ extern "C" int ombrix_app_main(HostServices* host) {
     applyAppTheme(*app);
     installToolkitTranslations(*app);
   }
+  // The notes scan keeps what it read of each file between runs.
+  NotesScanIndex::setFolder(NotesScanIndex::defaultFolder());
   // The modules, before the first controller and shell are built.
   registerAppModules(ModuleRegistry::global());
   OmbrixBootstrap::Options options;

@@ -43,6 +43,7 @@ void isolateProfile(EnvGuard& env, const QString& root) {
   env.set("HOME", root + QStringLiteral("/home"));
   env.set("XDG_CONFIG_HOME", root + QStringLiteral("/home/.config"));
   env.set("XDG_DATA_HOME", root + QStringLiteral("/home/.local/share"));
+  env.set("XDG_CACHE_HOME", root + QStringLiteral("/home/.cache"));
   env.unset("OMBRIX_DIAGNOSTIC_VERBOSE");
   QDir().mkpath(root + QStringLiteral("/home"));
 }

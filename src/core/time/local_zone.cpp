@@ -1,6 +1,7 @@
 #include "core/time/local_zone.h"
 
 #include <QDateTime>
+#include <mutex>
 
 namespace civil {
 
@@ -49,9 +50,23 @@ bool inRange(std::int64_t day) {
 
 }  // namespace
 
+int SharedDayStarts::offsetAtDayStart(std::int64_t day) {
+  {
+    std::shared_lock lock(mutex_);
+    if (const auto it = offsets_.find(day); it != offsets_.end()) return it->second;
+  }
+  // Asked outside the lock: two threads may ask the same day, with the same
+  // answer.
+  const int offset = QDateTime::fromSecsSinceEpoch(day * kDay).offsetFromUtc();
+  std::unique_lock lock(mutex_);
+  offsets_.emplace(day, offset);
+  return offset;
+}
+
 int LocalZoneCache::offsetAtDayStart(std::int64_t day) {
   if (const auto it = dayStarts_.find(day); it != dayStarts_.end()) return it->second;
-  const int offset = QDateTime::fromSecsSinceEpoch(day * kDay).offsetFromUtc();
+  const int offset =
+      shared_ ? shared_->offsetAtDayStart(day) : QDateTime::fromSecsSinceEpoch(day * kDay).offsetFromUtc();
   dayStarts_.emplace(day, offset);
   return offset;
 }

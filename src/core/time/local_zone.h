@@ -15,13 +15,15 @@
 // near a change, before 1971 or after 9999 is left to the plain conversion,
 // which gives the same result as before.
 //
-// The cache holds the zone as it was when asked: one is made per pass, and
+// The cache holds the zone as it was when asked: one is made per pass (the
+// threads of one pass may share what they asked: SharedDayStarts), and
 // `Scope` makes it the one parseIsoInstant and localDateOfMSecs use on this
 // thread while the pass runs.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace civil {
@@ -39,8 +41,23 @@ std::int64_t floorDivide(std::int64_t a, std::int64_t b);
 
 }  // namespace civil
 
+// The offsets at UTC midnights one pass has asked, shared by the caches of
+// its threads, so each day is asked of the C library once per pass rather
+// than once per thread. Safe from any thread.
+class SharedDayStarts {
+ public:
+  int offsetAtDayStart(std::int64_t day);
+
+ private:
+  std::shared_mutex mutex_;
+  std::unordered_map<std::int64_t, int> offsets_;
+};
+
 class LocalZoneCache {
  public:
+  // `shared`, when given, must outlive the cache: the days this cache has
+  // not seen are taken from it.
+  explicit LocalZoneCache(std::shared_ptr<SharedDayStarts> shared = nullptr) : shared_(std::move(shared)) {}
   // The local zone's offset (seconds east of UTC) at `utcSecs`, when its UTC
   // day has one offset; nothing otherwise.
   std::optional<int> offsetAt(std::int64_t utcSecs);
@@ -72,4 +89,5 @@ class LocalZoneCache {
   std::optional<int> steadyOffset(std::int64_t firstDay, std::int64_t lastDay);
 
   std::unordered_map<std::int64_t, int> dayStarts_;
+  std::shared_ptr<SharedDayStarts> shared_;
 };

@@ -19,15 +19,16 @@
 #include <gtest/gtest.h>
 
 #include "core/diagnostics/ui_settle_watch.h"
-#include "core/storage/read_cancellation.h"
 #include "core/platform/method_channel.h"
+#include "core/storage/read_cancellation.h"
+#include "features/notes/infrastructure/notes_scan_index.h"
 #include "host/host_channels.h"
 #include "shell/api/module_registry.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
 #include "shell/desktop_app.h"
-#include "workspace/store_state_gateway.h"
 #include "support/platform_fakes.h"
 #include "support/test_support.h"
+#include "workspace/store_state_gateway.h"
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_store.h"
 
@@ -145,6 +146,10 @@ TEST(SettledScreenProbeTest, TheMarkerComesOnceEveryCountIsInAndNamesTheQuietMom
   const std::int64_t quietMicros =
       std::chrono::duration_cast<std::chrono::microseconds>(UiSettleWatch::kDefaultQuiet).count();
   EXPECT_LE(stamp + quietMicros, seen->at);
+  // The scan kept its index in the user's cache, outside the root.
+  NotesScanIndex::waitForSaves();
+  EXPECT_EQ(NotesScanIndex::folder(), dir.path() + QStringLiteral("/home/.cache/Ombrix/notes-index"));
+  EXPECT_TRUE(QFileInfo::exists(NotesScanIndex::fileFor(NotesScanIndex::folder(), root)));
 }
 
 TEST(SettledScreenProbeTest, NoMarkerWhileADeferredModuleReadIsOutstanding) {

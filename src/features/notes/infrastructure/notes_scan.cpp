@@ -1,32 +1,38 @@
 // The notes scan: walks <root>/notes (the live tree and every .trash folder),
 // reads each folder's meta.json and each file with its sidecar, and returns
 // the four sorted lists. The walk lists folders one after another; the file
-// work runs in parallel on a pool bounded by an IoLimiter of 32.
+// work runs in parallel on a pool bounded by an IoLimiter of 32. With an
+// index folder set (NotesScanIndex), a file whose stamp the last run's
+// index holds is not read: its facts come from the index.
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <unordered_map>
-#include <dirent.h>
 #include <exception>
-#include <sys/stat.h>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/background_priority.h"
 #include "core/storage/path_utils.h"
+#include "core/storage/read_cancellation.h"
+#include "core/storage/storage_fs.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "core/time/local_zone.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
+#include "features/notes/infrastructure/notes_scan_index.h"
 #include "features/notes/infrastructure/notes_storage_internal.h"
-#include "core/storage/read_cancellation.h"
-#include "core/storage/storage_fs.h"
 
 using namespace notes_storage_internal;
 
@@ -53,6 +59,19 @@ std::atomic<std::uint64_t>& zoneGeneration() {
   return generation;
 }
 
+// The day offsets of the current generation, shared by the scan's threads.
+std::shared_ptr<SharedDayStarts> sharedDayStarts(std::uint64_t generation) {
+  static std::mutex mutex;
+  static std::uint64_t sharedGeneration = 0;
+  static std::shared_ptr<SharedDayStarts> shared;
+  std::lock_guard lock(mutex);
+  if (!shared || sharedGeneration != generation) {
+    shared = std::make_shared<SharedDayStarts>();
+    sharedGeneration = generation;
+  }
+  return shared;
+}
+
 // The local zone's offset (seconds) over the 15-minute span of UTC holding
 // `utcSecs`, or nothing when it changes within that span.
 std::optional<int> spanOffset(std::int64_t utcSecs) {
@@ -63,7 +82,7 @@ std::optional<int> spanOffset(std::int64_t utcSecs) {
   const std::uint64_t current = zoneGeneration().load(std::memory_order_relaxed);
   if (generation != current || !days || spans.size() > 4096) {
     spans.clear();
-    days.emplace();
+    days.emplace(sharedDayStarts(current));
     generation = current;
   }
   // Spans tile UTC days exactly, so a day with one offset gives its spans'.
@@ -78,9 +97,28 @@ std::optional<int> spanOffset(std::int64_t utcSecs) {
   return offset;
 }
 
+// "yyyy-MM-dd HH:mm" of a year 1000..9999 (the callers' range), written in
+// place.
 QString stampOf(std::int64_t year, int month, int day, int hour, int minute) {
-  return QString::number(year) + QLatin1Char('-') + twoDigits(month) + QLatin1Char('-') + twoDigits(day) +
-         QLatin1Char(' ') + twoDigits(hour) + QLatin1Char(':') + twoDigits(minute);
+  QString stamp(16, Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(stamp.data());
+  auto put = [&out](std::int64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      out[i] = static_cast<char16_t>(u'0' + value % 10);
+      value /= 10;
+    }
+    out += width;
+  };
+  put(year, 4);
+  *out++ = u'-';
+  put(month, 2);
+  *out++ = u'-';
+  put(day, 2);
+  *out++ = u' ';
+  put(hour, 2);
+  *out++ = u':';
+  put(minute, 2);
+  return stamp;
 }
 
 // The local stamp of a wall-clock time in seconds since the epoch.
@@ -232,8 +270,63 @@ class NoteFileSource final : public NoteBodySource {
   const QString root_;
 };
 
-NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBodySource>& source,
-                        const QString& path, const QString& name, const QString& folderId, bool inTrash) {
+// A stat of the sidecar at `path`: its stamp when it is a file (links
+// followed), else nothing.
+std::optional<NoteFileStamp> sidecarStamp(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return NoteFileStamp{static_cast<std::int64_t>(st.st_size), statNanos(st.st_mtim), statNanos(st.st_ctim),
+                       static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The fields of a sidecar's JSON; throws when it is not the expected object.
+NoteSidecarFields parseSidecar(const QByteArray& bytes) {
+  const Json meta = Json::parse(bytes.cbegin(), bytes.cend());
+  if (!meta.is_object()) throw std::runtime_error("sidecar is not an object");
+  NoteSidecarFields fields;
+  const auto starredIt = meta.find("starred");
+  if (starredIt != meta.end() && !starredIt->is_null()) {
+    if (!starredIt->is_boolean()) throw JsonTypeError("'starred' is not a boolean");
+    fields.starred = starredIt->get<bool>();
+  }
+  fields.createdText = textField(meta, "createdAt");
+  fields.updatedText = textField(meta, "updatedAt");
+  const auto trashedIt = meta.find("trashedAt");
+  if (trashedIt != meta.end() && trashedIt->is_string()) {
+    const QString text = fromStd(trashedIt->get<std::string>()).trimmed();
+    if (!text.isEmpty()) fields.trashedText = text;
+  }
+  return fields;
+}
+
+// Lays a sidecar's fields over the entry; throws (having set what came
+// before) when a stored time is not a date.
+void applySidecar(NoteEntry& entry, const NoteSidecarFields& fields, std::int64_t sidecarModifiedMicros, bool inTrash) {
+  if (!fields.createdText.isEmpty()) entry.createdAt = isoStampOrThrow(fields.createdText);
+  if (!fields.updatedText.isEmpty()) entry.updatedAt = isoStampOrThrow(fields.updatedText);
+  if (inTrash) {
+    entry.trashedAt = fields.trashedText ? storedStamp(*fields.trashedText) : localStamp(sidecarModifiedMicros);
+  }
+  entry.starred = fields.starred;
+}
+
+// The index as one scan uses it: what the last run kept, and from when on
+// a write is too recent to keep.
+struct IndexUse {
+  const NotesScanIndex::Facts* known = nullptr;
+  std::int64_t trustBeforeNs = 0;
+};
+
+// What a file's entry learned for the index: its facts when they may be
+// kept, and whether they all came from the index.
+struct Learned {
+  std::optional<NoteFileFacts> facts;
+  bool fromIndex = false;
+};
+
+NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBodySource>& source, const QString& path,
+                        const QString& name, const QString& folderId, bool inTrash, const IndexUse* index = nullptr,
+                        Learned* learned = nullptr) {
   NoteEntry entry;
   entry.fileName = name;
   entry.extension = StorageFs::extensionOf(name);
@@ -248,17 +341,39 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   const StatResult stat = statOrThrow(path);
   const QString fileTime = localStamp(stat.modified);
 
+  // The facts the index holds for this very file, if any.
+  const NoteFileFacts* known = nullptr;
+  if (index && index->known) {
+    const auto it = index->known->constFind(entry.id);
+    if (it != index->known->constEnd() && it->file == stat.stamp) known = &*it;
+  }
+  NoteFileFacts facts;
+  facts.file = stat.stamp;
+  // Facts are kept only when every read gave a definite answer.
+  bool keep = learned && index && stat.stamp.changedNs < index->trustBeforeNs;
+  bool fromIndex = known != nullptr;
+
   if (entry.kind != NoteEntryKind::binaryFile) {
+    bool decided = false;
     try {
       // The file is checked to be UTF-8 text; the record keeps only where
       // it lies, and the text is read when asked for.
-      if (!StorageFs::isUtf8File(path).value_or(true)) {
-        throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
+      bool utf8 = true;
+      if (known) {
+        utf8 = known->utf8;
+      } else {
+        const std::optional<bool> checked = StorageFs::isUtf8File(path);
+        keep = keep && checked.has_value();
+        utf8 = checked.value_or(true);
       }
+      decided = true;
+      facts.utf8 = utf8;
+      if (!utf8) throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
       entry.content = NoteBody::onDisk(source, stat.stamp);
     } catch (const std::exception& e) {
       // Not UTF-8 (another encoding) or unreadable: shown as a binary file,
       // never edited as text, and the rest of the tree still loads.
+      if (!decided) keep = false;
       DiagnosticLog::error(QStringLiteral("notes.scan.file"), QString::fromUtf8(e.what()));
       entry.kind = NoteEntryKind::binaryFile;
       entry.content = NoteBody();
@@ -268,33 +383,47 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   entry.createdAt = fileTime;
   entry.updatedAt = fileTime;
   const QString sidecar = path + QStringLiteral(".meta.json");
-  if (entry.kind == NoteEntryKind::nativeNote && pathKind(sidecar) == PathKind::file) {
-    try {
-      const auto bytes = StorageFs::readUtf8File(sidecar);
-      if (!bytes) throw std::runtime_error("sidecar is gone");
-      const Json meta = Json::parse(bytes->cbegin(), bytes->cend());
-      if (!meta.is_object()) throw std::runtime_error("sidecar is not an object");
-      const auto starredIt = meta.find("starred");
-      bool starred = false;
-      if (starredIt != meta.end() && !starredIt->is_null()) {
-        if (!starredIt->is_boolean()) throw JsonTypeError("'starred' is not a boolean");
-        starred = starredIt->get<bool>();
+  const std::optional<NoteFileStamp> sidecarAt =
+      entry.kind == NoteEntryKind::nativeNote ? sidecarStamp(sidecar) : std::nullopt;
+  if (sidecarAt) {
+    facts.sidecar = sidecarAt;
+    keep = keep && index && sidecarAt->changedNs < index->trustBeforeNs;
+    if (known && known->sidecar == sidecarAt) {
+      facts.fields = known->fields;
+    } else {
+      fromIndex = false;
+      std::optional<QByteArray> bytes;
+      try {
+        bytes = StorageFs::readUtf8File(sidecar);
+      } catch (const std::exception&) {
+        keep = false;  // unreadable now; read again next time
       }
-      const QString createdText = textField(meta, "createdAt");
-      const QString updatedText = textField(meta, "updatedAt");
-      if (!createdText.isEmpty()) entry.createdAt = isoStampOrThrow(createdText);
-      if (!updatedText.isEmpty()) entry.updatedAt = isoStampOrThrow(updatedText);
-      if (inTrash) entry.trashedAt = trashLabel(meta, modifiedIfExists(sidecar).value_or(0));
-      entry.starred = starred;
+      if (!bytes) keep = false;  // gone since its stat
+      try {
+        if (bytes) facts.fields = parseSidecar(*bytes);
+      } catch (const std::exception&) {
+        facts.fields.reset();  // not the expected JSON: kept as such
+      }
+    }
+    try {
+      if (!facts.fields) throw std::runtime_error("sidecar cannot be read");
+      applySidecar(entry, *facts.fields, civil::floorDivide(sidecarAt->modifiedNs, 1000), inTrash);
     } catch (const std::exception&) {
       entry.starred = false;
       entry.trashedAt.clear();
     }
-  } else if (inTrash) {
-    const QString record = path + QStringLiteral(".trashmeta.json");
-    if (const auto modified = modifiedIfExists(record)) {
-      entry.trashedAt = trashLabel(NotesModuleStorage::readJsonIfExists(record), *modified);
+  } else {
+    if (known && known->sidecar) fromIndex = false;
+    if (inTrash) {
+      const QString record = path + QStringLiteral(".trashmeta.json");
+      if (const auto modified = modifiedIfExists(record)) {
+        entry.trashedAt = trashLabel(NotesModuleStorage::readJsonIfExists(record), *modified);
+      }
     }
+  }
+  if (learned) {
+    learned->fromIndex = fromIndex;
+    if (keep) learned->facts = std::move(facts);
   }
   return entry;
 }
@@ -307,6 +436,7 @@ struct ScanItem {
   bool inTrash = false;
   std::optional<NoteFolder> folderRecord;
   std::optional<NoteEntry> entry;
+  Learned learned;
   std::exception_ptr error;
 };
 
@@ -328,42 +458,99 @@ EntryType entryType(const QString& path, unsigned char dType) {
   return EntryType::skip;
 }
 
-void listTree(const QString& root, const QString& dirPath, const QString& folderId, bool inTrash,
-              std::vector<ScanItem>& items, const ReadCancellation* cancel) {
-  if (cancel) cancel->throwIfCancelled();
-  DIR* dir = ::opendir(QFile::encodeName(dirPath).constData());
-  if (!dir) throwOs(QStringLiteral("Directory listing failed"), dirPath, errno);
+// One folder's entries the scan shows (hidden names and what is neither a
+// file nor a folder left out), sorted by name (as their paths sort: they
+// share the folder's path), with what they are; or the error of listing it.
+struct Listing {
   struct Child {
     QString path;
     QString name;
-    unsigned char type;
+    EntryType type = EntryType::skip;
   };
   std::vector<Child> children;
-  while (dirent* d = ::readdir(dir)) {
-    const char* raw = d->d_name;
-    if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
-    const QString name = QFile::decodeName(raw);
-    children.push_back({dirPath + QLatin1Char('/') + name, name, d->d_type});
-  }
-  ::closedir(dir);
-  std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.path < b.path; });
+  std::exception_ptr error;
+};
 
-  for (const Child& child : children) {
-    const EntryType type = entryType(child.path, child.type);
-    if (!inTrash && child.name == QLatin1String(".trash")) {
-      if (type == EntryType::folder) listTree(root, child.path, kNotesRootId, true, items, cancel);
-      continue;
+Listing listFolder(const QString& dirPath) {
+  Listing listing;
+  try {
+    DIR* dir = ::opendir(QFile::encodeName(dirPath).constData());
+    if (!dir) throwOs(QStringLiteral("Directory listing failed"), dirPath, errno);
+    std::vector<std::pair<QString, unsigned char>> names;
+    while (dirent* d = ::readdir(dir)) {
+      const char* raw = d->d_name;
+      if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
+      QString name = QFile::decodeName(raw);
+      if (NotesModuleStorage::isHiddenName(name)) continue;
+      names.emplace_back(std::move(name), d->d_type);
     }
-    if (NotesModuleStorage::isHiddenName(child.name) || type == EntryType::skip) continue;
-    ScanItem item;
-    item.folder = type == EntryType::folder;
-    item.path = child.path;
-    item.name = child.name;
-    item.folderId = folderId;
-    item.inTrash = inTrash;
-    items.push_back(std::move(item));
-    if (type == EntryType::folder) listTree(root, child.path, idFor(root, child.path), inTrash, items, cancel);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    listing.children.reserve(names.size());
+    for (auto& [name, dType] : names) {
+      QString path = dirPath + QLatin1Char('/') + name;
+      const EntryType type = entryType(path, dType);
+      if (type != EntryType::skip) listing.children.push_back({std::move(path), std::move(name), type});
+    }
+  } catch (...) {
+    listing.error = std::current_exception();
   }
+  return listing;
+}
+
+// The tree below `notes` in the order of a depth-first walk of sorted
+// folders: the live tree, with every ".trash" folder walked as trash. The
+// folders of one depth are listed in parallel, a depth at a time; the items
+// are then laid out in walk order, so a listing that failed is reported
+// where the walk meets it first.
+std::vector<ScanItem> listTree(const QString& root, const QString& notes, QThreadPool* pool,
+                               const ReadCancellation* cancel) {
+  struct Pending {
+    QString path;
+    bool inTrash = false;
+  };
+  QHash<QString, Listing> listings;
+  std::size_t total = 0;
+  std::vector<Pending> level{{notes, false}};
+  while (!level.empty()) {
+    if (cancel) cancel->throwIfCancelled();
+    std::vector<Listing> listed = QtConcurrent::blockingMapped<std::vector<Listing>>(
+        pool, level, [](const Pending& p) { return listFolder(p.path); });
+    std::vector<Pending> next;
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      for (const Listing::Child& child : listed[i].children) {
+        if (child.type != EntryType::folder) continue;
+        next.push_back({child.path, level[i].inTrash || child.name == QLatin1String(".trash")});
+      }
+      total += listed[i].children.size();
+      listings.insert(level[i].path, std::move(listed[i]));
+    }
+    level = std::move(next);
+  }
+
+  std::vector<ScanItem> items;
+  items.reserve(total);
+  auto walk = [&](auto&& self, const QString& dirPath, const QString& folderId, bool inTrash) -> void {
+    if (cancel) cancel->throwIfCancelled();
+    const Listing& listing = listings[dirPath];
+    if (listing.error) std::rethrow_exception(listing.error);
+    for (const Listing::Child& child : listing.children) {
+      if (!inTrash && child.name == QLatin1String(".trash")) {
+        if (child.type == EntryType::folder) self(self, child.path, kNotesRootId, true);
+        continue;
+      }
+      ScanItem item;
+      item.folder = child.type == EntryType::folder;
+      item.path = child.path;
+      item.name = child.name;
+      item.folderId = folderId;
+      item.inTrash = inTrash;
+      items.push_back(std::move(item));
+      if (child.type == EntryType::folder) self(self, child.path, idFor(root, child.path), inTrash);
+    }
+  };
+  walk(walk, notes, kNotesRootId, false);
+  return items;
 }
 
 NoteFolder readFolderRecord(const QString& root, const ScanItem& item) {
@@ -381,9 +568,102 @@ NoteFolder readFolderRecord(const QString& root, const ScanItem& item) {
   return folder;
 }
 
+// Sorts the records by `key` with a stable sort of their positions, then
+// moves each record once (records are large: moving them in every step of
+// the sort cost more than the comparisons).
+template <class T, class Less>
+void stableSortRecords(std::vector<T>& list, Less less) {
+  std::vector<std::uint32_t> order(list.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return less(list[a], list[b]); });
+  std::vector<T> sorted;
+  sorted.reserve(list.size());
+  for (const std::uint32_t i : order) sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
+}
+
+// The number a "yyyy-MM-dd HH:mm" stamp spells (yyyyMMddHHmm): two stamps
+// of this shape sort as their numbers do. Nothing for any other text.
+std::optional<std::int64_t> stampNumber(const QString& text) {
+  if (text.size() != 16) return std::nullopt;
+  std::int64_t number = 0;
+  for (qsizetype i = 0; i < 16; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (i == 4 || i == 7) {
+      if (c != u'-') return std::nullopt;
+    } else if (i == 10) {
+      if (c != u' ') return std::nullopt;
+    } else if (i == 13) {
+      if (c != u':') return std::nullopt;
+    } else {
+      if (c < u'0' || c > u'9') return std::nullopt;
+      number = number * 10 + (c - u'0');
+    }
+  }
+  return number;
+}
+
+// Sorts by the stamp under `key`, latest first, keeping the order of equal
+// stamps. When every stamp has the usual shape they are compared as numbers
+// (the same order as the texts'), else as texts.
 template <class T>
 void sortDescending(std::vector<T>& list, QString T::*key) {
-  std::stable_sort(list.begin(), list.end(), [key](const T& a, const T& b) { return a.*key > b.*key; });
+  std::vector<std::int64_t> numbers;
+  numbers.reserve(list.size());
+  for (const T& record : list) {
+    const auto number = stampNumber(record.*key);
+    if (!number) {
+      stableSortRecords(list, [key](const T& a, const T& b) { return a.*key > b.*key; });
+      return;
+    }
+    numbers.push_back(*number);
+  }
+  std::vector<std::uint32_t> order(list.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&numbers](std::uint32_t a, std::uint32_t b) { return numbers[a] > numbers[b]; });
+  std::vector<T> sorted;
+  sorted.reserve(list.size());
+  for (const std::uint32_t i : order) sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
+}
+
+// Frees a large value on a pool thread: thousands of small blocks made on
+// the scan's threads are slow to free, and the caller waits for the scan.
+template <class T>
+void freeOffThread(T&& value) {
+  auto holder = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+  QThreadPool::globalInstance()->start([holder]() mutable { holder.reset(); });
+}
+
+std::int64_t wallClockNanos() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return statNanos(now);
+}
+
+// Writes the scan's facts as the root's next index (on the index's own
+// thread), unless they are the index as it was (every entry taken from it,
+// none added or gone). A failure costs only the next start's speed.
+void keepIndex(const QString& folder, const QString& root, const NotesScanIndex::Facts& known,
+               std::vector<ScanItem>& items) {
+  qsizetype files = 0;
+  bool same = true;
+  for (const ScanItem& item : items) {
+    if (item.folder) continue;
+    ++files;
+    same = same && item.learned.fromIndex && item.learned.facts;
+  }
+  if (same && files == known.size()) return;
+  NotesScanIndex::Facts next;
+  next.reserve(files);
+  for (ScanItem& item : items) {
+    if (!item.folder && item.entry && item.learned.facts) {
+      next.insert(item.entry->id, *std::move(item.learned.facts));
+    }
+  }
+  NotesScanIndex::saveLater(folder, root, std::move(next));
 }
 
 }  // namespace
@@ -420,7 +700,7 @@ std::optional<NoteEntry> NotesModuleStorage::readNoteEntry(const QString& root, 
 
 NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellation* cancel) {
   NotesSnapshot snapshot;
-  return DiagnosticLog::measure(
+  DiagnosticLog::measure(
       QStringLiteral("notes.scan"),
       [&]() {
         // Offsets of the local zone are asked anew for every scan (and every
@@ -431,19 +711,38 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
         if (cancel) cancel->throwIfCancelled();
         seedDefaultContentIfEmpty(root);
 
-        std::vector<ScanItem> items;
-        listTree(root, notes, kNotesRootId, false, items, cancel);
-
         IoLimiter limiter(32);
         QThreadPool pool;
         pool.setMaxThreadCount(std::min(limiter.maxConcurrent(), std::max(2, QThread::idealThreadCount())));
+
+        // The index of the last run is read beside the walk. Writes since
+        // shortly before this moment are not kept in the next index.
+        const QString indexFolder = NotesScanIndex::folder();
+        IndexUse index;
+        index.trustBeforeNs = wallClockNanos() - NotesScanIndex::trustMargin();
+        NotesScanIndex::Facts known;
+        QFuture<void> loading;
+        if (!indexFolder.isEmpty()) {
+          loading = QtConcurrent::run(
+              &pool, [&known, &indexFolder, &root] { known = NotesScanIndex::load(indexFolder, root); });
+        }
+        std::vector<ScanItem> items;
+        try {
+          items = listTree(root, notes, &pool, cancel);
+        } catch (...) {
+          loading.waitForFinished();
+          throw;
+        }
+        loading.waitForFinished();
+        if (!indexFolder.isEmpty()) index.known = &known;
+        const IndexUse* const indexUse = indexFolder.isEmpty() ? nullptr : &index;
         // The scan's own threads yield to the UI thread: at start-up the
         // window's first frame is drawn while the scan runs. The calling
         // thread also takes items; it may belong to a shared pool and
         // keeps its priority.
         QThread* const caller = QThread::currentThread();
         const std::shared_ptr<const NoteBodySource> source = std::make_shared<NoteFileSource>(root);
-        QtConcurrent::blockingMap(&pool, items, [&root, &source, &limiter, caller, cancel](ScanItem& item) {
+        QtConcurrent::blockingMap(&pool, items, [&root, &source, &limiter, caller, cancel, indexUse](ScanItem& item) {
           if (QThread::currentThread() != caller) background_priority::lowerCurrentThread();
           // Once cancelled, the items left are passed over.
           if (cancel && cancel->isCancelled()) return;
@@ -452,7 +751,8 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
               if (item.folder) {
                 item.folderRecord = readFolderRecord(root, item);
               } else {
-                item.entry = readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash);
+                item.entry = readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash, indexUse,
+                                           indexUse ? &item.learned : nullptr);
               }
             });
           } catch (...) {
@@ -464,6 +764,9 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
           if (item.error) std::rethrow_exception(item.error);
         }
 
+        if (indexUse) keepIndex(indexFolder, root, known, items);
+
+        snapshot.notes.reserve(items.size());
         for (auto& item : items) {
           if (item.folderRecord) {
             (item.inTrash ? snapshot.trashFolders : snapshot.folders).push_back(std::move(*item.folderRecord));
@@ -475,12 +778,12 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
             }
           }
         }
-        std::stable_sort(snapshot.folders.begin(), snapshot.folders.end(),
-                         [](const NoteFolder& a, const NoteFolder& b) { return a.name < b.name; });
+        stableSortRecords(snapshot.folders, [](const NoteFolder& a, const NoteFolder& b) { return a.name < b.name; });
         sortDescending(snapshot.notes, &NoteEntry::updatedAt);
         sortDescending(snapshot.trashFolders, &NoteFolder::trashedAt);
         sortDescending(snapshot.trashNotes, &NoteEntry::trashedAt);
-        return snapshot;
+        freeOffThread(std::move(items));
+        freeOffThread(std::move(known));
       },
       [&snapshot]() {
         Json fields = Json::object();
@@ -490,6 +793,7 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
         fields["trashFolders"] = snapshot.trashFolders.size();
         return fields;
       });
+  return snapshot;
 }
 
 // --- first-run samples ---

@@ -13,29 +13,44 @@ struct Landed {
   RegexTool::Preview preview;
 };
 
-std::vector<Landed> collect(RegexPreviewRunner& runner, const QStringList& tabs) {
-  std::vector<Landed> landed;
-  QObject::connect(&runner, &RegexPreviewRunner::finished, &runner,
-                   [&landed](const RegexPreviewRequest& r, const RegexTool::Preview& p) { landed.push_back({r, p}); });
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (const QString& tab : tabs) {
-          if (runner.isRunning(tab)) return false;
-        }
-        return true;
-      },
-      20000));
-  // Continuations already queued for dropped jobs get their chance to run.
-  QTest::qWait(50);
-  return landed;
-}
+// The listings that land, recorded from before the first start: a listing
+// whose work is done before its continuation is attached lands within
+// start() itself.
+class Landings {
+ public:
+  explicit Landings(RegexPreviewRunner& runner) : runner_(runner) {
+    QObject::connect(&runner, &RegexPreviewRunner::finished, &runner,
+                     [this](const RegexPreviewRequest& r, const RegexTool::Preview& p) {
+                       landed_.push_back({r, p});
+                     });
+  }
+  // What landed once no listing of `tabs` runs any more.
+  std::vector<Landed> after(const QStringList& tabs) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const QString& tab : tabs) {
+            if (runner_.isRunning(tab)) return false;
+          }
+          return true;
+        },
+        20000));
+    // Continuations already queued for dropped jobs get their chance to run.
+    QTest::qWait(50);
+    return landed_;
+  }
+
+ private:
+  RegexPreviewRunner& runner_;
+  std::vector<Landed> landed_;
+};
 
 TEST(RegexPreviewRunner, AnEditReplacesTheRunningListing) {
   RegexPreviewRunner runner;
+  Landings landings(runner);
   // A listing with many matches, replaced before its result can land.
   runner.start({QStringLiteral("tab-1"), QStringLiteral("x*"), QString(300000, u'a'), false, false});
   runner.start({QStringLiteral("tab-1"), QStringLiteral("b+"), QStringLiteral("abba"), true, true});
-  const std::vector<Landed> landed = collect(runner, {QStringLiteral("tab-1")});
+  const std::vector<Landed> landed = landings.after({QStringLiteral("tab-1")});
   ASSERT_EQ(landed.size(), 1u);
   EXPECT_EQ(landed[0].request.pattern, QStringLiteral("b+"));
   EXPECT_TRUE(landed[0].request.recordRun);
@@ -45,9 +60,10 @@ TEST(RegexPreviewRunner, AnEditReplacesTheRunningListing) {
 
 TEST(RegexPreviewRunner, EachTabKeepsItsOwnResult) {
   RegexPreviewRunner runner;
+  Landings landings(runner);
   runner.start({QStringLiteral("tab-1"), QStringLiteral("a"), QStringLiteral("aa"), false, false});
   runner.start({QStringLiteral("tab-2"), QStringLiteral("b"), QStringLiteral("b"), false, false});
-  std::vector<Landed> landed = collect(runner, {QStringLiteral("tab-1"), QStringLiteral("tab-2")});
+  std::vector<Landed> landed = landings.after({QStringLiteral("tab-1"), QStringLiteral("tab-2")});
   ASSERT_EQ(landed.size(), 2u);
   std::sort(landed.begin(), landed.end(), [](const Landed& a, const Landed& b) { return a.request.tabId < b.request.tabId; });
   EXPECT_EQ(landed[0].request.tabId, QStringLiteral("tab-1"));
@@ -58,18 +74,20 @@ TEST(RegexPreviewRunner, EachTabKeepsItsOwnResult) {
 
 TEST(RegexPreviewRunner, CancelledListingsNeverLand) {
   RegexPreviewRunner runner;
+  Landings landings(runner);
   runner.start({QStringLiteral("tab-1"), QStringLiteral("a"), QStringLiteral("aa"), false, false});
   runner.cancel(QStringLiteral("tab-1"));
   EXPECT_FALSE(runner.isRunning(QStringLiteral("tab-1")));
-  EXPECT_TRUE(collect(runner, {QStringLiteral("tab-1")}).empty());
+  EXPECT_TRUE(landings.after({QStringLiteral("tab-1")}).empty());
 }
 
 TEST(RegexPreviewRunner, InjectedBoundsStopACatastrophicPattern) {
   EcmaRegexLimits limits;
   limits.matchLimit = 100'000;
   RegexPreviewRunner runner(nullptr, limits);
+  Landings landings(runner);
   runner.start({QStringLiteral("tab-1"), QStringLiteral("(a|aa)+$"), QString(40, u'a') + QStringLiteral("b"), true, true});
-  const std::vector<Landed> landed = collect(runner, {QStringLiteral("tab-1")});
+  const std::vector<Landed> landed = landings.after({QStringLiteral("tab-1")});
   ASSERT_EQ(landed.size(), 1u);
   EXPECT_EQ(landed[0].preview.kind, RegexTool::Preview::Kind::Failed);
   EXPECT_EQ(landed[0].preview.error, QStringLiteral("匹配超时：回溯过多或超过 2 秒，已停止。"));
