@@ -133,6 +133,9 @@ QFuture<void> WorkspaceController::whenEarlierPersistsEnd() {
 QFuture<void> WorkspaceController::load() {
   if (loaded_) return loadFuture_;
   loaded_ = true;
+  // The load's threads grow their heaps side by side; until it is done
+  // (keepFreeTopsSmall below) they do so in large steps.
+  heap_release::growHeapsInLargeSteps();
   auto gateway = gateway_;
   auto reloaders = reloaders_;
   const WorkspaceState seed = state_;

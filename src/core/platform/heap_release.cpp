@@ -1,7 +1,6 @@
 #include "core/platform/heap_release.h"
 
 #include <QThreadPool>
-#include <QtGlobal>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -15,10 +14,17 @@ void releaseFreePagesSoon() {
 #endif
 }
 
+void growHeapsInLargeSteps() {
+#if defined(__GLIBC__)
+  ::mallopt(M_TOP_PAD, 8 << 20);
+#endif
+}
+
 void keepFreeTopsSmall() {
 #if defined(__GLIBC__)
-  static const bool once = [] { return ::mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1; }();
-  Q_UNUSED(once);
+  // The C library's default pad (128 KiB): a trimmed heap keeps no more.
+  ::mallopt(M_TOP_PAD, 128 << 10);
+  ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
 #endif
 }
 

@@ -10,11 +10,18 @@ namespace heap_release {
 // on other C libraries.
 void releaseFreePagesSoon();
 
+// Until keepFreeTopsSmall: a heap that must grow asks the system for 8 MiB
+// more than it needs at once. The load's threads allocate quickly side by
+// side, and each small growth of a heap is a call that holds the process's
+// address-space lock, which every other thread's page faults then wait
+// for. Untouched, the extra space takes no memory. Called before the load.
+// Does nothing on other C libraries.
+void growHeapsInLargeSteps();
+
 // From now on a heap whose free top grows beyond 4 MiB hands it back at
-// once. The C library's own threshold follows the largest block freed so
-// far (up to 64 MiB), and trimming (above) cannot shrink the heaps of
-// worker threads from their top: what a one-off pass of a worker (a file
-// text, a parsed document) freed there stays resident for the life of the
+// once, and heaps grow in the C library's usual small steps again. The C library's own threshold follows the largest
+// block freed so far (up to 64 MiB), and trimming (above) cannot shrink the heaps of worker threads from their top:
+// what a one-off pass of a worker (a file text, a parsed document) freed there stays resident for the life of the
 // process. Called once the load is done, so the load itself keeps the
 // faster defaults. Does nothing on other C libraries.
 void keepFreeTopsSmall();
