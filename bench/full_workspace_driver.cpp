@@ -136,8 +136,26 @@ class TracingApplication final : public HostApplication {
     const double ms = qEnvironmentVariable("FULL_WORKSPACE_TRACE").toDouble(&ok);
     if (ok) threshold_ = ms;
   }
+  // Called after every outermost event until it holds once: the moment
+  // it first held is kept (the first screen's data all in).
+  std::function<bool()> dataIn;
+  Clock::time_point dataInAt;
+
   bool notify(QObject* receiver, QEvent* event) override {
-    if (threshold_ < 0 || depth_ > 0) return HostApplication::notify(receiver, event);
+    if (depth_ > 0) return HostApplication::notify(receiver, event);
+    const bool result = traced(receiver, event);
+    if (dataIn && dataInAt == Clock::time_point() && dataIn()) dataInAt = Clock::now();
+    return result;
+  }
+
+ private:
+  bool traced(QObject* receiver, QEvent* event) {
+    if (threshold_ < 0) {
+      ++depth_;
+      const bool result = HostApplication::notify(receiver, event);
+      --depth_;
+      return result;
+    }
     const Clock::time_point begin = Clock::now();
     const int type = event->type();
     const char* className = receiver->metaObject()->className();
@@ -155,7 +173,6 @@ class TracingApplication final : public HostApplication {
     return result;
   }
 
- private:
   Clock::time_point start_;
   double threshold_ = -1;
   int depth_ = 0;
@@ -203,15 +220,23 @@ class Driver {
   WorkspaceController& controller() const { return *bootstrap_->controller(); }
 
   // The first screen: the program's own rule for its settled-screen marker.
-  void firstScreen(std::function<void()> next) {
-    new PaintedSettle([this] { return bootstrap_->shell(); },
-                      [this] {
-                        const WorkspaceController* c = bootstrap_->controller();
-                        return bootstrap_->stage() == BootstrapStage::ready && shell() && c && c->loadSucceeded() &&
-                               !c->deferredLoadPending();
-                      },
-                      [this, next](Clock::time_point at) {
-                        std::printf("first_screen_ms %.1f\n", msBetween(mainStart_, at));
+  // Whether the first screen's data is all in: the shell shown, the load
+  // done and every deferred read (the notes scan) merged.
+  bool dataIn() const {
+    const WorkspaceController* c = bootstrap_->controller();
+    return bootstrap_->stage() == BootstrapStage::ready && shell() && c && c->loadSucceeded() &&
+           !c->deferredLoadPending();
+  }
+
+  // Prints the settled first screen and, beside it, the end of the event
+  // after which its data was all in (the settled moment also waits for
+  // late answers, such as the keyring's to the passwords page).
+  void firstScreen(TracingApplication& app, std::function<void()> next) {
+    app.dataIn = [this] { return dataIn(); };
+    new PaintedSettle([this] { return bootstrap_->shell(); }, [this] { return dataIn(); },
+                      [this, &app, next](Clock::time_point at) {
+                        std::printf("first_screen_ms %.1f first_data_ms %.1f\n", msBetween(mainStart_, at),
+                                    msBetween(mainStart_, app.dataInAt));
                         next();
                       });
   }
@@ -354,7 +379,7 @@ int main(int argc, char** argv) {
   window.show();
 
   Driver driver(bootstrap, mainStart);
-  driver.firstScreen([&] {
+  driver.firstScreen(app, [&] {
     if (!driver.shell()) Driver::fail(QStringLiteral("the root did not open (check launcher.json)"));
     if (mode == QLatin1String("open")) {
       driver.openRoute(*route, [&](Clock::time_point click, Clock::time_point frame, Clock::time_point at) {

@@ -20,10 +20,13 @@ class StoreStateGateway final : public WorkspaceStateGateway {
   QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override;
   // Of the bound root only (an unbound gateway picks its root in `read`).
   std::optional<WorkspaceState> settingsState() override;
-  // Builds the events text once on the root's queue, so that the first
-  // persist after the load need not (ScheduleModuleStorage::primeWrittenList),
-  // then removes the temporary files an earlier run left behind.
+  // Upkeep kUpkeepDelayMs after the load, giving way on the root's queue
+  // to every other job: builds the events text once, so that a later
+  // persist of unchanged events need not (ScheduleModuleStorage::
+  // primeWrittenList), then removes the temporary files an earlier run left
+  // behind.
   void loaded(const WorkspaceState& state) override;
+  static constexpr int kUpkeepDelayMs = 1000;
 
   // The bound root, if any yet.
   std::optional<QString> boundRoot() const;

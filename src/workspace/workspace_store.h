@@ -115,6 +115,11 @@ class WorkspaceStore {
   static auto enqueueRootIo(F&& job) {
     return KeyedSerialQueue::storage().enqueue(KeyedSerialQueue::kRootIoKey, std::forward<F>(job));
   }
+  // Upkeep on the same queue that gives way to every job queued after it.
+  template <class F>
+  static auto enqueueRootUpkeep(F&& job) {
+    return KeyedSerialQueue::storage().enqueueWhenFree(KeyedSerialQueue::kRootIoKey, std::forward<F>(job));
+  }
 
   // Synchronous; run inside the queue. `read` takes the valid configured
   // root (none: nothing is read); `readRoot` reads the given root.

@@ -2,6 +2,7 @@
 // fixed order, the two settings files and the root I/O queue.
 
 #include <QDir>
+#include <QTimer>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -442,16 +443,21 @@ std::optional<WorkspaceState> StoreStateGateway::settingsState() {
 void StoreStateGateway::loaded(const WorkspaceState& state) {
   const std::optional<QString> root = boundRoot();
   if (!root || state.storage.path != *root) return;
-  WorkspaceStore::enqueueRootIo([root = *root, events = state.events] {
-    ScheduleModuleStorage::primeWrittenList(root, events);
-    heap_release::releaseFreePagesSoon();
+  // Upkeep after the load: the events file's written form noted (a later
+  // save of unchanged events writes nothing), the heaps trimmed, and the
+  // temporary files a crash left behind in an earlier run removed (never
+  // files of this run: they are newer; the walk visits the whole root).
+  // None of it is waited for, so it starts a moment after the load and
+  // then gives way on the root's queue: the first screen's own reads (a
+  // page's status, asked once its first frame is drawn) come first.
+  QTimer::singleShot(kUpkeepDelayMs, [root = *root, events = state.events] {
+    WorkspaceStore::enqueueRootUpkeep([root, events] {
+      ScheduleModuleStorage::primeWrittenList(root, events);
+      heap_release::releaseFreePagesSoon();
+    });
+    WorkspaceStore::enqueueRootUpkeep(
+        [root] { StorageFs::removeStaleTemporaryFiles(root, StorageFs::processStartMsecs()); });
   });
-  // Temporary files a crash left behind in an earlier run go once the load
-  // is done (never files of this run: they are newer). The walk visits the
-  // whole root, so it comes after the reads the first screen waits for
-  // rather than between them on the root's queue.
-  WorkspaceStore::enqueueRootIo(
-      [root = *root] { StorageFs::removeStaleTemporaryFiles(root, StorageFs::processStartMsecs()); });
 }
 
 QFuture<void> StoreStateGateway::write(const WorkspaceState& state, const WorkspaceWriteScope& scope) {

@@ -177,13 +177,14 @@ TEST(CorruptFiles, OldTemporaryFilesOfOurNamingGoAtLoadOthersStay) {
   }
   ASSERT_TRUE(QFile::link(outside, root + "/notes/linked"));
 
-  // Through the program's load: the walk follows once the load and its
-  // deferred reads are done.
+  // Through the program's load: the walk follows a moment after the load
+  // and its deferred reads are done.
   WorkspaceStore::configureRoot(root);
   WorkspaceController controller(std::make_shared<StoreStateGateway>(root));
   waitForLoadStep(controller.load());
   ASSERT_TRUE(controller.loadSucceeded());
   waitForLoadStep(controller.deferredLoadDone());
+  EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(planted.back()); }));
   waitForRootQueue();
   for (const QString& path : planted) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
   for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();

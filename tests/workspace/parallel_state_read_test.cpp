@@ -206,7 +206,7 @@ TEST(ParallelLoad, AfterTheLoadTheEventsReadCountAsWritten) {
   ModuleRegistry::global().installLoadReloaders(controller);
   controller.load();
   ASSERT_TRUE(waitUntil([&] { return controller.loadSucceeded() && !controller.deferredLoadPending(); }));
-  WorkspaceStore::enqueueRootIo([] {}).waitForFinished();
   EXPECT_FALSE(controller.state().events->empty());
-  EXPECT_TRUE(ScheduleModuleStorage::writtenFrom(root, controller.state().events));
+  // Upkeep a moment after the load (StoreStateGateway::kUpkeepDelayMs).
+  EXPECT_TRUE(waitUntil([&] { return ScheduleModuleStorage::writtenFrom(root, controller.state().events); }));
 }

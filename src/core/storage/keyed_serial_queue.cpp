@@ -11,6 +11,8 @@
 struct KeyedSerialQueue::Impl {
   struct Lane {
     std::deque<std::function<void()>> jobs;
+    // Jobs that give way: taken only while `jobs` is empty.
+    std::deque<std::function<void()>> upkeep;
     bool running = false;
     // Called once the lane has drained (one callback per waiter: a QFuture
     // keeps only its last continuation, so waiters never share one).
@@ -26,15 +28,16 @@ struct KeyedSerialQueue::Impl {
       std::vector<std::function<void()>> drained;
       {
         std::lock_guard lock(impl->mutex);
-        if (lane->jobs.empty()) {
+        if (lane->jobs.empty() && lane->upkeep.empty()) {
           lane->running = false;
           drained = std::move(lane->onDrained);
           auto it = impl->lanes.find(key);
           if (it != impl->lanes.end() && it.value() == lane) impl->lanes.erase(it);
           impl->idle.notify_all();
         } else {
-          job = std::move(lane->jobs.front());
-          lane->jobs.pop_front();
+          auto& from = lane->jobs.empty() ? lane->upkeep : lane->jobs;
+          job = std::move(from.front());
+          from.pop_front();
         }
       }
       if (!job) {
@@ -51,7 +54,7 @@ KeyedSerialQueue::KeyedSerialQueue() : d_(std::make_shared<Impl>()) {}
 
 KeyedSerialQueue::~KeyedSerialQueue() = default;
 
-void KeyedSerialQueue::push(const QString& key, std::function<void()> job) {
+void KeyedSerialQueue::push(const QString& key, std::function<void()> job, bool givesWay) {
   std::shared_ptr<Impl::Lane> lane;
   bool start = false;
   {
@@ -59,7 +62,7 @@ void KeyedSerialQueue::push(const QString& key, std::function<void()> job) {
     auto& slot = d_->lanes[key];
     if (!slot) slot = std::make_shared<Impl::Lane>();
     lane = slot;
-    lane->jobs.push_back(std::move(job));
+    (givesWay ? lane->upkeep : lane->jobs).push_back(std::move(job));
     if (!lane->running) {
       lane->running = true;
       start = true;

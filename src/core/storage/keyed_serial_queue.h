@@ -8,6 +8,8 @@
 //   - a file path with "/" separators, lower-cased (StorageFs::writeQueueKey):
 //     atomic writes of that file (StorageFs::atomicWriteText, note saves)
 // A job's failure goes to its own future only; the key's next job still runs.
+// Upkeep that nothing waits for (enqueueWhenFree) runs under its key only
+// when no other job of the key is waiting: jobs queued after it go first.
 
 #include <QFuture>
 #include <QPromise>
@@ -32,25 +34,41 @@ class KeyedSerialQueue {
 
   template <class F>
   auto enqueue(const QString& key, F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>>> {
+    return enqueueAs(key, std::forward<F>(job), false);
+  }
+  // As enqueue, but the job gives way: it runs once the key has no other
+  // job waiting (upkeep jobs among themselves keep their order).
+  template <class F>
+  auto enqueueWhenFree(const QString& key, F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>>> {
+    return enqueueAs(key, std::forward<F>(job), true);
+  }
+
+ private:
+  template <class F>
+  auto enqueueAs(const QString& key, F&& job, bool givesWay) -> QFuture<std::invoke_result_t<std::decay_t<F>>> {
     using R = std::invoke_result_t<std::decay_t<F>>;
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    push(key, [promise, fn = std::forward<F>(job)]() mutable {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          fn();
-        } else {
-          promise->addResult(fn());
-        }
-      } catch (...) {
-        promise->setException(std::current_exception());
-      }
-      promise->finish();
-    });
+    push(
+        key,
+        [promise, fn = std::forward<F>(job)]() mutable {
+          try {
+            if constexpr (std::is_void_v<R>) {
+              fn();
+            } else {
+              promise->addResult(fn());
+            }
+          } catch (...) {
+            promise->setException(std::current_exception());
+          }
+          promise->finish();
+        },
+        givesWay);
     return future;
   }
 
+ public:
   // Ends (never fails) when every job queued so far under a key that
   // `matches` accepts has ended.
   QFuture<void> whenIdle(const std::function<bool(const QString& key)>& matches) const;
@@ -66,6 +84,6 @@ class KeyedSerialQueue {
 
  private:
   struct Impl;
-  void push(const QString& key, std::function<void()> job);
+  void push(const QString& key, std::function<void()> job, bool givesWay);
   std::shared_ptr<Impl> d_;
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <future>
 
 #include <QDir>
 #include <QFile>
@@ -306,6 +307,33 @@ TEST(SerialQueueTest, RunsJobsInOrderAndReportsEachFailure) {
   EXPECT_EQ(awaitFuture(futures[49]), 98);
   ASSERT_EQ(seen.size(), 49u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+// Upkeep gives way: jobs queued under the key after it run first, upkeep
+// jobs keep their own order, and the key is idle only once they ran too.
+TEST(KeyedSerialQueueTest, UpkeepRunsOnceNoOtherJobOfItsKeyWaits) {
+  KeyedSerialQueue queue;
+  const QString key = QStringLiteral("upkeep-test");
+  std::mutex m;
+  std::vector<QString> order;
+  auto note = [&](const char* name) {
+    std::lock_guard lock(m);
+    order.push_back(QString::fromLatin1(name));
+  };
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  queue.enqueue(key, [&, released] {
+    released.wait();
+    note("first");
+  });
+  queue.enqueueWhenFree(key, [&] { note("upkeep 1"); });
+  queue.enqueueWhenFree(key, [&] { note("upkeep 2"); });
+  queue.enqueue(key, [&] { note("second"); });
+  queue.enqueue(key, [&] { note("third"); });
+  QFuture<void> idle = queue.whenIdle([&key](const QString& k) { return k == key; });
+  release.set_value();
+  idle.waitForFinished();
+  EXPECT_EQ(order, (std::vector<QString>{"first", "second", "third", "upkeep 1", "upkeep 2"}));
 }
 
 // The scan checks notes with isUtf8File and reads them later with

@@ -514,8 +514,12 @@ std::vector<ScanItem> listTree(const QString& root, const QString& notes, QThrea
   std::vector<Pending> level{{notes, false}};
   while (!level.empty()) {
     if (cancel) cancel->throwIfCancelled();
-    std::vector<Listing> listed = QtConcurrent::blockingMapped<std::vector<Listing>>(
-        pool, level, [](const Pending& p) { return listFolder(p.path); });
+    QThread* const caller = QThread::currentThread();
+    std::vector<Listing> listed =
+        QtConcurrent::blockingMapped<std::vector<Listing>>(pool, level, [caller](const Pending& p) {
+          if (QThread::currentThread() != caller) background_priority::lowerCurrentThread();
+          return listFolder(p.path);
+        });
     std::vector<Pending> next;
     for (std::size_t i = 0; i < level.size(); ++i) {
       for (const Listing::Child& child : listed[i].children) {
@@ -723,8 +727,10 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
         NotesScanIndex::Facts known;
         QFuture<void> loading;
         if (!indexFolder.isEmpty()) {
-          loading = QtConcurrent::run(
-              &pool, [&known, &indexFolder, &root] { known = NotesScanIndex::load(indexFolder, root); });
+          loading = QtConcurrent::run(&pool, [&known, &indexFolder, &root] {
+            background_priority::lowerCurrentThread();
+            known = NotesScanIndex::load(indexFolder, root);
+          });
         }
         std::vector<ScanItem> items;
         try {
