@@ -20,13 +20,12 @@ class StoreStateGateway final : public WorkspaceStateGateway {
   QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override;
   // Of the bound root only (an unbound gateway picks its root in `read`).
   std::optional<WorkspaceState> settingsState() override;
-  // Upkeep kUpkeepDelayMs after the load, giving way on the root's queue
-  // to every other job: builds the events text once, so that a later
-  // persist of unchanged events need not (ScheduleModuleStorage::
-  // primeWrittenList), then removes the temporary files an earlier run left
-  // behind.
+  // Builds the events text once on a pool thread, so that a later persist
+  // of unchanged events need not (ScheduleModuleStorage::primeWrittenList);
+  // kUpkeepDelayMs after the load, removes the temporary files an earlier
+  // run left behind, giving way on the root's queue to every other job.
   void loaded(const WorkspaceState& state) override;
-  static constexpr int kUpkeepDelayMs = 1000;
+  static constexpr int kUpkeepDelayMs = 3000;
 
   // The bound root, if any yet.
   std::optional<QString> boundRoot() const;

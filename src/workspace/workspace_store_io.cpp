@@ -2,10 +2,12 @@
 // fixed order, the two settings files and the root I/O queue.
 
 #include <QDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <exception>
 #include <future>
 #include <mutex>
+#include "core/platform/background_priority.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/heap_release.h"
@@ -443,18 +445,21 @@ std::optional<WorkspaceState> StoreStateGateway::settingsState() {
 void StoreStateGateway::loaded(const WorkspaceState& state) {
   const std::optional<QString> root = boundRoot();
   if (!root || state.storage.path != *root) return;
-  // Upkeep after the load: the events file's written form noted (a later
-  // save of unchanged events writes nothing), the heaps trimmed, and the
-  // temporary files a crash left behind in an earlier run removed (never
-  // files of this run: they are newer; the walk visits the whole root).
-  // None of it is waited for, so it starts a moment after the load and
-  // then gives way on the root's queue: the first screen's own reads (a
-  // page's status, asked once its first frame is drawn) come first.
-  QTimer::singleShot(kUpkeepDelayMs, [root = *root, events = state.events] {
-    WorkspaceStore::enqueueRootUpkeep([root, events] {
-      ScheduleModuleStorage::primeWrittenList(root, events);
-      heap_release::releaseFreePagesSoon();
-    });
+  // The events file's written form is noted at once, beside the root's
+  // queue rather than on it (a later save of unchanged events then writes
+  // nothing, and the first screen's reads on the queue do not wait for
+  // it): it builds the events text, and notes it only while the file's
+  // stamp is still the one it compared. Then the heaps are trimmed.
+  QThreadPool::globalInstance()->start([root = *root, events = state.events] {
+    background_priority::lowerCurrentThread();
+    ScheduleModuleStorage::primeWrittenList(root, events);
+    heap_release::releaseFreePagesSoon();
+  });
+  // Temporary files a crash left behind in an earlier run go a moment
+  // after the load (never files of this run: they are newer). The walk
+  // visits the whole root, so it gives way on the root's queue to every
+  // other job.
+  QTimer::singleShot(kUpkeepDelayMs, [root = *root] {
     WorkspaceStore::enqueueRootUpkeep(
         [root] { StorageFs::removeStaleTemporaryFiles(root, StorageFs::processStartMsecs()); });
   });
