@@ -22,6 +22,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/storage/serial_queue.h"
+
 class KeyedSerialQueue {
  public:
   // The key of the data root's state reads and writes.
@@ -46,25 +48,8 @@ class KeyedSerialQueue {
  private:
   template <class F>
   auto enqueueAs(const QString& key, F&& job, bool givesWay) -> QFuture<std::invoke_result_t<std::decay_t<F>>> {
-    using R = std::invoke_result_t<std::decay_t<F>>;
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    push(
-        key,
-        [promise, fn = std::forward<F>(job)]() mutable {
-          try {
-            if constexpr (std::is_void_v<R>) {
-              fn();
-            } else {
-              promise->addResult(fn());
-            }
-          } catch (...) {
-            promise->setException(std::current_exception());
-          }
-          promise->finish();
-        },
-        givesWay);
+    auto [future, run] = promisedJob(std::forward<F>(job));
+    push(key, std::move(run), givesWay);
     return future;
   }
 

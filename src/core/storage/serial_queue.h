@@ -14,6 +14,29 @@
 
 class QThreadPool;
 
+// A job wrapped for a queue: the runnable part, and the future that gets
+// its result or its failure.
+template <class F>
+auto promisedJob(F&& job) {
+  using R = std::invoke_result_t<std::decay_t<F>>;
+  auto promise = std::make_shared<QPromise<R>>();
+  QFuture<R> future = promise->future();
+  promise->start();
+  std::function<void()> run = [promise, fn = std::forward<F>(job)]() mutable {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        fn();
+      } else {
+        promise->addResult(fn());
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  };
+  return std::make_pair(std::move(future), std::move(run));
+}
+
 // Runs queued jobs one after another, in the order they were queued, on a
 // worker thread. A job's failure (exception) goes to its own future only; the
 // next job still runs. This is the building block of the store's root queue,
@@ -28,22 +51,8 @@ class SerialQueue {
 
   template <class F>
   auto enqueue(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>>> {
-    using R = std::invoke_result_t<std::decay_t<F>>;
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    push([promise, fn = std::forward<F>(job)]() mutable {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          fn();
-        } else {
-          promise->addResult(fn());
-        }
-      } catch (...) {
-        promise->setException(std::current_exception());
-      }
-      promise->finish();
-    });
+    auto [future, run] = promisedJob(std::forward<F>(job));
+    push(std::move(run));
     return future;
   }
 
