@@ -505,29 +505,27 @@ Listing listFolder(const QString& dirPath) {
 // where the walk meets it first.
 std::vector<ScanItem> listTree(const QString& root, const QString& notes, QThreadPool* pool,
                                const ReadCancellation* cancel) {
-  struct Pending {
-    QString path;
-    bool inTrash = false;
-  };
+  // Every folder is listed (trash or not, the listing is the same); the
+  // walk below decides what each one is.
   QHash<QString, Listing> listings;
   std::size_t total = 0;
-  std::vector<Pending> level{{notes, false}};
-  while (!level.empty()) {
+  QStringList level{notes};
+  while (!level.isEmpty()) {
     if (cancel) cancel->throwIfCancelled();
     QThread* const caller = QThread::currentThread();
     std::vector<Listing> listed =
-        QtConcurrent::blockingMapped<std::vector<Listing>>(pool, level, [caller](const Pending& p) {
+        QtConcurrent::blockingMapped<std::vector<Listing>>(pool, level, [caller](const QString& folder) {
           if (QThread::currentThread() != caller) background_priority::lowerCurrentThread();
-          return listFolder(p.path);
+          return listFolder(folder);
         });
-    std::vector<Pending> next;
-    for (std::size_t i = 0; i < level.size(); ++i) {
-      for (const Listing::Child& child : listed[i].children) {
-        if (child.type != EntryType::folder) continue;
-        next.push_back({child.path, level[i].inTrash || child.name == QLatin1String(".trash")});
+    QStringList next;
+    for (qsizetype i = 0; i < level.size(); ++i) {
+      const std::size_t at = static_cast<std::size_t>(i);
+      for (const Listing::Child& child : listed[at].children) {
+        if (child.type == EntryType::folder) next.push_back(child.path);
       }
-      total += listed[i].children.size();
-      listings.insert(level[i].path, std::move(listed[i]));
+      total += listed[at].children.size();
+      listings.insert(level.at(i), std::move(listed[at]));
     }
     level = std::move(next);
   }
