@@ -133,6 +133,7 @@ TEST_F(NotesScanIndexTest, AScanWithoutWithAFreshAndWithAKeptIndexGivesTheSame) 
 
   const QByteArray bytes = readBytes(indexFile());
   EXPECT_EQ(scan(), plain);                  // from the index
+  NotesScanIndex::waitForSaves();
   EXPECT_EQ(readBytes(indexFile()), bytes);  // unchanged, so not written again
 
   // A file added, one removed, one changed: the next index follows.
@@ -183,6 +184,7 @@ TEST_F(NotesScanIndexTest, FilesWrittenJustBeforeAScanAreNotKept) {
   const QStringList plain = plainScan();
   EXPECT_EQ(scan(), plain);
   // Every file of the fixture was written within the margin.
+  NotesScanIndex::waitForSaves();
   EXPECT_TRUE(QFileInfo::exists(indexFile()));
   EXPECT_TRUE(index().isEmpty());
   EXPECT_EQ(scan(), plain);
