@@ -7,7 +7,6 @@
 #include <exception>
 #include <future>
 #include <mutex>
-#include "core/platform/background_priority.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/heap_release.h"
@@ -449,9 +448,9 @@ void StoreStateGateway::loaded(const WorkspaceState& state) {
   // queue rather than on it (a later save of unchanged events then writes
   // nothing, and the first screen's reads on the queue do not wait for
   // it): it builds the events text, and notes it only while the file's
-  // stamp is still the one it compared. Then the heaps are trimmed.
+  // stamp is still the one it compared. Then the heaps are trimmed. (The
+  // pool's thread keeps its priority: it serves other work afterwards.)
   QThreadPool::globalInstance()->start([root = *root, events = state.events] {
-    background_priority::lowerCurrentThread();
     ScheduleModuleStorage::primeWrittenList(root, events);
     heap_release::releaseFreePagesSoon();
   });

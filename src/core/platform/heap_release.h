@@ -19,11 +19,13 @@ void releaseFreePagesSoon();
 void growHeapsInLargeSteps();
 
 // From now on a heap whose free top grows beyond 4 MiB hands it back at
-// once, and heaps grow in the C library's usual small steps again. The C library's own threshold follows the largest
-// block freed so far (up to 64 MiB), and trimming (above) cannot shrink the heaps of worker threads from their top:
-// what a one-off pass of a worker (a file text, a parsed document) freed there stays resident for the life of the
-// process. Called once the load is done, so the load itself keeps the
-// faster defaults. Does nothing on other C libraries.
+// once, and heaps grow in the C library's usual small steps again. The C
+// library's own threshold follows the largest block freed so far (up to
+// 64 MiB), and trimming (above) cannot shrink the heaps of worker threads
+// from their top: what a one-off pass of a worker (a file text, a parsed
+// document) freed there stays resident for the life of the process.
+// Called once the load is done, so the load itself keeps the faster
+// defaults. Does nothing on other C libraries.
 void keepFreeTopsSmall();
 
 }  // namespace heap_release

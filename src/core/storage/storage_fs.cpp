@@ -108,8 +108,8 @@ void StorageFs::writeBytesSynced(const QString& path, const QByteArray& bytes, F
   writeAllBytes(path, bytes, true, access);
 }
 
-void StorageFs::writeBytesUnsynced(const QString& path, const QByteArray& bytes) {
-  writeAllBytes(path, bytes, false, FileAccess::shared);
+void StorageFs::writeBytesUnsynced(const QString& path, const QByteArray& bytes, FileAccess access) {
+  writeAllBytes(path, bytes, false, access);
 }
 
 FileSystemError::FileSystemError(const QString& message, const QString& path, int osCode)

@@ -72,7 +72,7 @@ class StorageFs {
   // disk before closing. Throws FileSystemError with the errno.
   static void writeBytesSynced(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::shared);
   // The same without the flush (a batch flushes its files together).
-  static void writeBytesUnsynced(const QString& path, const QByteArray& bytes);
+  static void writeBytesUnsynced(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::shared);
   // Throws FileSystemError "<what> (OS Error: <text>, errno = <code>)".
   [[noreturn]] static void throwOsError(const QString& what, const QString& path, int code);
 

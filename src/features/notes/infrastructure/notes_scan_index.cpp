@@ -1,7 +1,5 @@
 #include "features/notes/infrastructure/notes_scan_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -146,28 +144,8 @@ quint32 checksum(const char* data, qsizetype size) {
   return static_cast<quint32>(crc);
 }
 
-// Writes the bytes to `path` (created or truncated) readable by the owner
-// only; not flushed.
-void writeOwnerOnly(const QString& path, const QByteArray& bytes) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) StorageFs::throwOsError(QStringLiteral("Cannot open file"), path, errno);
-  // A part left by an earlier run keeps its mode through O_CREAT.
-  bool ok = ::fchmod(fd, 0600) == 0;
-  for (qsizetype done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += n;
-  }
-  const int error = errno;
-  ::close(fd);
-  if (!ok) StorageFs::throwOsError(QStringLiteral("Cannot write file"), path, error);
-}
-
-}  // namespace
-
-namespace {
 std::atomic<std::int64_t> trustMarginNs{NotesScanIndex::kTrustMarginNs};
+
 }  // namespace
 
 void NotesScanIndex::setTrustMargin(std::int64_t ns) { trustMarginNs.store(ns); }
@@ -281,7 +259,7 @@ void NotesScanIndex::save(const QString& folder, const QString& root, const Fact
   const QString target = fileFor(folder, root);
   const QString temp = target + QStringLiteral(".part");
   try {
-    writeOwnerOnly(temp, encode(root, facts));
+    StorageFs::writeBytesUnsynced(temp, encode(root, facts), StorageFs::FileAccess::ownerOnly);
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
       StorageFs::throwOsError(QStringLiteral("Cannot rename file to '%1'").arg(target), temp, errno);
     }
