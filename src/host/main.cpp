@@ -1,6 +1,7 @@
 // vantry: the desktop host. Opens the main window "Orvelle", loads the
 // application library from data/ beside the program and hands it the window.
 
+#include <dlfcn.h>
 #include <QDir>
 #include <QLayout>
 #include <QLibrary>
@@ -12,6 +13,7 @@
 #include "core/platform/method_channel.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
+#include "host/library_preload.h"
 #include "host/single_instance.h"
 #include "host/termination_signals.h"
 #include "host/title_bar_theme.h"
@@ -39,6 +41,10 @@ class Host final : public HostServices {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The application library loads on a thread of its own while the main
+  // thread connects to the display; the QLibrary below then only takes a
+  // reference to it. The flags are QLibrary's for ExportExternalSymbolsHint.
+  LibraryPreload preload(LibraryPreload::applicationLibraryPath(), RTLD_LAZY | RTLD_GLOBAL);
   // No OpenGL at start: the canvas editor makes the shared OpenGL context
   // its web engine needs just before it loads the engine, so a start that
   // never opens a canvas loads no OpenGL driver (which takes longer than
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
                    [&window] { revealMainWindow(&window); });
 
   const QString libraryPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/libapp.so"));
+  preload.wait();
   QLibrary library(libraryPath);
   library.setLoadHints(QLibrary::ExportExternalSymbolsHint);
   auto entry = reinterpret_cast<OmbrixAppMain>(library.resolve(OMBRIX_APP_MAIN_SYMBOL));
