@@ -5,10 +5,13 @@
 
 #include <utility>
 
-LibraryPreload::LibraryPreload(std::string path, int flags) : path_(std::move(path)) {
-  if (path_.empty()) return;
+LibraryPreload::LibraryPreload(std::string path, int flags, std::function<void()> then) : path_(std::move(path)) {
+  if (path_.empty() && !then) return;
   // The handle is written by the thread and read only after join().
-  thread_ = std::thread([this, flags] { handle_ = dlopen(path_.c_str(), flags); });
+  thread_ = std::thread([this, flags, then = std::move(then)] {
+    if (!path_.empty()) handle_ = dlopen(path_.c_str(), flags);
+    if (then) then();
+  });
 }
 
 LibraryPreload::~LibraryPreload() {

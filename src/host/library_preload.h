@@ -10,6 +10,7 @@
 // thread, before any application object exists, so they may only build
 // constants.
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -18,7 +19,9 @@ class LibraryPreload {
   // `flags` are dlopen's: the ones QLibrary will use for the same file, so
   // that the later load finds the library as it wants it (RTLD_GLOBAL for
   // QLibrary::ExportExternalSymbolsHint).
-  LibraryPreload(std::string path, int flags);
+  // `then` runs on the same thread once the load has ended (loaded or not):
+  // more start-up work that needs no application object.
+  LibraryPreload(std::string path, int flags, std::function<void()> then = {});
   // Waits for the thread and drops the preload's own reference; a QLibrary
   // that loaded the file since keeps it loaded.
   ~LibraryPreload();

@@ -2,6 +2,7 @@
 // application library from data/ beside the program and hands it the window.
 
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 #include <QDir>
 #include <QLayout>
 #include <QLibrary>
@@ -44,7 +45,10 @@ int main(int argc, char** argv) {
   // The application library loads on a thread of its own while the main
   // thread connects to the display; the QLibrary below then only takes a
   // reference to it. The flags are QLibrary's for ExportExternalSymbolsHint.
-  LibraryPreload preload(LibraryPreload::applicationLibraryPath(), RTLD_LAZY | RTLD_GLOBAL);
+  // The same thread then reads fontconfig's configuration (its XML files and
+  // caches, shared by the process), which the first text laid out would
+  // otherwise read on the main thread.
+  LibraryPreload preload(LibraryPreload::applicationLibraryPath(), RTLD_LAZY | RTLD_GLOBAL, [] { FcInit(); });
   // No OpenGL at start: the canvas editor makes the shared OpenGL context
   // its web engine needs just before it loads the engine, so a start that
   // never opens a canvas loads no OpenGL driver (which takes longer than

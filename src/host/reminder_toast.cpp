@@ -29,18 +29,19 @@ QString escapeXml(const QString& text) {
   return out;
 }
 
-FreedesktopReminderNotifier::FreedesktopReminderNotifier(QDBusConnection connection, int timeoutMs)
+FreedesktopReminderNotifier::FreedesktopReminderNotifier(std::optional<QDBusConnection> connection, int timeoutMs)
     : connection_(std::move(connection)), timeoutMs_(timeoutMs) {}
 
 bool FreedesktopReminderNotifier::notify(const QString& title, const QString& body) {
-  if (!connection_.isConnected()) return false;
+  const QDBusConnection connection = connection_ ? *connection_ : QDBusConnection::sessionBus();
+  if (!connection.isConnected()) return false;
 
   // Servers without body markup show the body as it is; escaping it there
   // would show the entities.
   bool bodyMarkup = false;
-  const QDBusMessage capabilities = connection_.call(
-      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")), QDBus::Block,
-      timeoutMs_);
+  const QDBusMessage capabilities =
+      connection.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
+                      QDBus::Block, timeoutMs_);
   if (capabilities.type() != QDBusMessage::ReplyMessage) return false;
   if (!capabilities.arguments().isEmpty()) {
     bodyMarkup = capabilities.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
@@ -58,7 +59,7 @@ bool FreedesktopReminderNotifier::notify(const QString& title, const QString& bo
        << QStringList()                                   // actions: none, taps are not reported
        << hints                                           // hints
        << qint32(-1);                                     // expire_timeout: the server's default
-  const QDBusMessage reply = connection_.call(call, QDBus::Block, timeoutMs_);
+  const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs_);
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 

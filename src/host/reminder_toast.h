@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // Replaces & < > " ' by their XML entities and nothing else.
 QString escapeXml(const QString& text);
@@ -25,13 +26,13 @@ class ReminderNotifier {
 // Answers false when no notification service answers.
 class FreedesktopReminderNotifier final : public ReminderNotifier {
  public:
-  // The session bus by default; tests hand in a private bus.
-  explicit FreedesktopReminderNotifier(QDBusConnection connection = QDBusConnection::sessionBus(),
-                                       int timeoutMs = 5000);
+  // The session bus by default, connected at the first notification (not
+  // while the program starts); tests hand in a private bus.
+  explicit FreedesktopReminderNotifier(std::optional<QDBusConnection> connection = std::nullopt, int timeoutMs = 5000);
   bool notify(const QString& title, const QString& body) override;
 
  private:
-  QDBusConnection connection_;
+  std::optional<QDBusConnection> connection_;
   int timeoutMs_;
 };
 

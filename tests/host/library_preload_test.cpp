@@ -7,11 +7,14 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+
+#include <atomic>
 
 #include "support/test_support.h"
 
@@ -29,9 +32,20 @@ TEST(LibraryPreloadTest, TheLaterQLibraryFindsTheLibraryLoadedOnceOffTheCallingT
   using OnCallingThread = bool (*)();
   QLibrary library(probeLibrary());
   library.setLoadHints(QLibrary::ExportExternalSymbolsHint);
+  // The work that follows the load runs on the same thread, after it.
+  std::atomic<bool> loadedBeforeThen{false};
+  std::atomic<bool> thenOnCallingThread{true};
+  const pthread_t caller = pthread_self();
   {
-    LibraryPreload preload(probeLibrary().toStdString(), RTLD_LAZY | RTLD_GLOBAL);
+    LibraryPreload preload(probeLibrary().toStdString(), RTLD_LAZY | RTLD_GLOBAL, [&] {
+      void* loaded = dlopen(probeLibrary().toUtf8().constData(), RTLD_LAZY | RTLD_NOLOAD);
+      loadedBeforeThen = loaded != nullptr;
+      if (loaded) dlclose(loaded);
+      thenOnCallingThread = pthread_equal(caller, pthread_self()) != 0;
+    });
     EXPECT_TRUE(preload.wait());
+    EXPECT_TRUE(loadedBeforeThen);
+    EXPECT_FALSE(thenOnCallingThread);
     EXPECT_TRUE(preload.wait()) << "a second wait answers the same";
     ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
   }
@@ -63,9 +77,13 @@ TEST(LibraryPreloadTest, AFileThatDoesNotLoadIsLeftToTheQLibraryToReport) {
   EXPECT_FALSE(other.load());
   EXPECT_FALSE(other.errorString().isEmpty());
 
-  // An empty path starts no thread and loads nothing.
+  // An empty path loads nothing; the work after it still runs.
   LibraryPreload none(std::string{}, RTLD_LAZY);
   EXPECT_FALSE(none.wait());
+  std::atomic<bool> ran{false};
+  LibraryPreload onlyThen(std::string{}, RTLD_LAZY, [&ran] { ran = true; });
+  EXPECT_FALSE(onlyThen.wait());
+  EXPECT_TRUE(ran);
 }
 
 TEST(LibraryPreloadTest, TheApplicationLibraryIsDataLibappBesideTheRunningProgram) {
