@@ -223,6 +223,7 @@ QFuture<void> WorkspaceController::load() {
         },
         [&]() { return stateScale(current.value_or(seed)); });
   });
+  loadRead_ = loadedState;
   QPointer<WorkspaceController> self(this);
   // The state is adopted on the UI thread; the returned future completes
   // once listeners have been told.

@@ -95,6 +95,10 @@ class WorkspaceController : public QObject {
   // Without a valid root the load fails with NoValidRootError.
   QFuture<void> load();
   bool isLoaded() const { return loaded_; }
+  // Whether the load's read is still going on its worker: false before
+  // load() and once the worker has returned, even while the state it read
+  // waits for the UI thread to adopt it.
+  bool loadReadRunning() const { return loaded_ && !loadRead_.isFinished(); }
   bool loadSucceeded() const { return loadSucceeded_; }
   // Whether deferred reloads of the load still run (set from the start of
   // the load until they were merged or failed).
@@ -222,6 +226,7 @@ class WorkspaceController : public QObject {
   bool loadSucceeded_ = false;
   int passwordsWriteHolds_ = 0;
   QFuture<void> loadFuture_;
+  QFuture<WorkspaceState> loadRead_;
   // Shared with the write continuations, which may outlive the controller.
   // At most one write is in flight; persists requested meanwhile wait as
   // one `next` write of the newest state, and every caller's promise ends

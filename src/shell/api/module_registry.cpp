@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/diagnostics/diagnostic_log.h"
+
 std::vector<QuickCreateTileDescriptor> ModuleRegistry::quickCreateTiles() const {
   std::vector<QuickCreateTileDescriptor> tiles;
   for (const ModuleDescriptor& module : modules_) {
@@ -20,6 +22,18 @@ void ModuleRegistry::installLoadReloaders(WorkspaceController& controller) const
       controller.addDeferredLoadReloader(std::move(reload));
     } else if (module.loadReload) {
       controller.addLoadReloader(module.loadReload);
+    }
+  }
+}
+
+void ModuleRegistry::announceLoadRunning(const QString& rootPath) const {
+  for (const ModuleDescriptor& module : modules_) {
+    if (!module.loadRunning) continue;
+    try {
+      module.loadRunning(rootPath);
+    } catch (const std::exception& error) {
+      DiagnosticLog::error(QStringLiteral("shell.module_step_failed"),
+                           module.name + QStringLiteral(" loadRunning: ") + QString::fromUtf8(error.what()));
     }
   }
 }

@@ -108,6 +108,12 @@ struct ModuleDescriptor {
   // Or a reload the workspace is shown without waiting for (see
   // WorkspaceController::DeferredLoadReloader); used when `read` is set.
   WorkspaceController::DeferredLoadReloader deferredLoadReload;
+  // A root is loading and the UI thread waits for it (the bootstrap, on the
+  // UI thread, once per load that is still running when the event loop
+  // turns, before the shell exists): slow answers the module's shell will
+  // want that need only the root's path may be asked for here, so that
+  // they are in by then.
+  std::function<void(const QString& rootPath)> loadRunning;
   // Commands other modules may run (ShellContext::runModuleCommand).
   std::map<QString, ModuleCommand> commands;
   // Told before a dialog the shell manages opens (true) and after it closed
@@ -130,6 +136,9 @@ class ModuleRegistry {
     modules_.push_back(std::move(module));
   }
   const std::vector<ModuleDescriptor>& modules() const { return modules_; }
+  // Tells every module that `rootPath` is loading (`loadRunning`); a module
+  // whose step throws is logged and the others are still told.
+  void announceLoadRunning(const QString& rootPath) const;
   // The descriptor of a route, or null when no module registered it.
   const RouteDescriptor* route(WorkspaceRoute route) const {
     for (const ModuleDescriptor& module : modules_) {

@@ -324,6 +324,15 @@ QFuture<void> OmbrixBootstrap::openRoot(const QString& path, const std::optional
     return done;
   }
   WorkspaceController* next = loading_.get();
+  // The modules may ask ahead what their shell will want once the UI thread
+  // has nothing to do but wait for this load. A load whose read has ended
+  // when the event loop turns (a small root at start-up) leaves no such
+  // moment: its shell is built at once and asks for itself, and a question
+  // asked now would only compete with building it.
+  QTimer::singleShot(0, this, [this, next, root] {
+    if (loading_.get() != next || !next->loadReadRunning()) return;
+    (options_.modules ? *options_.modules : ModuleRegistry::global()).announceLoadRunning(root);
+  });
   next->load()
       .then(this,
             [this, next, path, root, bookmark, configure, fail, promise]() {

@@ -84,6 +84,8 @@ class OmbrixBootstrap : public QWidget {
 
   BootstrapStage stage() const { return stage_; }
   WorkspaceController* controller() const { return controller_.get(); }
+  // The controller of the root being loaded, or null.
+  WorkspaceController* loadingController() const { return loading_.get(); }
   QString rootPathText() const { return rootPathText_; }
   std::optional<QString> message() const { return message_; }
   std::optional<QString> updateManifestUrl() const { return updateManifestUrl_; }

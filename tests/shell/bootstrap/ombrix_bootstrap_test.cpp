@@ -7,6 +7,9 @@
 
 #include "support/shell_test_support.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,26 +23,25 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <QTest>
-#include <fcntl.h>
+#include <QThread>
 #include <map>
 #include <mutex>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
+#include "core/storage/json.h"
+#include "shell/api/app_theme.h"
+#include "shell/api/data_root_switch_error.h"
+#include "shell/api/module_registry.h"
 #include "shell/bootstrap/bootstrap_loading_screen.h"
 #include "shell/bootstrap/default_state_gateway.h"
 #include "shell/bootstrap/root_selection_screen.h"
-#include "shell/api/data_root_switch_error.h"
-#include "workspace/data_root_lock.h"
-#include "shell/api/app_theme.h"
-#include "workspace/workspace_controller.h"
-#include "workspace/workspace_seed.h"
-#include "workspace/workspace_store.h"
-#include "core/storage/json.h"
 #include "support/platform_fakes.h"
 #include "support/program_support.h"
 #include "support/test_support.h"
+#include "workspace/data_root_lock.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_seed.h"
+#include "workspace/workspace_store.h"
 
 using namespace testing_support;
 
@@ -277,6 +279,53 @@ TEST_F(BootstrapTest, AConfiguredValidRootOpensWithoutTheScreen) {
   EXPECT_EQ(b.stage(), BootstrapStage::ready);
   EXPECT_EQ(b.rootPathText(), root);
   EXPECT_EQ(log->snapshot(), QStringList{QStringLiteral("read ") + root});
+}
+
+TEST_F(BootstrapTest, ModulesAreToldOfALoadStillReadingWhenTheEventLoopTurnsAndNotOfOneAlreadyRead) {
+  ModuleRegistry modules;
+  QStringList told;
+  ModuleDescriptor probe;
+  probe.name = QStringLiteral("probe");
+  probe.loadRunning = [&](const QString& root) {
+    told << root + (bootstrap->stage() == BootstrapStage::loading ? QStringLiteral(" loading") : QString());
+  };
+  modules.add(probe);
+
+  // A read held until the test lets it go.
+  const QString held = dir.file("held root");
+  WorkspaceStore::configureRoot(held);
+  auto gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  log->gate = gate;
+  OmbrixBootstrap::Options o = options();
+  o.modules = &modules;
+  bootstrap = std::make_unique<OmbrixBootstrap>(o);
+  bootstrap->show();
+  EXPECT_TRUE(told.isEmpty()) << "nothing before the event loop turns";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(told, QStringList{held + QStringLiteral(" loading")});
+  gate->finish();
+  ASSERT_TRUE(waitUntil([&] { return settled(); }));
+  EXPECT_EQ(bootstrap->stage(), BootstrapStage::ready);
+  EXPECT_EQ(told.size(), 1);
+
+  // A read that has ended before the event loop turns.
+  bootstrap.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  told.clear();
+  log->gate.reset();
+  const QString quick = dir.file("quick root");
+  WorkspaceStore::configureRoot(quick);
+  bootstrap = std::make_unique<OmbrixBootstrap>(o);
+  bootstrap->show();
+  WorkspaceController* loading = bootstrap->loadingController();
+  ASSERT_NE(loading, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  while (loading->loadReadRunning() && clock.elapsed() < 10000) QThread::msleep(1);
+  ASSERT_TRUE(waitUntil([&] { return settled(); }));
+  EXPECT_EQ(bootstrap->stage(), BootstrapStage::ready);
+  EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(BootstrapTest, UnusableConfiguredRootsShowTheirPathAndWriteNothing) {

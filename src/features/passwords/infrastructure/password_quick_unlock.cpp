@@ -1,6 +1,8 @@
 #include "features/passwords/infrastructure/password_quick_unlock.h"
 
 #include <QVariantMap>
+#include <QtConcurrent/QtConcurrentRun>
+#include <mutex>
 
 #include "core/platform/method_channel.h"
 
@@ -16,6 +18,25 @@ std::optional<QVariant> call(const QString& method, const QVariantMap& arguments
 }
 
 QVariantMap rootArguments(const QString& root) { return {{QStringLiteral("storageRootPath"), root}}; }
+
+// The question asked ahead (askPasswordQuickUnlockAhead): its root and its
+// answer to come.
+struct AskedAhead {
+  std::mutex mutex;
+  QString root;
+  std::optional<QFuture<bool>> answer;
+};
+
+AskedAhead& askedAhead() {
+  static AskedAhead asked;
+  return asked;
+}
+
+void dropAskedAhead(const QString& root) {
+  AskedAhead& asked = askedAhead();
+  const std::lock_guard lock(asked.mutex);
+  if (asked.root == root) asked.answer.reset();
+}
 
 bool availableIn(const std::optional<QVariant>& answer) {
   return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
@@ -39,6 +60,26 @@ std::function<bool()> passwordQuickUnlockAvailability(const QString& dataRoot) {
   };
 }
 
+void askPasswordQuickUnlockAhead(const QString& dataRoot) {
+  const QString root = dataRoot.trimmed();
+  if (root.isEmpty()) return;
+  QFuture<bool> answer = QtConcurrent::run(passwordQuickUnlockAvailability(root));
+  AskedAhead& asked = askedAhead();
+  const std::lock_guard lock(asked.mutex);
+  asked.root = root;
+  asked.answer = std::move(answer);
+}
+
+std::optional<QFuture<bool>> takePasswordQuickUnlockAskedAhead(const QString& dataRoot) {
+  const QString root = dataRoot.trimmed();
+  AskedAhead& asked = askedAhead();
+  const std::lock_guard lock(asked.mutex);
+  if (root.isEmpty() || asked.root != root || !asked.answer) return std::nullopt;
+  std::optional<QFuture<bool>> answer = std::move(asked.answer);
+  asked.answer.reset();
+  return answer;
+}
+
 std::optional<QString> readPasswordQuickUnlock(const QString& dataRoot) {
   const QString root = dataRoot.trimmed();
   if (root.isEmpty()) return std::nullopt;
@@ -52,6 +93,7 @@ std::optional<QString> readPasswordQuickUnlock(const QString& dataRoot) {
 bool savePasswordQuickUnlock(const QString& dataRoot, const QString& password) {
   const QString root = dataRoot.trimmed();
   if (root.isEmpty() || password.isEmpty()) return false;
+  dropAskedAhead(root);
   QVariantMap arguments = rootArguments(root);
   arguments.insert(QStringLiteral("password"), password);
   // The store's own answer is not used; only a failed call counts.
@@ -61,5 +103,6 @@ bool savePasswordQuickUnlock(const QString& dataRoot, const QString& password) {
 void clearPasswordQuickUnlock(const QString& dataRoot) {
   const QString root = dataRoot.trimmed();
   if (root.isEmpty()) return;
+  dropAskedAhead(root);
   call(QStringLiteral("deletePassword"), rootArguments(root));
 }

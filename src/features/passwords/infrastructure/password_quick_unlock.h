@@ -8,6 +8,7 @@
 // counts as the failure value; exceptions other than those reach the caller.
 // Synchronous: the host answers on the calling (UI) thread.
 
+#include <QFuture>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -20,6 +21,17 @@ bool passwordQuickUnlockAvailable(const QString& dataRoot);
 // the host's handler is taken on the calling thread and kept with the
 // question.
 std::function<bool()> passwordQuickUnlockAvailability(const QString& dataRoot);
+// The same question asked ahead, on a pool thread, while a root loads: the
+// status the passwords route shows after the first frame then need not
+// wait for the store's round trip (on a fresh session the store and its
+// connection start first, tens of milliseconds). One question is
+// kept, for the root it was asked for; asking for another root drops it.
+void askPasswordQuickUnlockAhead(const QString& dataRoot);
+// The answer asked ahead for the root, handed out once; none when nothing
+// was asked for it (or it was handed out, or dropped). Saving or clearing
+// a root's password drops it, so it never answers for a store since
+// changed by the program.
+std::optional<QFuture<bool>> takePasswordQuickUnlockAskedAhead(const QString& dataRoot);
 // None for an empty path; else the stored password trimmed, none when it is
 // missing, null or blank.
 std::optional<QString> readPasswordQuickUnlock(const QString& dataRoot);

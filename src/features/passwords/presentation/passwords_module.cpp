@@ -1,5 +1,6 @@
 #include "features/passwords/presentation/passwords_module.h"
 
+#include "features/passwords/infrastructure/password_quick_unlock.h"
 #include "features/passwords/presentation/passwords_route_session.h"
 #include "shell/api/shell_context.h"
 
@@ -20,5 +21,6 @@ ModuleDescriptor passwordsModule() {
   module.afterFirstFrame = [](ShellContext& shell) { PasswordsRouteSession::of(shell)->refreshStatus(); };
   module.tearDown = [](ShellContext& shell) { PasswordsRouteSession::of(shell)->dispose(); };
   module.loadReload = &WorkspaceController::reloadPasswordsFromStorage;
+  module.loadRunning = [](const QString& root) { askPasswordQuickUnlockAhead(root); };
   return module;
 }

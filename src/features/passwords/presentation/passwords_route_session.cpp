@@ -156,7 +156,10 @@ QFuture<void> PasswordsRouteSession::refreshStatus() {
   // The keyring is asked on a worker, beside the module's inspection: the
   // round trip (and the store's start on a fresh session) never holds the
   // window. The status is taken once both answered.
-  QFuture<bool> offered = QtConcurrent::run(passwordQuickUnlockAvailability(root));
+  // The program asked it ahead when the root started loading: the first
+  // check takes that answer.
+  std::optional<QFuture<bool>> askedAhead = takePasswordQuickUnlockAskedAhead(root);
+  QFuture<bool> offered = askedAhead ? *askedAhead : QtConcurrent::run(passwordQuickUnlockAvailability(root));
   auto ended = std::make_shared<QPromise<void>>();
   ended->start();
   Actions::inspectPasswordModule(shell_.controller())

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
 #include <memory>
+#include <mutex>
 
 #include "host/host_channels.h"
 #include "support/platform_fakes.h"
@@ -75,6 +77,59 @@ TEST(PasswordQuickUnlockTest, EmptyRootsAndPasswordsSendNothing) {
   // A password with blanks around it is sent as it is.
   EXPECT_TRUE(savePasswordQuickUnlock("/root", " pw "));
   EXPECT_EQ(channel.arguments.back().toMap().value("password").toString(), " pw ");
+}
+
+TEST(PasswordQuickUnlockTest, AnAnswerAskedAheadIsHandedOutOnceForItsRootUntilTheRootsPasswordChanges) {
+  // The questions come from pool threads.
+  std::mutex mutex;
+  QStringList asked;
+  MethodChannelRegistry registry;
+  registry.setHostHandler(kChannel, [&](const QString& method, const QVariant& args) {
+    const std::lock_guard lock(mutex);
+    asked << method + QLatin1Char(' ') + args.toMap().value("storageRootPath").toString();
+    return MethodResult::success(true);
+  });
+  ChannelRegistryGuard guard(&registry);
+  auto askedSoFar = [&] {
+    const std::lock_guard lock(mutex);
+    return asked;
+  };
+
+  askPasswordQuickUnlockAhead(" /data/a ");
+  EXPECT_FALSE(takePasswordQuickUnlockAskedAhead("/data/b").has_value()) << "another root's";
+  std::optional<QFuture<bool>> answer = takePasswordQuickUnlockAskedAhead("/data/a");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->result());
+  EXPECT_FALSE(takePasswordQuickUnlockAskedAhead("/data/a").has_value()) << "handed out once";
+  EXPECT_EQ(askedSoFar(), QStringList{"hasPassword /data/a"});
+
+  // A question for another root replaces the kept one.
+  askPasswordQuickUnlockAhead("/data/a");
+  askPasswordQuickUnlockAhead("/data/b");
+  EXPECT_FALSE(takePasswordQuickUnlockAskedAhead("/data/a").has_value());
+  answer = takePasswordQuickUnlockAskedAhead("/data/b");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->result());
+
+  // Saving or clearing the root's password drops the answer; another
+  // root's password leaves it.
+  askPasswordQuickUnlockAhead("/data/a");
+  EXPECT_TRUE(savePasswordQuickUnlock("/data/a", "pw"));
+  EXPECT_FALSE(takePasswordQuickUnlockAskedAhead("/data/a").has_value());
+  askPasswordQuickUnlockAhead("/data/a");
+  clearPasswordQuickUnlock("/data/a");
+  EXPECT_FALSE(takePasswordQuickUnlockAskedAhead("/data/a").has_value());
+  askPasswordQuickUnlockAhead("/data/a");
+  clearPasswordQuickUnlock("/data/b");
+  answer = takePasswordQuickUnlockAskedAhead("/data/a");
+  ASSERT_TRUE(answer.has_value());
+  answer->waitForFinished();
+
+  // An empty root asks nothing.
+  askPasswordQuickUnlockAhead("  ");
+  EXPECT_FALSE(takePasswordQuickUnlockAskedAhead("").has_value());
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(askedSoFar().count(QStringLiteral("hasPassword /data/a")), 5);
 }
 
 TEST(PasswordQuickUnlockTest, ThroughTheHostChannelIntoACredentialStore) {
