@@ -604,7 +604,7 @@ SharedList<ScheduleEvent> Actions::applyTaskCompletionToEvents(const SharedList<
   for (ScheduleEvent& event : next) {
     if (event.linkedTaskId.trimmed() == id) event = event.copyWith({.done = completed, .updatedAt = now});
   }
-  return makeSharedList(sortScheduleEvents(next));
+  return makeSharedList(sortScheduleEvents(std::move(next)));
 }
 
 SharedList<ScheduleEvent> Actions::removeLinkedTaskEvents(const SharedList<ScheduleEvent>& events,

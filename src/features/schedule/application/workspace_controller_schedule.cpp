@@ -20,7 +20,7 @@ using Events = std::vector<ScheduleEvent>;
 ScheduleActionResult unchanged(const WorkspaceState& state) { return {state, false, std::nullopt}; }
 
 ScheduleActionResult withEvents(const WorkspaceState& state, Events events, bool sort) {
-  if (sort) events = sortScheduleEvents(events);
+  if (sort) events = sortScheduleEvents(std::move(events));
   return {state.copyWith({.events = makeSharedList(std::move(events))}), true, std::nullopt};
 }
 
@@ -623,7 +623,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::toggleEventDone(const W
                             .updatedAt = now});
     linkedTaskId = event.linkedTaskId.trimmed();
   }
-  next = sortScheduleEvents(next);
+  next = sortScheduleEvents(std::move(next));
   WorkspaceStateChanges changes;
   changes.events = makeSharedList(std::move(next));
   if (!linkedTaskId.isEmpty()) {

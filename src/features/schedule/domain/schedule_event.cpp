@@ -223,6 +223,17 @@ std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& 
   return out;
 }
 
+std::vector<ScheduleEvent> sortScheduleEvents(std::vector<ScheduleEvent>&& events) {
+  std::vector<const ScheduleEvent*> pointers;
+  pointers.reserve(events.size());
+  for (const ScheduleEvent& event : events) pointers.push_back(&event);
+  const std::vector<std::size_t> order = scheduleEventOrder(pointers);
+  std::vector<ScheduleEvent> out;
+  out.reserve(events.size());
+  for (const std::size_t i : order) out.push_back(std::move(events[i]));
+  return out;
+}
+
 std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events) {
   struct Key {
     std::int64_t date;

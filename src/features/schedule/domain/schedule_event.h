@@ -106,6 +106,9 @@ QString scheduleTimeFromMinutes(int minutes);
 std::int64_t scheduleEventDateValue(const ScheduleEvent& event);
 int scheduleEventTimeValue(const ScheduleEvent& event);
 std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& events);
+// The same, moving the events into their order: a copy touches every text
+// of every event (thousands of scattered reference counts), a move none.
+std::vector<ScheduleEvent> sortScheduleEvents(std::vector<ScheduleEvent>&& events);
 // The positions of `events` in that order (the events are not copied).
 std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events);
 

@@ -213,14 +213,14 @@ std::vector<ScheduleEvent> scheduleEventsForDate(const std::vector<ScheduleEvent
   for (ScheduleEvent& event : visibleScheduleEvents(events, workspaces, visibility, now)) {
     if (event.date == key) day.push_back(std::move(event));
   }
-  return sortScheduleEvents(day);
+  return sortScheduleEvents(std::move(day));
 }
 
 QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDate(const std::vector<ScheduleEvent>& visible) {
   QHash<QString, std::vector<ScheduleEvent>> buckets;
   for (const ScheduleEvent& event : visible) buckets[event.date].push_back(event);
   for (auto it = buckets.begin(); it != buckets.end(); ++it) {
-    if (it->size() > 1) *it = sortScheduleEvents(*it);
+    if (it->size() > 1) *it = sortScheduleEvents(std::move(*it));
   }
   return buckets;
 }

@@ -163,8 +163,11 @@ QString ScheduleModuleStorage::categoriesFile(const QString& root) {
 QString ScheduleModuleStorage::eventsText(const std::vector<ScheduleEvent>& events) {
   // The sort reads every date: the zone is asked once per day, not per date.
   const LocalZoneCache::Scope zone;
+  std::vector<const ScheduleEvent*> pointers;
+  pointers.reserve(events.size());
+  for (const ScheduleEvent& event : events) pointers.push_back(&event);
   Json list = Json::array();
-  for (const auto& e : sortScheduleEvents(events)) list.push_back(e.toJson());
+  for (const std::size_t i : scheduleEventOrder(pointers)) list.push_back(events[i].toJson());
   return prettyJson(list);
 }
 
@@ -277,7 +280,7 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
     std::move(run.events.begin(), run.events.end(), std::back_inserter(out.values));
     out.skipped += run.skipped;
   }
-  out.values = sortScheduleEvents(out.values);
+  out.values = sortScheduleEvents(std::move(out.values));
   return out;
 }
 
@@ -300,13 +303,13 @@ std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, cons
         ++out.skipped;
       }
     }
-    out.values = sortScheduleEvents(out.values);
+    out.values = sortScheduleEvents(std::move(out.values));
     return out;
   };
   const std::function<std::optional<DecodedList<std::vector<ScheduleEvent>>>(const QByteArray&)> apart =
       decodeEventsApart;
-  const auto stored = readList(eventsFile(root), decode, sortedFallback, apart);
-  if (stored) return *stored;
+  auto stored = readList(eventsFile(root), decode, sortedFallback, apart);
+  if (stored) return std::move(*stored);
   write(root, sortedFallback);
   return sortedFallback;
 }

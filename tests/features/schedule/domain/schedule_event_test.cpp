@@ -189,16 +189,27 @@ TEST(ScheduleSort, OrderKeys) {
     e.allDay = allDay;
     return e;
   };
-  const auto sorted = sortScheduleEvents({ev("doneTimed", "2026-03-02", "08:00", true, false),
-                                          ev("timedLate", "2026-03-02", "15:00", false, false),
-                                          ev("openAllDay", "2026-03-02", "", false, true),
-                                          ev("timedEarly", "2026-03-02", "09:00", false, false),
-                                          ev("tie", "2026-03-02", "09:00", false, false),
-                                          ev("bad", "not a date", "10:00", false, false),
-                                          ev("earlier", "2026-03-01", "23:00", true, false)});
-  QStringList ids;
-  for (const auto& e : sorted) ids << e.id;
-  EXPECT_EQ(ids, (QStringList{"bad", "earlier", "openAllDay", "timedEarly", "tie", "timedLate", "doneTimed"}));
+  const std::vector<ScheduleEvent> events = {
+      ev("doneTimed", "2026-03-02", "08:00", true, false), ev("timedLate", "2026-03-02", "15:00", false, false),
+      ev("openAllDay", "2026-03-02", "", false, true),     ev("timedEarly", "2026-03-02", "09:00", false, false),
+      ev("tie", "2026-03-02", "09:00", false, false),      ev("bad", "not a date", "10:00", false, false),
+      ev("earlier", "2026-03-01", "23:00", true, false)};
+  auto idsOf = [](const std::vector<ScheduleEvent>& list) {
+    QStringList ids;
+    for (const auto& e : list) ids << e.id;
+    return ids;
+  };
+  const QStringList expected{"bad", "earlier", "openAllDay", "timedEarly", "tie", "timedLate", "doneTimed"};
+  // Copied into order: the list itself stays as it was.
+  EXPECT_EQ(idsOf(sortScheduleEvents(events)), expected);
+  EXPECT_EQ(idsOf(events).front(), "doneTimed");
+  // Moved into order: the same order, every field carried over.
+  std::vector<ScheduleEvent> moved = events;
+  const std::vector<ScheduleEvent> sorted = sortScheduleEvents(std::move(moved));
+  EXPECT_EQ(idsOf(sorted), expected);
+  EXPECT_EQ(sorted.back().time, "08:00");
+  EXPECT_TRUE(sorted.back().done);
+  EXPECT_TRUE(sorted[2].allDay);
 }
 
 }  // namespace
