@@ -318,11 +318,14 @@ TEST_F(BootstrapTest, ModulesAreToldOfALoadStillReadingWhenTheEventLoopTurnsAndN
   WorkspaceStore::configureRoot(quick);
   bootstrap = std::make_unique<OmbrixBootstrap>(o);
   bootstrap->show();
-  WorkspaceController* loading = bootstrap->loadingController();
-  ASSERT_NE(loading, nullptr);
-  QElapsedTimer clock;
-  clock.start();
-  while (loading->loadReadRunning() && clock.elapsed() < 10000) QThread::msleep(1);
+  // Without turning the event loop, until the read has ended (a read that
+  // ended before its continuation was attached has been adopted already).
+  if (WorkspaceController* loading = bootstrap->loadingController()) {
+    QElapsedTimer clock;
+    clock.start();
+    while (loading->loadReadRunning() && clock.elapsed() < 10000) QThread::msleep(1);
+    EXPECT_FALSE(loading->loadReadRunning());
+  }
   ASSERT_TRUE(waitUntil([&] { return settled(); }));
   EXPECT_EQ(bootstrap->stage(), BootstrapStage::ready);
   EXPECT_TRUE(told.isEmpty());
