@@ -156,8 +156,8 @@ QFuture<void> PasswordsRouteSession::refreshStatus() {
   // The keyring is asked on a worker, beside the module's inspection: the
   // round trip (and the store's start on a fresh session) never holds the
   // window. The status is taken once both answered.
-  // The program asked it ahead when the root started loading: the first
-  // check takes that answer.
+  // When the root was still being read as the event loop turned, the
+  // program asked ahead: the first check takes that answer.
   std::optional<QFuture<bool>> askedAhead = takePasswordQuickUnlockAskedAhead(root);
   QFuture<bool> offered = askedAhead ? *askedAhead : QtConcurrent::run(passwordQuickUnlockAvailability(root));
   auto ended = std::make_shared<QPromise<void>>();
