@@ -570,19 +570,31 @@ NoteFolder readFolderRecord(const QString& root, const ScanItem& item) {
   return folder;
 }
 
-// Sorts the records by `key` with a stable sort of their positions, then
-// moves each record once (records are large: moving them in every step of
-// the sort cost more than the comparisons).
-template <class T, class Less>
-void stableSortRecords(std::vector<T>& list, Less less) {
-  std::vector<std::uint32_t> order(list.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return less(list[a], list[b]); });
+// Moves each record once into the order `order` gives by position (records
+// are large: moving them in every step of a sort cost more than the
+// comparisons).
+template <class T>
+void moveIntoOrder(std::vector<T>& list, const std::vector<std::uint32_t>& order) {
   std::vector<T> sorted;
   sorted.reserve(list.size());
   for (const std::uint32_t i : order) sorted.push_back(std::move(list[i]));
   list = std::move(sorted);
+}
+
+// The positions 0..count-1, stably sorted by `less` on positions.
+template <class Less>
+std::vector<std::uint32_t> sortedPositions(std::size_t count, Less less) {
+  std::vector<std::uint32_t> order(count);
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), less);
+  return order;
+}
+
+// Sorts the records by `less`, stably, moving each record once.
+template <class T, class Less>
+void stableSortRecords(std::vector<T>& list, Less less) {
+  moveIntoOrder(list,
+                sortedPositions(list.size(), [&](std::uint32_t a, std::uint32_t b) { return less(list[a], list[b]); }));
 }
 
 // The number a "yyyy-MM-dd HH:mm" stamp spells (yyyyMMddHHmm): two stamps
@@ -621,14 +633,9 @@ void sortDescending(std::vector<T>& list, QString T::*key) {
     }
     numbers.push_back(*number);
   }
-  std::vector<std::uint32_t> order(list.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&numbers](std::uint32_t a, std::uint32_t b) { return numbers[a] > numbers[b]; });
-  std::vector<T> sorted;
-  sorted.reserve(list.size());
-  for (const std::uint32_t i : order) sorted.push_back(std::move(list[i]));
-  list = std::move(sorted);
+  moveIntoOrder(list, sortedPositions(list.size(), [&numbers](std::uint32_t a, std::uint32_t b) {
+                  return numbers[a] > numbers[b];
+                }));
 }
 
 // Frees a large value on a pool thread: thousands of small blocks made on

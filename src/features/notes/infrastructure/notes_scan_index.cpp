@@ -11,11 +11,11 @@
 #include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/private_folder.h"
+#include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
 
 namespace {
@@ -271,29 +271,23 @@ void NotesScanIndex::save(const QString& folder, const QString& root, const Fact
 
 namespace {
 
-// One thread: saves run in the order they were asked, so the last scan's
-// index is the one left.
-QThreadPool& savePool() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(1);
-    return made;
-  }();
-  return *pool;
+// Saves run one after another in the order they were asked, so the last
+// scan's index is the one left.
+SerialQueue& saveQueue() {
+  static SerialQueue queue;
+  return queue;
 }
 
 }  // namespace
 
 void NotesScanIndex::saveLater(const QString& folder, const QString& root, Facts facts) {
-  auto held = std::make_shared<Facts>(std::move(facts));
-  savePool().start([folder, root, held]() mutable {
+  saveQueue().enqueue([folder, root, facts = std::move(facts)] {
     try {
-      save(folder, root, *held);
+      save(folder, root, facts);
     } catch (const std::exception& e) {
       DiagnosticLog::error(QStringLiteral("notes.scanIndex.save"), QString::fromUtf8(e.what()));
     }
-    held.reset();
   });
 }
 
-void NotesScanIndex::waitForSaves() { savePool().waitForDone(); }
+void NotesScanIndex::waitForSaves() { saveQueue().waitForIdle(); }
