@@ -214,24 +214,22 @@ int scheduleEventTimeValue(const ScheduleEvent& event) {
 }
 
 std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& events) {
-  std::vector<const ScheduleEvent*> pointers;
-  pointers.reserve(events.size());
-  for (const ScheduleEvent& event : events) pointers.push_back(&event);
-  std::vector<ScheduleEvent> out;
-  out.reserve(events.size());
-  for (const std::size_t i : scheduleEventOrder(pointers)) out.push_back(events[i]);
-  return out;
+  return sortScheduleEvents(std::vector<ScheduleEvent>(events));
 }
 
 std::vector<ScheduleEvent> sortScheduleEvents(std::vector<ScheduleEvent>&& events) {
-  std::vector<const ScheduleEvent*> pointers;
-  pointers.reserve(events.size());
-  for (const ScheduleEvent& event : events) pointers.push_back(&event);
-  const std::vector<std::size_t> order = scheduleEventOrder(pointers);
+  const std::vector<std::size_t> order = scheduleEventOrder(events);
   std::vector<ScheduleEvent> out;
   out.reserve(events.size());
   for (const std::size_t i : order) out.push_back(std::move(events[i]));
   return out;
+}
+
+std::vector<std::size_t> scheduleEventOrder(const std::vector<ScheduleEvent>& events) {
+  std::vector<const ScheduleEvent*> pointers;
+  pointers.reserve(events.size());
+  for (const ScheduleEvent& event : events) pointers.push_back(&event);
+  return scheduleEventOrder(pointers);
 }
 
 std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events) {

@@ -111,6 +111,7 @@ std::vector<ScheduleEvent> sortScheduleEvents(const std::vector<ScheduleEvent>& 
 std::vector<ScheduleEvent> sortScheduleEvents(std::vector<ScheduleEvent>&& events);
 // The positions of `events` in that order (the events are not copied).
 std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events);
+std::vector<std::size_t> scheduleEventOrder(const std::vector<ScheduleEvent>& events);
 
 QString scheduleCategoryEntryName(const std::optional<QString>& text);
 QString normalizeScheduleCategoryName(const std::optional<QString>& text);

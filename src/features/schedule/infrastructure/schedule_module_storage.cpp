@@ -163,11 +163,8 @@ QString ScheduleModuleStorage::categoriesFile(const QString& root) {
 QString ScheduleModuleStorage::eventsText(const std::vector<ScheduleEvent>& events) {
   // The sort reads every date: the zone is asked once per day, not per date.
   const LocalZoneCache::Scope zone;
-  std::vector<const ScheduleEvent*> pointers;
-  pointers.reserve(events.size());
-  for (const ScheduleEvent& event : events) pointers.push_back(&event);
   Json list = Json::array();
-  for (const std::size_t i : scheduleEventOrder(pointers)) list.push_back(events[i].toJson());
+  for (const std::size_t i : scheduleEventOrder(events)) list.push_back(events[i].toJson());
   return prettyJson(list);
 }
 
