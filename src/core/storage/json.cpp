@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstring>
+#include <iterator>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -16,8 +19,14 @@ QString compactJson(const Json& value) {
 
 namespace {
 
-// Builds the document from the parser's events; each open object keeps an
-// index of its keys beside the ordered map.
+// Builds the document from the parser's events. An open object gathers its
+// members aside and becomes one ordered map of exactly their number when it
+// closes: growing the map member by member copies every member already in
+// it (its keys are const, so the vector cannot move them), subtrees
+// included. A key is looked up among the gathered ones by a linear search
+// while they are few and through an index of them beyond that. The frames
+// of each depth are kept for the next container at that depth, with the
+// room they grew.
 class OrderedDocumentBuilder {
  public:
   bool null() { return put(Json(nullptr)); }
@@ -27,14 +36,29 @@ class OrderedDocumentBuilder {
   bool number_float(Json::number_float_t value, const std::string&) { return put(Json(value)); }
   bool string(Json::string_t& value) { return put(Json(std::move(value))); }
   bool binary(Json::binary_t& value) { return put(Json(std::move(value))); }
-  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_object(std::size_t) { return open(true); }
   bool key(Json::string_t& value) {
-    frames_.back().key = std::move(value);
+    Frame& frame = frames_[depth_ - 1];
+    frame.slot = slotFor(frame, value);
     return true;
   }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(Json::array()); }
-  bool end_array() { return close(); }
+  bool end_object() {
+    Frame& frame = frames_[depth_ - 1];
+    Json object(Json::value_t::object);
+    auto& entries = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    entries.reserve(frame.members.size());
+    for (auto& [key, value] : frame.members) entries.emplace_back(std::move(key), std::move(value));
+    return close(std::move(object));
+  }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() {
+    Frame& frame = frames_[depth_ - 1];
+    Json array(Json::value_t::array);
+    auto& items = array.get_ref<Json::array_t&>();
+    items.reserve(frame.items.size());
+    std::move(frame.items.begin(), frame.items.end(), std::back_inserter(items));
+    return close(std::move(array));
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
     error_ = error.what();
     return false;
@@ -44,57 +68,86 @@ class OrderedDocumentBuilder {
   const std::string& error() const { return error_; }
 
  private:
+  // Beyond this many members an object's keys are indexed.
+  static constexpr std::size_t kLinearKeys = 16;
+
   struct Frame {
-    Json* value;
-    std::string key;
-    std::unordered_map<std::string, std::size_t> index;
+    bool object = false;
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+    std::unordered_map<std::string_view, std::size_t> index;
+    // The member the next value goes to.
+    std::size_t slot = 0;
+
+    void reset(bool isObject) {
+      object = isObject;
+      items.clear();
+      members.clear();
+      index.clear();
+    }
   };
 
-  // The value's place: the root, the end of the open array, or the open
-  // object's pending key.
-  Json* place(Json value) {
-    if (frames_.empty()) {
+  // A key given twice keeps its first place; its last value wins.
+  static std::size_t slotFor(Frame& frame, Json::string_t& key) {
+    auto& members = frame.members;
+    if (members.size() < kLinearKeys) {
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].first == key) return i;
+      }
+    } else {
+      if (frame.index.empty()) {
+        for (std::size_t i = 0; i < members.size(); ++i) frame.index.emplace(members[i].first, i);
+      }
+      if (const auto found = frame.index.find(key); found != frame.index.end()) return found->second;
+    }
+    const bool indexed = !frame.index.empty();
+    // The index holds views of the keys: it is rebuilt when the members
+    // move to a larger room.
+    if (indexed && members.size() == members.capacity()) frame.index.clear();
+    members.emplace_back(std::move(key), Json());
+    if (!frame.index.empty()) frame.index.emplace(members.back().first, members.size() - 1);
+    return members.size() - 1;
+  }
+
+  void place(Json value) {
+    if (depth_ == 0) {
       root_ = std::move(value);
-      return &root_;
+      return;
     }
-    Frame& frame = frames_.back();
-    if (frame.value->is_array()) {
-      frame.value->push_back(std::move(value));
-      return &frame.value->back();
+    Frame& frame = frames_[depth_ - 1];
+    if (frame.object) {
+      frame.members[frame.slot].second = std::move(value);
+    } else {
+      frame.items.push_back(std::move(value));
     }
-    auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
-    const auto found = frame.index.find(frame.key);
-    if (found != frame.index.end()) {
-      entries[found->second].second = std::move(value);
-      return &entries[found->second].second;
-    }
-    entries.emplace_back(frame.key, std::move(value));
-    frame.index.emplace(std::move(frame.key), entries.size() - 1);
-    return &entries.back().second;
   }
   bool put(Json value) {
     place(std::move(value));
     return true;
   }
-  bool open(Json container) {
-    frames_.push_back({place(std::move(container)), {}, {}});
+  bool open(bool object) {
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    frames_[depth_++].reset(object);
     return true;
   }
-  bool close() {
-    frames_.pop_back();
+  bool close(Json container) {
+    --depth_;
+    place(std::move(container));
     return true;
   }
 
   Json root_;
+  // Frames [0, depth_) are open; those above are kept for reuse.
   std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
   std::string error_;
 };
 
 }  // namespace
 
-std::optional<Json> parseJsonText(const std::string& utf8, std::string* error) {
+std::optional<Json> parseJsonText(std::string_view utf8, std::string* error) {
   OrderedDocumentBuilder builder;
-  if (!Json::sax_parse(utf8, &builder)) {
+  if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder)) {
     if (error) *error = builder.error();
     return std::nullopt;
   }
@@ -215,11 +268,17 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> jsonArrayElement
     const char c = text[at];
     if (c == '"') {
       if (start == std::string_view::npos) start = at;
-      // To the closing quote; a backslash takes the next byte with it.
-      for (++at; at < n && text[at] != '"'; ++at) {
-        if (text[at] == '\\') ++at;
+      // To the closing quote: the next quote not escaped, i.e. not after an
+      // odd number of backslashes inside the string.
+      const std::size_t open = at;
+      for (;;) {
+        const void* quote = std::memchr(text.data() + at + 1, '"', n - at - 1);
+        if (!quote) return std::nullopt;
+        at = std::size_t(static_cast<const char*>(quote) - text.data());
+        std::size_t backslashes = 0;
+        while (at - backslashes - 1 > open && text[at - backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) break;
       }
-      if (at >= n) return std::nullopt;
       continue;
     }
     if (isSpace(c)) continue;

@@ -25,10 +25,12 @@ Json parseJson(const QString& text);
 
 // Parses UTF-8 JSON text in time linear in its size; nothing when it is
 // malformed. The ordered map's own insertion looks each key up by a linear
-// search, so Json::parse of an object with 100,000 keys takes minutes;
-// this keeps an index of the keys while it builds. A key given twice keeps
-// its first place and its last value, as Json::parse does.
-std::optional<Json> parseJsonText(const std::string& utf8, std::string* error = nullptr);
+// search, so Json::parse of an object with 100,000 keys takes minutes, and
+// copies the members it holds each time it grows; this gathers an object's
+// members (indexing the keys of a large one) and makes its map once. A key
+// given twice keeps its first place and its last value, as Json::parse
+// does. The faster parse for any text.
+std::optional<Json> parseJsonText(std::string_view utf8, std::string* error = nullptr);
 
 // Where the elements of a JSON text that is one array (white space around
 // it allowed) lie, as [begin, end) byte offsets: found by following strings

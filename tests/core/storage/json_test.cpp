@@ -6,13 +6,27 @@
 // same key order, a key given twice in its first place with its last value,
 // the same refusal of malformed text (and its message).
 TEST(ParseJsonText, ReadsWhatJsonParseReads) {
-  const std::vector<std::string> documents{
+  std::vector<std::string> documents{
       R"({"b": 1, "a": [1, 2.5, -3, 18446744073709551615, true, null, "x"], "c": {"z": {}, "y": []}})",
       R"({"k": 1, "other": 2, "k": {"inner": "last"}})",
       R"([{"a": 1, "a": 2}, [[], {}], "中文", "\u00e9\n"])",
       R"("text")",
       R"(  42  )",
   };
+  // Objects past the size from which keys are indexed, keys given again
+  // before and after the members' room grows, short keys and long ones,
+  // and sibling objects at one depth (built in the same frames).
+  std::string many = "{";
+  for (int i = 0; i < 70; ++i) {
+    const int key = i < 40 ? i : (i * 7) % 45;
+    if (i) many += ", ";
+    many += "\"" + std::string(key % 2 ? "k" : "a-long-key-that-is-kept-outside-the-string-") + std::to_string(key) +
+            "\": ";
+    many += i % 3 ? std::to_string(i) : "{\"n\": [" + std::to_string(i) + ", {\"m\": 1, \"m\": 2}]}";
+  }
+  many += "}";
+  documents.push_back(many);
+  documents.push_back("[" + many + ", {\"a\": 0}, " + many + "]");
   for (const std::string& text : documents) {
     const std::optional<Json> parsed = parseJsonText(text);
     ASSERT_TRUE(parsed.has_value()) << text;
@@ -57,6 +71,7 @@ TEST(JsonArrayElementSpans, FindsEachElementOfAnArrayAndNothingElse) {
       " \n[ ] \t",
       R"([1, "two", {"a": [1, {"b": "]"}]}, [[], {}], null])",
       R"(["a \"quoted\" ] , text", "back\\", "\\\"", {"k": "}{"}])",
+      R"(["", "\\", "\\\\\"x", "\\\\"])",
       "[\n  {\n    \"id\": \"中文\"\n  },\n  true\n]\n",
   };
   for (const std::string& text : arrays) {
@@ -69,10 +84,10 @@ TEST(JsonArrayElementSpans, FindsEachElementOfAnArrayAndNothingElse) {
       EXPECT_EQ(Json::parse(text.substr(begin, end - begin)), whole[i]) << text << " element " << i;
     }
   }
-  for (const std::string& text : {std::string(""), std::string("{}"), std::string("\"[1]\""), std::string("[1, 2"),
-                                  std::string("[1,, 2]"), std::string("[1, ]"), std::string("[, 1]"),
-                                  std::string("[\"open]"), std::string("[1]]"), std::string("[1] x"),
-                                  std::string("[{]"), std::string("[}]")}) {
+  for (const std::string& text :
+       {std::string(""), std::string("{}"), std::string("\"[1]\""), std::string("[1, 2"), std::string("[1,, 2]"),
+        std::string("[1, ]"), std::string("[, 1]"), std::string("[\"open]"), std::string("[1]]"), std::string("[1] x"),
+        std::string("[{]"), std::string("[}]"), std::string(R"(["a\"])"), std::string(R"(["\\\"])")}) {
     EXPECT_FALSE(jsonArrayElementSpans(text).has_value()) << text;
   }
 }
