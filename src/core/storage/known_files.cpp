@@ -140,6 +140,19 @@ void KnownEntries::recordFolder(const QString& path, const EntryStamp& stamp, bo
   entries_.insert(path, entry);
 }
 
+void KnownEntries::recordReadsOf(KnownEntries&& reads) {
+  for (auto it = reads.entries_.begin(); it != reads.entries_.end(); ++it) {
+    Entry entry = std::move(it.value());
+    if (const auto known = entries_.constFind(it.key());
+        known != entries_.cend() && known->trusted && known->stamp == entry.stamp) {
+      entry.trusted = true;
+    }
+    entry.pass = pass_;
+    entries_.insert(it.key(), std::move(entry));
+  }
+  reads.entries_.clear();
+}
+
 namespace {
 
 // Sets the modification time to the precise current time; the stamp after

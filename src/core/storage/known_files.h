@@ -77,6 +77,10 @@ class KnownEntries {
   void recordCompared(const QString& path, const known_files::ReadFile& file);
   // A folder looked at: stamp taken before its listing.
   void recordFolder(const QString& path, const EntryStamp& stamp, bool trusted);
+  // What `reads` recorded with recordRead and recordFolder alone (a part
+  // of the tree read on another thread), recorded here as if by those
+  // calls: an entry already known with the very same stamp keeps its trust.
+  void recordReadsOf(KnownEntries&& reads);
   // After our own write of `bytes` to `path`: stamps the file with the
   // precise time and records it. Nothing is recorded when it vanished.
   void recordWritten(const QString& path, const QByteArray& bytes);

@@ -60,6 +60,7 @@ void queueForWindow(std::vector<KeptCopy> copies) {
 }
 
 thread_local Collector* currentCollector = nullptr;
+thread_local Holding* currentHolding = nullptr;
 
 }  // namespace
 
@@ -83,12 +84,26 @@ struct Collector::Entry {
   }
 };
 
+// One keeping as it was recorded on a helper thread, to be recorded again
+// on the reader's thread.
+struct HeldKeeps::Keep {
+  QString path;
+  QString copy;
+  bool fresh = false;
+  Loss loss;
+};
+
 struct CollectorAccess {
   // Records a keeping of `path` as `copy`. `fresh`: the copy was made just
   // now; an earlier copy of the same bytes was told when it was made, so it
   // is told again only to merge with what this load already gathers.
   static void record(const QString& path, const QString& copy, bool fresh, const Loss& loss) {
     Collector* collector = currentCollector;
+    if (!collector && currentHolding) {
+      // Whether it is told is decided where it is handed over.
+      currentHolding->held_.keeps_.push_back({path, copy, fresh, loss});
+      return;
+    }
     if (!collector) {
       if (!fresh) return;
       Collector::Entry entry{{path, copy, false, 0, 0}, {}};
@@ -114,6 +129,36 @@ Collector::Collector() : outer_(currentCollector) { currentCollector = this; }
 Collector::~Collector() {
   currentCollector = outer_;
   queueForWindow(take());
+}
+
+HeldKeeps::HeldKeeps() = default;
+HeldKeeps::HeldKeeps(HeldKeeps&&) noexcept = default;
+HeldKeeps& HeldKeeps::operator=(HeldKeeps&&) noexcept = default;
+HeldKeeps::~HeldKeeps() = default;
+
+// A holding is the innermost sink of its thread: a collector around it
+// gathers nothing of it (a collector made inside it still does).
+Holding::Holding() : outerHolding_(currentHolding), outerCollector_(currentCollector) {
+  currentHolding = this;
+  currentCollector = nullptr;
+}
+
+Holding::~Holding() {
+  currentHolding = outerHolding_;
+  currentCollector = outerCollector_;
+  handOver(take());
+}
+
+HeldKeeps Holding::take() {
+  HeldKeeps out;
+  out.keeps_.swap(held_.keeps_);
+  return out;
+}
+
+void handOver(HeldKeeps&& keeps) {
+  std::vector<HeldKeeps::Keep> all;
+  all.swap(keeps.keeps_);
+  for (const auto& keep : all) CollectorAccess::record(keep.path, keep.copy, keep.fresh, keep.loss);
 }
 
 std::vector<KeptCopy> Collector::take() {

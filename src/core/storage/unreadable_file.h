@@ -79,6 +79,46 @@ class Collector {
   Collector* outer_ = nullptr;
 };
 
+// A reader that spreads its work over helper threads runs each helper's
+// part under a `Holding`: what the helper keeps aside is held, in order,
+// and `handOver` records it on the reader's own thread, in the order the
+// reader chooses, exactly as if it had been kept there (a collector there
+// gathers it, merging with what it already holds for the same file).
+// Keeps held and never handed over are handed over on the thread that ends
+// the holding, so nothing is lost.
+class HeldKeeps {
+ public:
+  HeldKeeps();
+  HeldKeeps(HeldKeeps&&) noexcept;
+  HeldKeeps& operator=(HeldKeeps&&) noexcept;
+  ~HeldKeeps();
+
+ private:
+  friend struct CollectorAccess;
+  friend class Holding;
+  friend void handOver(HeldKeeps&&);
+  struct Keep;
+  std::vector<Keep> keeps_;
+};
+
+class Holding {
+ public:
+  Holding();
+  ~Holding();
+  Holding(const Holding&) = delete;
+  Holding& operator=(const Holding&) = delete;
+
+  HeldKeeps take();
+
+ private:
+  friend struct CollectorAccess;
+  HeldKeeps held_;
+  Holding* outerHolding_ = nullptr;
+  Collector* outerCollector_ = nullptr;
+};
+
+void handOver(HeldKeeps&& keeps);
+
 // Fires (on the thread that made the copy) after a new copy was queued.
 class Notices : public QObject {
   Q_OBJECT

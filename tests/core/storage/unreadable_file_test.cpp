@@ -3,8 +3,9 @@
 // (it can hold secrets) stays owner-only in its copy.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <sys/stat.h>
+#include <QFile>
+#include <future>
 
 #include "core/storage/unreadable_file.h"
 #include "support/test_support.h"
@@ -48,6 +49,79 @@ TEST(UnreadableFileCopies, KeepTheOriginalsPermissionBits) {
     EXPECT_EQ(kept.readAll(), QByteArray("{\"secret\": "));
   }
   unreadable_file::takeNewCopies();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// A reader that spreads its work over helper threads tells what they kept
+// aside as one reader on one thread would have: in the order it hands the
+// helpers' keeps over, one entry per file, a keep of a file whose copy
+// another helper made merging with that file's entry instead of being lost.
+TEST(UnreadableFileHolding, KeepsOfHelperThreadsAreToldWhereTheyAreHandedOver) {
+  testing_support::TempDir dir;
+  const QString a = dir.file(QStringLiteral("a.json"));
+  const QString b = dir.file(QStringLiteral("b.json"));
+  const QString c = dir.file(QStringLiteral("c.json"));
+  writeFile(a, "{\"id\": 1, \"name\": 2}");
+  writeFile(b, "not json");
+  writeFile(c, "{\"order\": 3}");
+  unreadable_file::takeNewCopies();
+
+  unreadable_file::Collector collector;
+  auto helper = [](std::function<void()> work) {
+    return std::async(std::launch::async, [work] {
+      unreadable_file::Holding holding;
+      work();
+      return holding.take();
+    });
+  };
+  // The first helper makes a's copy; the second finds it already made (a
+  // keep told only to merge) and keeps b; the third keeps c.
+  unreadable_file::HeldKeeps first =
+      helper([&] { unreadable_file::preserveResetValue(a, QStringLiteral("\"id\" is not text")); }).get();
+  unreadable_file::HeldKeeps second = helper([&] {
+                                        unreadable_file::preserveResetValue(a, QStringLiteral("\"name\" is not text"));
+                                        unreadable_file::preserve(b, QStringLiteral("not JSON"));
+                                      }).get();
+  unreadable_file::HeldKeeps third =
+      helper([&] { unreadable_file::preserveSkippedRecords(c, 2, QStringLiteral("2 left out")); }).get();
+  // Nothing reached the window while the keeps were held.
+  EXPECT_TRUE(unreadable_file::takeNewCopies().empty());
+
+  // Handed over out of the order they were made: c's keep first.
+  unreadable_file::handOver(std::move(third));
+  unreadable_file::handOver(std::move(first));
+  unreadable_file::handOver(std::move(second));
+  const std::vector<unreadable_file::KeptCopy> told = collector.take();
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0].path, c);
+  EXPECT_EQ(told[0].skippedRecords, 2);
+  EXPECT_EQ(told[1].path, a);
+  EXPECT_EQ(told[1].resetValues, 2);
+  EXPECT_FALSE(told[1].wholeFile);
+  EXPECT_EQ(told[2].path, b);
+  EXPECT_TRUE(told[2].wholeFile);
+  EXPECT_TRUE(unreadable_file::takeNewCopies().empty());
+}
+
+// Keeps never handed over are not lost: they reach the window when the
+// holding ends.
+TEST(UnreadableFileHolding, KeepsNotHandedOverReachTheWindow) {
+  testing_support::TempDir dir;
+  const QString path = dir.file(QStringLiteral("x.json"));
+  writeFile(path, "not json");
+  unreadable_file::takeNewCopies();
+  std::async(std::launch::async, [&] {
+    unreadable_file::Holding holding;
+    unreadable_file::preserve(path, QStringLiteral("not JSON"));
+  }).get();
+  const std::vector<unreadable_file::KeptCopy> queued = unreadable_file::takeNewCopies();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].path, path);
 }
 
 }  // namespace

@@ -16,10 +16,11 @@
 #include <unistd.h>
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/storage/path_utils.h"
 #include "core/storage/json.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/known_files.h"
+#include "core/storage/parallel_reads.h"
+#include "core/storage/path_utils.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
 
@@ -170,37 +171,82 @@ QStringList listRecorded(const QString& folder, KnownEntries* known) {
   return list;
 }
 
+// A part of a read done on a helper thread: what it read, the entries it
+// recorded and what it kept aside, taken over by the reading thread in the
+// order one read after another would have made them.
+template <class T>
+struct ReadPart {
+  T value;
+  KnownEntries reads;
+  unreadable_file::HeldKeeps keeps;
+};
+
+template <class T>
+T takePart(ReadPart<T>& part, KnownEntries* known) {
+  if (known) known->recordReadsOf(std::move(part.reads));
+  unreadable_file::handOver(std::move(part.keeps));
+  return std::move(part.value);
+}
+
+// `read(i, known)` for every i in [0, count), board folders side by side:
+// a tree of thousands of small files is read at the pace of opening them
+// one by one otherwise. The parts come back in index order.
+template <class Read>
+auto readParts(std::size_t count, bool recording, Read&& read) {
+  using T = decltype(read(std::size_t{}, static_cast<KnownEntries*>(nullptr)));
+  return parallel_reads::byIndex(count, parallel_reads::threadsForOneRead(), [&](std::size_t i) {
+    unreadable_file::Holding holding;
+    KnownEntries reads;
+    T value = read(i, recording ? &reads : nullptr);
+    return ReadPart<T>{std::move(value), std::move(reads), holding.take()};
+  });
+}
+
+// One board folder: its task folders listed, its own and every task's
+// meta.json read.
+BoardNodePtr scanBoard(const QString& root, const QString& directory, KnownEntries* known) {
+  auto b = std::make_shared<BoardDiskNode>();
+  b->directory = directory;
+  const QStringList taskDirs = listRecorded(directory, known);
+  b->meta = readMeta(directory, known);
+  b->id = nodeId(b->meta, root, directory);
+  for (const QString& tDir : taskDirs) {
+    auto t = std::make_shared<TaskDiskNode>();
+    t->directory = tDir;
+    // A task folder itself is not recorded: nothing in it but its two
+    // files (recorded each) is ever looked at, and a task folder added,
+    // removed or renamed changes its board folder's stamp.
+    t->meta = readMeta(tDir, known);
+    t->id = nodeId(t->meta, root, tDir);
+    b->tasks.push_back(std::move(t));
+  }
+  return b;
+}
+
 // The tree as it lies on disk. With `known`, every folder listed and every
-// file read is recorded.
+// file read is recorded. The board folders are read side by side; what
+// they record and keep aside is taken over in the order of one scan.
 BoardsSnapshot scan(const QString& root, KnownEntries* known) {
   const QString boards = BoardsModuleStorage::boardsFolder(root);
   if (!QDir().mkpath(boards)) throwOs(QStringLiteral("Creation failed"), boards, errno ? errno : EIO);
   BoardsSnapshot snapshot;
+  std::vector<QStringList> boardDirsOf;
+  std::vector<QString> boardDirs;
   for (const QString& wDir : listRecorded(boards, known)) {
     auto w = std::make_shared<WorkspaceDiskNode>();
     w->directory = wDir;
-    const QStringList boardDirs = listRecorded(wDir, known);
-    w->meta = readMeta(wDir, known);
-    w->id = nodeId(w->meta, root, wDir);
-    for (const QString& bDir : boardDirs) {
-      auto b = std::make_shared<BoardDiskNode>();
-      b->directory = bDir;
-      const QStringList taskDirs = listRecorded(bDir, known);
-      b->meta = readMeta(bDir, known);
-      b->id = nodeId(b->meta, root, bDir);
-      for (const QString& tDir : taskDirs) {
-        auto t = std::make_shared<TaskDiskNode>();
-        t->directory = tDir;
-        // A task folder itself is not recorded: nothing in it but its two
-        // files (recorded each) is ever looked at, and a task folder added,
-        // removed or renamed changes its board folder's stamp.
-        t->meta = readMeta(tDir, known);
-        t->id = nodeId(t->meta, root, tDir);
-        b->tasks.push_back(std::move(t));
-      }
-      w->boards.push_back(std::move(b));
-    }
+    boardDirsOf.push_back(listRecorded(wDir, known));
+    for (const QString& bDir : boardDirsOf.back()) boardDirs.push_back(bDir);
     snapshot.workspaces.push_back(std::move(w));
+  }
+  auto parts = readParts(boardDirs.size(), known != nullptr,
+                         [&](std::size_t i, KnownEntries* reads) { return scanBoard(root, boardDirs[i], reads); });
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < snapshot.workspaces.size(); ++i) {
+    WorkspaceDiskNode& w = *snapshot.workspaces[i];
+    w.meta = readMeta(w.directory, known);
+    w.id = nodeId(w.meta, root, w.directory);
+    for (qsizetype k = 0; k < boardDirsOf[i].size(); ++k) w.boards.push_back(takePart(parts[next++], known));
   }
   return snapshot;
 }
@@ -722,7 +768,21 @@ TaskBoard readBoard(const BoardDiskNode& node, KnownEntries* known) {
   return b;
 }
 
-TaskWorkspace readWorkspace(const WorkspaceDiskNode& node, KnownEntries* known) {
+// The boards of a workspace that its read takes: the first of each id.
+std::vector<const BoardDiskNode*> boardsRead(const WorkspaceDiskNode& node) {
+  QSet<QString> seen;
+  std::vector<const BoardDiskNode*> out;
+  for (const auto& b : node.boards) {
+    if (seen.contains(b->id)) continue;
+    seen.insert(b->id);
+    out.push_back(b.get());
+  }
+  return out;
+}
+
+// `boardOf` gives each board taken, read as readBoard reads it.
+TaskWorkspace readWorkspace(const WorkspaceDiskNode& node, KnownEntries* known,
+                            const std::function<TaskBoard(const BoardDiskNode&)>& boardOf) {
   std::vector<BoardNodePtr> ordered;
   const auto index = indexById(node.boards, QStringLiteral("board"), node.directory, &ordered);
   QStringList scanIds;
@@ -737,7 +797,7 @@ TaskWorkspace readWorkspace(const WorkspaceDiskNode& node, KnownEntries* known) 
   for (const QString& id : flattenColumns(normalizeBoardColumns(lanes, scanIds))) {
     if (done.contains(id)) continue;
     done.insert(id);
-    w.boards.push_back(readBoard(*index.value(id), known));
+    w.boards.push_back(boardOf(*index.value(id)));
   }
   w.boardColumns = normalizeBoardColumns(lanes, boardIdsOf(w));
   return w;
@@ -865,6 +925,18 @@ std::vector<TaskWorkspace> readLocked(BoardsMirror& mirror, const QString& root,
   try {
     std::vector<WorkspaceNodePtr> ordered;
     const auto index = indexById(snapshot.workspaces, QStringLiteral("workspace"), boards, &ordered);
+    // Every board a workspace takes is read exactly once, side by side;
+    // the workspaces are then put together in order, each board's part
+    // taken over where one read after another would have read it.
+    std::vector<const BoardDiskNode*> taken;
+    for (const auto& node : ordered) {
+      for (const BoardDiskNode* b : boardsRead(*node)) taken.push_back(b);
+    }
+    auto parts =
+        readParts(taken.size(), true, [&](std::size_t i, KnownEntries* reads) { return readBoard(*taken[i], reads); });
+    QHash<const BoardDiskNode*, std::size_t> partOf;
+    for (std::size_t i = 0; i < taken.size(); ++i) partOf.insert(taken[i], i);
+    const auto boardOf = [&](const BoardDiskNode& b) { return takePart(parts[partOf.value(&b)], &mirror.entries); };
     const Json moduleMeta = readMeta(boards, &mirror.entries);
     QSet<QString> done;
     for (const QString& id :
@@ -872,10 +944,10 @@ std::vector<TaskWorkspace> readLocked(BoardsMirror& mirror, const QString& root,
       const auto node = index.value(id);
       if (!node) continue;
       done.insert(id);
-      list.push_back(readWorkspace(*node, &mirror.entries));
+      list.push_back(readWorkspace(*node, &mirror.entries, boardOf));
     }
     for (const auto& node : ordered) {
-      if (!done.contains(node->id)) list.push_back(readWorkspace(*node, &mirror.entries));
+      if (!done.contains(node->id)) list.push_back(readWorkspace(*node, &mirror.entries, boardOf));
     }
   } catch (...) {
     mirror.invalidate();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
 #include "features/boards/infrastructure/boards_module_storage.h"
 #include "support/test_support.h"
 
@@ -331,6 +332,48 @@ TEST_F(BoardsStorageTest, RepeatedIdsAreReadOnce) {
   EXPECT_EQ(read[0].boardColumns, std::vector<QStringList>({{"b"}}));
   ASSERT_EQ(read[0].boards[0].tasks.size(), 1u);
   EXPECT_EQ(read[0].boards[0].tasks[0].title, "one");
+}
+
+// The board folders are read side by side; what the read keeps aside is
+// told as one read after another tells it: a file once, in the order it
+// was first kept (the metas of the whole tree before the task texts), two
+// wrong values of one file as one entry. A board whose id an earlier board
+// has is not read, so nothing of it is kept aside.
+TEST_F(BoardsStorageTest, WhatTheReadKeepsAsideIsToldInTheOrderOfOneReadAfterAnother) {
+  const QByteArray latin1("title: caf\xE9");
+  writeText(at("A/meta.json"), R"({"id": "w", "name": "A"})");
+  for (int i = 1; i <= 9; ++i) {
+    const QString board = QStringLiteral("A/B%1/").arg(i);
+    writeText(at(board + "meta.json"), QStringLiteral(R"({"id": "b%1"})").arg(i));
+    writeText(at(board + "T/meta.json"), QStringLiteral(R"({"id": "t%1"})").arg(i));
+    writeText(at(board + "T/content.txt"), QStringLiteral("title: T%1").arg(i));
+  }
+  // B2: its id and its name of the wrong type (read by the two passes).
+  writeText(at("A/B2/meta.json"), R"({"id": 7, "name": 8})");
+  writeBytes(at("A/B2/T/content.txt"), latin1);
+  writeText(at("A/B5/T/meta.json"), "not json");
+  writeBytes(at("A/B7/T/content.txt"), latin1);
+  // B9 repeats B4's id: the first in path order is the one read.
+  writeText(at("A/B9/meta.json"), R"({"id": "b4"})");
+  writeBytes(at("A/B9/T/content.txt"), latin1);
+
+  unreadable_file::Collector collector;
+  const auto read = BoardsModuleStorage::read(root());
+  const std::vector<unreadable_file::KeptCopy> told = collector.take();
+  ASSERT_EQ(read.size(), 1u);
+  QStringList titles;
+  for (const auto& b : read[0].boards) titles << b.tasks.at(0).title.left(2);
+  EXPECT_EQ(titles, QStringList({"T1", "ca", "T3", "T4", "T5", "T6", "ca", "T8"}));
+  const QStringList expected{at("A/B2/meta.json"), at("A/B5/T/meta.json"), at("A/B2/T/content.txt"),
+                             at("A/B7/T/content.txt")};
+  QStringList paths;
+  for (const auto& copy : told) paths << copy.path;
+  EXPECT_EQ(paths, expected);
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_EQ(told[0].resetValues, 2);
+  EXPECT_FALSE(told[0].wholeFile);
+  EXPECT_TRUE(told[1].wholeFile);
+  EXPECT_EQ(entries(at("A/B9/T")), QStringList({"content.txt", "meta.json"}));
 }
 
 TEST_F(BoardsStorageTest, UnreadableTextIsKeptAsideBeforeItIsReplaced) {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <future>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace parallel_reads {
+
+// How many threads a reader spreads one read over: a few, since the
+// other modules' reads run beside it.
+inline std::size_t threadsForOneRead() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
+
+// Runs `read(i)` for every i in [0, count) on up to `threads` threads, the
+// calling one among them, each taking the next index not yet taken, and
+// returns the results in index order. Every call has ended when it returns
+// or throws; a failure is rethrown then, the one of the lowest index.
+template <class Read>
+auto byIndex(std::size_t count, std::size_t threads, Read&& read) -> std::vector<decltype(read(std::size_t{}))> {
+  using T = decltype(read(std::size_t{}));
+  std::vector<std::optional<T>> results(count);
+  std::vector<std::exception_ptr> failures(count);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        results[i].emplace(read(i));
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  const std::size_t helpers = std::min(std::max<std::size_t>(threads, 1), count) - (count > 0 ? 1 : 0);
+  std::vector<std::future<void>> running;
+  running.reserve(helpers);
+  try {
+    for (std::size_t i = 0; i < helpers; ++i) running.push_back(std::async(std::launch::async, work));
+  } catch (const std::system_error&) {
+    // No thread to be had: the calling thread does the rest.
+  }
+  work();
+  for (auto& helper : running) helper.get();
+  std::vector<T> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (failures[i]) std::rethrow_exception(failures[i]);
+    out.push_back(std::move(*results[i]));
+  }
+  return out;
+}
+
+}  // namespace parallel_reads
