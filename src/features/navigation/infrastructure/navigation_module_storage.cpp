@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/storage/json_fields.h"
+#include "core/storage/parallel_reads.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
@@ -442,26 +443,40 @@ NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
       if (item.value().is_object()) itemEntries.emplace(item.key(), &item.value());
     }
   }
-  std::vector<NavCategory> categories;
+  std::vector<QString> folders;
   for (const QFileInfo& space : listFolder(navigation, QDir::Dirs)) {
-    for (const QFileInfo& folder : listFolder(space.filePath(), QDir::Dirs)) {
-      NavCategory category;
-      category.id = StorageFs::relativePathFromRoot(r, folder.filePath());
-      category.name = lastPathSegment(category.id);
-      category.description = entryText(entryOf(metadata, "categories", category.id), "description");
-      const QStringList order = normalizedItemOrderForCategory(metadata, r, category.id);
-      std::vector<NavItem> items;
-      for (const QFileInfo& file : listFolder(folder.filePath(), QDir::Files)) {
-        if (!isNavigationItemFile(file.filePath())) continue;
-        const QString id = StorageFs::relativePathFromRoot(r, file.filePath());
-        const auto entry = itemEntries.find(toStd(id));
-        if (auto item = readItem(file.filePath(), id, entry == itemEntries.end() ? nullptr : entry->second)) {
-          items.push_back(std::move(*item));
-        }
+    for (const QFileInfo& folder : listFolder(space.filePath(), QDir::Dirs)) folders.push_back(folder.filePath());
+  }
+  // The category folders are read side by side (hundreds of small link
+  // files); what they keep aside is told in folder order.
+  struct ReadCategory {
+    NavCategory category;
+    unreadable_file::HeldKeeps keeps;
+  };
+  auto read = parallel_reads::byIndex(folders.size(), parallel_reads::threadsForOneRead(), [&](std::size_t i) {
+    unreadable_file::Holding holding;
+    NavCategory category;
+    category.id = StorageFs::relativePathFromRoot(r, folders[i]);
+    category.name = lastPathSegment(category.id);
+    category.description = entryText(entryOf(metadata, "categories", category.id), "description");
+    const QStringList order = normalizedItemOrderForCategory(metadata, r, category.id);
+    std::vector<NavItem> items;
+    for (const QFileInfo& file : listFolder(folders[i], QDir::Files)) {
+      if (!isNavigationItemFile(file.filePath())) continue;
+      const QString id = StorageFs::relativePathFromRoot(r, file.filePath());
+      const auto entry = itemEntries.find(toStd(id));
+      if (auto item = readItem(file.filePath(), id, entry == itemEntries.end() ? nullptr : entry->second)) {
+        items.push_back(std::move(*item));
       }
-      category.items = sortItemsForCategory(items, order);
-      categories.push_back(std::move(category));
     }
+    category.items = sortItemsForCategory(items, order);
+    return ReadCategory{std::move(category), holding.take()};
+  });
+  std::vector<NavCategory> categories;
+  categories.reserve(read.size());
+  for (ReadCategory& part : read) {
+    unreadable_file::handOver(std::move(part.keeps));
+    categories.push_back(std::move(part.category));
   }
   const QStringList order = normalizedCategoryOrder(metadata, r);
   std::stable_sort(categories.begin(), categories.end(), [&order](const NavCategory& a, const NavCategory& b) {
