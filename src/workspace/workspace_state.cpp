@@ -3,9 +3,10 @@
 #include <QSet>
 #include <algorithm>
 
+#include "core/storage/json_fields.h"
+#include "core/storage/parallel_reads.h"
 #include "core/time/clock.h"
 #include "core/time/local_zone.h"
-#include "core/storage/json_fields.h"
 
 using namespace json_fields;
 
@@ -620,15 +621,35 @@ SharedList<TaskWorkspace> readBackWorkspaces(const SharedList<TaskWorkspace>& li
 }  // namespace
 
 SharedList<ScheduleEvent> WorkspaceState::readBackEvents(const SharedList<ScheduleEvent>& list) {
-  const LocalZoneCache::Scope zone;
-  std::vector<ScheduleEvent> out;
-  out.reserve(list->size());
-  bool changed = false;
-  for (const auto& e : *list) {
-    out.push_back(e.readBack());
-    changed = changed || !(out.back() == e);
+  // Events as read from their file nearly always read back as they are:
+  // the list is first only compared with its reading back, in a few runs
+  // side by side (thousands of events), and copied from the first event
+  // that changes only when one does.
+  const std::vector<ScheduleEvent>& events = *list;
+  constexpr std::size_t kPerRun = 1024;
+  const std::size_t runs = (events.size() + kPerRun - 1) / kPerRun;
+  const std::vector<std::size_t> firstChanged =
+      parallel_reads::byIndex(runs, parallel_reads::threadsForOneRead(), [&events](std::size_t run) {
+        const LocalZoneCache::Scope zone;
+        const std::size_t last = std::min(events.size(), (run + 1) * kPerRun);
+        for (std::size_t i = run * kPerRun; i < last; ++i) {
+          if (!(events[i].readBack() == events[i])) return i;
+        }
+        return last;
+      });
+  std::size_t first = events.size();
+  for (std::size_t run = 0; run < runs; ++run) {
+    if (firstChanged[run] < std::min(events.size(), (run + 1) * kPerRun)) {
+      first = firstChanged[run];
+      break;
+    }
   }
-  return changed ? makeSharedList(std::move(out)) : list;
+  if (first == events.size()) return list;
+  const LocalZoneCache::Scope zone;
+  std::vector<ScheduleEvent> out(events.begin(), events.begin() + std::ptrdiff_t(first));
+  out.reserve(events.size());
+  for (std::size_t i = first; i < events.size(); ++i) out.push_back(events[i].readBack());
+  return makeSharedList(std::move(out));
 }
 
 WorkspaceState WorkspaceState::withSettings(const WorkspaceSettingsOverlay& o,

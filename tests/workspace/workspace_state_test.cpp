@@ -310,4 +310,36 @@ TEST_F(WorkspaceStateTest, EnvelopeOverlayReplacesInPlace) {
   EXPECT_EQ(envelope.keys().size(), 47u);
 }
 
+// Events read back as their JSON form reads back: the very list when none
+// changes, wherever in a long list (read in runs) the changes lie.
+TEST_F(WorkspaceStateTest, EventsReadBackAsTheirJsonFormWithTheListKeptWhenNoneChanges) {
+  std::vector<ScheduleEvent> events;
+  for (int i = 0; i < 3000; ++i) {
+    ScheduleEvent e;
+    e.id = QStringLiteral("e%1").arg(i);
+    e.title = QStringLiteral("event %1").arg(i);
+    e.date = QStringLiteral("2026-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+    e.time = QStringLiteral("09:30");
+    events.push_back(e.readBack());
+    ASSERT_EQ(events.back().readBack(), events.back());
+  }
+  const auto unchanged = makeSharedList(events);
+  EXPECT_EQ(WorkspaceState::readBackEvents(unchanged), unchanged);
+
+  for (const std::vector<std::size_t>& changedAt :
+       {std::vector<std::size_t>{0}, std::vector<std::size_t>{1500, 2900}, std::vector<std::size_t>{2999}}) {
+    std::vector<ScheduleEvent> edited = events;
+    // A series id with blanks around it reads back trimmed.
+    for (const std::size_t i : changedAt) edited[i].seriesId = QStringLiteral("  series  ");
+    const auto list = makeSharedList(edited);
+    const auto readBack = WorkspaceState::readBackEvents(list);
+    ASSERT_NE(readBack, list);
+    ASSERT_EQ(readBack->size(), edited.size());
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+      ASSERT_EQ((*readBack)[i], edited[i].readBack()) << i;
+    }
+    for (const std::size_t i : changedAt) EXPECT_EQ((*readBack)[i].seriesId, QStringLiteral("series"));
+  }
+}
+
 }  // namespace

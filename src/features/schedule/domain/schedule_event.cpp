@@ -232,39 +232,36 @@ std::vector<std::size_t> scheduleEventOrder(const std::vector<ScheduleEvent>& ev
   return scheduleEventOrder(pointers);
 }
 
-std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events) {
-  struct Key {
-    std::int64_t date;
-    int done;
-    int timed;
-    int time;
-    std::size_t index;
-  };
-  // A calendar has many events per date and few distinct times: each text
-  // is read once per sort.
-  QHash<QString, std::int64_t> dates;
-  QHash<QString, int> times;
-  std::vector<Key> keys;
-  keys.reserve(events.size());
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const auto& e = *events[i];
-    auto date = dates.constFind(e.date);
-    if (date == dates.constEnd()) date = dates.insert(e.date, scheduleEventDateValue(e));
-    int time = -1;
-    if (!e.allDay) {
-      auto found = times.constFind(e.time);
-      if (found == times.constEnd()) found = times.insert(e.time, scheduleEventTimeValue(e));
-      time = *found;
-    }
-    keys.push_back({*date, e.done ? 1 : 0, e.allDay ? 0 : 1, time, i});
+ScheduleEventSortKey ScheduleEventSortKeys::of(const ScheduleEvent& e) {
+  auto date = dates_.constFind(e.date);
+  if (date == dates_.constEnd()) date = dates_.insert(e.date, scheduleEventDateValue(e));
+  int time = -1;
+  if (!e.allDay) {
+    auto found = times_.constFind(e.time);
+    if (found == times_.constEnd()) found = times_.insert(e.time, scheduleEventTimeValue(e));
+    time = *found;
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return std::tie(a.date, a.done, a.timed, a.time, a.index) < std::tie(b.date, b.done, b.timed, b.time, b.index);
-  });
+  return {*date, e.done ? 1 : 0, e.allDay ? 0 : 1, time};
+}
+
+std::vector<std::size_t> scheduleEventOrder(const std::vector<ScheduleEventSortKey>& keys) {
+  // Sorted as (key, position) pairs side by side in memory.
+  std::vector<std::pair<ScheduleEventSortKey, std::size_t>> sorted;
+  sorted.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) sorted.emplace_back(keys[i], i);
+  std::sort(sorted.begin(), sorted.end());
   std::vector<std::size_t> order;
-  order.reserve(keys.size());
-  for (const auto& k : keys) order.push_back(k.index);
+  order.reserve(sorted.size());
+  for (const auto& entry : sorted) order.push_back(entry.second);
   return order;
+}
+
+std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events) {
+  ScheduleEventSortKeys keysOf;
+  std::vector<ScheduleEventSortKey> keys;
+  keys.reserve(events.size());
+  for (const ScheduleEvent* e : events) keys.push_back(keysOf.of(*e));
+  return scheduleEventOrder(keys);
 }
 
 QString ScheduleEvent::seriesKey() const { return seriesId.trimmed().isEmpty() ? id : seriesId; }

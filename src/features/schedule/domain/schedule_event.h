@@ -10,8 +10,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -112,6 +114,28 @@ std::vector<ScheduleEvent> sortScheduleEvents(std::vector<ScheduleEvent>&& event
 // The positions of `events` in that order (the events are not copied).
 std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events);
 std::vector<std::size_t> scheduleEventOrder(const std::vector<ScheduleEvent>& events);
+// An event's place in that order before its position breaks a tie: its
+// date, whether it is done, whether it has a time, and the time.
+struct ScheduleEventSortKey {
+  std::int64_t date = 0;
+  int done = 0;
+  int timed = 0;
+  int time = 0;
+  auto operator<=>(const ScheduleEventSortKey&) const = default;
+};
+// The keys of many events; each date and time text is read once (a
+// calendar has many events per date and few distinct times). Keys may be
+// taken on several threads, one of these each, and sorted together.
+class ScheduleEventSortKeys {
+ public:
+  ScheduleEventSortKey of(const ScheduleEvent& event);
+
+ private:
+  QHash<QString, std::int64_t> dates_;
+  QHash<QString, int> times_;
+};
+// The positions in order of the events whose keys these are.
+std::vector<std::size_t> scheduleEventOrder(const std::vector<ScheduleEventSortKey>& keys);
 
 QString scheduleCategoryEntryName(const std::optional<QString>& text);
 QString normalizeScheduleCategoryName(const std::optional<QString>& text);

@@ -225,7 +225,8 @@ namespace {
 
 // A large events file is parsed and read in a few runs of its elements side
 // by side (each run parses its elements one by one, with a zone cache of
-// its own); the events keep the file's order before they are sorted, and an
+// its own, and takes each event's sort key); the events keep the file's
+// order before they are sorted by those keys, and an
 // element that is no event is left out as in the whole read. Nothing when
 // the file is small, not shaped as one list, or holds an element that is
 // not JSON: the whole read then parses it (and names the fault).
@@ -234,29 +235,32 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
   const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
   const auto spans = jsonArrayElementSpans(text);
   if (!spans || spans->size() < kApartFrom) return std::nullopt;
-  const std::size_t runs =
-      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  // Most of the processors: the other modules' reads run beside it.
+  const std::size_t runs = std::clamp<std::size_t>(std::thread::hardware_concurrency() * 3 / 4, 1, 6);
   const std::size_t perRun = (spans->size() + runs - 1) / runs;
   struct Run {
     std::vector<ScheduleEvent> events;
+    // Each event's sort key, taken while the event is at hand.
+    std::vector<ScheduleEventSortKey> keys;
     int skipped = 0;
     bool parsed = true;
   };
   auto readRun = [&text, &spans](std::size_t first, std::size_t last) {
     const LocalZoneCache::Scope zone;
+    ScheduleEventSortKeys keysOf;
     Run run;
     run.events.reserve(last - first);
+    run.keys.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) {
       const auto [begin, end] = (*spans)[i];
-      Json item;
-      try {
-        item = Json::parse(text.begin() + std::ptrdiff_t(begin), text.begin() + std::ptrdiff_t(end));
-      } catch (const Json::parse_error&) {
+      std::optional<Json> item = parseJsonText(text.substr(begin, end - begin));
+      if (!item) {
         run.parsed = false;
         return run;
       }
       try {
-        run.events.push_back(ScheduleEvent::fromJson(item));
+        run.events.push_back(ScheduleEvent::fromJson(*item));
+        run.keys.push_back(keysOf.of(run.events.back()));
       } catch (const std::exception&) {
         ++run.skipped;
       }
@@ -270,14 +274,19 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
   std::vector<Run> done;
   done.push_back(readRun(0, std::min(perRun, spans->size())));
   for (auto& other : others) done.push_back(other.get());
+  std::vector<ScheduleEvent> events;
+  std::vector<ScheduleEventSortKey> keys;
+  events.reserve(spans->size());
+  keys.reserve(spans->size());
   DecodedList<std::vector<ScheduleEvent>> out;
-  out.values.reserve(spans->size());
   for (Run& run : done) {
     if (!run.parsed) return std::nullopt;
-    std::move(run.events.begin(), run.events.end(), std::back_inserter(out.values));
+    std::move(run.events.begin(), run.events.end(), std::back_inserter(events));
+    keys.insert(keys.end(), run.keys.begin(), run.keys.end());
     out.skipped += run.skipped;
   }
-  out.values = sortScheduleEvents(std::move(out.values));
+  out.values.reserve(events.size());
+  for (const std::size_t i : scheduleEventOrder(keys)) out.values.push_back(std::move(events[i]));
   return out;
 }
 

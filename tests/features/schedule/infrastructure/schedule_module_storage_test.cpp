@@ -120,9 +120,20 @@ TEST_F(ScheduleStorageTest, ALargeFileReadsAsTheWholeReadGivesIt) {
                                                               .arg(1 + (i * 7) % 12, 2, 10, QLatin1Char('0'))
                                                               .arg(1 + (i * 13) % 28, 2, 10, QLatin1Char('0')));
     e.title = QStringLiteral("[%1], {\"引号\"} ]").arg(i);
+    // Every part of the order's key varies: done, all-day, the time.
+    e.done = i % 5 == 0;
+    e.allDay = i % 7 == 0;
+    e.time =
+        QStringLiteral("%1:%2").arg(8 + i % 9, 2, 10, QLatin1Char('0')).arg((i * 11) % 60, 2, 10, QLatin1Char('0'));
+    e.endTime = e.time;
     many.push_back(e);
   }
   const QByteArray text = ScheduleModuleStorage::eventsText(many).toUtf8();
+  // The same events in the order they were made, as another program may
+  // have written them: the read sorts them (ties keep the file's order).
+  Json unsortedList = Json::array();
+  for (const ScheduleEvent& e : many) unsortedList.push_back(e.toJson());
+  const QByteArray unsorted = prettyJson(unsortedList).toUtf8();
   const std::vector<ScheduleEvent> sorted = sortScheduleEvents(many);
   const qsizetype middle = text.indexOf("\n  {", text.size() / 2);
   ASSERT_GT(middle, 0);
@@ -135,6 +146,7 @@ TEST_F(ScheduleStorageTest, ALargeFileReadsAsTheWholeReadGivesIt) {
   QStringList withoutNone = ids(sorted);
   const std::vector<Case> cases = {
       {"as written", text, withoutNone, false},
+      {"out of order", unsorted, withoutNone, false},
       {"one element that is no event", text.left(middle) + "\n  5," + text.mid(middle), withoutNone, true},
       {"one element that is not JSON", text.left(middle) + "\n  tru," + text.mid(middle), {"a", "b"}, true},
       {"not closed", text.left(text.size() - 1), {"a", "b"}, true},
