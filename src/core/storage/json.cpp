@@ -69,7 +69,7 @@ class OrderedDocumentBuilder {
 
  private:
   // Beyond this many members an object's keys are indexed.
-  static constexpr std::size_t kLinearKeys = 16;
+  static constexpr std::size_t kLinearKeys = 64;
 
   struct Frame {
     bool object = false;

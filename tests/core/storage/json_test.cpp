@@ -17,8 +17,8 @@ TEST(ParseJsonText, ReadsWhatJsonParseReads) {
   // before and after the members' room grows, short keys and long ones,
   // and sibling objects at one depth (built in the same frames).
   std::string many = "{";
-  for (int i = 0; i < 70; ++i) {
-    const int key = i < 40 ? i : (i * 7) % 45;
+  for (int i = 0; i < 200; ++i) {
+    const int key = i < 100 ? i : (i * 7) % 110;
     if (i) many += ", ";
     many += "\"" + std::string(key % 2 ? "k" : "a-long-key-that-is-kept-outside-the-string-") + std::to_string(key) +
             "\": ";
