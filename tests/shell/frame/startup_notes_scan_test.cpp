@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <memory>
 #include <stdexcept>
 
@@ -110,6 +112,7 @@ TEST(StartupNotesScan, TheWorkspaceShowsBeforeTheScanEndsAndTheTreeFillsInAfter)
   const QStringList loading{QStringLiteral("正在读取…")};
   waitUntil([&] { return notesCardStats(shell) == loading; }, 2000);
   EXPECT_EQ(notesCardStats(shell), loading);
+  const QPointer<QWidget> loadingCard = shell->findChild<QWidget*>(QStringLiteral("overviewCard_notes"));
 
   controller.setRoute(WorkspaceRoute::notes);
   NotesExplorerPane* explorer = NotesRouteSession::of(*shell)->explorer();
@@ -136,6 +139,9 @@ TEST(StartupNotesScan, TheWorkspaceShowsBeforeTheScanEndsAndTheTreeFillsInAfter)
                             QStringLiteral("%1 条内容").arg(controller.state().notes->size())};
   waitUntil([&] { return notesCardStats(shell) == counted; }, 2000);
   EXPECT_EQ(notesCardStats(shell), counted);
+  // The counts were set on the card shown, not on a card made anew.
+  EXPECT_FALSE(loadingCard.isNull());
+  EXPECT_EQ(shell->findChild<QWidget*>(QStringLiteral("overviewCard_notes")), loadingCard.data());
 }
 
 TEST(StartupNotesScan, AFailedScanKeepsTheShellAndSaysWhyInTheMessageBar) {

@@ -23,12 +23,18 @@ QColor toneFor(WorkspaceRoute route) {
   }
 }
 
-QWidget* buildCard(const OverviewCard& card, const std::function<void()>& onEnter, QWidget* parent) {
+QString enterText(const OverviewCard& card) {
+  return QString::fromUtf16(u"\u2192 ") + QStringLiteral("进入") + card.title;
+}
+
+template <class Texts>
+QWidget* buildCard(const OverviewCard& card, const std::function<void()>& onEnter, QWidget* parent, Texts& texts) {
   auto* frame = new QFrame(parent);
   frame->setObjectName(QStringLiteral("overviewCard_") + workspaceRouteName(card.target));
   markAsCard(frame);
   frame->setFixedWidth(320);
   auto* layout = new QVBoxLayout(frame);
+  texts.layout = layout;
   layout->setContentsMargins(18, 18, 18, 18);
   layout->setSpacing(8);
   const QColor tone = toneFor(card.target);
@@ -44,20 +50,24 @@ QWidget* buildCard(const OverviewCard& card, const std::function<void()>& onEnte
                           .arg(tone.blue()));
   top->addWidget(icon);
   auto* title = new QLabel(card.title, frame);
+  texts.title = title;
   title->setObjectName(QStringLiteral("cardTitle"));
   title->setProperty("cardTitle", true);
   top->addWidget(title, 1);
   layout->addLayout(top);
   auto* description = mutedLabel(card.description, frame);
   description->setObjectName(QStringLiteral("cardDescription"));
+  texts.description = description;
   layout->addWidget(description);
   for (int i = 0; i < card.statLines.size(); ++i) {
     auto* line = new QLabel(card.statLines.at(i), frame);
     line->setObjectName(QStringLiteral("stat%1").arg(i));
+    texts.statLines.push_back(line);
     layout->addWidget(line);
   }
   layout->addSpacing(4);
-  auto* button = new QPushButton(QString::fromUtf16(u"\u2192 ") + QStringLiteral("进入") + card.title, frame);
+  auto* button = new QPushButton(enterText(card), frame);
+  texts.enter = button;
   button->setObjectName(QStringLiteral("enterButton"));
   button->setProperty("tonal", true);
   button->setCursor(Qt::PointingHandCursor);
@@ -88,8 +98,14 @@ OverviewDashboard::OverviewDashboard(EnterRoute onEnter, QWidget* parent)
 
 void OverviewDashboard::show(const std::vector<OverviewCard>& allCards, const QString& searchQuery) {
   std::vector<OverviewCard> cards = matchingOverviewCards(allCards, searchQuery);
-  // A redraw that changes no card keeps the cards it shows.
+  // A redraw that changes no card keeps the cards it shows; one that only
+  // changes their texts (counts filled in once read) sets them.
   if (content_ && cards == shownCards_) return;
+  if (content_ && setTextsInPlace(cards)) {
+    shownCards_ = cards;
+    return;
+  }
+  shownTexts_.clear();
   if (content_) {
     content_->hide();
     content_->setParent(nullptr);
@@ -113,11 +129,50 @@ void OverviewDashboard::show(const std::vector<OverviewCard>& allCards, const QS
     auto* flow = new FlowLayout(content_, 16);
     for (const OverviewCard& card : cards) {
       const WorkspaceRoute target = card.target;
-      flow->addWidget(buildCard(card, [this, target] { onEnter_(target); }, content_));
+      CardTexts texts;
+      flow->addWidget(buildCard(
+          card, [this, target] { onEnter_(target); }, content_, texts));
+      shownTexts_.push_back(std::move(texts));
     }
   }
   bodyLayout_->insertWidget(0, content_);
   // Shown now: a layout shows a new child of a shown widget only from the
   // event loop, and a frame painted before that would show no cards.
   content_->show();
+}
+
+bool OverviewDashboard::setTextsInPlace(const std::vector<OverviewCard>& cards) {
+  if (cards.empty() || cards.size() != shownCards_.size() || shownTexts_.size() != cards.size()) return false;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (cards[i].target != shownCards_[i].target) return false;
+  }
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const OverviewCard& card = cards[i];
+    const OverviewCard& shown = shownCards_[i];
+    CardTexts& texts = shownTexts_[i];
+    if (card.title != shown.title) {
+      texts.title->setText(card.title);
+      texts.enter->setText(enterText(card));
+    }
+    if (card.description != shown.description) texts.description->setText(card.description);
+    const std::size_t lines = std::size_t(card.statLines.size());
+    for (std::size_t k = 0; k < lines; ++k) {
+      const QString& line = card.statLines.at(qsizetype(k));
+      if (k < texts.statLines.size()) {
+        if (texts.statLines[k]->text() != line) texts.statLines[k]->setText(line);
+        continue;
+      }
+      // A line the card did not have (a count once known): after the
+      // title row, the description and the lines before it.
+      auto* label = new QLabel(line, texts.description->parentWidget());
+      label->setObjectName(QStringLiteral("stat%1").arg(k));
+      texts.layout->insertWidget(int(2 + k), label);
+      texts.statLines.push_back(label);
+    }
+    while (texts.statLines.size() > lines) {
+      delete texts.statLines.back();
+      texts.statLines.pop_back();
+    }
+  }
+  return true;
 }
