@@ -235,8 +235,7 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
   const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
   const auto spans = jsonArrayElementSpans(text);
   if (!spans || spans->size() < kApartFrom) return std::nullopt;
-  // Most of the processors: the other modules' reads run beside it.
-  const std::size_t runs = std::clamp<std::size_t>(std::thread::hardware_concurrency() * 3 / 4, 1, 6);
+  const std::size_t runs = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
   const std::size_t perRun = (spans->size() + runs - 1) / runs;
   struct Run {
     std::vector<ScheduleEvent> events;
