@@ -75,7 +75,10 @@ TEST(RegexPreviewRunner, EachTabKeepsItsOwnResult) {
 TEST(RegexPreviewRunner, CancelledListingsNeverLand) {
   RegexPreviewRunner runner;
   Landings landings(runner);
-  runner.start({QStringLiteral("tab-1"), QStringLiteral("a"), QStringLiteral("aa"), false, false});
+  // A listing long enough to still run when it is cancelled: a short one
+  // may be done before start() attaches its continuation, and then lands
+  // within start() itself, before any cancel.
+  runner.start({QStringLiteral("tab-1"), QStringLiteral("x*"), QString(300000, u'a'), false, false});
   runner.cancel(QStringLiteral("tab-1"));
   EXPECT_FALSE(runner.isRunning(QStringLiteral("tab-1")));
   EXPECT_TRUE(landings.after({QStringLiteral("tab-1")}).empty());
