@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/storage/unreadable_file.h"
+
 namespace parallel_reads {
 
 // How many threads a reader spreads one read over: a few, since the
@@ -51,6 +53,27 @@ auto byIndex(std::size_t count, std::size_t threads, Read&& read) -> std::vector
     out.push_back(std::move(*results[i]));
   }
   return out;
+}
+
+// A part of a read done on a helper thread with what it kept aside, held
+// until the reader hands it over (`unreadable_file::handOver`) in the
+// order one read after another would have kept it.
+template <class T>
+struct HeldPart {
+  T value;
+  unreadable_file::HeldKeeps keeps;
+};
+
+// byIndex for a reader whose parts may keep files aside: each part runs
+// under a `Holding`, on up to threadsForOneRead() threads.
+template <class Read>
+auto byIndexHeld(std::size_t count, Read&& read) {
+  using T = decltype(read(std::size_t{}));
+  return byIndex(count, threadsForOneRead(), [&read](std::size_t i) {
+    unreadable_file::Holding holding;
+    T value = read(i);
+    return HeldPart<T>{std::move(value), holding.take()};
+  });
 }
 
 }  // namespace parallel_reads

@@ -171,21 +171,21 @@ QStringList listRecorded(const QString& folder, KnownEntries* known) {
   return list;
 }
 
-// A part of a read done on a helper thread: what it read, the entries it
-// recorded and what it kept aside, taken over by the reading thread in the
-// order one read after another would have made them.
+// What a part of the tree read on a helper thread gave, with the entries
+// it recorded.
 template <class T>
 struct ReadPart {
   T value;
   KnownEntries reads;
-  unreadable_file::HeldKeeps keeps;
 };
 
+// The part's entries and what it kept aside, taken over by the reading
+// thread in the order one read after another would have made them.
 template <class T>
-T takePart(ReadPart<T>& part, KnownEntries* known) {
-  if (known) known->recordReadsOf(std::move(part.reads));
+T takePart(parallel_reads::HeldPart<ReadPart<T>>& part, KnownEntries* known) {
+  if (known) known->recordReadsOf(std::move(part.value.reads));
   unreadable_file::handOver(std::move(part.keeps));
-  return std::move(part.value);
+  return std::move(part.value.value);
 }
 
 // `read(i, known)` for every i in [0, count), board folders side by side:
@@ -194,11 +194,10 @@ T takePart(ReadPart<T>& part, KnownEntries* known) {
 template <class Read>
 auto readParts(std::size_t count, bool recording, Read&& read) {
   using T = decltype(read(std::size_t{}, static_cast<KnownEntries*>(nullptr)));
-  return parallel_reads::byIndex(count, parallel_reads::threadsForOneRead(), [&](std::size_t i) {
-    unreadable_file::Holding holding;
+  return parallel_reads::byIndexHeld(count, [&](std::size_t i) {
     KnownEntries reads;
     T value = read(i, recording ? &reads : nullptr);
-    return ReadPart<T>{std::move(value), std::move(reads), holding.take()};
+    return ReadPart<T>{std::move(value), std::move(reads)};
   });
 }
 

@@ -449,12 +449,7 @@ NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
   }
   // The category folders are read side by side (hundreds of small link
   // files); what they keep aside is told in folder order.
-  struct ReadCategory {
-    NavCategory category;
-    unreadable_file::HeldKeeps keeps;
-  };
-  auto read = parallel_reads::byIndex(folders.size(), parallel_reads::threadsForOneRead(), [&](std::size_t i) {
-    unreadable_file::Holding holding;
+  auto read = parallel_reads::byIndexHeld(folders.size(), [&](std::size_t i) {
     NavCategory category;
     category.id = StorageFs::relativePathFromRoot(r, folders[i]);
     category.name = lastPathSegment(category.id);
@@ -470,13 +465,13 @@ NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
       }
     }
     category.items = sortItemsForCategory(items, order);
-    return ReadCategory{std::move(category), holding.take()};
+    return category;
   });
   std::vector<NavCategory> categories;
   categories.reserve(read.size());
-  for (ReadCategory& part : read) {
+  for (auto& part : read) {
     unreadable_file::handOver(std::move(part.keeps));
-    categories.push_back(std::move(part.category));
+    categories.push_back(std::move(part.value));
   }
   const QStringList order = normalizedCategoryOrder(metadata, r);
   std::stable_sort(categories.begin(), categories.end(), [&order](const NavCategory& a, const NavCategory& b) {

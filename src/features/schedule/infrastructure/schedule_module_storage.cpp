@@ -2,20 +2,19 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
-#include <future>
 #include <iterator>
-#include <string_view>
-#include <thread>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
-#include "core/storage/path_utils.h"
 #include "core/storage/json.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/known_files.h"
+#include "core/storage/parallel_reads.h"
+#include "core/storage/path_utils.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
 #include "core/time/local_zone.h"
@@ -235,7 +234,7 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
   const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
   const auto spans = jsonArrayElementSpans(text);
   if (!spans || spans->size() < kApartFrom) return std::nullopt;
-  const std::size_t runs = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const std::size_t runs = parallel_reads::threadsForOneRead();
   const std::size_t perRun = (spans->size() + runs - 1) / runs;
   struct Run {
     std::vector<ScheduleEvent> events;
@@ -266,13 +265,10 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
     }
     return run;
   };
-  std::vector<std::future<Run>> others;
-  for (std::size_t first = perRun; first < spans->size(); first += perRun) {
-    others.push_back(std::async(std::launch::async, readRun, first, std::min(first + perRun, spans->size())));
-  }
-  std::vector<Run> done;
-  done.push_back(readRun(0, std::min(perRun, spans->size())));
-  for (auto& other : others) done.push_back(other.get());
+  std::vector<Run> done =
+      parallel_reads::byIndex((spans->size() + perRun - 1) / perRun, runs, [&readRun, &spans, perRun](std::size_t r) {
+        return readRun(r * perRun, std::min((r + 1) * perRun, spans->size()));
+      });
   std::vector<ScheduleEvent> events;
   std::vector<ScheduleEventSortKey> keys;
   events.reserve(spans->size());
