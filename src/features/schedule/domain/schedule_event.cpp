@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/storage/json_fields.h"
+#include "core/storage/plain_json_object.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
-#include "core/storage/json_fields.h"
 #include "features/boards/domain/task_records.h"
 
 using namespace json_fields;
@@ -393,6 +394,131 @@ ScheduleEvent ScheduleEvent::fromJson(const Json& map) {
   v.description = optTextStrict(map, "description");
   v.createdAt = optTextStrict(map, "createdAt");
   v.updatedAt = optTextStrict(map, "updatedAt");
+  return normalizedEvent(v);
+}
+
+std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view text) {
+  // The fields fromJson reads, in the order the events file writes them.
+  enum Field {
+    kId,
+    kSeriesId,
+    kLinkedTaskId,
+    kReminderAt,
+    kReminderNotifiedAt,
+    kDate,
+    kTime,
+    kEndDate,
+    kEndTime,
+    kRepeat,
+    kRepeatUntil,
+    kGenerated,
+    kCancelled,
+    kRecurrenceException,
+    kTitle,
+    kType,
+    kOwner,
+    kDone,
+    kAutoCompleteWhenPastEnd,
+    kDescription,
+    kAllDay,
+    kCreatedAt,
+    kUpdatedAt,
+    kFieldCount
+  };
+  static constexpr std::string_view kNames[kFieldCount] = {"id",
+                                                           "seriesId",
+                                                           "linkedTaskId",
+                                                           "reminderAt",
+                                                           "reminderNotifiedAt",
+                                                           "date",
+                                                           "time",
+                                                           "endDate",
+                                                           "endTime",
+                                                           "repeat",
+                                                           "repeatUntil",
+                                                           "generated",
+                                                           "cancelled",
+                                                           "recurrenceException",
+                                                           "title",
+                                                           "type",
+                                                           "owner",
+                                                           "done",
+                                                           "autoCompleteWhenPastEnd",
+                                                           "description",
+                                                           "allDay",
+                                                           "createdAt",
+                                                           "updatedAt"};
+  // Each field's last value: a key given twice keeps the later one, as in
+  // the parsed document. Other keys are not read, whatever their value.
+  struct Slot {
+    plain_json::Kind kind = plain_json::Kind::null;
+    bool given = false;
+    bool boolean = false;
+    QString text;
+  };
+  Slot values[kFieldCount];
+  int next = 0;
+  const bool read = plain_json::readObject(text, [&](std::string_view key, const plain_json::Value& value) {
+    // Keys mostly come in the written order: the search starts after the
+    // last one found.
+    for (int step = 0; step < kFieldCount; ++step) {
+      const int field = (next + step) % kFieldCount;
+      if (kNames[field] != key) continue;
+      Slot& slot = values[field];
+      slot.given = true;
+      slot.kind = value.kind;
+      slot.boolean = value.boolean;
+      slot.text = value.kind == plain_json::Kind::text
+                      ? QString::fromUtf8(value.text.data(), static_cast<qsizetype>(value.text.size()))
+                      : QString();
+      next = (field + 1) % kFieldCount;
+      return;
+    }
+  });
+  if (!read) return std::nullopt;
+  bool typed = true;
+  auto required = [&](Field field) {
+    if (values[field].kind != plain_json::Kind::text) typed = false;
+    return values[field].text;
+  };
+  auto maybeText = [&](Field field) -> std::optional<QString> {
+    const Slot& slot = values[field];
+    if (!slot.given || slot.kind == plain_json::Kind::null) return std::nullopt;
+    if (slot.kind != plain_json::Kind::text) typed = false;
+    return slot.text;
+  };
+  auto maybeFlag = [&](Field field) -> std::optional<bool> {
+    const Slot& slot = values[field];
+    if (!slot.given || slot.kind == plain_json::Kind::null) return std::nullopt;
+    if (slot.kind != plain_json::Kind::boolean) typed = false;
+    return slot.boolean;
+  };
+  StoredEvent v;
+  v.id = required(kId);
+  v.title = required(kTitle);
+  v.seriesId = maybeText(kSeriesId);
+  v.linkedTaskId = maybeText(kLinkedTaskId);
+  v.reminderAt = maybeText(kReminderAt);
+  v.reminderNotifiedAt = maybeText(kReminderNotifiedAt);
+  v.date = maybeText(kDate);
+  v.allDay = maybeFlag(kAllDay);
+  v.time = maybeText(kTime);
+  v.endDate = maybeText(kEndDate);
+  v.endTime = maybeText(kEndTime);
+  v.repeat = maybeText(kRepeat);
+  v.repeatUntil = maybeText(kRepeatUntil);
+  v.generated = maybeFlag(kGenerated);
+  v.cancelled = maybeFlag(kCancelled);
+  v.recurrenceException = maybeFlag(kRecurrenceException);
+  v.type = maybeText(kType);
+  v.owner = maybeText(kOwner);
+  v.done = maybeFlag(kDone);
+  v.autoCompleteWhenPastEnd = maybeFlag(kAutoCompleteWhenPastEnd);
+  v.description = maybeText(kDescription);
+  v.createdAt = maybeText(kCreatedAt);
+  v.updatedAt = maybeText(kUpdatedAt);
+  // A value of the wrong type: fromJson names it.
+  if (!typed) return std::nullopt;
   return normalizedEvent(v);
 }
 

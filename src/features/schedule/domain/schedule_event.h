@@ -16,6 +16,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/storage/json.h"
@@ -57,6 +58,12 @@ struct ScheduleEvent {
   // Normalises every field; throws JsonTypeError on a wrongly typed value
   // or a missing id or title.
   static ScheduleEvent fromJson(const Json& map);
+  // fromJson of the object `text` holds, read without the document, when
+  // the text is an object of texts, booleans and nulls whose fields have
+  // their types (see plain_json::readObject). Nothing otherwise: the caller
+  // then parses the text and reads it with fromJson, which reads it or
+  // names its fault.
+  static std::optional<ScheduleEvent> fromPlainJsonText(std::string_view text);
   // The event as its JSON form reads back (fromJson of toJson), without the
   // JSON.
   ScheduleEvent readBack() const;

@@ -251,7 +251,15 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
     run.keys.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) {
       const auto [begin, end] = (*spans)[i];
-      std::optional<Json> item = parseJsonText(text.substr(begin, end - begin));
+      const std::string_view element = text.substr(begin, end - begin);
+      // Events as the program writes them are read straight from their
+      // text; any other element is parsed first.
+      if (auto plain = ScheduleEvent::fromPlainJsonText(element)) {
+        run.events.push_back(std::move(*plain));
+        run.keys.push_back(keysOf.of(run.events.back()));
+        continue;
+      }
+      std::optional<Json> item = parseJsonText(element);
       if (!item) {
         run.parsed = false;
         return run;

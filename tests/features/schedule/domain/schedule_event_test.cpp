@@ -69,6 +69,51 @@ TEST(ScheduleEventJson, StrictTypeErrors) {
   }
 }
 
+// Events read straight from their text read as fromJson reads the parsed
+// text; whatever that reader does not take (other value types, wrong types,
+// \u escapes) is left to the parse and fromJson.
+TEST(ScheduleEventJson, PlainTextReadsAsTheParsedEvent) {
+  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0))));
+  ScheduleEvent allDay = fullEvent();
+  allDay.allDay = true;
+  allDay.done = true;
+  allDay.cancelled = true;
+  allDay.title = QStringLiteral("引号 \"全天\" \\ 与\n换行\t制表");
+  std::vector<std::string> read{
+      prettyJson(fullEvent().toJson()).toStdString(),
+      prettyJson(allDay.toJson()).toStdString(),
+      minimalEvent().dump(),
+      R"({"id": "e", "title": "t", "date": null, "allDay": null, "time": "7:3", "owner": " YOU "})",
+      R"({"id": "first", "title": "t", "id": "last", "done": "no", "done": true, "extra": "x", "more": false})",
+      R"({"id": "e", "title": "t", "type": "Sync", "repeat": " Weekly ", "endTime": "", "x": null})",
+  };
+  for (const std::string& text : read) {
+    const std::optional<ScheduleEvent> plain = ScheduleEvent::fromPlainJsonText(text);
+    ASSERT_TRUE(plain.has_value()) << text;
+    EXPECT_EQ(*plain, ScheduleEvent::fromJson(Json::parse(text))) << text;
+  }
+  // Declined, and what fromJson then does with the parsed text.
+  const std::pair<std::string, bool> declined[] = {
+      {R"({"id": "e", "title": "t", "order": 3})", true},
+      {R"({"id": "e", "title": "t", "tags": ["a"]})", true},
+      {R"({"id": "e", "title": "\u8bc4\u5ba1"})", true},
+      {R"({"id": "e"})", false},
+      {R"({"id": "e", "title": null})", false},
+      {R"({"id": "e", "title": "t", "allDay": "true"})", false},
+      {R"({"id": "e", "title": "t", "owner": false})", false},
+      {R"({"id": "e", "title": "t", "done": "yes", "done": null, "date": true})", false},
+      {R"({"id": true, "title": "t", "id": "e", "id": 4})", false},
+  };
+  for (const auto& [text, reads] : declined) {
+    EXPECT_FALSE(ScheduleEvent::fromPlainJsonText(text).has_value()) << text;
+    if (reads) {
+      EXPECT_NO_THROW(ScheduleEvent::fromJson(Json::parse(text))) << text;
+    } else {
+      EXPECT_THROW(ScheduleEvent::fromJson(Json::parse(text)), JsonTypeError) << text;
+    }
+  }
+}
+
 TEST(ScheduleEventJson, ReaderDefaultsAndNormalisation) {
   ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0))));
   const ScheduleEvent bare = ScheduleEvent::fromJson(minimalEvent());

@@ -167,6 +167,66 @@ TEST_F(ScheduleStorageTest, ALargeFileReadsAsTheWholeReadGivesIt) {
   }
 }
 
+// A large file whose elements are partly not as the program writes them
+// (a number, a nested value, a \u escape, a wrongly typed field, a key
+// given twice, nulls) reads exactly as the whole document's events read.
+TEST_F(ScheduleStorageTest, ALargeFileOfMixedElementsReadsAsItsDocument) {
+  Json list = Json::array();
+  for (int i = 0; i < 1200; ++i) {
+    ScheduleEvent e = event(QStringLiteral("e%1").arg(i), QStringLiteral("2026-%1-%2")
+                                                              .arg(1 + (i * 5) % 12, 2, 10, QLatin1Char('0'))
+                                                              .arg(1 + (i * 11) % 28, 2, 10, QLatin1Char('0')));
+    e.title = QStringLiteral("{%1} \"标题\"").arg(i);
+    e.done = i % 3 == 0;
+    Json item = e.toJson();
+    switch (i % 50) {
+      case 1:
+        item["order"] = i;
+        break;
+      case 2:
+        item["tags"] = Json::array({"a", Json::object({{"b", nullptr}})});
+        break;
+      case 3:
+        item["done"] = "yes";  // left out
+        break;
+      case 4:
+        item["owner"] = nullptr;
+        item["repeat"] = nullptr;
+        break;
+      case 5:
+        item["title"] = "\\u005b" + std::to_string(i) + "]";  // the escape itself, written below
+        break;
+      default:
+        break;
+    }
+    list.push_back(item);
+  }
+  QByteArray text = prettyJson(list).toUtf8();
+  // A JSON escape in a text, and a key given twice (the later value holds).
+  text.replace(R"("\\u005b)", R"("\u005b)");
+  text.replace(R"("id": "e7",)", R"("id": "wrong", "id": "e7",)");
+  ASSERT_TRUE(text.contains(R"("\u005b5])"));
+
+  std::vector<ScheduleEvent> expected;
+  for (const Json& item : Json::parse(text.constData())) {
+    try {
+      expected.push_back(ScheduleEvent::fromJson(item));
+    } catch (const JsonTypeError&) {
+    }
+  }
+  expected = sortScheduleEvents(std::move(expected));
+  ASSERT_EQ(expected.size(), 1200u - 24u);
+
+  writeBytes(events(), text);
+  const auto read = ScheduleModuleStorage::read(dir.path(), fallback);
+  ASSERT_EQ(read.size(), expected.size());
+  for (std::size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i], expected[i]) << i;
+  EXPECT_TRUE(ids(read).contains(QStringLiteral("e7")));
+  EXPECT_FALSE(ids(read).contains(QStringLiteral("wrong")));
+  // The elements left out are kept with the file.
+  EXPECT_EQ(keptCopies(events()).size(), 1);
+}
+
 TEST_F(ScheduleStorageTest, UnreadableEventsSurviveTheNextPersist) {
   const QByteArray original = R"([{"id": "mine", "date": "2026-01-01"}])";
   writeBytes(events(), original);
