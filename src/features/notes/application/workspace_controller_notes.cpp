@@ -707,13 +707,15 @@ WorkspaceState Actions::reloadNotesIntoWorkspace(const WorkspaceState& state, co
   notes.activeFolderId = state.activeFolderId;
   notes.activeNoteId = state.activeNoteId;
   for (const auto& id : *state.openFolders) notes.openFolders << id;
-  const NotesActionResult result = reloadNotesFromStorage(notes, std::nullopt, std::nullopt, &cancel);
-  const NotesWorkspaceState& next = result.state;
+  NotesActionResult result = reloadNotesFromStorage(notes, std::nullopt, std::nullopt, &cancel);
+  // The lists read are moved into the state, not copied: 10,000 entries
+  // are as many copies of every entry's texts.
+  NotesWorkspaceState& next = result.state;
   WorkspaceStateChanges changes{.activeNoteId = next.activeNoteId, .activeFolderId = next.activeFolderId};
-  changes.folders = makeSharedList(next.lists.folders);
-  changes.notes = makeSharedList(next.lists.notes);
-  changes.trashFolders = makeSharedList(next.lists.trashFolders);
-  changes.trashNotes = makeSharedList(next.lists.trashNotes);
+  changes.folders = makeSharedList(std::move(next.lists.folders));
+  changes.notes = makeSharedList(std::move(next.lists.notes));
+  changes.trashFolders = makeSharedList(std::move(next.lists.trashFolders));
+  changes.trashNotes = makeSharedList(std::move(next.lists.trashNotes));
   changes.openFolders = makeSharedList(std::vector<QString>(next.openFolders.begin(), next.openFolders.end()));
   return state.copyWith(changes);
 }
