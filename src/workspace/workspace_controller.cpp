@@ -94,6 +94,10 @@ void WorkspaceController::addDeferredLoadReloader(DeferredLoadReloader reloader)
   reloaders_.push_back({{}, std::move(reloader)});
 }
 
+void WorkspaceController::addAheadLoadReloader(AheadLoadReloader reloader) {
+  reloaders_.push_back({{}, std::nullopt, std::move(reloader)});
+}
+
 QFuture<void> WorkspaceController::deferredLoadDone() const {
   if (!deferredPending_ || !deferredDone_) return completedFuture();
   return deferredDone_->future();
@@ -149,6 +153,8 @@ QFuture<void> WorkspaceController::load() {
   auto deferredReads = std::make_shared<std::vector<DeferredRead>>();
   const bool anyDeferred =
       std::any_of(reloaders.begin(), reloaders.end(), [](const Reloader& r) { return r.deferred.has_value(); });
+  const bool anyAhead =
+      std::any_of(reloaders.begin(), reloaders.end(), [](const Reloader& r) { return bool(r.ahead); });
   if (anyDeferred) {
     deferredPending_ = true;
     deferredDone_ = std::make_shared<QPromise<void>>();
@@ -165,7 +171,8 @@ QFuture<void> WorkspaceController::load() {
   // past the controller would outlive the root it belongs to, and at exit
   // the process itself.
   auto work = loadWork_;
-  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads, work, anyDeferred,
+  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads, work,
+                                                              anyDeferred, anyAhead,
                                                               running = LoadWork::begin(work)]() {
     std::optional<WorkspaceState> current;
     return DiagnosticLog::measure(
@@ -186,15 +193,25 @@ QFuture<void> WorkspaceController::load() {
             // once, they start on it beside the store read instead of after.
             std::optional<WorkspaceState> settings;
             try {
-              if (anyDeferred) settings = gateway->settingsState();
+              if (anyDeferred || anyAhead) settings = gateway->settingsState();
             } catch (const std::exception& e) {
               // Only an earlier start is lost: the store read below reads
               // the same files and reports what is wrong with them.
               DiagnosticLog::error(QStringLiteral("workspace.load"), QString::fromUtf8(e.what()));
             }
+            // The ahead reads started beside the store read; their steps are
+            // taken at their places below. Each is counted as the load's
+            // work, so a load that fails first still waits for them to end.
+            std::vector<std::optional<QFuture<LoadReloader>>> aheadReads(reloaders.size());
             if (settings) {
               for (std::size_t i = 0; i < reloaders.size(); ++i) {
-                if (reloaders[i].deferred) startDeferred(i, *settings);
+                if (reloaders[i].deferred) {
+                  startDeferred(i, *settings);
+                } else if (reloaders[i].ahead) {
+                  aheadReads[i] =
+                      QtConcurrent::run(&SerialQueue::pool(), [read = reloaders[i].ahead, on = *settings,
+                                                               running = LoadWork::begin(work)] { return read(on); });
+                }
               }
             }
             std::optional<WorkspaceState> read = awaitFuture(gateway->read());
@@ -204,6 +221,11 @@ QFuture<void> WorkspaceController::load() {
             for (std::size_t i = 0; i < reloaders.size(); ++i) {
               const Reloader& reload = reloaders[i];
               work->cancel.throwIfCancelled();
+              if (reload.ahead) {
+                const LoadReloader step = aheadReads[i] ? awaitFuture(*aheadReads[i]) : reload.ahead(state);
+                state = step(state);
+                continue;
+              }
               if (reload.plain) {
                 state = reload.plain(state);
                 continue;

@@ -47,6 +47,15 @@ class WorkspaceController : public QObject {
   // A disk reload run during `load`, off the UI thread (notes scan,
   // navigation, passwords, canvases), in registration order.
   using LoadReloader = std::function<WorkspaceState(const WorkspaceState&)>;
+  // A plain reload whose files are read ahead (navigation): given the
+  // gateway's settings state (the seed with the settings files laid over
+  // it), it reads beside the store read and returns the step that lays what
+  // it read over the loaded state at its place in the order, as the plain
+  // reload there would. So the read may use only the storage and what the
+  // settings files set; the step gets the loaded state. A failed read fails
+  // the load at that place. When the gateway has no settings state, both
+  // run at that place on the loaded state.
+  using AheadLoadReloader = std::function<LoadReloader(const WorkspaceState& settings)>;
   // A reload the workspace need not wait for (the notes scan): `read` starts
   // off the UI thread beside the store read, on the gateway's settings state
   // (the seed with the settings files laid over it), or when the gateway has
@@ -85,6 +94,7 @@ class WorkspaceController : public QObject {
   // effects. An effect that fails is logged and reported by effectFailed.
   void apply(WorkspaceState next, ApplyMode mode = ApplyMode::notifyAndPersist, WorkspaceEffects effects = {});
   void addLoadReloader(LoadReloader reloader);
+  void addAheadLoadReloader(AheadLoadReloader reloader);
   // Registered in the same sequence as the plain reloaders: its read starts
   // where a plain reloader registered at that point would have run.
   void addDeferredLoadReloader(DeferredLoadReloader reloader);
@@ -180,6 +190,8 @@ class WorkspaceController : public QObject {
   // module's files of the state's root on the root I/O queue and repairing
   // its selection (current when still present, else the first).
   static WorkspaceState reloadNavigationFromStorage(const WorkspaceState& state);
+  // The navigation reload as an ahead reload: its files are read at once.
+  static LoadReloader readNavigationAhead(const WorkspaceState& settings);
   static WorkspaceState reloadPasswordsFromStorage(const WorkspaceState& state);
   static WorkspaceState reloadCanvasesFromStorage(const WorkspaceState& state);
 
@@ -205,6 +217,7 @@ class WorkspaceController : public QObject {
   struct Reloader {
     LoadReloader plain;
     std::optional<DeferredLoadReloader> deferred;
+    AheadLoadReloader ahead;
   };
   std::vector<Reloader> reloaders_;
   bool deferredPending_ = false;

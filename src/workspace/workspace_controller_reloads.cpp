@@ -21,29 +21,50 @@ struct Collected {
 };
 
 template <class F>
-auto collectedOnRootQueue(F&& read) {
+auto collected(F&& read) {
   using T = decltype(read());
-  return onRootQueue([read = std::forward<F>(read)] {
-    unreadable_file::Collector collector;
-    T value = read();
-    return Collected<T>{std::move(value), collector.take()};
-  });
+  unreadable_file::Collector collector;
+  T value = read();
+  return Collected<T>{std::move(value), collector.take()};
+}
+
+template <class F>
+auto collectedOnRootQueue(F&& read) {
+  return onRootQueue([read = std::forward<F>(read)] { return collected(read); });
+}
+
+}  // namespace
+
+namespace {
+
+// Lays a navigation read over the state: its spaces and categories, the
+// current space when still present (else the first), and what it kept aside.
+WorkspaceState withNavigationRead(const WorkspaceState& state, Collected<NavigationSnapshot> read) {
+  QString spaceId;
+  for (const auto& space : read.value.spaces) {
+    if (space.id == state.activeNavSpaceId) spaceId = space.id;
+  }
+  if (spaceId.isEmpty() && !read.value.spaces.empty()) spaceId = read.value.spaces.front().id;
+  WorkspaceStateChanges changes{.activeNavSpaceId = spaceId};
+  changes.navSpaces = makeSharedList(std::move(read.value.spaces));
+  changes.navCategories = makeSharedList(std::move(read.value.categories));
+  return WorkspaceStore::withLoadNotices(state.copyWith(changes), std::move(read.notices));
 }
 
 }  // namespace
 
 WorkspaceState WorkspaceController::reloadNavigationFromStorage(const WorkspaceState& state) {
   const QString root = state.storage.path;
-  auto [snapshot, notices] = collectedOnRootQueue([root] { return NavigationModuleStorage::read(root); });
-  QString spaceId;
-  for (const auto& space : snapshot.spaces) {
-    if (space.id == state.activeNavSpaceId) spaceId = space.id;
-  }
-  if (spaceId.isEmpty() && !snapshot.spaces.empty()) spaceId = snapshot.spaces.front().id;
-  WorkspaceStateChanges changes{.activeNavSpaceId = spaceId};
-  changes.navSpaces = makeSharedList(snapshot.spaces);
-  changes.navCategories = makeSharedList(snapshot.categories);
-  return WorkspaceStore::withLoadNotices(state.copyWith(changes), std::move(notices));
+  return withNavigationRead(state, collectedOnRootQueue([root] { return NavigationModuleStorage::read(root); }));
+}
+
+WorkspaceController::LoadReloader WorkspaceController::readNavigationAhead(const WorkspaceState& settings) {
+  // Beside the store read, which holds the root's queue meanwhile; like the
+  // settings state and the notes scan, this read does not queue behind it.
+  const QString root = settings.storage.path;
+  auto read = std::make_shared<Collected<NavigationSnapshot>>(
+      collected([root] { return NavigationModuleStorage::read(root); }));
+  return [read](const WorkspaceState& state) { return withNavigationRead(state, std::move(*read)); };
 }
 
 WorkspaceState WorkspaceController::reloadPasswordsFromStorage(const WorkspaceState& state) {

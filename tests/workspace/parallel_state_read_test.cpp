@@ -10,13 +10,14 @@
 
 #include <unistd.h>
 
+#include "features/navigation/infrastructure/navigation_module_storage.h"
 #include "features/schedule/infrastructure/schedule_module_storage.h"
 #include "shell/api/module_registry.h"
+#include "support/shell_test_support.h"
+#include "support/test_support.h"
 #include "workspace/store_state_gateway.h"
 #include "workspace/workspace_controller.h"
 #include "workspace/workspace_store.h"
-#include "support/shell_test_support.h"
-#include "support/test_support.h"
 
 using namespace testing_support;
 
@@ -209,4 +210,101 @@ TEST(ParallelLoad, AfterTheLoadTheEventsReadCountAsWritten) {
   EXPECT_FALSE(controller.state().events->empty());
   // Upkeep a moment after the load (StoreStateGateway::kUpkeepDelayMs).
   EXPECT_TRUE(waitUntil([&] { return ScheduleModuleStorage::writtenFrom(root, controller.state().events); }));
+}
+
+namespace {
+
+// Plain reloaders and an ahead reloader that each leave a mark in the
+// selected space's id, so the order their steps ran in shows.
+WorkspaceController::LoadReloader marking(const QString& mark) {
+  return [mark](const WorkspaceState& state) {
+    return state.copyWith({.activeNavSpaceId = state.activeNavSpaceId + mark});
+  };
+}
+
+struct AheadSeen {
+  std::mutex mutex;
+  std::optional<QString> activeNoteId;
+};
+
+WorkspaceController::AheadLoadReloader markingAhead(const std::shared_ptr<QSemaphore>& started,
+                                                    const std::shared_ptr<AheadSeen>& seen, bool fail) {
+  return [started, seen, fail](const WorkspaceState& settings) -> WorkspaceController::LoadReloader {
+    {
+      std::lock_guard lock(seen->mutex);
+      seen->activeNoteId = settings.activeNoteId;
+    }
+    started->release(1);
+    if (fail) throw std::runtime_error("navigation unreadable");
+    return marking(QStringLiteral("+ahead"));
+  };
+}
+
+}  // namespace
+
+// With the settings' state at hand an ahead read starts before the store
+// read (which waits for it here), on the selections of ui_state; without it,
+// on the loaded state at its place. Either way its step lands in its place
+// between the plain reloads, and a read that fails fails the load there.
+TEST(ParallelLoad, AnAheadReadStartsBesideTheStoreReadAndItsStepLandsInItsPlace) {
+  struct Case {
+    const char* name;
+    QByteArray ui;
+    bool fail;
+    bool overlapped;
+  };
+  for (const Case& c :
+       {Case{"ui_state readable", kUiState, false, true}, Case{"ui_state unreadable", "{oops", false, false},
+        Case{"the read fails", kUiState, true, true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    EnvGuard env;
+    const QString root = firstStartRoot(dir, env);
+    writeBytes(WorkspaceStore::uiStateFile(root), c.ui);
+    auto gateway = std::make_shared<OverlapGateway>(root, std::chrono::milliseconds(c.overlapped ? 10000 : 300));
+    auto seen = std::make_shared<AheadSeen>();
+    WorkspaceController controller(gateway);
+    controller.addLoadReloader(marking(QStringLiteral("+before")));
+    controller.addAheadLoadReloader(markingAhead(gateway->started, seen, c.fail));
+    controller.addLoadReloader(marking(QStringLiteral("+after")));
+    const QFuture<void> load = controller.load();
+    ASSERT_TRUE(waitUntil([&] { return load.isFinished(); }));
+    EXPECT_EQ(gateway->overlapped.load(), c.overlapped);
+    if (c.fail) {
+      EXPECT_FALSE(controller.loadSucceeded());
+      continue;
+    }
+    ASSERT_TRUE(controller.loadSucceeded());
+    EXPECT_TRUE(controller.state().activeNavSpaceId.endsWith(QStringLiteral("+before+ahead+after")))
+        << controller.state().activeNavSpaceId.toStdString();
+    std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(seen->activeNoteId, controller.state().activeNoteId);
+  }
+}
+
+// The program's navigation reload, read ahead, gives what reading the files
+// at its place gives: the spaces, the categories, the selected space, and
+// what it kept aside, told once with the load.
+TEST(ParallelLoad, TheNavigationReadAheadGivesWhatItsReloadGives) {
+  TempDir dir;
+  EnvGuard env;
+  const QString root = firstStartRoot(dir, env);
+  const QString meta = NavigationModuleStorage::metadataFile(root);
+  writeBytes(meta, R"({"schemaVersion": "one"})");
+  WorkspaceController controller(std::make_shared<StoreStateGateway>(root));
+  ModuleRegistry::global().installLoadReloaders(controller);
+  controller.load();
+  ASSERT_TRUE(waitUntil([&] { return controller.loadSucceeded() && !controller.deferredLoadPending(); }));
+  const WorkspaceState& loaded = controller.state();
+  int told = 0;
+  for (const auto& notice : *loaded.loadNotices) {
+    if (QFileInfo(notice.path).fileName() == QFileInfo(meta).fileName()) ++told;
+  }
+  EXPECT_EQ(told, 1);
+  // Read again at its place (the file now holds what the read kept).
+  const WorkspaceState again = WorkspaceController::reloadNavigationFromStorage(loaded);
+  EXPECT_FALSE(loaded.navSpaces->empty());
+  EXPECT_EQ(*again.navSpaces, *loaded.navSpaces);
+  EXPECT_EQ(*again.navCategories, *loaded.navCategories);
+  EXPECT_EQ(again.activeNavSpaceId, loaded.activeNavSpaceId);
 }

@@ -20,6 +20,8 @@ void ModuleRegistry::installLoadReloaders(WorkspaceController& controller) const
       WorkspaceController::DeferredLoadReloader reload = module.deferredLoadReload;
       reload.module = module.name;
       controller.addDeferredLoadReloader(std::move(reload));
+    } else if (module.loadReloadAhead) {
+      controller.addAheadLoadReloader(module.loadReloadAhead);
     } else if (module.loadReload) {
       controller.addLoadReloader(module.loadReload);
     }

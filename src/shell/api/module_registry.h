@@ -105,6 +105,9 @@ struct ModuleDescriptor {
   // Re-reads the module's files while the controller loads (off the UI
   // thread, in module order).
   WorkspaceController::LoadReloader loadReload;
+  // Or a reload whose files are read beside the store read (see
+  // WorkspaceController::AheadLoadReloader); used when set.
+  WorkspaceController::AheadLoadReloader loadReloadAhead;
   // Or a reload the workspace is shown without waiting for (see
   // WorkspaceController::DeferredLoadReloader); used when `read` is set.
   WorkspaceController::DeferredLoadReloader deferredLoadReload;

@@ -35,6 +35,6 @@ ModuleDescriptor navigationModule() {
   module.overviewCard = [](const WorkspaceState& state, const QDate& today) {
     return overviewCardFor(WorkspaceRoute::navigator, state, today);
   };
-  module.loadReload = &WorkspaceController::reloadNavigationFromStorage;
+  module.loadReloadAhead = &WorkspaceController::readNavigationAhead;
   return module;
 }
