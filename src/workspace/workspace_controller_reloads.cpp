@@ -58,13 +58,34 @@ WorkspaceState WorkspaceController::reloadNavigationFromStorage(const WorkspaceS
   return withNavigationRead(state, collectedOnRootQueue([root] { return NavigationModuleStorage::read(root); }));
 }
 
+namespace {
+
+// A navigation read ahead of its step. What it kept aside is told where the
+// step runs, in the load's notices; when no step takes it (a load that
+// failed first), it is told wherever the read is let go, so never lost.
+struct AheadNavigationRead {
+  NavigationSnapshot snapshot;
+  unreadable_file::HeldKeeps keeps;
+  ~AheadNavigationRead() { unreadable_file::handOver(std::move(keeps)); }
+};
+
+}  // namespace
+
 WorkspaceController::LoadReloader WorkspaceController::readNavigationAhead(const WorkspaceState& settings) {
   // Beside the store read, which holds the root's queue meanwhile; like the
   // settings state and the notes scan, this read does not queue behind it.
   const QString root = settings.storage.path;
-  auto read = std::make_shared<Collected<NavigationSnapshot>>(
-      collected([root] { return NavigationModuleStorage::read(root); }));
-  return [read](const WorkspaceState& state) { return withNavigationRead(state, std::move(*read)); };
+  auto read = std::make_shared<AheadNavigationRead>();
+  {
+    unreadable_file::Holding holding;
+    read->snapshot = NavigationModuleStorage::read(root);
+    read->keeps = holding.take();
+  }
+  return [read](const WorkspaceState& state) {
+    unreadable_file::Collector collector;
+    unreadable_file::handOver(std::move(read->keeps));
+    return withNavigationRead(state, {read->snapshot, collector.take()});
+  };
 }
 
 WorkspaceState WorkspaceController::reloadPasswordsFromStorage(const WorkspaceState& state) {

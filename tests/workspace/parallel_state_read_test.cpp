@@ -308,3 +308,46 @@ TEST(ParallelLoad, TheNavigationReadAheadGivesWhatItsReloadGives) {
   EXPECT_EQ(*again.navCategories, *loaded.navCategories);
   EXPECT_EQ(again.activeNavSpaceId, loaded.activeNavSpaceId);
 }
+
+namespace {
+
+// The real gateway, except that its store read fails.
+class FailingReadGateway final : public WorkspaceStateGateway {
+ public:
+  explicit FailingReadGateway(const QString& root) : inner_(std::make_shared<StoreStateGateway>(root)) {}
+  QFuture<std::optional<WorkspaceState>> read() override { throw std::runtime_error("the store read failed"); }
+  QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
+    return inner_->write(state, scope);
+  }
+  std::optional<WorkspaceState> settingsState() override { return inner_->settingsState(); }
+
+ private:
+  std::shared_ptr<StoreStateGateway> inner_;
+};
+
+}  // namespace
+
+// A load that fails before the navigation step still tells what the
+// navigation read ahead kept aside: it is queued for the window.
+TEST(ParallelLoad, WhatTheNavigationReadAheadKeptIsToldWhenTheLoadFailsFirst) {
+  TempDir dir;
+  EnvGuard env;
+  const QString root = firstStartRoot(dir, env);
+  const QString meta = NavigationModuleStorage::metadataFile(root);
+  writeBytes(meta, R"({"schemaVersion": "one"})");
+  unreadable_file::takeNewCopies();
+  {
+    WorkspaceController controller(std::make_shared<FailingReadGateway>(root));
+    controller.addAheadLoadReloader(&WorkspaceController::readNavigationAhead);
+    const QFuture<void> load = controller.load();
+    ASSERT_TRUE(waitUntil([&] { return load.isFinished(); }));
+    EXPECT_FALSE(controller.loadSucceeded());
+  }
+  std::vector<unreadable_file::KeptCopy> told;
+  EXPECT_TRUE(waitUntil([&] {
+    for (auto& copy : unreadable_file::takeNewCopies()) told.push_back(copy);
+    return !told.empty();
+  }));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(QFileInfo(told.front().path).fileName(), QFileInfo(meta).fileName());
+}
