@@ -646,6 +646,25 @@ void freeOffThread(T&& value) {
   QThreadPool::globalInstance()->start([holder]() mutable { holder.reset(); });
 }
 
+// At most this many files of one scan are open at once.
+constexpr int kScanOpenFiles = 32;
+
+// The scans' own threads, kept from one scan to the next. They lower their
+// priority for good, so they serve scans only. A scan that made and ended
+// its own threads waited, before it returned, for each to be scheduled and
+// end, behind every thread of normal priority: 5-8 ms at start-up, while
+// the window waited for the scan. Idle threads end after the pool's expiry.
+// Never destroyed: no scan runs once the workspaces are gone, and idle
+// threads do not outlive the process.
+QThreadPool& scanPool() {
+  static QThreadPool* const pool = [] {
+    auto* created = new QThreadPool();
+    created->setMaxThreadCount(std::min(kScanOpenFiles, std::max(2, QThread::idealThreadCount())));
+    return created;
+  }();
+  return *pool;
+}
+
 std::int64_t wallClockNanos() {
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -720,9 +739,8 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
         if (cancel) cancel->throwIfCancelled();
         seedDefaultContentIfEmpty(root);
 
-        IoLimiter limiter(32);
-        QThreadPool pool;
-        pool.setMaxThreadCount(std::min(limiter.maxConcurrent(), std::max(2, QThread::idealThreadCount())));
+        IoLimiter limiter(kScanOpenFiles);
+        QThreadPool& pool = scanPool();
 
         // The index of the last run is read beside the walk. Writes since
         // shortly before this moment are not kept in the next index.

@@ -408,3 +408,38 @@ TEST_F(NotesScanTest, ReaderThreadsYieldToTheWindowAndTheCallerKeepsItsPriority)
 }
 
 }  // namespace
+
+// Scans share their threads: two scans of two roots at once, again and
+// again, each give their own root's notes, all of them.
+TEST_F(NotesScanTest, ScansOfTwoRootsAtOnceEachReadTheirOwnRoot) {
+  const QString other = temp_.path() + QStringLiteral("/other");
+  for (int i = 0; i < 150; ++i) {
+    write(QStringLiteral("notes/f%1/mine%2.note").arg(i % 5).arg(i), QStringLiteral("mine %1").arg(i));
+    testing_support::writeText(other + QStringLiteral("/notes/g%1/theirs%2.md").arg(i % 7).arg(i),
+                               QStringLiteral("theirs %1").arg(i));
+  }
+  auto titles = [](const NotesSnapshot& snapshot) {
+    QStringList out;
+    for (const auto& note : snapshot.notes) out << note.title;
+    out.sort();
+    return out;
+  };
+  QStringList mine;
+  QStringList theirs;
+  for (int i = 0; i < 150; ++i) {
+    mine << QStringLiteral("mine%1").arg(i);
+    theirs << QStringLiteral("theirs%1").arg(i);
+  }
+  mine.sort();
+  theirs.sort();
+  for (int round = 0; round < 5; ++round) {
+    QStringList readMine;
+    QStringList readTheirs;
+    std::thread first([&] { readMine = titles(NotesModuleStorage::read(root_)); });
+    std::thread second([&] { readTheirs = titles(NotesModuleStorage::read(other)); });
+    first.join();
+    second.join();
+    EXPECT_EQ(readMine, mine) << round;
+    EXPECT_EQ(readTheirs, theirs) << round;
+  }
+}
