@@ -10,9 +10,10 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/heap_release.h"
-#include "workspace/workspace_seed.h"
-#include "core/time/clock.h"
+#include "core/storage/keyed_serial_queue.h"
 #include "core/storage/serial_queue.h"
+#include "core/time/clock.h"
+#include "workspace/workspace_seed.h"
 
 namespace {
 
@@ -199,18 +200,26 @@ QFuture<void> WorkspaceController::load() {
               // the same files and reports what is wrong with them.
               DiagnosticLog::error(QStringLiteral("workspace.load"), QString::fromUtf8(e.what()));
             }
-            // The ahead reads started beside the store read; their steps are
+            // The ahead reads start beside the store read; their steps are
             // taken at their places below. Each is counted as the load's
             // work, so a load that fails first still waits for them to end.
+            // They stand for reloads that ran on the root's queue: they
+            // begin once the jobs it held before this load have ended (the
+            // writes of a workspace that had the root before), and the store
+            // read, queued just after, holds the queue while they run.
             std::vector<std::optional<QFuture<LoadReloader>>> aheadReads(reloaders.size());
             if (settings) {
+              std::optional<QFuture<void>> queueReached;
               for (std::size_t i = 0; i < reloaders.size(); ++i) {
                 if (reloaders[i].deferred) {
                   startDeferred(i, *settings);
                 } else if (reloaders[i].ahead) {
+                  if (!queueReached) {
+                    queueReached = KeyedSerialQueue::storage().enqueue(KeyedSerialQueue::kRootIoKey, [] {});
+                  }
                   aheadReads[i] =
-                      QtConcurrent::run(&SerialQueue::pool(), [read = reloaders[i].ahead, on = *settings,
-                                                               running = LoadWork::begin(work)] { return read(on); });
+                      queueReached->then(&SerialQueue::pool(), [read = reloaders[i].ahead, on = *settings,
+                                                                running = LoadWork::begin(work)] { return read(on); });
                 }
               }
             }

@@ -72,8 +72,8 @@ struct AheadNavigationRead {
 }  // namespace
 
 WorkspaceController::LoadReloader WorkspaceController::readNavigationAhead(const WorkspaceState& settings) {
-  // Beside the store read, which holds the root's queue meanwhile; like the
-  // settings state and the notes scan, this read does not queue behind it.
+  // Beside the store read, which holds the root's queue meanwhile (the load
+  // starts it once the jobs queued before the load have ended).
   const QString root = settings.storage.path;
   auto read = std::make_shared<AheadNavigationRead>();
   {

@@ -351,3 +351,31 @@ TEST(ParallelLoad, WhatTheNavigationReadAheadKeptIsToldWhenTheLoadFailsFirst) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(QFileInfo(told.front().path).fileName(), QFileInfo(meta).fileName());
 }
+
+// An ahead read stands for a reload that queued on the root's queue: it
+// begins only once the jobs the queue held before the load have ended (a
+// write of the workspace that had the root before), never among them.
+TEST(ParallelLoad, AnAheadReadBeginsAfterWhatTheRootQueueHeldBeforeTheLoad) {
+  TempDir dir;
+  EnvGuard env;
+  const QString root = firstStartRoot(dir, env);
+  auto release = std::make_shared<QSemaphore>(0);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  WorkspaceStore::enqueueRootIo([release, ended] {
+    release->acquire(1);
+    ended->store(true);
+  });
+  // -1: not begun; 0: begun while the job ran; 1: begun after it.
+  auto begun = std::make_shared<std::atomic<int>>(-1);
+  WorkspaceController controller(std::make_shared<StoreStateGateway>(root));
+  controller.addAheadLoadReloader([ended, begun](const WorkspaceState&) -> WorkspaceController::LoadReloader {
+    begun->store(ended->load() ? 1 : 0);
+    return [](const WorkspaceState& state) { return state; };
+  });
+  const QFuture<void> load = controller.load();
+  EXPECT_FALSE(waitUntil([&] { return begun->load() != -1; }, 300));
+  release->release(1);
+  ASSERT_TRUE(waitUntil([&] { return load.isFinished(); }));
+  EXPECT_TRUE(controller.loadSucceeded());
+  EXPECT_EQ(begun->load(), 1);
+}
