@@ -1,10 +1,12 @@
 // The disk reloads that the controller's load runs after the store read.
 
 #include "workspace/workspace_controller.h"
-#include "workspace/workspace_module_storages.h"
-#include "workspace/workspace_store.h"
+
+#include "core/storage/parallel_reads.h"
 #include "features/canvases/domain/canvas_records.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
+#include "workspace/workspace_module_storages.h"
+#include "workspace/workspace_store.h"
 
 namespace {
 
@@ -58,33 +60,23 @@ WorkspaceState WorkspaceController::reloadNavigationFromStorage(const WorkspaceS
   return withNavigationRead(state, collectedOnRootQueue([root] { return NavigationModuleStorage::read(root); }));
 }
 
-namespace {
-
-// A navigation read ahead of its step. What it kept aside is told where the
-// step runs, in the load's notices; when no step takes it (a load that
-// failed first), it is told wherever the read is let go, so never lost.
-struct AheadNavigationRead {
-  NavigationSnapshot snapshot;
-  unreadable_file::HeldKeeps keeps;
-  ~AheadNavigationRead() { unreadable_file::handOver(std::move(keeps)); }
-};
-
-}  // namespace
-
 WorkspaceController::LoadReloader WorkspaceController::readNavigationAhead(const WorkspaceState& settings) {
   // Beside the store read, which holds the root's queue meanwhile (the load
   // starts it once the jobs queued before the load have ended).
   const QString root = settings.storage.path;
-  auto read = std::make_shared<AheadNavigationRead>();
+  // What it keeps aside is told where the step runs, in the load's
+  // notices; when no step takes it (a load that failed first), wherever the
+  // read is let go.
+  auto read = std::make_shared<parallel_reads::HeldPart<NavigationSnapshot>>();
   {
     unreadable_file::Holding holding;
-    read->snapshot = NavigationModuleStorage::read(root);
+    read->value = NavigationModuleStorage::read(root);
     read->keeps = holding.take();
   }
   return [read](const WorkspaceState& state) {
     unreadable_file::Collector collector;
     unreadable_file::handOver(std::move(read->keeps));
-    return withNavigationRead(state, {read->snapshot, collector.take()});
+    return withNavigationRead(state, {read->value, collector.take()});
   };
 }
 

@@ -134,7 +134,9 @@ Collector::~Collector() {
 HeldKeeps::HeldKeeps() = default;
 HeldKeeps::HeldKeeps(HeldKeeps&&) noexcept = default;
 HeldKeeps& HeldKeeps::operator=(HeldKeeps&&) noexcept = default;
-HeldKeeps::~HeldKeeps() = default;
+// Keeps nobody handed over (a part of a read that failed, or one the
+// reader never took) are handed over where they are let go.
+HeldKeeps::~HeldKeeps() { handOver(std::move(*this)); }
 
 // A holding is the innermost sink of its thread: a collector around it
 // gathers nothing of it (a collector made inside it still does).

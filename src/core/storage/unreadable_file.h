@@ -84,8 +84,9 @@ class Collector {
 // and `handOver` records it on the reader's own thread, in the order the
 // reader chooses, exactly as if it had been kept there (a collector there
 // gathers it, merging with what it already holds for the same file).
-// Keeps held and never handed over are handed over on the thread that ends
-// the holding, so nothing is lost.
+// Keeps never handed over are handed over on the thread that ends the
+// holding, or that lets go of the HeldKeeps taken from it (a part of a read
+// that failed), so nothing is lost.
 class HeldKeeps {
  public:
   HeldKeeps();

@@ -122,6 +122,23 @@ TEST(UnreadableFileHolding, KeepsNotHandedOverReachTheWindow) {
   const std::vector<unreadable_file::KeptCopy> queued = unreadable_file::takeNewCopies();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].path, path);
+
+  // Nor are keeps taken from a holding and then let go without being
+  // handed over (the part of a read that failed beside them).
+  const QString other = dir.file(QStringLiteral("y.json"));
+  writeFile(other, "not json either");
+  std::async(std::launch::async, [&] {
+    unreadable_file::HeldKeeps taken;
+    {
+      unreadable_file::Holding holding;
+      unreadable_file::preserve(other, QStringLiteral("not JSON"));
+      taken = holding.take();
+    }
+    EXPECT_TRUE(unreadable_file::takeNewCopies().empty());
+  }).get();
+  const std::vector<unreadable_file::KeptCopy> dropped = unreadable_file::takeNewCopies();
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].path, other);
 }
 
 }  // namespace
