@@ -450,9 +450,9 @@ std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view t
                                                            "updatedAt"};
   // Each field's last value: a key given twice keeps the later one, as in
   // the parsed document. Other keys are not read, whatever their value.
+  // A field not given reads as null, as in fromJson.
   struct Slot {
     plain_json::Kind kind = plain_json::Kind::null;
-    bool given = false;
     bool boolean = false;
     QString text;
   };
@@ -465,7 +465,6 @@ std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view t
       const int field = (next + step) % kFieldCount;
       if (kNames[field] != key) continue;
       Slot& slot = values[field];
-      slot.given = true;
       slot.kind = value.kind;
       slot.boolean = value.boolean;
       slot.text = value.kind == plain_json::Kind::text
@@ -483,13 +482,13 @@ std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view t
   };
   auto maybeText = [&](Field field) -> std::optional<QString> {
     const Slot& slot = values[field];
-    if (!slot.given || slot.kind == plain_json::Kind::null) return std::nullopt;
+    if (slot.kind == plain_json::Kind::null) return std::nullopt;
     if (slot.kind != plain_json::Kind::text) typed = false;
     return slot.text;
   };
   auto maybeFlag = [&](Field field) -> std::optional<bool> {
     const Slot& slot = values[field];
-    if (!slot.given || slot.kind == plain_json::Kind::null) return std::nullopt;
+    if (slot.kind == plain_json::Kind::null) return std::nullopt;
     if (slot.kind != plain_json::Kind::boolean) typed = false;
     return slot.boolean;
   };
