@@ -180,14 +180,16 @@ QFuture<void> WorkspaceController::load() {
         QStringLiteral("workspace.load"),
         [&]() {
           try {
+            heap_release::useLargePagesOnThisThread();
             work->cancel.throwIfCancelled();
             auto startDeferred = [&](std::size_t index, const WorkspaceState& on) {
               auto readStep = reloaders[index].deferred->read;
-              deferredReads->push_back({index, *reloaders[index].deferred,
-                                        QtConcurrent::run(&SerialQueue::pool(),
-                                                          [readStep, on, work, running = LoadWork::begin(work)] {
-                                                            return readStep(on, work->cancel);
-                                                          })});
+              deferredReads->push_back(
+                  {index, *reloaders[index].deferred,
+                   QtConcurrent::run(&SerialQueue::pool(), [readStep, on, work, running = LoadWork::begin(work)] {
+                     heap_release::useLargePagesOnThisThread();
+                     return readStep(on, work->cancel);
+                   })});
             };
             // The deferred reads need only their own module's fields and the
             // settings: when the gateway can give the settings' state at
@@ -217,9 +219,11 @@ QFuture<void> WorkspaceController::load() {
                   if (!queueReached) {
                     queueReached = KeyedSerialQueue::storage().enqueue(KeyedSerialQueue::kRootIoKey, [] {});
                   }
-                  aheadReads[i] =
-                      queueReached->then(&SerialQueue::pool(), [read = reloaders[i].ahead, on = *settings,
-                                                                running = LoadWork::begin(work)] { return read(on); });
+                  aheadReads[i] = queueReached->then(&SerialQueue::pool(), [read = reloaders[i].ahead, on = *settings,
+                                                                            running = LoadWork::begin(work)] {
+                    heap_release::useLargePagesOnThisThread();
+                    return read(on);
+                  });
                 }
               }
             }

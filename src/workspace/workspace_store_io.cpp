@@ -42,6 +42,7 @@ template <class F>
 auto inParallel(const char* module, F&& read) {
   using T = decltype(read());
   return std::async(std::launch::async, [module, read = std::forward<F>(read)] {
+    heap_release::useLargePagesOnThisThread();
     unreadable_file::Collector collector;
     T value = inModule(module, read);
     return std::make_pair(std::move(value), collector.take());

@@ -13,6 +13,7 @@
 #include "features/navigation/infrastructure/navigation_module_storage.h"
 #include "features/schedule/infrastructure/schedule_module_storage.h"
 #include "shell/api/module_registry.h"
+#include "support/heap_mappings.h"
 #include "support/shell_test_support.h"
 #include "support/test_support.h"
 #include "workspace/store_state_gateway.h"
@@ -210,6 +211,49 @@ TEST(ParallelLoad, AfterTheLoadTheEventsReadCountAsWritten) {
   EXPECT_FALSE(controller.state().events->empty());
   // Upkeep a moment after the load (StoreStateGateway::kUpkeepDelayMs).
   EXPECT_TRUE(waitUntil([&] { return ScheduleModuleStorage::writtenFrom(root, controller.state().events); }));
+}
+
+namespace {
+
+// The real gateway, which notes, once its store read is done (the load
+// still running), the heaps that asked for large pages by then.
+class LargePagesGateway final : public WorkspaceStateGateway {
+ public:
+  explicit LargePagesGateway(const QString& root) : inner_(std::make_shared<StoreStateGateway>(root)) {}
+  QFuture<std::optional<WorkspaceState>> read() override {
+    std::optional<WorkspaceState> state = awaitFuture(inner_->read());
+    askedDuringTheLoad = heapSpansFlagged(QStringLiteral("hg"));
+    return QtFuture::makeReadyFuture(std::move(state));
+  }
+  QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
+    return inner_->write(state, scope);
+  }
+  std::optional<WorkspaceState> settingsState() override { return inner_->settingsState(); }
+  QSet<std::uintptr_t> askedDuringTheLoad;
+
+ private:
+  std::shared_ptr<StoreStateGateway> inner_;
+};
+
+}  // namespace
+
+// While the load runs, the heaps of the threads reading the modules ask for
+// large pages (the load's own and those of the module reads beside it);
+// once it is done, every request is withdrawn.
+TEST(ParallelLoad, TheReadingThreadsHeapsAskForLargePagesOnlyWhileTheLoadRuns) {
+  if (const auto reason = largePagesUntestable()) GTEST_SKIP() << reason->toStdString();
+  TempDir dir;
+  EnvGuard env;
+  const QString root = firstStartRoot(dir, env);
+  auto gateway = std::make_shared<LargePagesGateway>(root);
+  WorkspaceController controller(gateway);
+  ModuleRegistry::global().installLoadReloaders(controller);
+  controller.load();
+  ASSERT_TRUE(waitUntil([&] { return controller.loadSucceeded() && !controller.deferredLoadPending(); }));
+  // The load's own thread and those of the module reads beside it.
+  EXPECT_GE(gateway->askedDuringTheLoad.size(), 3);
+  EXPECT_TRUE(heapSpansFlagged(QStringLiteral("hg")).isEmpty());
+  EXPECT_TRUE(heapSpansFlagged(QStringLiteral("nh")).contains(gateway->askedDuringTheLoad));
 }
 
 namespace {

@@ -5,8 +5,53 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+// The thread heaps' layout below is the GNU C library's on Linux; under a
+// sanitizer another allocator serves malloc.
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#define HEAP_RELEASE_THREAD_HEAPS 1
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+#endif
 
 namespace heap_release {
+
+#if defined(HEAP_RELEASE_THREAD_HEAPS)
+namespace {
+
+// The C library's default for blocks that get a mapping of their own.
+constexpr int kDefaultMmapThreshold = 128 << 10;
+// The largest threshold it takes (half a thread heap).
+constexpr int kLoadMmapThreshold = 32 << 20;
+
+// A worker thread's heap (glibc: every arena but the main one) is a
+// mapping of 64 MiB reserved at a multiple of its size; what the heap
+// holds lies inside it, so a block's address rounded down names it.
+constexpr std::uintptr_t kThreadHeapSpan = std::uintptr_t(64) << 20;
+
+struct LargePages {
+  std::mutex mutex;
+  // Each load that asks for large pages is a generation; a thread asks once
+  // per generation.
+  std::uint64_t generation = 0;
+  bool on = false;
+  std::vector<std::uintptr_t> heaps;
+};
+
+LargePages& largePages() {
+  static LargePages state;
+  return state;
+}
+
+std::atomic<std::uint64_t> activeGeneration{0};  // 0: no load asks
+
+}  // namespace
+#endif
 
 void releaseFreePagesSoon() {
 #if defined(__GLIBC__)
@@ -18,6 +63,41 @@ void growHeapsInLargeSteps() {
 #if defined(__GLIBC__)
   ::mallopt(M_TOP_PAD, 8 << 20);
 #endif
+#if defined(HEAP_RELEASE_THREAD_HEAPS)
+  ::mallopt(M_MMAP_THRESHOLD, kLoadMmapThreshold);
+  LargePages& pages = largePages();
+  std::lock_guard lock(pages.mutex);
+  pages.on = true;
+  activeGeneration.store(++pages.generation, std::memory_order_relaxed);
+#endif
+}
+
+void useLargePagesOnThisThread() {
+#if defined(HEAP_RELEASE_THREAD_HEAPS)
+  thread_local std::uint64_t asked = 0;
+  const std::uint64_t generation = activeGeneration.load(std::memory_order_relaxed);
+  if (generation == 0 || asked == generation) return;
+  asked = generation;
+  // A small block shows which heap serves this thread. The main heap (the
+  // main thread's, and a worker's that shares it once every heap is taken)
+  // grows at the program break, below it: it is not a reserved span and is
+  // left alone.
+  struct Probe {
+    void* block = std::malloc(1);
+    ~Probe() { std::free(block); }
+  } probe;
+  if (!probe.block || static_cast<char*>(probe.block) < static_cast<char*>(::sbrk(0))) return;
+  const std::uintptr_t heap = reinterpret_cast<std::uintptr_t>(probe.block) & ~(kThreadHeapSpan - 1);
+  LargePages& pages = largePages();
+  std::lock_guard lock(pages.mutex);
+  if (!pages.on || pages.generation != generation) return;
+  for (const std::uintptr_t known : pages.heaps) {
+    if (known == heap) return;
+  }
+  // The whole span, its reserve included, so the heap keeps the request as
+  // it grows.
+  if (::madvise(reinterpret_cast<void*>(heap), kThreadHeapSpan, MADV_HUGEPAGE) == 0) pages.heaps.push_back(heap);
+#endif
 }
 
 void keepFreeTopsSmall() {
@@ -25,6 +105,17 @@ void keepFreeTopsSmall() {
   // The C library's default pad (128 KiB): a trimmed heap keeps no more.
   ::mallopt(M_TOP_PAD, 128 << 10);
   ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+#if defined(HEAP_RELEASE_THREAD_HEAPS)
+  ::mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
+  LargePages& pages = largePages();
+  std::lock_guard lock(pages.mutex);
+  pages.on = false;
+  activeGeneration.store(0, std::memory_order_relaxed);
+  for (const std::uintptr_t heap : pages.heaps) {
+    static_cast<void>(::madvise(reinterpret_cast<void*>(heap), kThreadHeapSpan, MADV_NOHUGEPAGE));
+  }
+  pages.heaps.clear();
 #endif
 }
 

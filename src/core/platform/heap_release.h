@@ -14,9 +14,21 @@ void releaseFreePagesSoon();
 // more than it needs at once. The load's threads allocate quickly side by
 // side, and each small growth of a heap is a call that holds the process's
 // address-space lock, which every other thread's page faults then wait
-// for. Untouched, the extra space takes no memory. Called before the load.
-// Does nothing on other C libraries.
+// for. Untouched, the extra space takes no memory. Blocks of up to 32 MiB
+// come from the heaps too, instead of a mapping of their own each (whose
+// pages all fault anew), and the threads that call useLargePagesOnThisThread
+// may have their heaps backed by large pages. Called before the load. Does
+// nothing on other C libraries.
 void growHeapsInLargeSteps();
+
+// Between growHeapsInLargeSteps and keepFreeTopsSmall: asks the system to
+// back the calling thread's heap with 2 MiB pages where it can (Linux's
+// transparent huge pages, on request), once per thread per load. A load's
+// worker allocates tens of megabytes that it touches once; page by page,
+// every 4 KiB is a fault of its own, and faults are what the load's threads
+// spent most of their time in. The main thread's heap is left as it is.
+// Does nothing outside that span, or on other systems and C libraries.
+void useLargePagesOnThisThread();
 
 // From now on a heap whose free top grows beyond 4 MiB hands it back at
 // once, and heaps grow in the C library's usual small steps again. The C
@@ -24,8 +36,13 @@ void growHeapsInLargeSteps();
 // 64 MiB), and trimming (above) cannot shrink the heaps of worker threads
 // from their top: what a one-off pass of a worker (a file text, a parsed
 // document) freed there stays resident for the life of the process.
-// Called once the load is done, so the load itself keeps the faster
-// defaults. Does nothing on other C libraries.
+// Blocks of 128 KiB or more get mappings of their own again, and the
+// large-page request is withdrawn from every heap it was made for, so the
+// system never gathers a heap's scattered pages into large ones later
+// (which would make resident what was never used); the pages freed since
+// go back with releaseFreePagesSoon as before. Called once the load is done,
+// so the load itself keeps the faster defaults. Does nothing on other C
+// libraries.
 void keepFreeTopsSmall();
 
 }  // namespace heap_release

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/heap_release.h"
 #include "core/storage/unreadable_file.h"
 
 namespace parallel_reads {
@@ -28,6 +29,7 @@ auto byIndex(std::size_t count, std::size_t threads, Read&& read) -> std::vector
   std::vector<std::exception_ptr> failures(count);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
+    heap_release::useLargePagesOnThisThread();
     for (std::size_t i = next++; i < count; i = next++) {
       try {
         results[i].emplace(read(i));

@@ -24,6 +24,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/background_priority.h"
+#include "core/platform/heap_release.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/read_cancellation.h"
 #include "core/storage/storage_fs.h"
@@ -37,6 +38,13 @@
 using namespace notes_storage_internal;
 
 namespace {
+
+// A part of a scan begins on one of the scans' own threads: they yield to
+// the window, and while a load runs their heaps may take large pages.
+void onScanThread() {
+  background_priority::lowerCurrentThread();
+  heap_release::useLargePagesOnThisThread();
+}
 
 std::int64_t statMicros(const struct timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
@@ -515,7 +523,7 @@ std::vector<ScanItem> listTree(const QString& root, const QString& notes, QThrea
     QThread* const caller = QThread::currentThread();
     std::vector<Listing> listed =
         QtConcurrent::blockingMapped<std::vector<Listing>>(pool, level, [caller](const QString& folder) {
-          if (QThread::currentThread() != caller) background_priority::lowerCurrentThread();
+          if (QThread::currentThread() != caller) onScanThread();
           return listFolder(folder);
         });
     QStringList next;
@@ -751,7 +759,7 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
         QFuture<void> loading;
         if (!indexFolder.isEmpty()) {
           loading = QtConcurrent::run(&pool, [&known, &indexFolder, &root] {
-            background_priority::lowerCurrentThread();
+            onScanThread();
             known = NotesScanIndex::load(indexFolder, root);
           });
         }
@@ -772,7 +780,7 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
         QThread* const caller = QThread::currentThread();
         const std::shared_ptr<const NoteBodySource> source = std::make_shared<NoteFileSource>(root);
         QtConcurrent::blockingMap(&pool, items, [&root, &source, &limiter, caller, cancel, indexUse](ScanItem& item) {
-          if (QThread::currentThread() != caller) background_priority::lowerCurrentThread();
+          if (QThread::currentThread() != caller) onScanThread();
           // Once cancelled, the items left are passed over.
           if (cancel && cancel->isCancelled()) return;
           try {

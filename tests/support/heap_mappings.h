@@ -1,0 +1,93 @@
+#pragma once
+
+// What the kernel reports about the process's own mappings
+// (/proc/self/smaps), for tests of how the heaps are asked to behave.
+
+#include <QFile>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace testing_support {
+
+// Whether a line of smaps begins a mapping ("from-to perms ..."), not one of
+// its fields ("Name:   value").
+inline bool isMappingLine(const QByteArray& line, int dash, int space) {
+  return dash > 0 && space > dash && !line.left(space).contains(':');
+}
+
+// The flags ("VmFlags") of the mapping that holds `address`, or nothing
+// when no mapping does.
+inline QStringList mappingFlagsAt(const void* address) {
+  QFile smaps(QStringLiteral("/proc/self/smaps"));
+  if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (QByteArray line = smaps.readLine(); !line.isEmpty(); line = smaps.readLine()) {
+    const int dash = line.indexOf('-');
+    const int space = line.indexOf(' ');
+    if (isMappingLine(line, dash, space)) {
+      bool fromOk = false, toOk = false;
+      const std::uintptr_t from = line.left(dash).toULongLong(&fromOk, 16);
+      const std::uintptr_t to = line.mid(dash + 1, space - dash - 1).toULongLong(&toOk, 16);
+      inside = fromOk && toOk && from <= at && at < to;
+    } else if (inside && line.startsWith("VmFlags:")) {
+      return QString::fromLatin1(line.mid(8).trimmed()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+  }
+  return {};
+}
+
+// The starts of the mappings at a multiple of 64 MiB (where worker threads'
+// heaps begin) whose flags include `flag`.
+inline QSet<std::uintptr_t> heapSpansFlagged(const QString& flag) {
+  QSet<std::uintptr_t> spans;
+  QFile smaps(QStringLiteral("/proc/self/smaps"));
+  if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text)) return spans;
+  std::optional<std::uintptr_t> start;
+  for (QByteArray line = smaps.readLine(); !line.isEmpty(); line = smaps.readLine()) {
+    const int dash = line.indexOf('-');
+    const int space = line.indexOf(' ');
+    if (isMappingLine(line, dash, space)) {
+      bool ok = false;
+      const std::uintptr_t from = line.left(dash).toULongLong(&ok, 16);
+      start = ok && from % (std::uintptr_t(64) << 20) == 0 ? std::optional(from) : std::nullopt;
+    } else if (start && line.startsWith("VmFlags:")) {
+      if (QString::fromLatin1(line.mid(8)).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(flag)) spans << *start;
+    }
+  }
+  return spans;
+}
+
+// The 64 MiB span of a worker thread's heap (the C library reserves each
+// at a multiple of its size) that holds `block`.
+inline std::uintptr_t threadHeapSpanOf(const void* block) {
+  return reinterpret_cast<std::uintptr_t>(block) & ~((std::uintptr_t(64) << 20) - 1);
+}
+
+// Why the heaps' large-page requests cannot be observed here, if they
+// cannot: another allocator (a sanitizer's) serves the heap, or the kernel
+// takes no such request.
+inline std::optional<QString> largePagesUntestable() {
+#if defined(__SANITIZE_ADDRESS__)
+  return QStringLiteral("the sanitizer's allocator serves the heap");
+#elif !defined(__linux__) || !defined(__GLIBC__)
+  return QStringLiteral("only the GNU C library's heaps on Linux are asked");
+#else
+  constexpr std::size_t size = std::size_t(4) << 20;
+  void* probe = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return QStringLiteral("no memory to try the request on");
+  const bool taken = ::madvise(probe, size, MADV_HUGEPAGE) == 0;
+  ::munmap(probe, size);
+  if (!taken) return QStringLiteral("the kernel takes no request for large pages");
+  return std::nullopt;
+#endif
+}
+
+}  // namespace testing_support
