@@ -77,8 +77,8 @@ inline std::uintptr_t threadHeapSpanOf(const void* block) {
 inline std::optional<QString> largePagesUntestable() {
 #if defined(__SANITIZE_ADDRESS__)
   return QStringLiteral("the sanitizer's allocator serves the heap");
-#elif !defined(__linux__) || !defined(__GLIBC__)
-  return QStringLiteral("only the GNU C library's heaps on Linux are asked");
+#elif !defined(__linux__) || !defined(__GLIBC__) || !defined(__LP64__)
+  return QStringLiteral("only the GNU C library's heaps on 64-bit Linux are asked");
 #else
   constexpr std::size_t size = std::size_t(4) << 20;
   void* probe = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

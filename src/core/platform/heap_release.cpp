@@ -5,9 +5,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-// The thread heaps' layout below is the GNU C library's on Linux; under a
-// sanitizer another allocator serves malloc.
-#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// The thread heaps' layout below is the GNU C library's on 64-bit Linux;
+// under a sanitizer another allocator serves malloc.
+#if defined(__GLIBC__) && defined(__linux__) && defined(__LP64__) && !defined(__SANITIZE_ADDRESS__)
 #define HEAP_RELEASE_THREAD_HEAPS 1
 #include <sys/mman.h>
 #include <unistd.h>
