@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -16,30 +17,41 @@
 
 namespace testing_support {
 
-// Whether a line of smaps begins a mapping ("from-to perms ..."), not one of
-// its fields ("Name:   value").
-inline bool isMappingLine(const QByteArray& line, int dash, int space) {
-  return dash > 0 && space > dash && !line.left(space).contains(':');
-}
+// One mapping as smaps lists it: its range and its flags ("VmFlags").
+struct Mapping {
+  std::uintptr_t from = 0;
+  std::uintptr_t to = 0;
+  QStringList flags;
+};
 
-// The flags ("VmFlags") of the mapping that holds `address`, or nothing
-// when no mapping does.
-inline QStringList mappingFlagsAt(const void* address) {
+// Every mapping of the process, in address order.
+inline std::vector<Mapping> processMappings() {
+  std::vector<Mapping> mappings;
   QFile smaps(QStringLiteral("/proc/self/smaps"));
-  if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-  const auto at = reinterpret_cast<std::uintptr_t>(address);
-  bool inside = false;
+  if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text)) return mappings;
   for (QByteArray line = smaps.readLine(); !line.isEmpty(); line = smaps.readLine()) {
+    // A mapping begins with "from-to perms ..."; its fields read "Name:   value".
     const int dash = line.indexOf('-');
     const int space = line.indexOf(' ');
-    if (isMappingLine(line, dash, space)) {
+    if (dash > 0 && space > dash && !line.left(space).contains(':')) {
       bool fromOk = false, toOk = false;
-      const std::uintptr_t from = line.left(dash).toULongLong(&fromOk, 16);
-      const std::uintptr_t to = line.mid(dash + 1, space - dash - 1).toULongLong(&toOk, 16);
-      inside = fromOk && toOk && from <= at && at < to;
-    } else if (inside && line.startsWith("VmFlags:")) {
-      return QString::fromLatin1(line.mid(8).trimmed()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      Mapping mapping;
+      mapping.from = line.left(dash).toULongLong(&fromOk, 16);
+      mapping.to = line.mid(dash + 1, space - dash - 1).toULongLong(&toOk, 16);
+      if (fromOk && toOk) mappings.push_back(mapping);
+    } else if (!mappings.empty() && line.startsWith("VmFlags:")) {
+      mappings.back().flags = QString::fromLatin1(line.mid(8)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     }
+  }
+  return mappings;
+}
+
+// The flags of the mapping that holds `address`, or nothing when no
+// mapping does.
+inline QStringList mappingFlagsAt(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  for (const Mapping& mapping : processMappings()) {
+    if (mapping.from <= at && at < mapping.to) return mapping.flags;
   }
   return {};
 }
@@ -48,19 +60,8 @@ inline QStringList mappingFlagsAt(const void* address) {
 // heaps begin) whose flags include `flag`.
 inline QSet<std::uintptr_t> heapSpansFlagged(const QString& flag) {
   QSet<std::uintptr_t> spans;
-  QFile smaps(QStringLiteral("/proc/self/smaps"));
-  if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text)) return spans;
-  std::optional<std::uintptr_t> start;
-  for (QByteArray line = smaps.readLine(); !line.isEmpty(); line = smaps.readLine()) {
-    const int dash = line.indexOf('-');
-    const int space = line.indexOf(' ');
-    if (isMappingLine(line, dash, space)) {
-      bool ok = false;
-      const std::uintptr_t from = line.left(dash).toULongLong(&ok, 16);
-      start = ok && from % (std::uintptr_t(64) << 20) == 0 ? std::optional(from) : std::nullopt;
-    } else if (start && line.startsWith("VmFlags:")) {
-      if (QString::fromLatin1(line.mid(8)).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(flag)) spans << *start;
-    }
+  for (const Mapping& mapping : processMappings()) {
+    if (mapping.from % (std::uintptr_t(64) << 20) == 0 && mapping.flags.contains(flag)) spans << mapping.from;
   }
   return spans;
 }

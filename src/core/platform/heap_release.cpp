@@ -34,12 +34,12 @@ constexpr int kLoadMmapThreshold = 32 << 20;
 // holds lies inside it, so a block's address rounded down names it.
 constexpr std::uintptr_t kThreadHeapSpan = std::uintptr_t(64) << 20;
 
+// The heaps asked for large pages in the current load. Each load is a
+// generation (set and cleared under the mutex); a thread asks once per
+// generation.
 struct LargePages {
   std::mutex mutex;
-  // Each load that asks for large pages is a generation; a thread asks once
-  // per generation.
-  std::uint64_t generation = 0;
-  bool on = false;
+  std::uint64_t lastGeneration = 0;
   std::vector<std::uintptr_t> heaps;
 };
 
@@ -67,8 +67,7 @@ void growHeapsInLargeSteps() {
   ::mallopt(M_MMAP_THRESHOLD, kLoadMmapThreshold);
   LargePages& pages = largePages();
   std::lock_guard lock(pages.mutex);
-  pages.on = true;
-  activeGeneration.store(++pages.generation, std::memory_order_relaxed);
+  activeGeneration.store(++pages.lastGeneration, std::memory_order_relaxed);
 #endif
 }
 
@@ -90,7 +89,7 @@ void useLargePagesOnThisThread() {
   const std::uintptr_t heap = reinterpret_cast<std::uintptr_t>(probe.block) & ~(kThreadHeapSpan - 1);
   LargePages& pages = largePages();
   std::lock_guard lock(pages.mutex);
-  if (!pages.on || pages.generation != generation) return;
+  if (activeGeneration.load(std::memory_order_relaxed) != generation) return;  // the load ended meanwhile
   for (const std::uintptr_t known : pages.heaps) {
     if (known == heap) return;
   }
@@ -110,7 +109,6 @@ void keepFreeTopsSmall() {
   ::mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
   LargePages& pages = largePages();
   std::lock_guard lock(pages.mutex);
-  pages.on = false;
   activeGeneration.store(0, std::memory_order_relaxed);
   for (const std::uintptr_t heap : pages.heaps) {
     static_cast<void>(::madvise(reinterpret_cast<void*>(heap), kThreadHeapSpan, MADV_NOHUGEPAGE));
