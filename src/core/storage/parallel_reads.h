@@ -14,9 +14,14 @@
 
 namespace parallel_reads {
 
-// How many threads a reader spreads one read over: a few, since the
-// other modules' reads run beside it.
-inline std::size_t threadsForOneRead() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
+// How many threads a reader spreads one read over: a quarter of the
+// processors (one to four), since the other modules' reads run beside it.
+// More made the whole load slower: with the boards and schedule reads each
+// on four threads beside the other modules, eight processors ran about
+// twice as many threads as they had, and every read took longer.
+inline std::size_t threadsForOneRead() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 4, 1, 4);
+}
 
 // Runs `read(i)` for every i in [0, count) on up to `threads` threads, the
 // calling one among them, each taking the next index not yet taken, and
