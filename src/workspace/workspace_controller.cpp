@@ -172,8 +172,7 @@ QFuture<void> WorkspaceController::load() {
   // past the controller would outlive the root it belongs to, and at exit
   // the process itself.
   auto work = loadWork_;
-  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads, work,
-                                                              anyDeferred, anyAhead,
+  auto loadedState = QtConcurrent::run(&SerialQueue::pool(), [gateway, reloaders, seed, deferredReads, work, anyAhead,
                                                               running = LoadWork::begin(work)]() {
     std::optional<WorkspaceState> current;
     return DiagnosticLog::measure(
@@ -191,12 +190,16 @@ QFuture<void> WorkspaceController::load() {
                      return readStep(on, work->cancel);
                    })});
             };
-            // The deferred reads need only their own module's fields and the
+            // The ahead reads need only their own module's fields and the
             // settings: when the gateway can give the settings' state at
             // once, they start on it beside the store read instead of after.
+            // The deferred reads start after the store read: the notes scan
+            // beside it took the processors the module reads needed, and
+            // the store read, which the first screen waits for, ended
+            // later by more than the scan gained.
             std::optional<WorkspaceState> settings;
             try {
-              if (anyDeferred || anyAhead) settings = gateway->settingsState();
+              if (anyAhead) settings = gateway->settingsState();
             } catch (const std::exception& e) {
               // Only an earlier start is lost: the store read below reads
               // the same files and reports what is wrong with them.
@@ -213,9 +216,7 @@ QFuture<void> WorkspaceController::load() {
             if (settings) {
               std::optional<QFuture<void>> queueReached;
               for (std::size_t i = 0; i < reloaders.size(); ++i) {
-                if (reloaders[i].deferred) {
-                  startDeferred(i, *settings);
-                } else if (reloaders[i].ahead) {
+                if (reloaders[i].ahead) {
                   if (!queueReached) {
                     queueReached = KeyedSerialQueue::storage().enqueue(KeyedSerialQueue::kRootIoKey, [] {});
                   }
@@ -243,7 +244,7 @@ QFuture<void> WorkspaceController::load() {
                 state = reload.plain(state);
                 continue;
               }
-              if (!settings) startDeferred(i, state);
+              startDeferred(i, state);
             }
             for (const auto& deferred : *deferredReads) {
               if (deferred.reloader.pending) state = deferred.reloader.pending(state);

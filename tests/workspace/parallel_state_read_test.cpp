@@ -1,5 +1,5 @@
-// The load reads the modules side by side and starts the deferred reads on
-// the settings' state beside the store read.
+// The load reads the modules side by side, starts the ahead reads on the
+// settings' state beside the store read and the deferred reads after it.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ const QByteArray kUiState = R"({
 })";
 
 // The real gateway, whose store read waits (up to `wait`) until the
-// deferred read has started, and tells whether it had.
+// ahead read has started, and tells whether it had.
 class OverlapGateway final : public WorkspaceStateGateway {
  public:
   OverlapGateway(const QString& root, std::chrono::milliseconds wait)
@@ -68,24 +68,48 @@ class OverlapGateway final : public WorkspaceStateGateway {
   std::chrono::milliseconds wait_;
 };
 
+// The real gateway, which notes when its store read has ended and whether
+// the settings' state was asked for.
+class StoreReadMarkGateway final : public WorkspaceStateGateway {
+ public:
+  explicit StoreReadMarkGateway(const QString& root) : inner_(std::make_shared<StoreStateGateway>(root)) {}
+  QFuture<std::optional<WorkspaceState>> read() override {
+    std::optional<WorkspaceState> state = awaitFuture(inner_->read());
+    storeReadDone = true;
+    return QtFuture::makeReadyFuture(std::move(state));
+  }
+  QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
+    return inner_->write(state, scope);
+  }
+  std::optional<WorkspaceState> settingsState() override {
+    settingsAsked = true;
+    return inner_->settingsState();
+  }
+
+  std::atomic<bool> storeReadDone = false;
+  std::atomic<bool> settingsAsked = false;
+
+ private:
+  std::shared_ptr<StoreStateGateway> inner_;
+};
+
 struct Received {
   std::mutex mutex;
+  bool afterStoreRead = false;
   std::optional<QString> activeNoteId;
   QStringList openFolders;
 };
 
-WorkspaceController::DeferredLoadReloader recordingReload(const std::shared_ptr<QSemaphore>& started,
+WorkspaceController::DeferredLoadReloader recordingReload(const std::shared_ptr<StoreReadMarkGateway>& gateway,
                                                           const std::shared_ptr<Received>& received) {
   WorkspaceController::DeferredLoadReloader reload;
   reload.module = QStringLiteral("recorded");
   reload.pending = [](const WorkspaceState& state) { return state; };
-  reload.read = [started, received](const WorkspaceState& state, const ReadCancellation&) {
-    {
-      std::lock_guard lock(received->mutex);
-      received->activeNoteId = state.activeNoteId;
-      received->openFolders = QStringList(state.openFolders->begin(), state.openFolders->end());
-    }
-    started->release(1);
+  reload.read = [gateway, received](const WorkspaceState& state, const ReadCancellation&) {
+    std::lock_guard lock(received->mutex);
+    received->afterStoreRead = gateway->storeReadDone.load();
+    received->activeNoteId = state.activeNoteId;
+    received->openFolders = QStringList(state.openFolders->begin(), state.openFolders->end());
     return state;
   };
   reload.merge = [](const WorkspaceState& current, const WorkspaceState&) { return current; };
@@ -154,36 +178,31 @@ TEST(SettingsState, IsTheReadsSettingsAndKeepsNothingAside) {
   }
 }
 
-// With the settings' state at hand the deferred read starts before the store
-// read (the store read here waits for it), on the selections of ui_state;
-// without it (ui_state unreadable, or the settings state failing) it starts
-// after, the load goes on, and an unreadable file is kept aside once, by the
-// store read.
-TEST(ParallelLoad, TheDeferredReadStartsOnTheSettingsBesideTheStoreRead) {
+// The deferred read starts once the store read has ended, on the loaded
+// state and so on the selections of ui_state, whether or not the settings
+// read cleanly; a load without ahead reads asks for no settings' state, and
+// an unreadable file is kept aside once, by the store read.
+TEST(ParallelLoad, TheDeferredReadStartsAfterTheStoreReadOnTheLoadedState) {
   struct Case {
     const char* name;
     QByteArray ui;
-    bool failSettings;
-    bool overlapped;
     int keptAside;
   };
-  for (const Case& c : {Case{"ui_state readable", kUiState, false, true, 0},
-                        Case{"ui_state unreadable", "{oops", false, false, 1},
-                        Case{"the settings state fails", kUiState, true, false, 0}}) {
+  for (const Case& c : {Case{"ui_state readable", kUiState, 0}, Case{"ui_state unreadable", "{oops", 1}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     EnvGuard env;
     const QString root = firstStartRoot(dir, env);
     writeBytes(WorkspaceStore::uiStateFile(root), c.ui);
-    auto gateway = std::make_shared<OverlapGateway>(root, std::chrono::milliseconds(c.overlapped ? 10000 : 300));
-    gateway->failSettings = c.failSettings;
+    auto gateway = std::make_shared<StoreReadMarkGateway>(root);
     auto received = std::make_shared<Received>();
     WorkspaceController controller(gateway);
-    controller.addDeferredLoadReloader(recordingReload(gateway->started, received));
+    controller.addDeferredLoadReloader(recordingReload(gateway, received));
     controller.load();
     ASSERT_TRUE(waitUntil([&] { return controller.loadSucceeded() && !controller.deferredLoadPending(); }));
-    EXPECT_EQ(gateway->overlapped.load(), c.overlapped);
+    EXPECT_FALSE(gateway->settingsAsked.load());
     std::lock_guard lock(received->mutex);
+    EXPECT_TRUE(received->afterStoreRead);
     EXPECT_EQ(received->activeNoteId, controller.state().activeNoteId);
     if (c.ui == kUiState) {
       EXPECT_EQ(received->activeNoteId, QStringLiteral("notes/a/x.note"));
@@ -287,25 +306,28 @@ WorkspaceController::AheadLoadReloader markingAhead(const std::shared_ptr<QSemap
 }  // namespace
 
 // With the settings' state at hand an ahead read starts before the store
-// read (which waits for it here), on the selections of ui_state; without it,
-// on the loaded state at its place. Either way its step lands in its place
-// between the plain reloads, and a read that fails fails the load there.
+// read (which waits for it here), on the selections of ui_state; without it
+// (ui_state unreadable, or the settings' state failing), on the loaded state
+// at its place. Either way its step lands in its place between the plain
+// reloads, and a read that fails fails the load there.
 TEST(ParallelLoad, AnAheadReadStartsBesideTheStoreReadAndItsStepLandsInItsPlace) {
   struct Case {
     const char* name;
     QByteArray ui;
     bool fail;
     bool overlapped;
+    bool failSettings = false;
   };
   for (const Case& c :
        {Case{"ui_state readable", kUiState, false, true}, Case{"ui_state unreadable", "{oops", false, false},
-        Case{"the read fails", kUiState, true, true}}) {
+        Case{"the settings state fails", kUiState, false, false, true}, Case{"the read fails", kUiState, true, true}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     EnvGuard env;
     const QString root = firstStartRoot(dir, env);
     writeBytes(WorkspaceStore::uiStateFile(root), c.ui);
     auto gateway = std::make_shared<OverlapGateway>(root, std::chrono::milliseconds(c.overlapped ? 10000 : 300));
+    gateway->failSettings = c.failSettings;
     auto seen = std::make_shared<AheadSeen>();
     WorkspaceController controller(gateway);
     controller.addLoadReloader(marking(QStringLiteral("+before")));
