@@ -247,6 +247,26 @@ TEST_F(NotesScanTest, SidecarAndFolderTimes) {
   EXPECT_EQ(findNote(s.notes, "notes/a/u.note")->updatedAt, "2026-01-02 03:04");
 }
 
+// Notes are listed latest first; notes of the same minute keep the order of
+// the walk (folders and files by name, depth first).
+TEST_F(NotesScanTest, NotesAreListedLatestFirstAndTiesKeepTheWalkOrder) {
+  const std::vector<std::pair<QString, QString>> notes = {
+      {"notes/a/p.note", "2026-01-02T10:00:00"}, {"notes/a/q.note", "2026-03-01T09:00:00"},
+      {"notes/b/r.note", "2026-01-02T10:00:59"}, {"notes/b/s.note", "2025-12-31T23:59:00"},
+      {"notes/b/t.note", "2026-06-01T00:00:00"}, {"notes/c.note", "2026-03-01T09:00:00"},
+  };
+  for (const auto& [id, updated] : notes) {
+    write(id, "{}");
+    write(id + ".meta.json", QStringLiteral(R"({"updatedAt": "%1"})").arg(updated));
+  }
+  const NotesSnapshot s = NotesModuleStorage::read(root_);
+  QStringList order;
+  for (const auto& e : s.notes) order << e.id + "@" + e.updatedAt;
+  EXPECT_EQ(order.join("|").toStdString(),
+            "notes/b/t.note@2026-06-01 00:00|notes/a/q.note@2026-03-01 09:00|notes/c.note@2026-03-01 09:00"
+            "|notes/a/p.note@2026-01-02 10:00|notes/b/r.note@2026-01-02 10:00|notes/b/s.note@2025-12-31 23:59");
+}
+
 TEST_F(NotesScanTest, TrashAtAnyDepthAndTrashRecords) {
   preventSeeding();
   write("notes/.trash/old.note", "{}");
