@@ -578,15 +578,30 @@ NoteFolder readFolderRecord(const QString& root, const ScanItem& item) {
   return folder;
 }
 
-// Moves each record once into the order `order` gives by position (records
-// are large: moving them in every step of a sort cost more than the
-// comparisons).
+// Puts the records into the order `order` gives by position (position k
+// takes the record at order[k]), in place: each cycle of the permutation is
+// followed with one record held aside. Records are large: moving them in
+// every step of a sort cost more than the comparisons, and moving them into
+// a second list made a block of megabytes whose pages all faulted anew
+// (10 ms of the start's notes scan for 10,000 notes).
 template <class T>
 void moveIntoOrder(std::vector<T>& list, const std::vector<std::uint32_t>& order) {
-  std::vector<T> sorted;
-  sorted.reserve(list.size());
-  for (const std::uint32_t i : order) sorted.push_back(std::move(list[i]));
-  list = std::move(sorted);
+  std::vector<bool> placed(list.size(), false);
+  for (std::size_t start = 0; start < list.size(); ++start) {
+    if (placed[start] || order[start] == start) continue;
+    T held = std::move(list[start]);
+    std::size_t at = start;
+    for (;;) {
+      placed[at] = true;
+      const std::size_t from = order[at];
+      if (from == start) {
+        list[at] = std::move(held);
+        break;
+      }
+      list[at] = std::move(list[from]);
+      at = from;
+    }
+  }
 }
 
 // The positions 0..count-1, stably sorted by `less` on positions.
