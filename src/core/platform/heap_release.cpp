@@ -2,12 +2,16 @@
 
 #include <QThreadPool>
 
-#if defined(__GLIBC__)
+// Under a sanitizer another allocator serves malloc: the C library's heap
+// is never used, and its calls below only set it up (malloc_trim and
+// mallopt each do so unguarded the first time, so two threads calling them
+// at once raced and read a half-made heap).
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define HEAP_RELEASE_GLIBC 1
 #include <malloc.h>
 #endif
-// The thread heaps' layout below is the GNU C library's on 64-bit Linux;
-// under a sanitizer another allocator serves malloc.
-#if defined(__GLIBC__) && defined(__linux__) && defined(__LP64__) && !defined(__SANITIZE_ADDRESS__)
+// The thread heaps' layout below is the GNU C library's on 64-bit Linux.
+#if defined(HEAP_RELEASE_GLIBC) && defined(__linux__) && defined(__LP64__)
 #define HEAP_RELEASE_THREAD_HEAPS 1
 #include <sys/mman.h>
 #include <unistd.h>
@@ -54,13 +58,13 @@ std::atomic<std::uint64_t> activeGeneration{0};  // 0: no load asks
 #endif
 
 void releaseFreePagesSoon() {
-#if defined(__GLIBC__)
+#if defined(HEAP_RELEASE_GLIBC)
   QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
 #endif
 }
 
 void growHeapsInLargeSteps() {
-#if defined(__GLIBC__)
+#if defined(HEAP_RELEASE_GLIBC)
   ::mallopt(M_TOP_PAD, 8 << 20);
 #endif
 #if defined(HEAP_RELEASE_THREAD_HEAPS)
@@ -100,7 +104,7 @@ void useLargePagesOnThisThread() {
 }
 
 void keepFreeTopsSmall() {
-#if defined(__GLIBC__)
+#if defined(HEAP_RELEASE_GLIBC)
   // The C library's default pad (128 KiB): a trimmed heap keeps no more.
   ::mallopt(M_TOP_PAD, 128 << 10);
   ::mallopt(M_TRIM_THRESHOLD, 4 << 20);

@@ -7,7 +7,7 @@ namespace heap_release {
 
 // Hands the free pages of every heap back to the system (glibc's
 // malloc_trim) on a pool thread, so the caller does not wait. Does nothing
-// on other C libraries.
+// on other C libraries or under a sanitizer's allocator.
 void releaseFreePagesSoon();
 
 // Until keepFreeTopsSmall: a heap that must grow asks the system for 8 MiB
@@ -18,7 +18,7 @@ void releaseFreePagesSoon();
 // come from the heaps too, instead of a mapping of their own each (whose
 // pages all fault anew), and the threads that call useLargePagesOnThisThread
 // may have their heaps backed by large pages. Called before the load. Does
-// nothing on other C libraries.
+// nothing on other C libraries or under a sanitizer's allocator.
 void growHeapsInLargeSteps();
 
 // Between growHeapsInLargeSteps and keepFreeTopsSmall: asks the system to
@@ -27,7 +27,8 @@ void growHeapsInLargeSteps();
 // worker allocates tens of megabytes that it touches once; page by page,
 // every 4 KiB is a fault of its own, and faults are what the load's threads
 // spent most of their time in. The main thread's heap is left as it is.
-// Does nothing outside that span, or on other systems and C libraries.
+// Does nothing outside that span, on other systems and C libraries, or
+// under a sanitizer's allocator.
 void useLargePagesOnThisThread();
 
 // From now on a heap whose free top grows beyond 4 MiB hands it back at
@@ -42,7 +43,7 @@ void useLargePagesOnThisThread();
 // (which would make resident what was never used); the pages freed since
 // go back with releaseFreePagesSoon as before. Called once the load is done,
 // so the load itself keeps the faster defaults. Does nothing on other C
-// libraries.
+// libraries or under a sanitizer's allocator.
 void keepFreeTopsSmall();
 
 }  // namespace heap_release
