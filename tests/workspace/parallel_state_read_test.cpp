@@ -41,22 +41,37 @@ const QByteArray kUiState = R"({
   "openFolders": ["notes/a", "notes/b"]
 })";
 
-// The real gateway, whose store read waits (up to `wait`) until the
-// ahead read has started, and tells whether it had.
-class OverlapGateway final : public WorkspaceStateGateway {
+// The real gateway of a root, every call passed on; the tests' gateways
+// below change the calls they watch.
+class StoreGateway : public WorkspaceStateGateway {
  public:
-  OverlapGateway(const QString& root, std::chrono::milliseconds wait)
-      : inner_(std::make_shared<StoreStateGateway>(root)), wait_(wait) {}
-  QFuture<std::optional<WorkspaceState>> read() override {
-    overlapped = started->tryAcquire(1, int(wait_.count()));
-    return inner_->read();
-  }
+  explicit StoreGateway(const QString& root) : inner_(std::make_shared<StoreStateGateway>(root)) {}
+  QFuture<std::optional<WorkspaceState>> read() override { return inner_->read(); }
   QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
     return inner_->write(state, scope);
   }
+  std::optional<WorkspaceState> settingsState() override { return inner_->settingsState(); }
+
+ protected:
+  // The real store read, waited for on the load's thread.
+  std::optional<WorkspaceState> readNow() { return awaitFuture(inner_->read()); }
+
+ private:
+  std::shared_ptr<StoreStateGateway> inner_;
+};
+
+// The real gateway, whose store read waits (up to `wait`) until the
+// ahead read has started, and tells whether it had.
+class OverlapGateway final : public StoreGateway {
+ public:
+  OverlapGateway(const QString& root, std::chrono::milliseconds wait) : StoreGateway(root), wait_(wait) {}
+  QFuture<std::optional<WorkspaceState>> read() override {
+    overlapped = started->tryAcquire(1, int(wait_.count()));
+    return StoreGateway::read();
+  }
   std::optional<WorkspaceState> settingsState() override {
     if (failSettings) throw std::runtime_error("settings unreadable");
-    return inner_->settingsState();
+    return StoreGateway::settingsState();
   }
 
   std::shared_ptr<QSemaphore> started = std::make_shared<QSemaphore>(0);
@@ -64,33 +79,26 @@ class OverlapGateway final : public WorkspaceStateGateway {
   bool failSettings = false;
 
  private:
-  std::shared_ptr<StoreStateGateway> inner_;
   std::chrono::milliseconds wait_;
 };
 
 // The real gateway, which notes when its store read has ended and whether
 // the settings' state was asked for.
-class StoreReadMarkGateway final : public WorkspaceStateGateway {
+class StoreReadMarkGateway final : public StoreGateway {
  public:
-  explicit StoreReadMarkGateway(const QString& root) : inner_(std::make_shared<StoreStateGateway>(root)) {}
+  using StoreGateway::StoreGateway;
   QFuture<std::optional<WorkspaceState>> read() override {
-    std::optional<WorkspaceState> state = awaitFuture(inner_->read());
+    std::optional<WorkspaceState> state = readNow();
     storeReadDone = true;
     return QtFuture::makeReadyFuture(std::move(state));
   }
-  QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
-    return inner_->write(state, scope);
-  }
   std::optional<WorkspaceState> settingsState() override {
     settingsAsked = true;
-    return inner_->settingsState();
+    return StoreGateway::settingsState();
   }
 
   std::atomic<bool> storeReadDone = false;
   std::atomic<bool> settingsAsked = false;
-
- private:
-  std::shared_ptr<StoreStateGateway> inner_;
 };
 
 struct Received {
@@ -236,22 +244,15 @@ namespace {
 
 // The real gateway, which notes, once its store read is done (the load
 // still running), the heaps that asked for large pages by then.
-class LargePagesGateway final : public WorkspaceStateGateway {
+class LargePagesGateway final : public StoreGateway {
  public:
-  explicit LargePagesGateway(const QString& root) : inner_(std::make_shared<StoreStateGateway>(root)) {}
+  using StoreGateway::StoreGateway;
   QFuture<std::optional<WorkspaceState>> read() override {
-    std::optional<WorkspaceState> state = awaitFuture(inner_->read());
+    std::optional<WorkspaceState> state = readNow();
     askedDuringTheLoad = heapSpansFlagged(QStringLiteral("hg"));
     return QtFuture::makeReadyFuture(std::move(state));
   }
-  QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
-    return inner_->write(state, scope);
-  }
-  std::optional<WorkspaceState> settingsState() override { return inner_->settingsState(); }
   QSet<std::uintptr_t> askedDuringTheLoad;
-
- private:
-  std::shared_ptr<StoreStateGateway> inner_;
 };
 
 }  // namespace
@@ -378,17 +379,10 @@ TEST(ParallelLoad, TheNavigationReadAheadGivesWhatItsReloadGives) {
 namespace {
 
 // The real gateway, except that its store read fails.
-class FailingReadGateway final : public WorkspaceStateGateway {
+class FailingReadGateway final : public StoreGateway {
  public:
-  explicit FailingReadGateway(const QString& root) : inner_(std::make_shared<StoreStateGateway>(root)) {}
+  using StoreGateway::StoreGateway;
   QFuture<std::optional<WorkspaceState>> read() override { throw std::runtime_error("the store read failed"); }
-  QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope& scope) override {
-    return inner_->write(state, scope);
-  }
-  std::optional<WorkspaceState> settingsState() override { return inner_->settingsState(); }
-
- private:
-  std::shared_ptr<StoreStateGateway> inner_;
 };
 
 }  // namespace
