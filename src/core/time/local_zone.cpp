@@ -82,7 +82,11 @@ std::optional<int> LocalZoneCache::steadyOffset(std::int64_t firstDay, std::int6
 
 std::optional<int> LocalZoneCache::offsetAt(std::int64_t utcSecs) {
   const std::int64_t day = civil::floorDivide(utcSecs, kDay);
-  return steadyOffset(day, day);
+  if (lastDay_ != day) {
+    lastDayOffset_ = steadyOffset(day, day);
+    lastDay_ = day;
+  }
+  return lastDayOffset_;
 }
 
 std::optional<std::int64_t> LocalZoneCache::instantOfWall(std::int64_t wallSecs) {

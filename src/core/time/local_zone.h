@@ -90,4 +90,8 @@ class LocalZoneCache {
 
   std::unordered_map<std::int64_t, int> dayStarts_;
   std::shared_ptr<SharedDayStarts> shared_;
+  // The last day offsetAt answered: a pass converts many times of one day
+  // in a row (a stamp's guesses, a note's three times).
+  std::optional<std::int64_t> lastDay_;
+  std::optional<int> lastDayOffset_;
 };

@@ -115,4 +115,14 @@ TEST(LocalZoneCacheTest, LeavesReadingsNearAChangeToThePlainConversion) {
     EXPECT_EQ(cache.instantOfWall(wall(day, 2)), std::nullopt);
   }
   EXPECT_EQ(cache.offsetAt(QDateTime(QDate(2026, 3, 29), QTime(0, 0), Qt::UTC).toSecsSinceEpoch()), std::nullopt);
+  // Days asked in turn, and again, each keep their own answer.
+  const std::int64_t changeDay = QDateTime(QDate(2026, 3, 29), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(cache.offsetAt(changeDay - 86400), 3600);
+    EXPECT_EQ(cache.offsetAt(changeDay), std::nullopt);
+    EXPECT_EQ(cache.offsetAt(changeDay + 2 * 86400), 7200);
+    EXPECT_EQ(cache.offsetAt(changeDay + 2 * 86400 + 3600), 7200);
+    EXPECT_EQ(cache.offsetAt(changeDay - 86400 + 60), 3600);
+  }
 }
