@@ -232,7 +232,7 @@ std::optional<NotesScanIndex::Facts> NotesScanIndex::decode(const QString& root,
       f.fields = std::move(fields);
     }
     if (!in.ok()) return std::nullopt;
-    facts.insert(std::move(id), std::move(f));
+    facts.emplace(std::move(id), std::move(f));
   }
   if (!in.atEnd()) return std::nullopt;
   return facts;
