@@ -1,7 +1,8 @@
 // The notes scan: walks <root>/notes (the live tree and every .trash folder),
 // reads each folder's meta.json and each file with its sidecar, and returns
-// the four sorted lists. The walk lists folders one after another; the file
-// work runs in parallel on a pool bounded by an IoLimiter of 32. With an
+// the four sorted lists. The folders of one depth are listed side by side,
+// each file's stats taken as its folder is listed; the file work then runs
+// in parallel on a pool bounded by an IoLimiter of 32. With an
 // index folder set (NotesScanIndex), a file whose stamp the last run's
 // index holds is not read: its facts come from the index.
 
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -222,14 +224,46 @@ std::int64_t statNanos(const struct timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+NoteFileStamp stampOf(const struct stat& st) {
+  return NoteFileStamp{static_cast<std::int64_t>(st.st_size), statNanos(st.st_mtim), statNanos(st.st_ctim),
+                       static_cast<std::uint64_t>(st.st_ino)};
+}
+
+StatResult statResultOf(const struct stat& st) { return {statMicros(st.st_mtim), statMicros(st.st_ctim), stampOf(st)}; }
+
 StatResult statOrThrow(const QString& path) {
   struct stat st;
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
     throwOs(QStringLiteral("Cannot read file status"), path, errno);
   }
-  return {statMicros(st.st_mtim), statMicros(st.st_ctim),
-          NoteFileStamp{static_cast<std::int64_t>(st.st_size), statNanos(st.st_mtim), statNanos(st.st_ctim),
-                        static_cast<std::uint64_t>(st.st_ino)}};
+  return statResultOf(st);
+}
+
+// A file's stats taken while its folder was listed, by name relative to the
+// open folder: a stat by full path walks every folder of the path again,
+// and the scan makes two per note. The same answers as the stats by path
+// (links followed): `error` is the errno of the file's own stat.
+struct ListedStats {
+  int error = 0;
+  StatResult file;
+  // A native note's sidecar: its stamp when it is a file.
+  std::optional<NoteFileStamp> sidecar;
+};
+
+ListedStats statsInFolder(int folder, const QString& name) {
+  ListedStats out;
+  const QByteArray native = QFile::encodeName(name);
+  struct stat st;
+  if (::fstatat(folder, native.constData(), &st, 0) != 0) {
+    out.error = errno;
+    return out;
+  }
+  out.file = statResultOf(st);
+  if (NotesModuleStorage::kindForFileName(name) == NoteEntryKind::nativeNote) {
+    const QByteArray sidecar = native + ".meta.json";
+    if (::fstatat(folder, sidecar.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) out.sidecar = stampOf(st);
+  }
+  return out;
 }
 
 std::optional<std::int64_t> modifiedIfExists(const QString& path) {
@@ -283,8 +317,7 @@ class NoteFileSource final : public NoteBodySource {
 std::optional<NoteFileStamp> sidecarStamp(const QString& path) {
   struct stat st;
   if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return NoteFileStamp{static_cast<std::int64_t>(st.st_size), statNanos(st.st_mtim), statNanos(st.st_ctim),
-                       static_cast<std::uint64_t>(st.st_ino)};
+  return stampOf(st);
 }
 
 // The fields of a sidecar's JSON; throws when it is not the expected object.
@@ -332,9 +365,10 @@ struct Learned {
   bool fromIndex = false;
 };
 
+// `listed`: the stats its folder's listing took, instead of stats now.
 NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBodySource>& source, const QString& path,
                         const QString& name, const QString& folderId, bool inTrash, const IndexUse* index = nullptr,
-                        Learned* learned = nullptr) {
+                        Learned* learned = nullptr, const ListedStats* listed = nullptr) {
   NoteEntry entry;
   entry.fileName = name;
   entry.extension = StorageFs::extensionOf(name);
@@ -346,7 +380,8 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   entry.relativePath = entry.id;
   entry.title = name.left(name.size() - entry.extension.size());
   entry.folderId = folderId;
-  const StatResult stat = statOrThrow(path);
+  if (listed && listed->error != 0) throwOs(QStringLiteral("Cannot read file status"), path, listed->error);
+  const StatResult stat = listed ? listed->file : statOrThrow(path);
   const QString fileTime = localStamp(stat.modified);
 
   // The facts the index holds for this very file, if any.
@@ -391,8 +426,9 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   entry.createdAt = fileTime;
   entry.updatedAt = fileTime;
   const QString sidecar = path + QStringLiteral(".meta.json");
-  const std::optional<NoteFileStamp> sidecarAt =
-      entry.kind == NoteEntryKind::nativeNote ? sidecarStamp(sidecar) : std::nullopt;
+  const std::optional<NoteFileStamp> sidecarAt = entry.kind != NoteEntryKind::nativeNote ? std::nullopt
+                                                 : listed                                ? listed->sidecar
+                                                                                         : sidecarStamp(sidecar);
   if (sidecarAt) {
     facts.sidecar = sidecarAt;
     keep = keep && index && sidecarAt->changedNs < index->trustBeforeNs;
@@ -436,15 +472,24 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   return entry;
 }
 
-struct ScanItem {
-  bool folder = false;
-  QString path;
-  QString name;
-  QString folderId;
-  bool inTrash = false;
+// What the scan made of one item, on the thread that read it.
+struct ScanResult {
   std::optional<NoteFolder> folderRecord;
   std::optional<NoteEntry> entry;
   Learned learned;
+};
+
+// One folder or file of the walk. The result is made apart: the walk lays
+// out ten thousand items on one thread, and space for every result inline
+// made it write megabytes of fresh pages that the readers fill later anyway.
+struct ScanItem {
+  bool folder = false;
+  bool inTrash = false;
+  QString path;
+  QString name;
+  QString folderId;
+  std::optional<ListedStats> listed;  // files
+  std::unique_ptr<ScanResult> result;
   std::exception_ptr error;
 };
 
@@ -474,31 +519,36 @@ struct Listing {
     QString path;
     QString name;
     EntryType type = EntryType::skip;
+    std::optional<ListedStats> stats;  // files
   };
   std::vector<Child> children;
   std::exception_ptr error;
 };
 
+// A file's stats are taken here, relative to the open folder (ListedStats).
 Listing listFolder(const QString& dirPath) {
   Listing listing;
   try {
-    DIR* dir = ::opendir(QFile::encodeName(dirPath).constData());
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(dirPath).constData()), &::closedir);
     if (!dir) throwOs(QStringLiteral("Directory listing failed"), dirPath, errno);
     std::vector<std::pair<QString, unsigned char>> names;
-    while (dirent* d = ::readdir(dir)) {
+    while (dirent* d = ::readdir(dir.get())) {
       const char* raw = d->d_name;
       if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
       QString name = QFile::decodeName(raw);
       if (NotesModuleStorage::isHiddenName(name)) continue;
       names.emplace_back(std::move(name), d->d_type);
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int folder = ::dirfd(dir.get());
     listing.children.reserve(names.size());
     for (auto& [name, dType] : names) {
       QString path = dirPath + QLatin1Char('/') + name;
       const EntryType type = entryType(path, dType);
-      if (type != EntryType::skip) listing.children.push_back({std::move(path), std::move(name), type});
+      if (type == EntryType::skip) continue;
+      std::optional<ListedStats> stats;
+      if (type == EntryType::file) stats = statsInFolder(folder, name);
+      listing.children.push_back({std::move(path), std::move(name), type, std::move(stats)});
     }
   } catch (...) {
     listing.error = std::current_exception();
@@ -551,10 +601,11 @@ std::vector<ScanItem> listTree(const QString& root, const QString& notes, QThrea
       }
       ScanItem item;
       item.folder = child.type == EntryType::folder;
+      item.inTrash = inTrash;
       item.path = child.path;
       item.name = child.name;
       item.folderId = folderId;
-      item.inTrash = inTrash;
+      item.listed = child.stats;
       items.push_back(std::move(item));
       if (child.type == EntryType::folder) self(self, child.path, idFor(root, child.path), inTrash);
     }
@@ -704,15 +755,15 @@ void keepIndex(const QString& folder, const QString& root, const NotesScanIndex:
   for (const ScanItem& item : items) {
     if (item.folder) continue;
     ++files;
-    same = same && item.learned.fromIndex && item.learned.facts;
+    same = same && item.result && item.result->learned.fromIndex && item.result->learned.facts;
   }
   if (same && files == known.size()) return;
   NotesScanIndex::Facts next;
   next.reserve(files);
   for (ScanItem& item : items) {
-    if (!item.folder && item.entry && item.learned.facts) {
-      next.insert(item.entry->id, *std::move(item.learned.facts));
-    }
+    if (item.folder || !item.result) continue;
+    ScanResult& result = *item.result;
+    if (result.entry && result.learned.facts) next.insert(result.entry->id, *std::move(result.learned.facts));
   }
   NotesScanIndex::saveLater(folder, root, std::move(next));
 }
@@ -800,12 +851,15 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
           if (cancel && cancel->isCancelled()) return;
           try {
             limiter.run([&]() {
+              auto result = std::make_unique<ScanResult>();
               if (item.folder) {
-                item.folderRecord = readFolderRecord(root, item);
+                result->folderRecord = readFolderRecord(root, item);
               } else {
-                item.entry = readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash, indexUse,
-                                           indexUse ? &item.learned : nullptr);
+                result->entry =
+                    readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash, indexUse,
+                                  indexUse ? &result->learned : nullptr, item.listed ? &*item.listed : nullptr);
               }
+              item.result = std::move(result);
             });
           } catch (...) {
             item.error = std::current_exception();
@@ -820,13 +874,15 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
 
         snapshot.notes.reserve(items.size());
         for (auto& item : items) {
-          if (item.folderRecord) {
-            (item.inTrash ? snapshot.trashFolders : snapshot.folders).push_back(std::move(*item.folderRecord));
-          } else if (item.entry) {
+          if (!item.result) continue;
+          ScanResult& result = *item.result;
+          if (result.folderRecord) {
+            (item.inTrash ? snapshot.trashFolders : snapshot.folders).push_back(std::move(*result.folderRecord));
+          } else if (result.entry) {
             if (!item.inTrash) {
-              snapshot.notes.push_back(std::move(*item.entry));
-            } else if (!item.entry->trashedAt.isEmpty()) {
-              snapshot.trashNotes.push_back(std::move(*item.entry));
+              snapshot.notes.push_back(std::move(*result.entry));
+            } else if (!result.entry->trashedAt.isEmpty()) {
+              snapshot.trashNotes.push_back(std::move(*result.entry));
             }
           }
         }

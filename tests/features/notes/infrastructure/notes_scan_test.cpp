@@ -1,11 +1,12 @@
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <atomic>
-#include <thread>
-#include <cerrno>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <QDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
 #include "core/platform/background_priority.h"
 #include "core/storage/read_cancellation.h"
@@ -245,6 +246,32 @@ TEST_F(NotesScanTest, SidecarAndFolderTimes) {
   EXPECT_EQ(w->createdAt, fileTime);
   // A zone: universal time.
   EXPECT_EQ(findNote(s.notes, "notes/a/u.note")->updatedAt, "2026-01-02 03:04");
+}
+
+// A sidecar counts only when it is a file: a folder of that name, or a
+// sidecar that went missing, leaves the note its file's times.
+TEST_F(NotesScanTest, ASidecarThatIsNotAFileCountsAsNone) {
+  preventSeeding();
+  write("notes/a/kept.note", "{}");
+  write("notes/a/kept.note.meta.json", R"({"starred": true, "createdAt": "2026-01-01T10:00:00"})");
+  write("notes/a/folder.note", "{}");
+  ASSERT_TRUE(QDir().mkpath(path("notes/a/folder.note.meta.json")));
+  write("notes/a/folder.note.meta.json/inside.md", "x");
+  write("notes/a/plain.note", "{}");
+  const NotesSnapshot s = NotesModuleStorage::read(root_);
+  ASSERT_EQ(s.notes.size(), 4u);  // with notes/keep.md
+  const NoteEntry* kept = findNote(s.notes, "notes/a/kept.note");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->starred);
+  EXPECT_EQ(kept->createdAt, "2026-01-01 10:00");
+  for (const char* id : {"notes/a/folder.note", "notes/a/plain.note"}) {
+    SCOPED_TRACE(id);
+    const NoteEntry* note = findNote(s.notes, QString::fromLatin1(id));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->starred);
+    EXPECT_EQ(note->createdAt, note->updatedAt);
+    EXPECT_NE(note->createdAt, "2026-01-01 10:00");
+  }
 }
 
 // Notes are listed latest first; notes of the same minute keep the order of
