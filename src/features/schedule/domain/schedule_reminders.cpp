@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/time/date_time_format.h"
+#include "core/time/local_zone.h"
 #include "features/schedule/domain/schedule_queries.h"
 
 namespace {
@@ -16,26 +17,38 @@ std::optional<std::int64_t> instantMicros(const QString& text) {
 
 std::int64_t microsOf(const QDateTime& dateTime) { return dateTime.toMSecsSinceEpoch() * 1000; }
 
+// Whether a live event whose reminder falls at `reminder` is due at `now`.
+bool dueAt(const ScheduleEvent& event, std::int64_t reminder, const QDateTime& now) {
+  if (reminder > microsOf(now)) return false;
+  if (scheduleEventIsCompleted(event, now)) return false;
+  const auto notified = instantMicros(event.reminderNotifiedAt);
+  return !notified || *notified < reminder;
+}
+
 }  // namespace
 
 bool scheduleReminderIsDue(const ScheduleEvent& event, const QDateTime& now) {
   if (event.cancelled) return false;
   const auto reminder = instantMicros(event.reminderAt);
-  if (!reminder || *reminder > microsOf(now)) return false;
-  if (scheduleEventIsCompleted(event, now)) return false;
-  const auto notified = instantMicros(event.reminderNotifiedAt);
-  return !notified || *notified < *reminder;
+  return reminder && dueAt(event, *reminder, now);
 }
 
 ScheduleReminderScan scanScheduleReminders(const std::vector<ScheduleEvent>& events, const QDateTime& now,
                                            const QSet<QString>& excluded) {
   ScheduleReminderScan scan;
   scan.total = static_cast<int>(events.size());
+  // The scan runs on the UI thread at start and every 15 s: the stored times
+  // of thousands of events are read through one zone cache, not a local-time
+  // call of the C library each, and each reminder time is read once.
+  const LocalZoneCache::Scope zoneScope;
   std::vector<std::pair<std::int64_t, const ScheduleEvent*>> due;
   for (const ScheduleEvent& event : events) {
-    if (!event.cancelled && instantMicros(event.reminderAt)) ++scan.withReminder;
-    if (excluded.contains(event.id) || !scheduleReminderIsDue(event, now)) continue;
-    due.emplace_back(*instantMicros(event.reminderAt), &event);
+    if (event.cancelled) continue;
+    const auto reminder = instantMicros(event.reminderAt);
+    if (!reminder) continue;
+    ++scan.withReminder;
+    if (excluded.contains(event.id) || !dueAt(event, *reminder, now)) continue;
+    due.emplace_back(*reminder, &event);
   }
   std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [micros, event] : due) scan.due.push_back(*event);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/time/date_time_format.h"
 #include "features/schedule/domain/schedule_reminders.h"
 #include "support/schedule_test_support.h"
 
@@ -120,6 +121,41 @@ TEST(ScheduleReminderRules, DueAtItsMinuteOnceAndNeverWhenCompleted) {
   EXPECT_EQ(scan.withReminder, 2);  // the cancelled and the unreadable one do not count
   EXPECT_EQ(scheduleReminderScanLine(scan, at), "[reminders] scan total=4 reminder=2 due=2 now=2025-01-06 09:00");
   EXPECT_EQ(scanScheduleReminders({meeting, earlier}, at, {QStringLiteral("event-0")}).due.size(), 1u);
+}
+
+// The scan reads reminder times through its zone cache; around a clock
+// change it finds due exactly the events the plain rule finds due, in the
+// order of their reminder instants.
+TEST(ScheduleReminderRules, AScanAroundAClockChangeFindsWhatTheRuleFinds) {
+  schedule_test::ScopedTimeZone zone("Europe/Berlin");
+  std::vector<ScheduleEvent> events;
+  // Every 20 minutes of 2026-03-29 local, across the skipped hour (02:00-03:00).
+  for (int minutes = 0; minutes < 6 * 60; minutes += 20) {
+    ScheduleEvent event;
+    event.id = QStringLiteral("event-%1").arg(minutes);
+    event.title = event.id;
+    event.date = QStringLiteral("2026-03-29");
+    event.reminderAt = QStringLiteral("2026-03-29T%1:%2:00.000")
+                           .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                           .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    events.push_back(event);
+  }
+  for (const QTime at : {QTime(1, 50), QTime(2, 30), QTime(3, 10), QTime(4, 0)}) {
+    SCOPED_TRACE(at.toString().toStdString());
+    const QDateTime now(QDate(2026, 3, 29), at);
+    // The plain rule and conversion (no zone cache is current here).
+    std::vector<std::pair<std::int64_t, QString>> due;
+    for (const ScheduleEvent& event : events) {
+      if (scheduleReminderIsDue(event, now)) due.emplace_back(*parseIsoDateTimeMicros(event.reminderAt), event.id);
+    }
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList expected;
+    for (const auto& [instant, id] : due) expected << id;
+    QStringList found;
+    for (const ScheduleEvent& event : scanScheduleReminders(events, now, {}).due) found << event.id;
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(found, expected);
+  }
 }
 
 TEST(ScheduleReminderRules, NotificationTexts) {
