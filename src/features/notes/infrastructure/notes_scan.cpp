@@ -472,24 +472,16 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   return entry;
 }
 
-// What the scan made of one item, on the thread that read it.
-struct ScanResult {
-  std::optional<NoteFolder> folderRecord;
-  std::optional<NoteEntry> entry;
-  Learned learned;
-};
-
-// One folder or file of the walk. The result is made apart: the walk lays
-// out ten thousand items on one thread, and space for every result inline
-// made it write megabytes of fresh pages that the readers fill later anyway.
 struct ScanItem {
   bool folder = false;
-  bool inTrash = false;
   QString path;
   QString name;
   QString folderId;
+  bool inTrash = false;
   std::optional<ListedStats> listed;  // files
-  std::unique_ptr<ScanResult> result;
+  std::optional<NoteFolder> folderRecord;
+  std::optional<NoteEntry> entry;
+  Learned learned;
   std::exception_ptr error;
 };
 
@@ -601,10 +593,10 @@ std::vector<ScanItem> listTree(const QString& root, const QString& notes, QThrea
       }
       ScanItem item;
       item.folder = child.type == EntryType::folder;
-      item.inTrash = inTrash;
       item.path = child.path;
       item.name = child.name;
       item.folderId = folderId;
+      item.inTrash = inTrash;
       item.listed = child.stats;
       items.push_back(std::move(item));
       if (child.type == EntryType::folder) self(self, child.path, idFor(root, child.path), inTrash);
@@ -755,15 +747,15 @@ void keepIndex(const QString& folder, const QString& root, const NotesScanIndex:
   for (const ScanItem& item : items) {
     if (item.folder) continue;
     ++files;
-    same = same && item.result && item.result->learned.fromIndex && item.result->learned.facts;
+    same = same && item.learned.fromIndex && item.learned.facts;
   }
   if (same && files == known.size()) return;
   NotesScanIndex::Facts next;
   next.reserve(files);
   for (ScanItem& item : items) {
-    if (item.folder || !item.result) continue;
-    ScanResult& result = *item.result;
-    if (result.entry && result.learned.facts) next.insert(result.entry->id, *std::move(result.learned.facts));
+    if (!item.folder && item.entry && item.learned.facts) {
+      next.insert(item.entry->id, *std::move(item.learned.facts));
+    }
   }
   NotesScanIndex::saveLater(folder, root, std::move(next));
 }
@@ -851,15 +843,12 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
           if (cancel && cancel->isCancelled()) return;
           try {
             limiter.run([&]() {
-              auto result = std::make_unique<ScanResult>();
               if (item.folder) {
-                result->folderRecord = readFolderRecord(root, item);
+                item.folderRecord = readFolderRecord(root, item);
               } else {
-                result->entry =
-                    readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash, indexUse,
-                                  indexUse ? &result->learned : nullptr, item.listed ? &*item.listed : nullptr);
+                item.entry = readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash, indexUse,
+                                           indexUse ? &item.learned : nullptr, item.listed ? &*item.listed : nullptr);
               }
-              item.result = std::move(result);
             });
           } catch (...) {
             item.error = std::current_exception();
@@ -874,15 +863,13 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
 
         snapshot.notes.reserve(items.size());
         for (auto& item : items) {
-          if (!item.result) continue;
-          ScanResult& result = *item.result;
-          if (result.folderRecord) {
-            (item.inTrash ? snapshot.trashFolders : snapshot.folders).push_back(std::move(*result.folderRecord));
-          } else if (result.entry) {
+          if (item.folderRecord) {
+            (item.inTrash ? snapshot.trashFolders : snapshot.folders).push_back(std::move(*item.folderRecord));
+          } else if (item.entry) {
             if (!item.inTrash) {
-              snapshot.notes.push_back(std::move(*result.entry));
-            } else if (!result.entry->trashedAt.isEmpty()) {
-              snapshot.trashNotes.push_back(std::move(*result.entry));
+              snapshot.notes.push_back(std::move(*item.entry));
+            } else if (!item.entry->trashedAt.isEmpty()) {
+              snapshot.trashNotes.push_back(std::move(*item.entry));
             }
           }
         }
