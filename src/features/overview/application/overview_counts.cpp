@@ -7,8 +7,10 @@ QString overviewFormatDate(const QDate& date) {
       .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-OverviewCounts computeOverviewCounts(const WorkspaceState& state, const QDate& today) {
-  OverviewCounts counts;
+namespace {
+
+// The counts of one module's card; the others stay 0.
+void countBoards(const WorkspaceState& state, OverviewCounts& counts) {
   counts.taskWorkspaces = static_cast<int>(state.workspaces->size());
   for (const TaskWorkspace& workspace : *state.workspaces) {
     counts.boards += static_cast<int>(workspace.boards.size());
@@ -18,15 +20,34 @@ OverviewCounts computeOverviewCounts(const WorkspaceState& state, const QDate& t
       }
     }
   }
+}
+
+void countNotes(const WorkspaceState& state, OverviewCounts& counts) {
   counts.folders = static_cast<int>(state.folders->size());
   counts.notes = static_cast<int>(state.notes->size());
+}
+
+void countSchedule(const WorkspaceState& state, const QDate& today, OverviewCounts& counts) {
   const QString todayText = overviewFormatDate(today);
   counts.allEvents = static_cast<int>(state.events->size());
   for (const ScheduleEvent& event : *state.events) {
     if (event.date == todayText) ++counts.todayEvents;
   }
+}
+
+void countNavigator(const WorkspaceState& state, OverviewCounts& counts) {
   counts.navSpaces = static_cast<int>(state.navSpaces->size());
   for (const NavCategory& category : *state.navCategories) counts.links += static_cast<int>(category.items.size());
+}
+
+}  // namespace
+
+OverviewCounts computeOverviewCounts(const WorkspaceState& state, const QDate& today) {
+  OverviewCounts counts;
+  countBoards(state, counts);
+  countNotes(state, counts);
+  countSchedule(state, today, counts);
+  countNavigator(state, counts);
   return counts;
 }
 
@@ -59,7 +80,27 @@ std::vector<OverviewCard> overviewCards(const OverviewCounts& c) {
 }
 
 std::optional<OverviewCard> overviewCardFor(WorkspaceRoute route, const WorkspaceState& state, const QDate& today) {
-  for (const OverviewCard& card : overviewCards(computeOverviewCounts(state, today))) {
+  // Each module's card counts only its own part: a redraw of the overview
+  // asks every module for its card, and counting the whole state for each
+  // went over the tasks and events once per card.
+  OverviewCounts counts;
+  switch (route) {
+    case WorkspaceRoute::boards:
+      countBoards(state, counts);
+      break;
+    case WorkspaceRoute::notes:
+      countNotes(state, counts);
+      break;
+    case WorkspaceRoute::schedule:
+      countSchedule(state, today, counts);
+      break;
+    case WorkspaceRoute::navigator:
+      countNavigator(state, counts);
+      break;
+    default:
+      return std::nullopt;
+  }
+  for (const OverviewCard& card : overviewCards(counts)) {
     if (card.target == route) return card;
   }
   return std::nullopt;

@@ -55,6 +55,18 @@ TEST(OverviewCounts, CountsFollowTheCompletionRuleTodayAndAllSpaces) {
   EXPECT_EQ(counts.navSpaces, 2);
   EXPECT_EQ(counts.links, 3);
   EXPECT_EQ(overviewFormatDate(QDate(987, 1, 2)), "987-01-02");
+
+  // Each module's card, counted on its own, is that route's card of the
+  // whole count; a route without a card has none.
+  const std::vector<OverviewCard> all = overviewCards(counts);
+  for (const OverviewCard& card : all) {
+    SCOPED_TRACE(workspaceRouteName(card.target).toStdString());
+    EXPECT_EQ(overviewCardFor(card.target, state, QDate(2026, 3, 7)), card);
+  }
+  EXPECT_EQ(all.size(), 4u);
+  for (const WorkspaceRoute route : {WorkspaceRoute::overview, WorkspaceRoute::stickies, WorkspaceRoute::settings}) {
+    EXPECT_EQ(overviewCardFor(route, state, QDate(2026, 3, 7)), std::nullopt);
+  }
 }
 
 TEST(OverviewCounts, SearchMatchesTitlesWordsAndCountsOfEachCard) {
