@@ -511,7 +511,7 @@ struct Listing {
     QString path;
     QString name;
     EntryType type = EntryType::skip;
-    std::optional<ListedStats> stats;  // files
+    std::optional<ListedStats> listed;  // files
   };
   std::vector<Child> children;
   std::exception_ptr error;
@@ -538,9 +538,9 @@ Listing listFolder(const QString& dirPath) {
       QString path = dirPath + QLatin1Char('/') + name;
       const EntryType type = entryType(path, dType);
       if (type == EntryType::skip) continue;
-      std::optional<ListedStats> stats;
-      if (type == EntryType::file) stats = statsInFolder(folder, name);
-      listing.children.push_back({std::move(path), std::move(name), type, std::move(stats)});
+      std::optional<ListedStats> listed;
+      if (type == EntryType::file) listed = statsInFolder(folder, name);
+      listing.children.push_back({std::move(path), std::move(name), type, std::move(listed)});
     }
   } catch (...) {
     listing.error = std::current_exception();
@@ -597,7 +597,7 @@ std::vector<ScanItem> listTree(const QString& root, const QString& notes, QThrea
       item.name = child.name;
       item.folderId = folderId;
       item.inTrash = inTrash;
-      item.listed = child.stats;
+      item.listed = child.listed;
       items.push_back(std::move(item));
       if (child.type == EntryType::folder) self(self, child.path, idFor(root, child.path), inTrash);
     }
