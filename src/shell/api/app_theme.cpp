@@ -1,6 +1,11 @@
 #include "shell/api/app_theme.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <atomic>
 
 #include "shell/api/focus_ring.h"
 
@@ -87,4 +92,32 @@ void applyAppTheme(QApplication& app) {
   app.setPalette(theme.palette);
   app.setStyleSheet(theme.styleSheet);
   FocusRing::install();
+}
+
+QStringList appThemeStyleSheetImages(const QString& styleSheet) {
+  static const QRegularExpression url(QStringLiteral(R"(url\(\s*([^)\s]+)\s*\))"));
+  QStringList images;
+  for (auto match = url.globalMatch(styleSheet); match.hasNext();) {
+    const QString image = match.next().captured(1);
+    if (!images.contains(image)) images.append(image);
+  }
+  return images;
+}
+
+bool preloadAppThemeImagePlugins() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return false;
+  const QStringList images = appThemeStyleSheetImages(buildAppTheme().styleSheet);
+  // The style draws such an image as an icon and asks an image reader for
+  // its size: both go through the plugin loaders, which are shared by all
+  // threads and keep what they loaded. Neither makes a pixmap here, so the
+  // work is safe off the UI thread.
+  QThreadPool::globalInstance()->start([images] {
+    for (const QString& image : images) {
+      const QIcon icon(image);
+      QImageReader reader(image);
+      (void)reader.size();
+    }
+  });
+  return true;
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 
 class QApplication;
 
@@ -36,3 +37,13 @@ struct AppTheme {
 AppTheme buildAppTheme();
 // Installs the theme on the application, so every widget takes it.
 void applyAppTheme(QApplication& app);
+
+// The images the style sheet names (url(...)), in the order they appear.
+QStringList appThemeStyleSheetImages(const QString& styleSheet);
+
+// Loads, on a pool thread, the image plugins the theme's style sheet images
+// need (the SVG icon engine and image reader, which pull in the SVG
+// library), so that the first page drawing a checked box or a combo box's
+// arrow does not load them on the UI thread. Once per process; returns
+// whether this call started the work.
+bool preloadAppThemeImagePlugins();

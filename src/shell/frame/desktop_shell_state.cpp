@@ -324,6 +324,7 @@ void DesktopShellState::start() {
   // not shown (a tool, a test) runs them from the event loop.
   auto afterFirstFrame = [self] {
     if (!self || !self->isMounted()) return;
+    preloadAppThemeImagePlugins();
     self->runModuleSteps("afterFirstFrame", [&](const ModuleDescriptor& module) {
       if (module.afterFirstFrame) module.afterFirstFrame(*self);
     });

@@ -1,12 +1,15 @@
 #include "shell/api/app_theme.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <gtest/gtest.h>
+#include <QThreadPool>
 
 namespace {
 
@@ -60,4 +63,24 @@ TEST(AppTheme, ATickedCheckBoxShowsItsTick) {
   bare.remove(QStringLiteral("image: url(:/theme/check.svg);"));
   ASSERT_NE(bare, theme);
   EXPECT_EQ(tickedIndicator(bare).white, 0);
+}
+
+// Every image the style sheet names is found and decodes, as an icon and
+// through an image reader (the two ways the style draws them); the plugin
+// preload starts once per process.
+TEST(AppTheme, TheStyleSheetsImagesDecodeAndTheirPluginsLoadOnce) {
+  const QStringList images = appThemeStyleSheetImages(buildAppTheme().styleSheet);
+  EXPECT_EQ(images, (QStringList{QStringLiteral(":/theme/combo_arrow.svg"), QStringLiteral(":/theme/check.svg")}));
+  for (const QString& image : images) {
+    SCOPED_TRACE(image.toStdString());
+    EXPECT_FALSE(QIcon(image).isNull());
+    QImageReader reader(image);
+    EXPECT_TRUE(reader.size().isValid());
+    EXPECT_FALSE(reader.read().isNull());
+  }
+  EXPECT_EQ(appThemeStyleSheetImages(QStringLiteral("a { image: url( x.svg ); } b { image: url(x.svg); }")),
+            QStringList{QStringLiteral("x.svg")});
+  preloadAppThemeImagePlugins();
+  EXPECT_FALSE(preloadAppThemeImagePlugins());
+  QThreadPool::globalInstance()->waitForDone();
 }

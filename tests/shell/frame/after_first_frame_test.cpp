@@ -2,11 +2,14 @@
 // status check) run once the shown shell's first frame is painted, through
 // the real bootstrap on a real data root, so they never hold that frame
 // back, and that frame shows the overview's cards; a shell that is never
-// shown still runs them.
+// shown still runs them. After the first frame the shell also loads the
+// theme's image plugins on a pool thread.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QEvent>
-#include <gtest/gtest.h>
+#include <QFile>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -68,6 +71,13 @@ struct ProbedModules {
   }
 };
 
+// Whether a library whose path contains `part` is mapped in this process.
+bool libraryMapped(const QString& part) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  return QString::fromUtf8(maps.readAll()).contains(part);
+}
+
 }  // namespace
 
 TEST(AfterFirstFrame, TheStepsOfAShownShellRunAfterItsFirstPaintWhichShowsTheOverviewsCards) {
@@ -101,6 +111,12 @@ TEST(AfterFirstFrame, TheStepsOfAShownShellRunAfterItsFirstPaintWhichShowsTheOve
   modules.seen->cardsInFirstFrame.sort();
   EXPECT_EQ(modules.seen->cardsInFirstFrame,
             (QStringList{"overviewCard_boards", "overviewCard_navigator", "overviewCard_notes", "overviewCard_schedule"}));
+  // The SVG icon engine and image reader the style sheet's tick and
+  // arrow need were loaded off the UI thread once the frame was painted
+  // (nothing on the overview draws them).
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(libraryMapped(QStringLiteral("iconengines/libqsvgicon")));
+  EXPECT_TRUE(libraryMapped(QStringLiteral("imageformats/libqsvg")));
   auto* shell = qobject_cast<DesktopShellState*>(bootstrap->shell());
   ASSERT_NE(shell, nullptr);
   ASSERT_TRUE(waitUntil([&] { return !shell->controller().deferredLoadPending(); }));
