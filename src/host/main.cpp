@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   MethodChannelRegistry channels;
   registerHostChannels(channels, systemHostServices(&window));
 
+  // Asks the desktop's colour scheme without waiting for the answer.
   TitleBarTheme titleBar(&window);
   titleBar.apply();
 

@@ -1,10 +1,11 @@
 #include "host/title_bar_theme.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QGuiApplication>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #ifdef ORVELLE_HAVE_XCB
 #include <xcb/xcb.h>
@@ -54,31 +55,44 @@ std::optional<bool> TitleBarTheme::prefersDarkFromValue(const QVariant& value) {
   return scheme == 1;
 }
 
-std::optional<bool> TitleBarTheme::readPrefersDark() const {
-  if (!connection_.isConnected()) return std::nullopt;
-  // ReadOne (newer portals) answers the value in one variant; Read (older
-  // ones) wraps it twice.
-  for (const QString& method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, method);
-    call << kAppearance << kColorScheme;
-    const QDBusMessage reply = connection_.call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-      return prefersDarkFromValue(reply.arguments().first());
-    }
+void TitleBarTheme::apply() {
+  if (!connection_.isConnected()) {
+    emit readEnded();
+    return;
   }
-  return std::nullopt;
+  ask(QStringLiteral("ReadOne"), changes_);
 }
 
-std::optional<bool> TitleBarTheme::apply() {
-  const std::optional<bool> dark = readPrefersDark();
-  if (dark) setVariant(*dark);
-  return dark;
+void TitleBarTheme::ask(const QString& method, quint64 changesWhenAsked) {
+  // ReadOne (newer portals) answers the value in one variant; Read (older
+  // ones) wraps it twice.
+  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, method);
+  call << kAppearance << kColorScheme;
+  auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call, 2000), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, method, changesWhenAsked](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            const QDBusMessage reply = finished->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+              const std::optional<bool> dark = prefersDarkFromValue(reply.arguments().first());
+              if (dark && changes_ == changesWhenAsked) setVariant(*dark);
+              emit readEnded();
+              return;
+            }
+            if (method == QLatin1String("ReadOne")) {
+              ask(QStringLiteral("Read"), changesWhenAsked);
+              return;
+            }
+            emit readEnded();
+          });
 }
 
 void TitleBarTheme::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
   if (group != kAppearance || key != kColorScheme) return;
   const std::optional<bool> dark = prefersDarkFromValue(value.variant());
-  if (dark) setVariant(*dark);
+  if (!dark) return;
+  ++changes_;
+  setVariant(*dark);
 }
 
 void TitleBarTheme::setVariant(bool dark) {
