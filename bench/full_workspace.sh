@@ -154,6 +154,15 @@ for build in builds:
                 print(f"  {route:10} {label:6} {ms:7.1f} ms ({frame:6.1f} ms)"
                       f" {int(med('open', route, scale, 'widgets', build)):5d}"
                       f" widgets  ratio to empty {ms / empty:5.2f} ({frame / empty_frame:5.2f})")
+        if all("ui_cpu_ms" in v for (p, *_), vs in rows.items() if p == "open" for v in vs):
+            print(f"  UI thread CPU from the click to the settled screen{title}, median of {runs}:")
+            for route in opens:
+                empty_cpu = med("open", route, "0", "ui_cpu_ms", build)
+                for scale in scales:
+                    if ("open", route, scale, build) not in rows: continue
+                    cpu = med("open", route, scale, "ui_cpu_ms", build)
+                    label = "empty" if scale == "0" else f"{scale}x"
+                    print(f"  {route:10} {label:6} {cpu:7.1f} ms  ratio to empty {cpu / empty_cpu:5.2f}")
     if any(p == "memory" and b == build for (p, _, _, b) in rows):
         print(f"resident memory{title}, median of {runs} (MB): first screen settled / after boards, schedule,"
               " navigator, stickies (peak)")

@@ -15,7 +15,8 @@
 //       end of the first frame that showed the page (the settled screen
 //       comes later when answers of work the click started reach the UI
 //       thread: the route's save, the navigator's icon fetches), W widgets
-//       under the opened page
+//       under the opened page; "ui_cpu_ms C": the UI thread's CPU time from
+//       the click to the settled screen (less moved by a busy machine)
 //   bench_full_workspace memory   the first screen settles ("rss_first_kb"),
 //       then boards, schedule, navigator and stickies are opened one after
 //       another: "rss_first_kb A rss_routes_kb B hwm_kb C", then where the
@@ -277,13 +278,13 @@ class Driver {
     const QString active = controller().state().activeBoardId;
     BoardCardWidget* card = nullptr;
     for (BoardCardWidget* candidate : shell()->currentRouteContent()->findChildren<BoardCardWidget*>()) {
-      if (candidate->isVisible() && candidate->model().board.id != active) {
+      if (candidate->isVisible() && candidate->model().board->id != active) {
         card = candidate;
         break;
       }
     }
     if (!card) fail("no other board card on the boards page");
-    const QString target = card->model().board.id;
+    const QString target = card->model().board->id;
     const double processBefore = cpuMs(RUSAGE_SELF);
     const double uiBefore = cpuMs(RUSAGE_THREAD);
     new PaintedSettle([this] { return shell() ? shell()->currentRouteContent() : nullptr; },
@@ -382,10 +383,12 @@ int main(int argc, char** argv) {
   driver.firstScreen(app, [&] {
     if (!driver.shell()) Driver::fail(QStringLiteral("the root did not open (check launcher.json)"));
     if (mode == QLatin1String("open")) {
-      driver.openRoute(*route, [&](Clock::time_point click, Clock::time_point frame, Clock::time_point at) {
+      const double uiBefore = cpuMs(RUSAGE_THREAD);
+      driver.openRoute(*route, [&, uiBefore](Clock::time_point click, Clock::time_point frame, Clock::time_point at) {
         QWidget* page = driver.shell()->currentRouteContent();
-        std::printf("open_ms %.1f frame_ms %.1f widgets %lld\n", msBetween(click, at), msBetween(click, frame),
-                    static_cast<long long>(page->findChildren<QWidget*>().size()));
+        std::printf("open_ms %.1f frame_ms %.1f widgets %lld ui_cpu_ms %.2f\n", msBetween(click, at),
+                    msBetween(click, frame), static_cast<long long>(page->findChildren<QWidget*>().size()),
+                    cpuMs(RUSAGE_THREAD) - uiBefore);
         finish();
       });
     } else if (mode == QLatin1String("memory")) {

@@ -389,11 +389,11 @@ int TaskCardWidget::titleWidth(Kind kind, const TaskCardModel& model, int width,
   return std::max(20, available);
 }
 
-int TaskCardWidget::heightForLines(Kind kind, const TaskCardModel& model, int titleLines, int lineSpacing,
-                                   int tagHeight) {
-  const int pad = model.compact ? 8 : 10;
+int TaskCardWidget::heightForLines(Kind kind, const TaskCardModel& shape, const TaskItem& task, int titleLines,
+                                   int lineSpacing, int tagHeight) {
+  const int pad = shape.compact ? 8 : 10;
   int height = pad * 2 + std::max(24, std::max(1, titleLines) * lineSpacing);
-  if (kind == Kind::lane && boards_page::boardHasVisibleTaskTags(model.task)) height += 6 + tagHeight + 6;
+  if (kind == Kind::lane && boards_page::boardHasVisibleTaskTags(task)) height += 6 + tagHeight + 6;
   return height + kPadTop + kPadBottom;
 }
 
@@ -401,8 +401,8 @@ int TaskCardWidget::heightFor(Kind kind, const TaskCardModel& model, int width, 
   const qreal pill = kind == Kind::lane ? boards_ui::pillWidth(boards_page::taskPill(model.task).text, fonts.pill) : 0;
   const QStringList lines = wrappedLines(model.task.title.trimmed(), fonts.title,
                                          titleWidth(kind, model, width, pill), maxTitleLines(kind, model));
-  return heightForLines(kind, model, static_cast<int>(lines.size()), QFontMetrics(fonts.title).lineSpacing(),
-                        QFontMetrics(fonts.tag).height());
+  return heightForLines(kind, model, model.task, static_cast<int>(lines.size()),
+                        QFontMetrics(fonts.title).lineSpacing(), QFontMetrics(fonts.tag).height());
 }
 
 int TaskCardWidget::heightForWidth(int width) const { return heightFor(kind_, model_, width, fonts_); }
@@ -493,15 +493,17 @@ qreal TaskCardMeasure::naturalWidth(const QString& title) {
   return *natural;
 }
 
-TaskCardMeasure::Facts TaskCardMeasure::facts(const TaskCardModel& model) {
+TaskCardMeasure::Facts TaskCardMeasure::facts(const TaskCardModel& model) { return facts(model.task); }
+
+TaskCardMeasure::Facts TaskCardMeasure::facts(const TaskItem& task) {
   Facts facts;
   if (kind_ == TaskCardWidget::Kind::lane) {
-    const QString text = boards_page::taskPill(model.task).text;
+    const QString text = boards_page::taskPill(task).text;
     auto known = pillWidths_.constFind(text);
     if (known == pillWidths_.constEnd()) known = pillWidths_.insert(text, boards_ui::pillWidth(text, fonts_.pill));
     facts.pill = *known;
   }
-  const QString& title = model.task.title;
+  const QString& title = task.title;
   if (auto exact = titleWidths_.constFind(title); exact != titleWidths_.constEnd()) {
     facts.natural = *exact;
   } else if (const auto bound = boundWidth(title.trimmed(), titleMetrics_, advances_)) {
@@ -514,13 +516,17 @@ TaskCardMeasure::Facts TaskCardMeasure::facts(const TaskCardModel& model) {
 }
 
 int TaskCardMeasure::height(const TaskCardModel& model, Facts& facts, int width) {
-  const int available = TaskCardWidget::titleWidth(kind_, model, width, facts.pill);
+  return height(model.task, model, facts, width);
+}
+
+int TaskCardMeasure::height(const TaskItem& task, const TaskCardModel& shape, Facts& facts, int width) {
+  const int available = TaskCardWidget::titleWidth(kind_, shape, width, facts.pill);
   if (facts.bound && facts.natural >= available - 1) {
     // The bound does not tell: the exact width does.
-    facts.natural = naturalWidth(model.task.title);
+    facts.natural = naturalWidth(task.title);
     facts.bound = false;
   }
-  const int limit = TaskCardWidget::maxTitleLines(kind_, model);
+  const int limit = TaskCardWidget::maxTitleLines(kind_, shape);
   int lines = 1;
   if (facts.natural >= 0 && facts.natural > available + 1 && limit == 2) {
     // Clearly wider than the line: it wraps, and two lines are the most.
@@ -528,7 +534,7 @@ int TaskCardMeasure::height(const TaskCardModel& model, Facts& facts, int width)
   } else if (facts.natural < 0 || facts.natural >= available - 1) {
     // Clearly narrower than the line is one line, without laying it out;
     // near the edge, or with more lines allowed, it is laid out.
-    const QString& title = model.task.title;
+    const QString& title = task.title;
     const std::pair<QString, int> key(title, available * 8 + limit);
     auto laidOut = titleLines_.constFind(key);
     if (laidOut == titleLines_.constEnd()) {
@@ -537,7 +543,7 @@ int TaskCardMeasure::height(const TaskCardModel& model, Facts& facts, int width)
     }
     lines = *laidOut;
   }
-  return TaskCardWidget::heightForLines(kind_, model, lines, lineSpacing_, tagHeight_);
+  return TaskCardWidget::heightForLines(kind_, shape, task, lines, lineSpacing_, tagHeight_);
 }
 
 QSize TaskCardWidget::sizeHint() const {
@@ -877,7 +883,8 @@ constexpr int kDropMargin = 640;
 }  // namespace
 
 TaskCardColumn::TaskCardColumn(TaskCardWidget::Kind kind, int gap, BoardsRouteSession* session, QWidget* parent)
-    : QWidget(parent), kind_(kind), gap_(gap), session_(session), measure_(kind, font()) {
+    : QWidget(parent), kind_(kind), gap_(gap), session_(session) {
+  measure_ = session ? session->cardMeasure(kind, font()) : std::make_shared<TaskCardMeasure>(kind, font());
   setObjectName(QStringLiteral("taskCardColumn"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
@@ -1007,9 +1014,9 @@ int TaskCardColumn::rowHeight(std::size_t row, int width) const {
   if (facts_.size() != rows_.size()) {
     facts_.clear();
     facts_.reserve(rows_.size());
-    for (const Row& each : rows_) facts_.push_back(measure_.facts(each.model));
+    for (const Row& each : rows_) facts_.push_back(measure_->facts(each.model));
   }
-  return measure_.height(rows_[row].model, facts_[row], width);
+  return measure_->height(rows_[row].model, facts_[row], width);
 }
 
 QRect TaskCardColumn::rowRect(int row) const {

@@ -223,9 +223,11 @@ class TaskCardWidget : public QWidget {
   // pill (lane cards).
   static int titleWidth(Kind kind, const TaskCardModel& model, int width, qreal pillWidth);
   static int maxTitleLines(Kind kind, const TaskCardModel& model);
-  // The height for `titleLines` lines of title, with the title font's line
-  // spacing and the tag font's height.
-  static int heightForLines(Kind kind, const TaskCardModel& model, int titleLines, int lineSpacing, int tagHeight);
+  // The height for `titleLines` lines of `task`'s title on a card shaped
+  // as `shape` (its compact flag), with the title font's line spacing and
+  // the tag font's height.
+  static int heightForLines(Kind kind, const TaskCardModel& shape, const TaskItem& task, int titleLines,
+                            int lineSpacing, int tagHeight);
   std::optional<Part> partAt(const QPoint& pos) const;
   // The hidden checkbox whose looks the card draws (its column's).
   QCheckBox* checkBoxLook() const;
@@ -266,6 +268,10 @@ class TaskCardMeasure {
   TaskCardMeasure(TaskCardWidget::Kind kind, const QFont& base);
   Facts facts(const TaskCardModel& model);
   int height(const TaskCardModel& model, Facts& facts, int width);
+  // The same for `task` on a card shaped as `shape` (its narrow and compact
+  // flags; its own task is not read): no card model is made per task.
+  Facts facts(const TaskItem& task);
+  int height(const TaskItem& task, const TaskCardModel& shape, Facts& facts, int width);
 
   // An upper bound of the width `metrics` shapes `text` to, from the
   // advances of its characters (kept per character), for text whose
@@ -309,6 +315,8 @@ class TaskCardColumn : public QWidget {
   // The rows in order: made cards are kept by key and updated.
   void setRows(std::vector<Row> rows);
   int rowCount() const { return static_cast<int>(rows_.size()); }
+  // The space between two rows.
+  int gap() const { return gap_; }
   const TaskCardModel& rowModel(int row) const { return rows_.at(static_cast<std::size_t>(row)).model; }
   // The made cards, in row order.
   std::vector<TaskCardWidget*> cards() const;
@@ -369,7 +377,8 @@ class TaskCardColumn : public QWidget {
   TaskCardWidget* stamp_ = nullptr;
   QCheckBox* checkBoxLook_ = nullptr;
   QHash<QString, QPixmap> checkBoxImages_;
-  mutable TaskCardMeasure measure_;
+  // The session's shared measure, or the column's own without a session.
+  std::shared_ptr<TaskCardMeasure> measure_;
   // Per row, what its height needs beside the width (made on the first
   // measure after the rows changed).
   mutable std::vector<TaskCardMeasure::Facts> facts_;

@@ -1,5 +1,7 @@
 #include "features/boards/presentation/boards_page.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -350,41 +352,121 @@ void BoardsPage::syncWithState(const WorkspaceState& state) {
 
 // --- board card slot (drop target around a card) ---
 
-BoardCardSlot::BoardCardSlot(BoardsRouteSession* session, QWidget* parent) : QWidget(parent), session_(session) {
+// Cards this near the view (beside or below it) are made before they
+// scroll in.
+constexpr int kCardRevealMargin = 64;
+
+BoardCardSlot::BoardCardSlot(BoardsRouteSession* session, BoardLanesView* lanes, QWidget* parent)
+    : QWidget(parent), session_(session), lanes_(lanes) {
   setObjectName(QStringLiteral("boardCardSlot"));
   setAcceptDrops(true);
+  // No layout before the card: a layout's answers would stand for the
+  // slot's own (its height while the card is not made).
+}
+
+BoardCardWidget* BoardCardSlot::card() const {
+  if (!card_) const_cast<BoardCardSlot*>(this)->makeCard();
+  return card_;
+}
+
+void BoardCardSlot::makeCard() {
+  card_ = new BoardCardWidget(session_, this);
+  if (model_) card_->setModel(std::move(*model_));
+  model_.reset();
+  heights_.clear();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  card_ = new BoardCardWidget(session, this);
+  layout->setContentsMargins(placementMargins(placement_));
   layout->addWidget(card_);
+  if (isVisible()) card_->show();
+  updateGeometry();
+}
+
+void BoardCardSlot::setModel(BoardCardModel model) {
+  if (card_) {
+    card_->setModel(std::move(model));
+    return;
+  }
+  const bool same = model_ && *model_ == model;
+  // The newer state's board is kept even when it shows the same: the
+  // older state's lists are not held.
+  model_ = std::move(model);
+  if (same) return;
+  heights_.clear();
+  updateGeometry();
+}
+
+void BoardCardSlot::reveal() {
+  if (card_ || !isVisible() || !lanes_) return;
+  QWidget* viewport = lanes_->viewport();
+  const QRect view(mapFrom(viewport, QPoint(0, 0)), viewport->size());
+  if (view.adjusted(-kCardRevealMargin, -kCardRevealMargin, kCardRevealMargin, kCardRevealMargin).intersects(rect())) {
+    makeCard();
+  }
+}
+
+bool BoardCardSlot::hasHeightForWidth() const { return card_ ? QWidget::hasHeightForWidth() : true; }
+
+int BoardCardSlot::heightForWidth(int width) const {
+  if (card_) return QWidget::heightForWidth(width);
+  if (!model_ || !lanes_) return 0;
+  auto known = heights_.constFind(width);
+  if (known == heights_.constEnd()) known = heights_.insert(width, lanes_->cardHeight(*model_, width));
+  return *known;
+}
+
+QSize BoardCardSlot::sizeHint() const {
+  if (card_) return QWidget::sizeHint();
+  const int width = lanes_ ? static_cast<int>(lanes_->geometry().laneWidth) : 0;
+  return {width, heightForWidth(width)};
+}
+
+QSize BoardCardSlot::minimumSizeHint() const { return card_ ? QWidget::minimumSizeHint() : QSize(0, 0); }
+
+void BoardCardSlot::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  reveal();
+}
+
+void BoardCardSlot::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  reveal();
+}
+
+void BoardCardSlot::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  reveal();
+}
+
+// Room beside the card for the insert mark of a held board.
+QMargins BoardCardSlot::placementMargins(std::optional<BoardDropPlacement> placement) {
+  QMargins margins;
+  if (!placement) return margins;
+  switch (*placement) {
+    case BoardDropPlacement::before:
+      margins.setTop(20);
+      break;
+    case BoardDropPlacement::after:
+      margins.setBottom(20);
+      break;
+    case BoardDropPlacement::left:
+      margins.setLeft(18);
+      break;
+    case BoardDropPlacement::right:
+      margins.setRight(18);
+      break;
+  }
+  return margins;
 }
 
 void BoardCardSlot::setPlacement(std::optional<BoardDropPlacement> placement) {
   if (placement == placement_) return;
   placement_ = placement;
-  QMargins margins;
-  if (placement) {
-    switch (*placement) {
-      case BoardDropPlacement::before:
-        margins.setTop(20);
-        break;
-      case BoardDropPlacement::after:
-        margins.setBottom(20);
-        break;
-      case BoardDropPlacement::left:
-        margins.setLeft(18);
-        break;
-      case BoardDropPlacement::right:
-        margins.setRight(18);
-        break;
-    }
-  }
-  layout()->setContentsMargins(margins);
+  if (layout()) layout()->setContentsMargins(placementMargins(placement));
   update();
 }
 
 void BoardCardSlot::paintEvent(QPaintEvent*) {
-  if (!placement_) return;
+  if (!placement_ || !card_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card = card_->geometry();
@@ -432,16 +514,16 @@ void BoardCardSlot::dragMoveEvent(QDragMoveEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  const QPointF at = event->position() - board->grabOffset - card_->pos();
+  const QPointF at = event->position() - board->grabOffset - card()->pos();
   // Not laid out yet: the stored placement stays.
-  if (const auto placement = boards_page::boardDropPlacement(card_->size(), at)) setPlacement(placement);
+  if (const auto placement = boards_page::boardDropPlacement(card()->size(), at)) setPlacement(placement);
 }
 
 void BoardCardSlot::dragLeaveEvent(QDragLeaveEvent*) { setPlacement(std::nullopt); }
 
 void BoardCardSlot::dropEvent(QDropEvent* event) {
   const auto board = boards_drag::decodeBoard(event->mimeData());
-  const QPointF at = board ? event->position() - board->grabOffset - card_->pos() : QPointF();
+  const QPointF at = board ? event->position() - board->grabOffset - card()->pos() : QPointF();
   if (handleDrop(event->mimeData(), at)) event->acceptProposedAction();
 }
 
@@ -450,7 +532,7 @@ bool BoardCardSlot::handleDrop(const QMimeData* mime, const QPointF& dragPositio
   setPlacement(std::nullopt);
   if (!boards_drag::acceptsBoard(mime) || !session_) return false;
   const auto board = boards_drag::decodeBoard(mime);
-  std::optional<BoardDropPlacement> placement = boards_page::boardDropPlacement(card_->size(), dragPosition);
+  std::optional<BoardDropPlacement> placement = boards_page::boardDropPlacement(card()->size(), dragPosition);
   if (!placement) placement = stored.value_or(BoardDropPlacement::before);
   const QString workspace = workspaceId;
   const QString boardId = board->boardId;
@@ -550,7 +632,7 @@ BoardCardWidget::BoardCardWidget(BoardsRouteSession* session, QWidget* parent) :
   connect(add_, &QToolButton::clicked, this, [this] {
     QPointer<BoardsRouteSession> owner = session_;
     const BoardCardModel model = model_;
-    if (owner) owner->promptCreateTaskForBoard(this, model.workspaceId, model.board.id);
+    if (owner) owner->promptCreateTaskForBoard(this, model.workspaceId, model.board->id);
   });
   connect(menu_, &QToolButton::clicked, this, [this] {
     QMenu menu(this);
@@ -576,7 +658,7 @@ std::vector<TaskCardWidget*> BoardCardWidget::taskCards() const { return tasks_-
 
 QStringList BoardCardWidget::menuLabels() const {
   QStringList labels{QStringLiteral("重命名")};
-  for (const TaskItem& task : model_.board.tasks) {
+  for (const TaskItem& task : model_.board->tasks) {
     if (isTaskCompleted(task)) {
       labels << QStringLiteral("清空已完成");
       break;
@@ -592,30 +674,27 @@ void BoardCardWidget::chooseMenuEntry(BoardMenuAction action) {
   if (!session) return;
   switch (action) {
     case BoardMenuAction::rename:
-      session->promptRenameBoard(this, model.workspaceId, model.board);
+      session->promptRenameBoard(this, model.workspaceId, *model.board);
       break;
     case BoardMenuAction::clearCompleted:
-      session->confirmClearCompletedTasks(this, model.workspaceId, model.board);
+      session->confirmClearCompletedTasks(this, model.workspaceId, *model.board);
       break;
     case BoardMenuAction::del:
-      session->confirmDeleteBoard(this, model.workspaceId, model.board);
+      session->confirmDeleteBoard(this, model.workspaceId, *model.board);
       break;
   }
 }
 
-void BoardCardWidget::setModel(const BoardCardModel& model) {
-  if (hasModel_ && model == model_) return;
-  model_ = model;
+void BoardCardWidget::setModel(BoardCardModel model) {
+  if (hasModel_ && model == model_) {
+    // The same to show: the newer state's board is kept, the older
+    // state's lists are not held.
+    model_ = std::move(model);
+    return;
+  }
+  model_ = std::move(model);
   hasModel_ = true;
-  const TaskBoard& board = model_.board;
-  static_cast<ElidedLabel*>(name_)->setFullText(board.name);
-  meta_->setText(boards_page::boardMetaLine(board));
-  const std::optional<QString> focus = boards_page::visibleBoardFocus(board);
-  focus_->setText(focus.value_or(QString()));
-  focus_->setVisible(focus.has_value());
-  menu_->setLook(model_.active ? QColor(0xDC, 0xE8, 0xFB) : QColor(0xF2, 0xF5, 0xF9),
-                 model_.active ? QColor(0xDC, 0xE8, 0xFB) : QColor(0xF2, 0xF5, 0xF9), QColor(), false);
-
+  const TaskBoard& board = *model_.board;
   // The shown tasks in stored order (keyed by id; a repeated id gets its
   // own key).
   std::vector<TaskCardColumn::Row> rows;
@@ -633,15 +712,62 @@ void BoardCardWidget::setModel(const BoardCardModel& model) {
     cardModel.boardId = board.id;
     cardModel.task = task;
     cardModel.highlighted = model_.highlightedTaskId && *model_.highlightedTaskId == task.id;
-    rows.push_back({repeat == 0 ? task.id : task.id + QLatin1Char('#') + QString::number(repeat), cardModel});
+    rows.push_back(
+        {repeat == 0 ? task.id : task.id + QLatin1Char('#') + QString::number(repeat), std::move(cardModel)});
   }
-  const bool none = rows.empty();
+  const int shown = static_cast<int>(rows.size());
   tasks_->setRows(std::move(rows));
-  tasks_->setVisible(!none);
-  hidden_->setText(boards_page::hiddenCompletedHint(hiddenCount));
-  hidden_->setVisible(!model_.showCompletedTasks && none && hiddenCount > 0);
-  dropArea_->setEmpty(none);
+  showTexts(model_, shown, hiddenCount);
   update();
+}
+
+void BoardCardWidget::showTexts(const BoardCardModel& model, int shown, int hidden) {
+  const TaskBoard& board = *model.board;
+  static_cast<ElidedLabel*>(name_)->setFullText(board.name);
+  meta_->setText(boards_page::boardMetaLine(board));
+  const std::optional<QString> focus = boards_page::visibleBoardFocus(board);
+  focus_->setText(focus.value_or(QString()));
+  focus_->setVisible(focus.has_value());
+  menu_->setLook(model.active ? QColor(0xDC, 0xE8, 0xFB) : QColor(0xF2, 0xF5, 0xF9),
+                 model.active ? QColor(0xDC, 0xE8, 0xFB) : QColor(0xF2, 0xF5, 0xF9), QColor(), false);
+  const bool none = shown == 0;
+  tasks_->setVisible(!none);
+  hidden_->setText(boards_page::hiddenCompletedHint(hidden));
+  hidden_->setVisible(!model.showCompletedTasks && none && hidden > 0);
+  dropArea_->setEmpty(none);
+}
+
+namespace {
+
+void forgetLayoutSizes(QLayoutItem* item) {
+  item->invalidate();
+  if (QLayout* layout = item->layout()) {
+    for (int i = 0; QLayoutItem* child = layout->itemAt(i); ++i) forgetLayoutSizes(child);
+  }
+}
+
+}  // namespace
+
+int BoardCardWidget::measureHeight(const BoardCardModel& model, int width,
+                                   const std::function<int(int)>& columnHeight) {
+  int shown = 0;
+  int hidden = 0;
+  for (const TaskItem& task : model.board->tasks) {
+    if (!model.showCompletedTasks && isTaskCompleted(task)) {
+      ++hidden;
+    } else {
+      ++shown;
+    }
+  }
+  // The column holds no rows here: it adds its own height to the texts'.
+  showTexts(model, shown, hidden);
+  // Hidden, nothing lays it out: the sizes every layout of the card keeps
+  // go now (a text's widget only tells the card's own layout).
+  forgetLayoutSizes(layout());
+  const int texts = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+  if (shown == 0) return texts;
+  const QMargins margins = layout()->contentsMargins() + contentsMargins();
+  return texts + columnHeight(width - margins.left() - margins.right());
 }
 
 void BoardCardWidget::dropTaskAt(const boards_drag::DraggedTask& task, int shownPosition) {
@@ -652,12 +778,12 @@ void BoardCardWidget::dropTaskAt(const boards_drag::DraggedTask& task, int shown
   for (const TaskWorkspace& workspace : *state.workspaces) {
     if (workspace.id != model_.workspaceId) continue;
     for (const TaskBoard& candidate : workspace.boards) {
-      if (candidate.id == model_.board.id) board = &candidate;
+      if (candidate.id == model_.board->id) board = &candidate;
     }
   }
   const int actual = board ? boards_page::resolveActualTaskIndex(board->tasks, model_.showCompletedTasks, shownPosition)
                            : shownPosition;
-  session_->dropTaskOnBoard(task.workspaceId, task.boardId, task.taskId, model_.board.id, actual);
+  session_->dropTaskOnBoard(task.workspaceId, task.boardId, task.taskId, model_.board->id, actual);
 }
 
 void BoardCardWidget::setDragPlaceholder(bool on) {
@@ -695,7 +821,7 @@ void BoardCardWidget::mouseReleaseEvent(QMouseEvent* event) {
   const bool tap = pressAt_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressAt_.reset();
   event->accept();
-  if (tap && session_) session_->selectBoard(model_.board.id);
+  if (tap && session_) session_->selectBoard(model_.board->id);
 }
 
 void BoardCardWidget::startDrag(const QPointF& grabOffset) {
@@ -703,7 +829,7 @@ void BoardCardWidget::startDrag(const QPointF& grabOffset) {
   if (!session || session->dragInProgress()) return;
   const QPixmap image = boards_ui::dragImage(this, 312, 0.96);
   auto* drag = new QDrag(this);
-  drag->setMimeData(boards_drag::encode(boards_drag::DraggedBoard{model_.workspaceId, model_.board.id, grabOffset}));
+  drag->setMimeData(boards_drag::encode(boards_drag::DraggedBoard{model_.workspaceId, model_.board->id, grabOffset}));
   drag->setPixmap(image);
   const qreal scale = width() > 0 ? 312.0 / width() : 1.0;
   drag->setHotSpot((grabOffset * scale).toPoint());
@@ -740,6 +866,13 @@ void BoardLaneWidget::setSlots(const std::vector<BoardCardSlot*>& cards) {
 
 void BoardLaneWidget::setLeastHeight(int height) { setMinimumHeight(height); }
 
+// A lane moves when lanes before it come or go: its slots may now be in
+// view.
+void BoardLaneWidget::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  for (BoardCardSlot* slot : slots_) slot->reveal();
+}
+
 // A lane is exactly its lane width wide: its preferred height is what its
 // cards need at that width (a word-wrapped focus line is taller there than
 // at the layout's own preferred width).
@@ -756,7 +889,7 @@ int BoardLaneWidget::computeInsertIndex(const QPointF& dragPosition) const {
       middles.push_back(std::nullopt);
       continue;
     }
-    const QRect card = slot->card()->geometry().translated(slot->pos());
+    const QRect card = slot->cardMade() ? slot->card()->geometry().translated(slot->pos()) : slot->geometry();
     middles.push_back(card.center().y());
   }
   return boards_page::laneInsertIndex(middles, dragPosition.y());
@@ -911,11 +1044,53 @@ BoardLanesView::BoardLanesView(BoardsRouteSession* session, QWidget* parent) : Q
   setWidget(row_);
   viewport()->setAutoFillBackground(false);
   row_->setAutoFillBackground(false);
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &BoardLanesView::revealCards);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BoardLanesView::revealCards);
+}
+
+BoardCardSlot* BoardLanesView::slotOf(const QString& boardId) const {
+  return cards_.value(boardId + QStringLiteral("#0"));
 }
 
 BoardCardWidget* BoardLanesView::cardOf(const QString& boardId) const {
-  BoardCardSlot* slot = cards_.value(boardId + QStringLiteral("#0"));
+  BoardCardSlot* slot = slotOf(boardId);
   return slot ? slot->card() : nullptr;
+}
+
+int BoardLanesView::cardHeight(const BoardCardModel& model, int width) {
+  if (!stamp_) {
+    stamp_ = new BoardCardWidget(session_, this);
+    stamp_->setObjectName(QStringLiteral("boardCardStamp"));
+    stamp_->hide();
+    stamp_->ensurePolished();
+    const QFont font = stamp_->taskColumn()->font();
+    measure_ = session_ ? session_->cardMeasure(TaskCardWidget::Kind::lane, font)
+                        : std::make_shared<TaskCardMeasure>(TaskCardWidget::Kind::lane, font);
+  }
+  const int gap = stamp_->taskColumn()->gap();
+  return stamp_->measureHeight(model, width, [this, &model, gap](int columnWidth) {
+    // The heights the card's column gives its rows (see setModel): lane
+    // cards of the usual shape.
+    const TaskCardModel shape;
+    int total = 0;
+    int rows = 0;
+    for (const TaskItem& task : model.board->tasks) {
+      if (!model.showCompletedTasks && isTaskCompleted(task)) continue;
+      TaskCardMeasure::Facts facts = measure_->facts(task);
+      total += measure_->height(task, shape, facts, columnWidth);
+      ++rows;
+    }
+    return rows == 0 ? 0 : total + (rows - 1) * gap;
+  });
+}
+
+void BoardLanesView::revealCards() {
+  for (BoardCardSlot* slot : std::as_const(cards_)) slot->reveal();
+}
+
+bool BoardLanesView::focusNextPrevChild(bool next) {
+  for (BoardCardSlot* slot : std::as_const(cards_)) slot->card();
+  return QScrollArea::focusNextPrevChild(next);
 }
 
 void BoardLanesView::sync(const TaskWorkspace& workspace, const WorkspaceState& state, const BoardsPageState& page) {
@@ -935,21 +1110,43 @@ void BoardLanesView::sync(const TaskWorkspace& workspace, const WorkspaceState& 
     lane->hide();
     lane->deleteLater();
   }
+  // The cards share the state's boards: the workspace is the state's own
+  // (a workspace from elsewhere is copied).
+  const bool stateOwned =
+      state.workspaces && std::any_of(state.workspaces->begin(), state.workspaces->end(),
+                                      [&workspace](const TaskWorkspace& each) { return &each == &workspace; });
+  auto shared = [&state, stateOwned](const TaskBoard& board) {
+    return stateOwned ? std::shared_ptr<const TaskBoard>(state.workspaces, &board)
+                      : std::make_shared<const TaskBoard>(board);
+  };
   QHash<QString, BoardCardSlot*> kept;
   QHash<QString, int> seen;
+  // The lanes the view shows get their cards now, before they show (a
+  // card made while its lane shows lays the lanes out again); the others'
+  // are made as they scroll in. A view not shown yet has no width of its
+  // own: it shows no more than its window's width.
+  const int viewWidth = isVisible() ? viewport()->width() : window()->width();
+  const auto lanes = boards_page::laneGeometry(viewWidth, viewport()->height(), resolvedLanes_);
+  const int viewLeft = horizontalScrollBar()->value() - kCardRevealMargin;
+  const int viewRight = horizontalScrollBar()->value() + viewWidth + kCardRevealMargin;
+  const int laneWidth = static_cast<int>(lanes.laneWidth);
+  auto laneInView = [laneWidth, viewLeft, viewRight](std::size_t lane) {
+    const int left = static_cast<int>(lane) * (laneWidth + static_cast<int>(boards_page::kLaneGap));
+    return left < viewRight && left + laneWidth > viewLeft;
+  };
   for (std::size_t i = 0; i < resolved.size(); ++i) {
     std::vector<BoardCardSlot*> laneSlots;
     for (std::size_t k = 0; k < resolved[i].size(); ++k) {
       const TaskBoard& board = workspace.boards[resolved[i][k]];
       const QString key = board.id + QLatin1Char('#') + QString::number(seen[board.id]++);
       BoardCardSlot* slot = cards_.take(key);
-      if (!slot) slot = new BoardCardSlot(session_, lanes_[i]);
+      if (!slot) slot = new BoardCardSlot(session_, this, lanes_[i]);
       slot->laneIndex = static_cast<int>(i);
       slot->position = static_cast<int>(k);
       slot->workspaceId = workspace.id;
-      slot->card()->setModel(
-          BoardCardModel{workspace.id, board, board.id == state.activeBoardId, page.showCompletedTasks,
-                         page.highlightedTaskId});
+      slot->setModel(BoardCardModel{workspace.id, shared(board), board.id == state.activeBoardId,
+                                    page.showCompletedTasks, page.highlightedTaskId});
+      if (laneInView(i)) slot->card();
       kept.insert(key, slot);
       laneSlots.push_back(slot);
     }
@@ -996,6 +1193,7 @@ void BoardLanesView::applyGeometry() {
     emptyLanes_[j]->setMinimumHeight(laneHeight);
   }
   row_->setMinimumWidth(static_cast<int>(geometry_.rowWidth) + 8);
+  revealCards();
 }
 
 void BoardLanesView::resizeEvent(QResizeEvent* event) {

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -72,13 +73,38 @@ class BoardsPage : public QWidget, public ShellRouteView {
 
 class BoardCardWidget;
 
+// What a board card shows. The board is the state's own (shared with the
+// state's workspace list, not copied); two models are equal when they show
+// the same.
+struct BoardCardModel {
+  QString workspaceId;
+  std::shared_ptr<const TaskBoard> board;
+  bool active = false;
+  bool showCompletedTasks = true;
+  std::optional<QString> highlightedTaskId;
+  bool operator==(const BoardCardModel& other) const {
+    return workspaceId == other.workspaceId && active == other.active &&
+           showCompletedTasks == other.showCompletedTasks && highlightedTaskId == other.highlightedTaskId &&
+           (board == other.board || (board && other.board && *board == *other.board));
+  }
+};
+
 // One board card in its lane, with the drop target around it: a board held
 // over it lands before, after, or in a new lane left or right of its lane.
+// The card itself is made once the slot lies in or near what the lanes
+// show: until then the slot keeps the card's model and stands at the
+// height the card will have (a workspace of many long boards makes the
+// cards of the lanes in view only).
 class BoardCardSlot : public QWidget {
   Q_OBJECT
  public:
-  BoardCardSlot(BoardsRouteSession* session, QWidget* parent);
-  BoardCardWidget* card() const { return card_; }
+  BoardCardSlot(BoardsRouteSession* session, BoardLanesView* lanes, QWidget* parent);
+  // The card, made now if it was not made yet.
+  BoardCardWidget* card() const;
+  bool cardMade() const { return card_ != nullptr; }
+  void setModel(BoardCardModel model);
+  // Makes the card when the slot is shown in or near the lanes' view.
+  void reveal();
   // Lane and position of the card (set by the lane).
   int laneIndex = 0;
   int position = 0;
@@ -87,28 +113,33 @@ class BoardCardSlot : public QWidget {
   bool handleDrop(const QMimeData* mime, const QPointF& dragPosition);
   std::optional<boards_page::BoardDropPlacement> hoverPlacement() const { return placement_; }
 
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void makeCard();
+  static QMargins placementMargins(std::optional<boards_page::BoardDropPlacement> placement);
   void setPlacement(std::optional<boards_page::BoardDropPlacement> placement);
   QPointer<BoardsRouteSession> session_;
-  BoardCardWidget* card_;
+  QPointer<BoardLanesView> lanes_;
+  BoardCardWidget* card_ = nullptr;
+  // The model while the card is not made.
+  std::optional<BoardCardModel> model_;
+  // Heights of the card not made, by width.
+  mutable QHash<int, int> heights_;
   std::optional<boards_page::BoardDropPlacement> placement_;
-};
-
-// What a board card shows.
-struct BoardCardModel {
-  QString workspaceId;
-  TaskBoard board;
-  bool active = false;
-  bool showCompletedTasks = true;
-  std::optional<QString> highlightedTaskId;
-  bool operator==(const BoardCardModel&) const = default;
 };
 
 // A board card: name and meta line, the add and menu buttons, the focus,
@@ -117,7 +148,12 @@ class BoardCardWidget : public QWidget {
   Q_OBJECT
  public:
   BoardCardWidget(BoardsRouteSession* session, QWidget* parent);
-  void setModel(const BoardCardModel& model);
+  void setModel(BoardCardModel model);
+  // The height this card would have at `width` showing `model`, its task
+  // column counted at `columnHeight(column width)`: the texts are set and
+  // laid out, no task card or row is made. For a hidden card kept for
+  // measuring only (its shown model is not kept).
+  int measureHeight(const BoardCardModel& model, int width, const std::function<int(int)>& columnHeight);
   const BoardCardModel& model() const { return model_; }
 
   QLabel* nameLabel() const { return name_; }
@@ -145,6 +181,9 @@ class BoardCardWidget : public QWidget {
  private:
   void dropTaskAt(const boards_drag::DraggedTask& task, int shownPosition);
   void startDrag(const QPointF& grabOffset);
+  // The texts, looks and visibilities of `model` with `shown` task rows
+  // and `hidden` completed tasks left out.
+  void showTexts(const BoardCardModel& model, int shown, int hidden);
 
   QPointer<BoardsRouteSession> session_;
   BoardCardModel model_;
@@ -177,6 +216,7 @@ class BoardLaneWidget : public QWidget {
   std::optional<int> insertIndex() const { return insertIndex_; }
 
  protected:
+  void moveEvent(QMoveEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -225,10 +265,19 @@ class BoardLanesView : public QScrollArea {
   const std::vector<EmptyBoardLaneWidget*>& emptyLanes() const { return emptyLanes_; }
   // The card of a board (the first when a lane lists it twice).
   BoardCardWidget* cardOf(const QString& boardId) const;
+  BoardCardSlot* slotOf(const QString& boardId) const;
   boards_page::LaneGeometry geometry() const { return geometry_; }
+  // The height of the card of `model` at `width`, without making it (for
+  // the slots whose card is not made yet).
+  int cardHeight(const BoardCardModel& model, int width);
+  // Makes the cards of the slots in or near the view.
+  void revealCards();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Keyboard focus moves through every card: the cards not made yet are
+  // made before it moves on.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void applyGeometry();
@@ -238,6 +287,10 @@ class BoardLanesView : public QScrollArea {
   std::vector<BoardLaneWidget*> lanes_;
   std::vector<EmptyBoardLaneWidget*> emptyLanes_;
   QHash<QString, BoardCardSlot*> cards_;
+  // A hidden card that measures the cards not made yet, and the task
+  // heights of their columns.
+  BoardCardWidget* stamp_ = nullptr;
+  std::shared_ptr<TaskCardMeasure> measure_;
   int resolvedLanes_ = 0;
   boards_page::LaneGeometry geometry_;
 };

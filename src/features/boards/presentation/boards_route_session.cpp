@@ -76,6 +76,12 @@ void BoardsRouteSession::redraw() {
   if (shell_.isMounted()) shell_.redraw();
 }
 
+std::shared_ptr<TaskCardMeasure> BoardsRouteSession::cardMeasure(TaskCardWidget::Kind kind, const QFont& font) {
+  std::shared_ptr<TaskCardMeasure>& measure = measures_[{kind, font.key()}];
+  if (!measure) measure = std::make_shared<TaskCardMeasure>(kind, font);
+  return measure;
+}
+
 std::optional<TaskWorkspace> BoardsRouteSession::workspaceById(const QString& workspaceId) const {
   if (const TaskWorkspace* workspace = findById(*controller().state().workspaces, workspaceId)) return *workspace;
   return std::nullopt;

@@ -12,11 +12,13 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "features/boards/application/workspace_controller_boards.h"
+#include "features/boards/presentation/boards_cards.h"
 #include "features/boards/presentation/boards_dialogs.h"
 #include "shell/api/selection_tiles.h"
 
@@ -122,6 +124,10 @@ class BoardsRouteSession : public QObject {
   // columns (every column's hidden checkbox takes the same style sheet);
   // a column emptied it when the style changed.
   QHash<QString, QPixmap>& checkBoxImages() { return checkBoxImages_; }
+  // The task card heights' measure of a card kind and font, shared by all
+  // the page's card columns: what it keeps per title and character holds
+  // for every column.
+  std::shared_ptr<TaskCardMeasure> cardMeasure(TaskCardWidget::Kind kind, const QFont& font);
 
  private:
   explicit BoardsRouteSession(ShellContext& shell);
@@ -138,4 +144,5 @@ class BoardsRouteSession : public QObject {
   bool dragging_ = false;
   std::vector<std::function<void()>> heldDrops_;
   QHash<QString, QPixmap> checkBoxImages_;
+  std::map<std::pair<TaskCardWidget::Kind, QString>, std::shared_ptr<TaskCardMeasure>> measures_;
 };

@@ -315,7 +315,9 @@ BoardsWorkspacePane::BoardsWorkspacePane(BoardsRouteSession* session, QWidget* p
 }
 
 void BoardsWorkspacePane::syncWithState(const WorkspaceState& state) {
-  const std::optional<TaskWorkspace> current = currentWorkspace(state);
+  // Only its id is needed: the workspace itself (every board and task) is
+  // not copied.
+  const TaskWorkspace* current = currentWorkspaceIn(state);
   count_->setText(boards_page::workspaceCountLabel(static_cast<int>(state.workspaces->size())));
   std::vector<WorkspaceRowWidget*> next;
   QHash<QString, WorkspaceRowWidget*> kept;

@@ -1057,3 +1057,113 @@ TEST_F(BoardsRouteTest, TheDrawnCheckboxFollowsItsTaskAndThePress) {
   EXPECT_FALSE(isTaskCompleted(*findTask(state(), "c")));
   EXPECT_EQ(boxOf("c"), open);
 }
+
+// A workspace wider than the view: the cards of the lanes beyond it are
+// made as the lanes scroll there, and until then their slots stand at the
+// height the card takes once made (so the lanes' scroll range holds).
+TEST_F(BoardsRouteTest, CardsBeyondTheViewAreMadeAsTheLanesScrollThere) {
+  std::vector<TaskBoard> boards;
+  std::vector<QStringList> lanes;
+  for (int i = 0; i < 5; ++i) {
+    const QString id = QStringLiteral("near%1").arg(i);
+    boards.push_back(board(id, numberedTasks(3)));
+    lanes.push_back({id});
+  }
+  // Far lanes, each card of another shape: a long wrapped focus line, a
+  // team and long titles with tags; no task; only completed tasks; two
+  // cards in one lane.
+  TaskBoard focused = board("focused", numberedTasks(40));
+  focused.focus = QStringLiteral(
+      "本周聚焦：把发布前的所有回归问题清零，并在周五之前完成性能复测与文档更新，确保每个看板都有负责人。");
+  focused.team = "Ops";
+  for (std::size_t i = 0; i < focused.tasks.size(); i += 3) {
+    focused.tasks[i].title = QStringLiteral("一个很长很长的任务标题，需要换行才能放得下，看看高度是否一致 %1").arg(i);
+    focused.tasks[i].tags = {"发布", "性能"};
+  }
+  TaskBoard done = board("done", {item("d1", true), item("d2", true)});
+  boards.push_back(focused);
+  boards.push_back(board("empty", {}));
+  boards.push_back(done);
+  boards.push_back(board("upper", numberedTasks(6)));
+  boards.push_back(board("lower", numberedTasks(2)));
+  lanes.push_back({"focused"});
+  lanes.push_back({"empty"});
+  lanes.push_back({"done"});
+  lanes.push_back({"upper", "lower"});
+  open(boardsState({workspace("w", boards, lanes)}));
+  // Completed tasks hidden: the "done" card shows its hint instead.
+  page()->completedToggle()->click();
+  settle();
+  BoardLanesView* view = page()->lanes();
+  settleLayouts(view);
+  ASSERT_GT(view->horizontalScrollBar()->maximum(), 0);
+
+  const QStringList far{"focused", "empty", "done", "upper", "lower"};
+  EXPECT_TRUE(view->slotOf("near0")->cardMade());
+  QHash<QString, int> heights;
+  for (const QString& id : far) {
+    BoardCardSlot* slot = view->slotOf(id);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(slot->cardMade()) << id.toStdString();
+    heights.insert(id, slot->height());
+  }
+  const int rowHeight = view->widget()->height();
+
+  // Turned to the right with the wheel: every far card is made, at the
+  // height its slot stood at.
+  QScrollBar* bar = view->horizontalScrollBar();
+  for (int turns = 0; bar->value() < bar->maximum() && turns < 200; ++turns) {
+    const QPointF at = QRectF(view->viewport()->rect()).center();
+    QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+  }
+  ASSERT_EQ(bar->value(), bar->maximum());
+  settleLayouts(view);
+  for (const QString& id : far) {
+    BoardCardSlot* slot = view->slotOf(id);
+    ASSERT_TRUE(slot->cardMade()) << id.toStdString();
+    EXPECT_EQ(slot->height(), heights.value(id)) << id.toStdString();
+  }
+  EXPECT_EQ(view->widget()->height(), rowHeight);
+  EXPECT_TRUE(card("done")->hiddenHint()->isVisible());
+  EXPECT_EQ(card("focused")->metaLabel()->text(), "Ops / 40 个任务");
+
+  // The made card works: its "+" asks for a task on its board.
+  QToolButton* add = card("lower")->addButton();
+  ASSERT_TRUE(add->isVisible());
+  QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
+  settle();
+  ASSERT_EQ(prompts_->editorRequests.size(), 1u);
+  EXPECT_EQ(prompts_->editorRequests[0].boardId, "lower");
+}
+
+// Tab moves through the cards of lanes not scrolled to yet: they are made
+// once the focus moves among the cards.
+TEST_F(BoardsRouteTest, TabReachesCardsBeyondTheView) {
+  std::vector<TaskBoard> boards;
+  std::vector<QStringList> lanes;
+  for (int i = 0; i < 9; ++i) {
+    const QString id = QStringLiteral("b%1").arg(i);
+    boards.push_back(board(id, numberedTasks(2)));
+    lanes.push_back({id});
+  }
+  open(boardsState({workspace("w", boards, lanes)}));
+  BoardLanesView* view = page()->lanes();
+  settleLayouts(view);
+  ASSERT_FALSE(view->slotOf("b8")->cardMade());
+  QToolButton* first = card("b0")->addButton();
+  first->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(first, Qt::Key_Tab);
+  settle();
+  EXPECT_TRUE(view->slotOf("b8")->cardMade());
+  // On through the cards to the last one's "+", which scrolls into view.
+  QToolButton* last = card("b8")->addButton();
+  for (int presses = 0; QApplication::focusWidget() != last && presses < 200; ++presses) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), last);
+  settle();
+  const QRect shown(last->mapTo(view->viewport(), QPoint(0, 0)), last->size());
+  EXPECT_TRUE(view->viewport()->rect().contains(shown));
+}
