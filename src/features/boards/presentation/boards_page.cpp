@@ -1121,19 +1121,6 @@ void BoardLanesView::sync(const TaskWorkspace& workspace, const WorkspaceState& 
   };
   QHash<QString, BoardCardSlot*> kept;
   QHash<QString, int> seen;
-  // The lanes the view shows get their cards now, before they show (a
-  // card made while its lane shows lays the lanes out again); the others'
-  // are made as they scroll in. A view not shown yet has no width of its
-  // own: it shows no more than its window's width.
-  const int viewWidth = isVisible() ? viewport()->width() : window()->width();
-  const auto lanes = boards_page::laneGeometry(viewWidth, viewport()->height(), resolvedLanes_);
-  const int viewLeft = horizontalScrollBar()->value() - kCardRevealMargin;
-  const int viewRight = horizontalScrollBar()->value() + viewWidth + kCardRevealMargin;
-  const int laneWidth = static_cast<int>(lanes.laneWidth);
-  auto laneInView = [laneWidth, viewLeft, viewRight](std::size_t lane) {
-    const int left = static_cast<int>(lane) * (laneWidth + static_cast<int>(boards_page::kLaneGap));
-    return left < viewRight && left + laneWidth > viewLeft;
-  };
   for (std::size_t i = 0; i < resolved.size(); ++i) {
     std::vector<BoardCardSlot*> laneSlots;
     for (std::size_t k = 0; k < resolved[i].size(); ++k) {
@@ -1146,7 +1133,6 @@ void BoardLanesView::sync(const TaskWorkspace& workspace, const WorkspaceState& 
       slot->workspaceId = workspace.id;
       slot->setModel(BoardCardModel{workspace.id, shared(board), board.id == state.activeBoardId,
                                     page.showCompletedTasks, page.highlightedTaskId});
-      if (laneInView(i)) slot->card();
       kept.insert(key, slot);
       laneSlots.push_back(slot);
     }
@@ -1193,10 +1179,40 @@ void BoardLanesView::applyGeometry() {
     emptyLanes_[j]->setMinimumHeight(laneHeight);
   }
   row_->setMinimumWidth(static_cast<int>(geometry_.rowWidth) + 8);
+  makeCardsInView();
   revealCards();
 }
 
+// The lanes in view get their cards before they show: a card made while
+// its lane shows lays the lanes out once more. A view not laid out yet
+// has no size of its own: its cards are made once it has (its resize
+// comes before its lanes show).
+void BoardLanesView::makeCardsInView() {
+  if (!testAttribute(Qt::WA_Resized)) return;
+  const int laneWidth = static_cast<int>(geometry_.laneWidth);
+  const int step = laneWidth + static_cast<int>(boards_page::kLaneGap);
+  const int viewLeft = horizontalScrollBar()->value() - kCardRevealMargin;
+  const int viewRight = horizontalScrollBar()->value() + viewport()->width() + kCardRevealMargin;
+  for (std::size_t i = 0; i < lanes_.size(); ++i) {
+    const int left = static_cast<int>(i) * step;
+    if (left >= viewRight || left + laneWidth <= viewLeft) continue;
+    for (BoardCardSlot* slot : lanes_[i]->cardSlots()) slot->card();
+  }
+}
+
+// A scroll area asks for its content's hint up to 36 by 24 lines; the
+// lanes always fill that (they are as wide and high as the view), and
+// asking them would measure every card before the view has its size.
+QSize BoardLanesView::sizeHint() const {
+  const int line = fontMetrics().height();
+  return {36 * line, 24 * line};
+}
+
 void BoardLanesView::resizeEvent(QResizeEvent* event) {
+  // The scroll area measures its lanes here: the cards now in view are
+  // made first, so it measures them rather than estimates of them.
+  geometry_ = boards_page::laneGeometry(viewport()->width(), viewport()->height(), resolvedLanes_);
+  makeCardsInView();
   QScrollArea::resizeEvent(event);
   applyGeometry();
 }

@@ -272,6 +272,7 @@ class BoardLanesView : public QScrollArea {
   int cardHeight(const BoardCardModel& model, int width);
   // Makes the cards of the slots in or near the view.
   void revealCards();
+  QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -281,6 +282,7 @@ class BoardLanesView : public QScrollArea {
 
  private:
   void applyGeometry();
+  void makeCardsInView();
 
   QPointer<BoardsRouteSession> session_;
   QWidget* row_;
