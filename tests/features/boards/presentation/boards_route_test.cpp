@@ -118,6 +118,17 @@ TaskBoard board(const QString& id, std::vector<TaskItem> tasks) {
   return b;
 }
 
+// Boards "<prefix>0", "<prefix>1", ... of `tasks` numbered tasks each, every
+// one in a lane of its own.
+void addBoardsInLanesOfTheirOwn(std::vector<TaskBoard>& boards, std::vector<QStringList>& lanes, const QString& prefix,
+                                int count, int tasks) {
+  for (int i = 0; i < count; ++i) {
+    const QString id = prefix + QString::number(i);
+    boards.push_back(board(id, numberedTasks(tasks)));
+    lanes.push_back({id});
+  }
+}
+
 TaskWorkspace workspace(const QString& id, std::vector<TaskBoard> boards, std::vector<QStringList> lanes = {}) {
   TaskWorkspace w;
   w.id = id;
@@ -1064,11 +1075,7 @@ TEST_F(BoardsRouteTest, TheDrawnCheckboxFollowsItsTaskAndThePress) {
 TEST_F(BoardsRouteTest, CardsBeyondTheViewAreMadeAsTheLanesScrollThere) {
   std::vector<TaskBoard> boards;
   std::vector<QStringList> lanes;
-  for (int i = 0; i < 5; ++i) {
-    const QString id = QStringLiteral("near%1").arg(i);
-    boards.push_back(board(id, numberedTasks(3)));
-    lanes.push_back({id});
-  }
+  addBoardsInLanesOfTheirOwn(boards, lanes, "near", 5, 3);
   // Far lanes, each card of another shape: a long wrapped focus line, a
   // team and long titles with tags; no task; only completed tasks; two
   // cards in one lane.
@@ -1143,11 +1150,7 @@ TEST_F(BoardsRouteTest, CardsBeyondTheViewAreMadeAsTheLanesScrollThere) {
 TEST_F(BoardsRouteTest, TabReachesCardsBeyondTheView) {
   std::vector<TaskBoard> boards;
   std::vector<QStringList> lanes;
-  for (int i = 0; i < 9; ++i) {
-    const QString id = QStringLiteral("b%1").arg(i);
-    boards.push_back(board(id, numberedTasks(2)));
-    lanes.push_back({id});
-  }
+  addBoardsInLanesOfTheirOwn(boards, lanes, "b", 9, 2);
   open(boardsState({workspace("w", boards, lanes)}));
   BoardLanesView* view = page()->lanes();
   settleLayouts(view);
