@@ -21,29 +21,10 @@ QFont defaultFont() {
 
 }  // namespace app_theme
 
-AppTheme buildAppTheme() {
-  using namespace app_theme;
-  AppTheme theme;
-  theme.font = defaultFont();
-  QPalette& p = theme.palette;
-  p.setColor(QPalette::Window, QColor(kWindowBackground));
-  p.setColor(QPalette::WindowText, QColor(kDefaultText));
-  p.setColor(QPalette::Base, Qt::white);
-  p.setColor(QPalette::AlternateBase, QColor(0xFFF7F9FC));
-  p.setColor(QPalette::Text, QColor(kDefaultText));
-  p.setColor(QPalette::Button, Qt::white);
-  p.setColor(QPalette::ButtonText, QColor(kDefaultText));
-  p.setColor(QPalette::Highlight, QColor(kAccent));
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::Link, QColor(kAccent));
-  p.setColor(QPalette::PlaceholderText, QColor(0xFF9AA5B1));
-  p.setColor(QPalette::ToolTipBase, QColor(0xFF1F2933));
-  p.setColor(QPalette::ToolTipText, Qt::white);
-  p.setColor(QPalette::Disabled, QPalette::Text, QColor(0xFFA0A8B0));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xFFA0A8B0));
-  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xFFA0A8B0));
+namespace {
 
-  theme.styleSheet = QStringLiteral(R"(
+QString styleSheetText() {
+  return QStringLiteral(R"(
 QWidget#DesktopShell, QWidget#ShellContent, QScrollArea#ShellScroll, QWidget#ShellScrollBody { background: #F3F6FA; }
 QFrame[card="true"] { background: #FFFFFF; border: 1px solid #DDE3EA; border-radius: 12px; }
 QFrame[card="true"] QLabel { border: none; background: transparent; }
@@ -83,6 +64,33 @@ QMenu { background: #FFFFFF; border: 1px solid #DDE3EA; }
 QMenu::item:selected { background: #E8F0FC; color: #1F2933; }
 QDialog { background: #FFFFFF; }
 )");
+}
+
+}  // namespace
+
+AppTheme buildAppTheme() {
+  using namespace app_theme;
+  AppTheme theme;
+  theme.font = defaultFont();
+  QPalette& p = theme.palette;
+  p.setColor(QPalette::Window, QColor(kWindowBackground));
+  p.setColor(QPalette::WindowText, QColor(kDefaultText));
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::AlternateBase, QColor(0xFFF7F9FC));
+  p.setColor(QPalette::Text, QColor(kDefaultText));
+  p.setColor(QPalette::Button, Qt::white);
+  p.setColor(QPalette::ButtonText, QColor(kDefaultText));
+  p.setColor(QPalette::Highlight, QColor(kAccent));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, QColor(kAccent));
+  p.setColor(QPalette::PlaceholderText, QColor(0xFF9AA5B1));
+  p.setColor(QPalette::ToolTipBase, QColor(0xFF1F2933));
+  p.setColor(QPalette::ToolTipText, Qt::white);
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(0xFFA0A8B0));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xFFA0A8B0));
+  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xFFA0A8B0));
+
+  theme.styleSheet = styleSheetText();
   return theme;
 }
 
@@ -107,13 +115,12 @@ QStringList appThemeStyleSheetImages(const QString& styleSheet) {
 bool preloadAppThemeImagePlugins() {
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return false;
-  const QStringList images = appThemeStyleSheetImages(buildAppTheme().styleSheet);
   // The style draws such an image as an icon and asks an image reader for
   // its size: both go through the plugin loaders, which are shared by all
   // threads and keep what they loaded. Neither makes a pixmap here, so the
-  // work is safe off the UI thread.
-  QThreadPool::globalInstance()->start([images] {
-    for (const QString& image : images) {
+  // work (the sheet's images listed too) is safe off the UI thread.
+  QThreadPool::globalInstance()->start([] {
+    for (const QString& image : appThemeStyleSheetImages(styleSheetText())) {
       const QIcon icon(image);
       QImageReader reader(image);
       (void)reader.size();
