@@ -58,6 +58,18 @@ std::shared_ptr<JobOutcome> runJob(JobType* job) {
   return outcome;
 }
 
+// Whether qtkeychain may keep its items outside the Secret Service. On KDE
+// desktops it prefers KWallet, so an item the Secret Service does not know
+// may still be there; elsewhere it stores through libsecret, in the Secret
+// Service itself. Any sign of a KDE session counts.
+bool keychainMayUseKWallet() {
+  const auto has = [](const char* name, const char* word) {
+    return qEnvironmentVariable(name).contains(QLatin1String(word), Qt::CaseInsensitive);
+  };
+  return has("XDG_CURRENT_DESKTOP", "kde") || has("DESKTOP_SESSION", "kde") || has("DESKTOP_SESSION", "plasma") ||
+         !qEnvironmentVariableIsEmpty("KDE_FULL_SESSION") || !qEnvironmentVariableIsEmpty("KDE_SESSION_VERSION");
+}
+
 }  // namespace
 
 SecretServiceCredentialStore::SecretServiceCredentialStore(std::optional<QDBusConnection> bus) : bus_(std::move(bus)) {}
@@ -84,7 +96,12 @@ std::optional<bool> SecretServiceCredentialStore::secretServiceHasItem(const QSt
 }
 
 bool SecretServiceCredentialStore::has(const QString& rootPath) {
-  if (secretServiceHasItem(rootPath).value_or(false)) return true;
+  const std::optional<bool> found = secretServiceHasItem(rootPath);
+  if (found.value_or(false)) return true;
+  // The Secret Service answered that it holds no such item, and it is where
+  // qtkeychain stores: reading would only load libsecret, open its own
+  // encrypted session and find nothing (tens of ms at every start).
+  if (found && !keychainMayUseKWallet()) return false;
   return !read(rootPath).isEmpty();
 }
 

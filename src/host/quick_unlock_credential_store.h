@@ -42,8 +42,8 @@ class SecretServiceCredentialStore final : public QuickUnlockCredentialStore {
   QString read(const QString& rootPath) override;
   // An item search by attributes over D-Bus, which reports items of locked
   // collections too and never prompts. Only when the Secret Service does not
-  // answer, or knows no such item (qtkeychain may keep it elsewhere, such
-  // as in KWallet), is the password read instead.
+  // answer, or knows no such item on a KDE desktop (where qtkeychain may
+  // keep it in KWallet), is the password read instead.
   bool has(const QString& rootPath) override;
   bool write(const QString& rootPath, const QString& password) override;
   bool remove(const QString& rootPath) override;

@@ -4,9 +4,12 @@
 
 #include "host/quick_unlock_credential_store.h"
 
-#include <QDirIterator>
 #include <gtest/gtest.h>
+#include <QDirIterator>
+#include <QFile>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "features/passwords/infrastructure/password_quick_unlock.h"
 #include "host/host_channels.h"
@@ -123,6 +126,45 @@ TEST_F(SecretServiceTest, AvailabilityNeverPromptsReadingDoes) {
   EXPECT_EQ(store.read(root), QStringLiteral("master-7c1e"));
   EXPECT_EQ(keyring->prompts, (QStringList{"password", "password"}));
   EXPECT_FALSE(keyring->locked());
+}
+
+// Whether libsecret (qtkeychain's way into the Secret Service) is loaded in
+// this process.
+bool libsecretLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libsecret-1.so");
+}
+
+// When the Secret Service answers that it holds no item for the root, that
+// answer stands: qtkeychain stores there too, so reading through it (which
+// loads libsecret and opens an encrypted session, at every start) would find
+// nothing. On a KDE desktop qtkeychain may keep the item in KWallet, so there
+// the password is still read.
+TEST_F(SecretServiceTest, AnAbsentItemIsReadOnlyWhereKWalletMayHoldIt) {
+  SecretServiceCredentialStore store;
+  const QString absent = dir.file(QStringLiteral("absent root"));
+  struct Desktop {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> variables;
+    bool reads;
+  };
+  // Rows without a read come first: libsecret stays loaded once it was.
+  const std::vector<Desktop> desktops = {
+      {"none", {}, false},
+      {"GNOME", {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"DESKTOP_SESSION", "gnome"}}, false},
+      {"XFCE", {{"XDG_CURRENT_DESKTOP", "XFCE"}}, false},
+      {"Plasma", {{"XDG_CURRENT_DESKTOP", "KDE"}, {"KDE_SESSION_VERSION", "5"}, {"KDE_FULL_SESSION", "true"}}, true},
+  };
+  ASSERT_FALSE(libsecretLoaded()) << "libsecret was loaded before the test";
+  for (const Desktop& desktop : desktops) {
+    SCOPED_TRACE(desktop.name);
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION"}) {
+      env.unset(name);
+    }
+    for (const auto& [name, value] : desktop.variables) env.set(name, QString::fromLatin1(value));
+    EXPECT_FALSE(store.has(absent));
+    EXPECT_EQ(libsecretLoaded(), desktop.reads);
+  }
 }
 
 }  // namespace
