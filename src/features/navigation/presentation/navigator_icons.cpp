@@ -6,8 +6,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "shell/api/app_theme.h"
@@ -72,7 +72,9 @@ QImage DesktopLocalTargetIconProvider::iconFor(const QString& filePath) {
 }
 
 NavIconService::NavIconService(QObject* parent)
-    : QObject(parent), provider_(std::make_shared<DesktopLocalTargetIconProvider>()) {}
+    : QObject(parent),
+      provider_(std::make_shared<DesktopLocalTargetIconProvider>()),
+      relay_(new QObject(), [](QObject* relay) { relay->deleteLater(); }) {}
 
 QPixmap NavIconService::pixmapFor(const QString& iconPath) {
   auto it = cache_.find(iconPath);
@@ -114,42 +116,44 @@ void NavIconService::ensure(const QString& target, const QString& iconPath) {
     // The desktop's icons are drawn here; the file is written on a worker.
     const QImage image = provider_ ? provider_->iconFor(*local) : QImage();
     if (image.isNull()) return;
-    ++pending_;
-    QtConcurrent::run(&fetchPool(), [image, iconPath] { return cacheIconImage(image, iconPath); })
-        .then(this, [this, iconPath](QFuture<bool> done) {
-          bool cached = false;
-          try {
-            cached = done.result();
-          } catch (const std::exception& error) {
-            DiagnosticLog::error(QStringLiteral("navigation.icon_write_failed"), QString::fromUtf8(error.what()));
-          }
-          finished(iconPath, cached);
-        });
+    startFetch([image, iconPath] { return cacheIconImage(image, iconPath); }, iconPath);
     return;
   }
   if (!normalizeWebsiteUri(target)) return;
-  ++pending_;
   std::shared_ptr<NavTargetIconFetcher> fetcher = NavTargetIconFetcher::current();
-  QtConcurrent::run(&fetchPool(),
-                    [fetcher, target, iconPath] {
-                      const std::optional<QByteArray> body = fetcher->fetch(target);
-                      if (!body || body->isEmpty()) return false;
-                      return cacheIconImage(decodeIconImage(*body), iconPath);
-                    })
-      .then(this, [this, iconPath](QFuture<bool> done) {
-        bool cached = false;
-        try {
-          cached = done.result();
-        } catch (...) {
-          // A failed fetch leaves the fallback; nothing to tell.
-        }
-        finished(iconPath, cached);
-      });
+  startFetch(
+      [fetcher, target, iconPath] {
+        const std::optional<QByteArray> body = fetcher->fetch(target);
+        if (!body || body->isEmpty()) return false;
+        return cacheIconImage(decodeIconImage(*body), iconPath);
+      },
+      iconPath);
 }
 
-void NavIconService::finished(const QString& iconPath, bool cached) {
-  --pending_;
-  if (cached) emit iconCached(iconPath);
+void NavIconService::startFetch(std::function<bool()> fetch, const QString& iconPath) {
+  ++*pending_;
+  fetchPool().start([fetch = std::move(fetch), iconPath, pending = pending_, relay = relay_,
+                     service = QPointer<NavIconService>(this)] {
+    bool cached = false;
+    try {
+      cached = fetch();
+    } catch (const std::exception& error) {
+      // A write that failed is logged; a fetch that failed leaves the fallback.
+      DiagnosticLog::error(QStringLiteral("navigation.icon_write_failed"), QString::fromUtf8(error.what()));
+    } catch (...) {
+    }
+    if (!cached) {
+      --*pending;
+      return;
+    }
+    QMetaObject::invokeMethod(
+        relay.get(),
+        [service, iconPath, pending] {
+          if (service) emit service->iconCached(iconPath);
+          --*pending;
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void paintNavFallbackSymbol(QPainter& painter, const QRectF& box, bool local) {

@@ -5,7 +5,8 @@
 // a missing icon at most once per target and icon path: a local file's
 // desktop icon is drawn here and written on a worker, a web icon is
 // downloaded on a worker of its own pool. When a file arrives, iconCached
-// tells the page which path to repaint. Nothing of a fetch is ever shown to
+// tells the page which path to repaint; a fetch that brings nothing ends on
+// its worker and never wakes the UI thread. Nothing of a fetch is ever shown to
 // the user: without an icon the tile shows its emoji or fallback symbol.
 
 #include <QHash>
@@ -13,6 +14,8 @@
 #include <QPixmap>
 #include <QSet>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 #include "features/navigation/infrastructure/navigation_target_icons.h"
@@ -41,8 +44,9 @@ class NavIconService : public QObject {
   // Starts the one fetch of this target and path unless the file exists.
   void ensure(const QString& target, const QString& iconPath);
   void setLocalProvider(std::shared_ptr<LocalTargetIconProvider> provider) { provider_ = std::move(provider); }
-  // Fetches started and not yet ended.
-  int pendingFetches() const { return pending_; }
+  // Fetches started and not yet ended (a fetch that cached its file ends
+  // once iconCached was emitted).
+  int pendingFetches() const { return pending_->load(); }
 
  signals:
   void iconCached(const QString& iconPath);
@@ -54,13 +58,19 @@ class NavIconService : public QObject {
     QPixmap pixmap;
     quint64 generation = 0;
   };
-  void finished(const QString& iconPath, bool cached);
+  // Runs `fetch` (which answers whether it wrote the icon file) on the
+  // fetch pool; only a written file comes back to the UI thread.
+  void startFetch(std::function<bool()> fetch, const QString& iconPath);
 
   QHash<QString, Entry> cache_;
   QSet<QString> attempted_;
   std::shared_ptr<LocalTargetIconProvider> provider_;
   quint64 generation_ = 1;
-  int pending_ = 0;
+  std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+  // Lives in the UI thread and is freed there (deleteLater) once the service
+  // and every running fetch let go of it: a fetch that ends after the
+  // service has gone still posts to a live object.
+  std::shared_ptr<QObject> relay_;
 };
 
 // The fallback symbols of a tile's icon box, drawn in the accent blue:

@@ -2,6 +2,7 @@
 // in a temporary folder, the dialogs answered by a scripted prompts object
 // and the desktop's launcher, picker and clipboard replaced by recorders.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -14,10 +15,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QToolTip>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
 #include <mutex>
 
 #include "features/navigation/application/workspace_controller_navigation.h"
@@ -692,6 +693,41 @@ TEST_F(NavigatorRouteTest, IconsAreFetchedOncePerLinkAndNeverReplaced) {
   EXPECT_EQ(fetcher->asked().count("https://zoom.us"), 1);
   EXPECT_EQ(fetcher->asked().count("https://zoom.example"), 0);
   EXPECT_EQ(testing_support::readBytes(dir.file(cat + "/Zoom.icon.png")), icon);
+}
+
+// Unreachable sites (offline, no such host) bring nothing back: those
+// fetches end on their worker and never wake the UI thread, so the page is
+// idle as soon as it is drawn. They are not asked again in the session.
+TEST_F(NavigatorRouteTest, FailedIconFetchesEndWithoutTheUiThread) {
+  class FailingFetcher final : public NavTargetIconFetcher {
+   public:
+    std::optional<QByteArray> fetch(const QString& target) override {
+      std::lock_guard lock(mutex);
+      targets.push_back(target);
+      return std::nullopt;
+    }
+    QStringList asked() {
+      std::lock_guard lock(mutex);
+      return targets;
+    }
+    std::mutex mutex;
+    QStringList targets;
+  };
+  auto fetcher = std::make_shared<FailingFetcher>();
+  NavTargetIconFetcher::setCurrent(fetcher);
+  start();
+  ASSERT_TRUE(waitUntil([&] { return fetcher->asked().size() == 3; }));
+  // No event is processed here: the fetches have to end on their own.
+  QElapsedTimer waited;
+  waited.start();
+  while (session()->icons().pendingFetches() > 0 && waited.elapsed() < 20000) QThread::msleep(5);
+  EXPECT_EQ(session()->icons().pendingFetches(), 0);
+  settle();
+  EXPECT_EQ(tile("Docs")->iconKind(), "fallback");
+  EXPECT_FALSE(QFileInfo::exists(dir.file("navigation/默认/开发/Docs.icon.png")));
+  page()->update();
+  settle();
+  EXPECT_EQ(fetcher->asked().size(), 3);
 }
 
 TEST_F(NavigatorRouteTest, TheRedrawUpkeepDropsWhatVanishedFromDisk) {
