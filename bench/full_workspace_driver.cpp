@@ -41,21 +41,22 @@
 // TYPE RECEIVER_CLASS OBJECT_NAME", START from main), outermost events
 // only: where the UI thread's time goes, phase by phase.
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QEventLoop>
-#include <QMetaEnum>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "core/diagnostics/ui_settle_watch.h"
 #include "core/platform/host_services.h"
@@ -142,8 +143,10 @@ class TracingApplication final : public HostApplication {
   std::function<bool()> dataIn;
   Clock::time_point dataInAt;
 
+  // Events of other threads (the network's, the pools') pass untimed: only
+  // the UI thread's are traced, and only it may look at the shell.
   bool notify(QObject* receiver, QEvent* event) override {
-    if (depth_ > 0) return HostApplication::notify(receiver, event);
+    if (depth_ > 0 || QThread::currentThread() != thread()) return HostApplication::notify(receiver, event);
     const bool result = traced(receiver, event);
     if (dataIn && dataInAt == Clock::time_point() && dataIn()) dataInAt = Clock::now();
     return result;
