@@ -7,10 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -35,8 +36,9 @@
 
 namespace {
 
-// Runs `then` from the event loop after `widget`'s next paint, or after
-// kFirstPaintWaitMs when no paint comes (a minimised window), once.
+// Runs `then` from the event loop after `widget`'s first paint from now on,
+// or after kFirstPaintWaitMs when no paint comes (a minimised window), or
+// at once when asked (fireNow), once.
 constexpr int kFirstPaintWaitMs = 1000;
 class FirstPaintWatch final : public QObject {
  public:
@@ -46,6 +48,7 @@ class FirstPaintWatch final : public QObject {
     connect(&fallback_, &QTimer::timeout, this, &FirstPaintWatch::fire);
     fallback_.start(kFirstPaintWaitMs);
   }
+  void fireNow() { fire(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -67,9 +70,6 @@ class FirstPaintWatch final : public QObject {
   QTimer fallback_;
   bool fired_ = false;
 };
-
-void afterFirstPaint(QWidget* widget, std::function<void()> then) { new FirstPaintWatch(widget, std::move(then)); }
-
 
 // The 1 px line right of the notes pane that drags its width.
 class PaneDragHandle : public QWidget {
@@ -330,13 +330,13 @@ void DesktopShellState::start() {
     });
     self->firstFrameStepsRan_ = true;
   };
-  QTimer::singleShot(0, this, [self, afterFirstFrame] {
-    if (!self) return;
-    if (self->isVisible()) {
-      afterFirstPaint(self, afterFirstFrame);
-    } else {
-      afterFirstFrame();
-    }
+  // The watch is set now, so that it sees the first paint even when the
+  // window's first expose paints the shell before the event loop turns
+  // again (set from the event loop, it waited for a later paint, tens of ms
+  // on, or for its fallback when nothing painted again).
+  QPointer<FirstPaintWatch> watch = new FirstPaintWatch(this, afterFirstFrame);
+  QTimer::singleShot(0, this, [self, watch] {
+    if (self && watch && !self->isVisible()) watch->fireNow();
   });
   redraw();
   showKeptCopies();

@@ -1,5 +1,6 @@
 // The modules' after-first-frame steps (the reminder scan, the password
-// status check) run once the shown shell's first frame is painted, through
+// status check) run once the shown shell's first frame is painted (not
+// after a later paint), through
 // the real bootstrap on a real data root, so they never hold that frame
 // back, and that frame shows the overview's cards; a shell that is never
 // shown still runs them. After the first frame the shell also loads the
@@ -10,6 +11,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
@@ -43,6 +45,9 @@ class PaintCounter final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && seen_->paints++ == 0) {
+      // Something on the screen changes right after the first frame: the
+      // steps still follow that first frame, not the next paint.
+      QTimer::singleShot(0, static_cast<QWidget*>(parent()), qOverload<>(&QWidget::update));
       for (QWidget* card : static_cast<QWidget*>(parent())->findChildren<QWidget*>()) {
         if (card->objectName().startsWith(QStringLiteral("overviewCard_")) && card->isVisible()) {
           seen_->cardsInFirstFrame << card->objectName();
@@ -106,7 +111,7 @@ TEST(AfterFirstFrame, TheStepsOfAShownShellRunAfterItsFirstPaintWhichShowsTheOve
   bootstrap->show();
 
   ASSERT_TRUE(waitUntil([&] { return modules.seen->paintsWhenStepRan >= 0; }));
-  EXPECT_GE(modules.seen->paintsWhenStepRan, 1);
+  EXPECT_EQ(modules.seen->paintsWhenStepRan, 1);
   // The first frame of a fresh root's overview already holds its cards.
   modules.seen->cardsInFirstFrame.sort();
   EXPECT_EQ(modules.seen->cardsInFirstFrame,
