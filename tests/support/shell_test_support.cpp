@@ -1,11 +1,27 @@
 #include "support/shell_test_support.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+
+#include "shell/api/app_theme.h"
 
 #include "workspace/store_state_gateway.h"
 #include "workspace/workspace_store.h"
 
 namespace testing_support {
+
+ThemeGuard::ThemeGuard() : font_(QApplication::font()), palette_(QApplication::palette()), sheet_(qApp->styleSheet()) {
+  const AppTheme theme = buildAppTheme();
+  QApplication::setFont(theme.font);
+  QApplication::setPalette(theme.palette);
+  qApp->setStyleSheet(theme.styleSheet);
+}
+
+ThemeGuard::~ThemeGuard() {
+  qApp->setStyleSheet(sheet_);
+  QApplication::setPalette(palette_);
+  QApplication::setFont(font_);
+}
 
 const ModuleRegistry& appModuleRegistry() { return ModuleRegistry::global(); }
 

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QPalette>
 #include <QPromise>
 #include <functional>
 #include <memory>
@@ -59,6 +61,22 @@ const ModuleRegistry& appModuleRegistry();
 // merged), `edit` (if given) changes the loaded state, and it is persisted,
 // leaving the files such a start leaves.
 void startOnce(const QString& root, const std::function<WorkspaceState(const WorkspaceState&)>& edit = {});
+
+// The program's theme (font, palette, style sheet) for one test, so the
+// sizes a test lays out at are the program's own; the application's are
+// put back after.
+class ThemeGuard {
+ public:
+  ThemeGuard();
+  ~ThemeGuard();
+  ThemeGuard(const ThemeGuard&) = delete;
+  ThemeGuard& operator=(const ThemeGuard&) = delete;
+
+ private:
+  QFont font_;
+  QPalette palette_;
+  QString sheet_;
+};
 
 // Everything a shell test needs, built in order and torn down in reverse:
 // the program's modules (or `configure`'s), fake timers, an in-memory

@@ -108,6 +108,18 @@ class ReadyFrameProbe final : public QObject {
 
 bool readyProbeArmed = false;
 
+// Deletes a screen taken out of the window with the next event turn (it
+// may be the sender of the signal that got here), and gives its area up
+// now: a child destroyed repaints the part of its parent it covered,
+// hidden or not, so the loading screen deleted after the shell's first
+// frame had the whole window painted a second time.
+void deleteScreenLater(QWidget* screen) {
+  screen->hide();
+  screen->setMinimumSize(0, 0);
+  screen->setGeometry(QRect(screen->pos(), QSize(0, 0)));
+  screen->deleteLater();
+}
+
 }  // namespace
 
 const QString& OmbrixBootstrap::firstOpenNotice() {
@@ -392,7 +404,7 @@ void OmbrixBootstrap::adoptLoaded(const QString& path) {
     // persists into the old root.
     parkedShell_ = nullptr;
     prepareShellForDisposal(parked);
-    parked->deleteLater();
+    deleteScreenLater(parked);
   }
   auto previous = std::move(controller_);
   auto previousLock = std::move(rootLock_);
@@ -431,13 +443,12 @@ void OmbrixBootstrap::unparkShell() {
   if (!parked) return;
   if (QWidget* loadingScreen = screen_.data()) {
     layout()->removeWidget(loadingScreen);
-    loadingScreen->hide();
-    loadingScreen->deleteLater();
+    deleteScreenLater(loadingScreen);
   }
   screen_ = parked;
   shellController_ = controller_.get();
   layout()->addWidget(parked);
-  if (isVisible()) parked->show();
+  if (isVisible()) showScreen(parked);
   message_.reset();
   offerQuit_ = false;
   stage_ = BootstrapStage::ready;
@@ -564,25 +575,32 @@ void OmbrixBootstrap::replaceScreen(QWidget* next) {
     disposeShell(previous);
   } else if (previous) {
     layout()->removeWidget(previous);
-    previous->hide();
-    // Later: the old screen may be the sender of the signal that got here.
-    previous->deleteLater();
+    deleteScreenLater(previous);
   }
   shellController_ = nullptr;
   screen_ = next;
   layout()->addWidget(next);
-  if (isVisible()) next->show();
+  if (isVisible()) showScreen(next);
+}
+
+void OmbrixBootstrap::showScreen(QWidget* screen) {
+  screen->show();
+  // Each widget shown posts itself an update for the next event turn. The
+  // window's next frame is already asked for, and those updates would come
+  // after it and paint the whole window a second time; taken now, they
+  // fall into that frame.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void OmbrixBootstrap::disposeShell(QWidget* shell, bool immediately) {
   if (!shell) return;
   prepareShellForDisposal(shell);
   if (layout()) layout()->removeWidget(shell);
-  shell->hide();
   if (immediately) {
+    shell->hide();
     delete shell;
   } else {
-    shell->deleteLater();
+    deleteScreenLater(shell);
   }
   shellController_ = nullptr;
   screen_ = nullptr;

@@ -169,6 +169,8 @@ class OmbrixBootstrap : public QWidget {
   void setLoading();
   void render();
   void replaceScreen(QWidget* next);
+  // Shows a screen put in the window while it is visible.
+  void showScreen(QWidget* screen);
   void disposeShell(QWidget* shell, bool immediately = false);
   std::unique_ptr<WorkspaceController> createController(const QString& root);
   static void disposeController(std::unique_ptr<WorkspaceController> controller);

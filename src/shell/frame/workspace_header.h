@@ -5,9 +5,9 @@
 
 #include "workspace/workspace_state.h"
 
-class QBoxLayout;
 class QLabel;
 class QPushButton;
+class WorkspaceHeaderRow;
 
 // The header above the overview and settings pages: eyebrow, headline and
 // description; on the overview also the "快速创建" button, beside the texts
@@ -27,13 +27,9 @@ class WorkspaceHeader : public QWidget {
   QPushButton* quickCreateButton() const { return quickCreate_; }
   bool isWideLayout() const;
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  void applyWidth(int width);
   std::function<void(QWidget*)> onQuickCreate_;
-  QBoxLayout* row_;
+  WorkspaceHeaderRow* row_;
   QLabel* eyebrow_;
   QLabel* title_;
   QLabel* description_;

@@ -1,6 +1,9 @@
 #include "shell/frame/desktop_shell_state.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -8,9 +11,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QDialog>
 #include <QUrl>
-#include <gtest/gtest.h>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/time/clock.h"
 #include "shell/frame/navigation_rail_pane.h"
@@ -520,19 +524,55 @@ TEST(DesktopShellState, UpdateDotShowsUntilTheSettingsPageWasShown) {
   EXPECT_FALSE(h.shell().rail()->settingsButton()->hasBadge());
 }
 
+namespace {
+
+// The header is as tall as what it shows: the description as tall as its
+// lines at its width, the header ending its bottom margin below the lowest
+// of the texts and the button.
+void expectHeaderHugsItsContent(const WorkspaceHeader& header) {
+  const QLabel* description = header.descriptionLabel();
+  const QRect lines = QFontMetrics(description->font())
+                          .boundingRect(QRect(0, 0, description->contentsRect().width(), QWIDGETSIZE_MAX),
+                                        Qt::TextWordWrap, description->text());
+  EXPECT_EQ(description->contentsRect().height(), lines.height());
+  const int textsBottom = description->mapTo(&header, QPoint(0, description->height())).y();
+  const int buttonBottom = header.quickCreateButton()->geometry().bottom() + 1;
+  EXPECT_EQ(header.height(), std::max(textsBottom, buttonBottom) + 18);
+}
+
+}  // namespace
+
 TEST(DesktopShellState, QuickCreateButtonMovesBelowTheTextsUnder760) {
-  WorkspaceHeader header([](QWidget*) {});
-  header.show(WorkspaceRoute::overview);
-  header.resize(900, 140);
-  header.QWidget::show();
+  ThemeGuard theme;
+  // In a column that gives the header the height it asks for at its width,
+  // first narrow (the description on several lines), then wide.
+  QWidget column;
+  auto* layout = new QVBoxLayout(&column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* header = new WorkspaceHeader([](QWidget*) {});
+  layout->addWidget(header);
+  layout->addStretch(1);
+  header->show(WorkspaceRoute::overview);
+  column.resize(300, 600);
+  column.show();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(header.isWideLayout());
-  EXPECT_GT(header.quickCreateButton()->geometry().left(), header.titleLabel()->mapTo(&header, QPoint(0, 0)).x() + 200);
-  header.resize(700, 200);
+  EXPECT_FALSE(header->isWideLayout());
+  EXPECT_GE(header->descriptionLabel()->height(), 2 * header->descriptionLabel()->fontMetrics().height());
+  expectHeaderHugsItsContent(*header);
+
+  column.resize(900, 600);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(header.isWideLayout());
-  EXPECT_GT(header.quickCreateButton()->geometry().top(),
-            header.descriptionLabel()->mapTo(&header, QPoint(0, header.descriptionLabel()->height())).y() - 1);
+  EXPECT_TRUE(header->isWideLayout());
+  EXPECT_GT(header->quickCreateButton()->geometry().left(),
+            header->titleLabel()->mapTo(header, QPoint(0, 0)).x() + 200);
+  expectHeaderHugsItsContent(*header);
+
+  column.resize(700, 600);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(header->isWideLayout());
+  EXPECT_GT(header->quickCreateButton()->geometry().top(),
+            header->descriptionLabel()->mapTo(header, QPoint(0, header->descriptionLabel()->height())).y() - 1);
+  expectHeaderHugsItsContent(*header);
 }
 
 TEST(DesktopShellState, ModulesOfferCommandsAndHearManagedDialogs) {
