@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFontMetrics>
 
 #include "shell/api/app_theme.h"
 
@@ -9,6 +10,11 @@
 #include "workspace/workspace_store.h"
 
 namespace testing_support {
+
+int wrappedTextHeight(const QLabel& label) {
+  const QRect box(0, 0, label.contentsRect().width(), QWIDGETSIZE_MAX);
+  return QFontMetrics(label.font()).boundingRect(box, Qt::TextWordWrap, label.text()).height();
+}
 
 ThemeGuard::ThemeGuard() : font_(QApplication::font()), palette_(QApplication::palette()), sheet_(qApp->styleSheet()) {
   const AppTheme theme = buildAppTheme();

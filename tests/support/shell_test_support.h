@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QLabel>
 #include <QPalette>
 #include <QPromise>
 #include <functional>
@@ -61,6 +62,10 @@ const ModuleRegistry& appModuleRegistry();
 // merged), `edit` (if given) changes the loaded state, and it is persisted,
 // leaving the files such a start leaves.
 void startOnce(const QString& root, const std::function<WorkspaceState(const WorkspaceState&)>& edit = {});
+
+// The height of a word-wrapped label's text at the label's width, as its
+// font lays the lines out: what the label should be, inside its margins.
+int wrappedTextHeight(const QLabel& label);
 
 // The program's theme (font, palette, style sheet) for one test, so the
 // sizes a test lays out at are the program's own; the application's are

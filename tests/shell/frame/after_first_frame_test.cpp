@@ -1,16 +1,16 @@
-// The modules' after-first-frame steps (the reminder scan, the password
-// status check) run once the shown shell's first frame is painted (not
-// after a later paint), through
-// the real bootstrap on a real data root, so they never hold that frame
-// back, and that frame shows the overview's cards; a shell that is never
-// shown still runs them. After the first frame the shell also loads the
-// theme's image plugins on a pool thread.
+// Through the real bootstrap on a real data root: the modules'
+// after-first-frame steps (the reminder scan, the password status check)
+// run once the shown shell's first frame is painted (not after a later
+// paint), so they never hold that frame back; that frame shows the
+// overview's cards and its header as they stay, and the whole window is
+// painted once while it settles. A shell that is never shown still runs
+// the steps. After the first frame the shell also loads the theme's image
+// plugins on a pool thread.
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
@@ -166,8 +166,8 @@ class OpenedRoot {
   // The shell in place, its deferred reads merged, the loading screen gone
   // and the events that followed taken.
   bool settle() {
-    auto* shell = qobject_cast<DesktopShellState*>(bootstrap_->shell());
-    if (!waitUntil([&] { return shell || (shell = qobject_cast<DesktopShellState*>(bootstrap_->shell())); })) {
+    DesktopShellState* shell = nullptr;
+    if (!waitUntil([&] { return (shell = qobject_cast<DesktopShellState*>(bootstrap_->shell())) != nullptr; })) {
       return false;
     }
     if (!waitUntil([&] { return !shell->controller().deferredLoadPending(); })) return false;
@@ -207,11 +207,8 @@ TEST(AfterFirstFrame, TheStepsOfAShownShellRunAfterItsFirstPaintWhichShowsTheOve
   EXPECT_EQ(rectText(modules.seen->quickCreateInFirstFrame), rectText(header->quickCreateButton()->geometry()));
   // The description is as tall as its lines at its width: no height is
   // left over from a narrower width the header had before.
-  QLabel* description = header->descriptionLabel();
-  const QRect lines = QFontMetrics(description->font())
-                          .boundingRect(QRect(0, 0, description->contentsRect().width(), QWIDGETSIZE_MAX),
-                                        Qt::TextWordWrap, description->text());
-  EXPECT_EQ(description->contentsRect().height(), lines.height());
+  const QLabel* description = header->descriptionLabel();
+  EXPECT_EQ(description->contentsRect().height(), wrappedTextHeight(*description));
   // The SVG icon engine and image reader the style sheet's tick and
   // arrow need were loaded off the UI thread once the frame was painted
   // (nothing on the overview draws them).

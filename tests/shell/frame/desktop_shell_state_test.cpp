@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -531,10 +530,7 @@ namespace {
 // of the texts and the button.
 void expectHeaderHugsItsContent(const WorkspaceHeader& header) {
   const QLabel* description = header.descriptionLabel();
-  const QRect lines = QFontMetrics(description->font())
-                          .boundingRect(QRect(0, 0, description->contentsRect().width(), QWIDGETSIZE_MAX),
-                                        Qt::TextWordWrap, description->text());
-  EXPECT_EQ(description->contentsRect().height(), lines.height());
+  EXPECT_EQ(description->contentsRect().height(), wrappedTextHeight(*description));
   const int textsBottom = description->mapTo(&header, QPoint(0, description->height())).y();
   const int buttonBottom = header.quickCreateButton()->geometry().bottom() + 1;
   EXPECT_EQ(header.height(), std::max(textsBottom, buttonBottom) + 18);
