@@ -1,13 +1,14 @@
 #include "core/storage/known_files.h"
 
-#include <QFile>
-#include <cerrno>
-#include <stdexcept>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
 
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
@@ -75,9 +76,12 @@ QByteArray digest(const QByteArray& bytes) {
 bool isUtf8(const QByteArray& bytes) { return QByteArrayView(bytes).isValidUtf8(); }
 
 std::optional<ReadFile> readWithStamp(const QString& path) {
+  return readWithStampAt(AT_FDCWD, QFile::encodeName(path), path);
+}
+
+std::optional<ReadFile> readWithStampAt(int folder, const QByteArray& name, const QString& path) {
   const qint64 clock = coarseNowNs();
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     StorageFs::throwOsError(QStringLiteral("Cannot open file"), path, errno);
@@ -90,11 +94,20 @@ std::optional<ReadFile> readWithStamp(const QString& path) {
   }
   ReadFile out;
   out.stamp = stampFrom(st);
-  out.trusted = S_ISREG(st.st_mode) && settled(out.stamp, clock);
-  if (S_ISREG(st.st_mode) && st.st_size > 0) out.bytes.reserve(static_cast<qsizetype>(st.st_size));
-  char buffer[65536];
+  const bool regular = S_ISREG(st.st_mode);
+  out.trusted = regular && settled(out.stamp, clock);
+  // The bytes go straight into the result. A regular file is asked for one
+  // byte more than its size: a read that gives exactly the size then
+  // stopped at the end (a regular file reads short only there), and the
+  // read that would confirm it is left out. A file that grew since its
+  // stamp, or any other kind, is read on until a read gives nothing.
+  const qint64 expected = regular ? static_cast<qint64>(st.st_size) : -1;
+  constexpr qint64 kStep = 65536;
+  qint64 size = 0;
+  out.bytes.resize(expected >= 0 ? expected + 1 : kStep);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (size == out.bytes.size()) out.bytes.resize(size + std::max(kStep, size / 2));
+    const ssize_t n = ::read(fd, out.bytes.data() + size, static_cast<std::size_t>(out.bytes.size() - size));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int code = errno;
@@ -102,9 +115,17 @@ std::optional<ReadFile> readWithStamp(const QString& path) {
       StorageFs::throwOsError(QStringLiteral("Cannot read file"), path, code);
     }
     if (n == 0) break;
-    out.bytes.append(buffer, static_cast<qsizetype>(n));
+    const bool shortRead = size + n < out.bytes.size();
+    size += n;
+    if (shortRead && size == expected) break;
   }
   ::close(fd);
+  // An empty file reads as no bytes at all, as an empty read always did.
+  if (size == 0) {
+    out.bytes = QByteArray();
+  } else {
+    out.bytes.resize(size);
+  }
   return out;
 }
 

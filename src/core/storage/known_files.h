@@ -49,6 +49,11 @@ struct ReadFile {
 };
 // Nothing when the file does not exist. Throws FileSystemError.
 std::optional<ReadFile> readWithStamp(const QString& path);
+// The same for `name` (native bytes) relative to the open folder `folder`
+// (or AT_FDCWD); `path` is the file's whole path, for errors. Thousands of
+// files read in a few folders are opened by a short walk from an open
+// folder instead of one through the whole path each.
+std::optional<ReadFile> readWithStampAt(int folder, const QByteArray& name, const QString& path);
 
 }  // namespace known_files
 

@@ -1,5 +1,8 @@
 #include "features/boards/infrastructure/boards_module_storage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +15,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/storage/json.h"
@@ -96,13 +97,52 @@ void logDuplicate(const QString& what, const QString& id, const QString& where) 
                        QStringLiteral("%1 id %2 named twice in %3; read once").arg(what, id, where));
 }
 
-// The whole file as bytes; nothing when it does not exist. With `known`,
-// the file is recorded as read.
-std::optional<QByteArray> readBytes(const QString& path, KnownEntries* known) {
-  auto file = known_files::readWithStamp(path);
-  if (!file) return std::nullopt;
-  if (known) known->recordRead(path, *file);
-  return std::move(file->bytes);
+// A board folder held open while its own files and its tasks' are read:
+// each is opened by a walk of one or two names from it instead of one
+// through the whole path (a board holds a hundred tasks or more, two files
+// each).
+class OpenFolder {
+ public:
+  explicit OpenFolder(const QString& path)
+      : path_(path), fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  int fd() const { return fd_; }
+  // The name of `file` in `folder` relative to this folder, when `folder`
+  // is this folder or one directly inside it and this folder is open.
+  std::optional<QByteArray> relative(const QString& folder, const QString& file) const {
+    if (fd_ < 0) return std::nullopt;
+    if (folder == path_) return QFile::encodeName(file);
+    if (folder.size() <= path_.size() + 1 || !folder.startsWith(path_) || folder.at(path_.size()) != QLatin1Char('/')) {
+      return std::nullopt;
+    }
+    const QString inner = folder.mid(path_.size() + 1);
+    if (inner.contains(QLatin1Char('/')) || inner == QLatin1String(".") || inner == QLatin1String("..")) {
+      return std::nullopt;
+    }
+    return QFile::encodeName(inner + QLatin1Char('/') + file);
+  }
+
+ private:
+  const QString path_;
+  const int fd_;
+};
+
+// The file `file` of `folder` as bytes; nothing when it does not exist.
+// With `known`, the file is recorded as read (by its whole path). With
+// `open`, it is opened from that folder when it lies there.
+std::optional<QByteArray> readBytes(const QString& folder, const QString& file, KnownEntries* known,
+                                    const OpenFolder* open = nullptr) {
+  const QString path = PathUtils::join(folder, file);
+  const std::optional<QByteArray> relative = open ? open->relative(folder, file) : std::nullopt;
+  auto read = relative ? known_files::readWithStampAt(open->fd(), *relative, path) : known_files::readWithStamp(path);
+  if (!read) return std::nullopt;
+  if (known) known->recordRead(path, *read);
+  return std::move(read->bytes);
 }
 
 // UTF-8 text with a leading byte-order mark dropped; nothing when the bytes
@@ -118,9 +158,9 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 // A meta.json as an object: missing, blank, unparsable or non-object files
 // count as empty. A file that is not UTF-8, not JSON or not an object is kept
 // aside first, since the next write replaces it.
-Json readMeta(const QString& folder, KnownEntries* known) {
+Json readMeta(const QString& folder, KnownEntries* known, const OpenFolder* open = nullptr) {
   const QString path = PathUtils::join(folder, kMeta);
-  const auto bytes = readBytes(path, known);
+  const auto bytes = readBytes(folder, kMeta, known, open);
   if (!bytes) return Json::object();
   const auto text = decodeUtf8(*bytes);
   if (!text) {
@@ -207,7 +247,8 @@ BoardNodePtr scanBoard(const QString& root, const QString& directory, KnownEntri
   auto b = std::make_shared<BoardDiskNode>();
   b->directory = directory;
   const QStringList taskDirs = listRecorded(directory, known);
-  b->meta = readMeta(directory, known);
+  const OpenFolder open(directory);
+  b->meta = readMeta(directory, known, &open);
   b->id = nodeId(b->meta, root, directory);
   for (const QString& tDir : taskDirs) {
     auto t = std::make_shared<TaskDiskNode>();
@@ -215,7 +256,7 @@ BoardNodePtr scanBoard(const QString& root, const QString& directory, KnownEntri
     // A task folder itself is not recorded: nothing in it but its two
     // files (recorded each) is ever looked at, and a task folder added,
     // removed or renamed changes its board folder's stamp.
-    t->meta = readMeta(tDir, known);
+    t->meta = readMeta(tDir, known, &open);
     t->id = nodeId(t->meta, root, tDir);
     b->tasks.push_back(std::move(t));
   }
@@ -711,9 +752,9 @@ class TreeWriter {
 
 // --- the reader ---
 
-ParsedTaskContent readTaskContent(const QString& directory, KnownEntries* known) {
+ParsedTaskContent readTaskContent(const QString& directory, KnownEntries* known, const OpenFolder* open) {
   const QString path = PathUtils::join(directory, kContent);
-  const auto bytes = readBytes(path, known);
+  const auto bytes = readBytes(directory, kContent, known, open);
   if (!bytes) return {};
   auto text = decodeUtf8(*bytes);
   if (!text) {
@@ -725,8 +766,8 @@ ParsedTaskContent readTaskContent(const QString& directory, KnownEntries* known)
   return BoardsModuleStorage::parseTaskContent(*text);
 }
 
-TaskItem readTask(const TaskDiskNode& node, KnownEntries* known) {
-  const ParsedTaskContent content = readTaskContent(node.directory, known);
+TaskItem readTask(const TaskDiskNode& node, KnownEntries* known, const OpenFolder* open) {
+  const ParsedTaskContent content = readTaskContent(node.directory, known, open);
   const auto& h = content.header;
   TaskItem t;
   t.id = metaText(node.meta, "id", node.directory, node.id);
@@ -755,14 +796,15 @@ TaskBoard readBoard(const BoardDiskNode& node, KnownEntries* known) {
   b.focus = metaText(node.meta, "focus", node.directory);
   b.team = metaText(node.meta, "team", node.directory);
   QSet<QString> done;
+  const OpenFolder open(node.directory);
   for (const QString& id : readStringList(metaValue(node.meta, "taskOrder"), node.directory + QStringLiteral("/meta.json"))) {
     const auto t = index.value(id);
     if (!t) continue;
     done.insert(id);
-    b.tasks.push_back(readTask(*t, known));
+    b.tasks.push_back(readTask(*t, known, &open));
   }
   for (const auto& t : ordered) {
-    if (!done.contains(t->id)) b.tasks.push_back(readTask(*t, known));
+    if (!done.contains(t->id)) b.tasks.push_back(readTask(*t, known, &open));
   }
   return b;
 }
