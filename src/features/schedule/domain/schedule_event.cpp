@@ -1,10 +1,11 @@
 #include "features/schedule/domain/schedule_event.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 #include "core/storage/json_fields.h"
@@ -334,7 +335,9 @@ struct StoredEvent {
   std::optional<bool> generated, cancelled, recurrenceException, done, autoCompleteWhenPastEnd, allDay;
 };
 
-ScheduleEvent normalizedEvent(const StoredEvent& v) {
+// With `memo`, the answers for the dates, times, repeat and type come from
+// it (the same as the plain calls').
+ScheduleEvent normalizedEvent(const StoredEvent& v, ScheduleEventReadMemo* memo = nullptr) {
   auto text = [](const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); };
   ScheduleEvent e;
   e.id = v.id;
@@ -345,15 +348,25 @@ ScheduleEvent normalizedEvent(const StoredEvent& v) {
   e.reminderNotifiedAt = text(v.reminderNotifiedAt);
   e.date = v.date ? v.date->trimmed() : todayTaskDate();
   e.allDay = v.allDay.value_or(false);
-  e.time = normalizeScheduleEventTime(v.time, e.allDay);
-  e.endDate = normalizeScheduleEventEndDate(v.endDate, e.date);
-  e.endTime = normalizeScheduleEventEndTime(v.endTime, e.allDay, v.time.value_or(QString()));
-  e.repeat = normalizeScheduleEventRepeat(v.repeat);
+  if (memo) {
+    // An absent value reads as an empty one in each of these.
+    const QString time = v.time.value_or(QString());
+    e.time = e.allDay ? QString() : memo->time(time);
+    const std::optional<QString> endDate = memo->endDate(v.endDate.value_or(QString()), e.date);
+    e.endDate = endDate ? *endDate : normalizeScheduleEventEndDate(v.endDate, e.date);
+    e.endTime = e.allDay ? QString() : memo->endTime(v.endTime.value_or(QString()), time);
+    e.repeat = memo->repeat(v.repeat.value_or(QString()));
+  } else {
+    e.time = normalizeScheduleEventTime(v.time, e.allDay);
+    e.endDate = normalizeScheduleEventEndDate(v.endDate, e.date);
+    e.endTime = normalizeScheduleEventEndTime(v.endTime, e.allDay, v.time.value_or(QString()));
+    e.repeat = normalizeScheduleEventRepeat(v.repeat);
+  }
   e.repeatUntil = text(v.repeatUntil);
   e.generated = v.generated.value_or(false);
   e.cancelled = v.cancelled.value_or(false);
   e.recurrenceException = v.recurrenceException.value_or(false);
-  e.type = normalizeScheduleEventType(v.type);
+  e.type = memo ? memo->type(v.type.value_or(QString())) : normalizeScheduleEventType(v.type);
   const QString owner = text(v.owner);
   e.owner = owner.compare(QLatin1String("you"), Qt::CaseInsensitive) == 0 ? QString() : owner;
   e.done = v.done.value_or(false);
@@ -397,7 +410,45 @@ ScheduleEvent ScheduleEvent::fromJson(const Json& map) {
   return normalizedEvent(v);
 }
 
-std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view text) {
+QString ScheduleEventReadMemo::text(std::string_view bytes) {
+  if (const auto it = texts_.find(bytes); it != texts_.end()) return it->second;
+  return texts_.emplace(bytes, QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))).first->second;
+}
+
+QString ScheduleEventReadMemo::time(const QString& text) {
+  if (const auto it = times_.constFind(text); it != times_.constEnd()) return *it;
+  return *times_.insert(text, normalizeScheduleEventTime(text, false));
+}
+
+QString ScheduleEventReadMemo::endTime(const QString& endTime, const QString& startTime) {
+  const std::pair<QString, QString> key(endTime, startTime);
+  if (const auto it = endTimes_.constFind(key); it != endTimes_.constEnd()) return *it;
+  return *endTimes_.insert(key, normalizeScheduleEventEndTime(endTime, false, startTime));
+}
+
+std::optional<QString> ScheduleEventReadMemo::endDate(const QString& endDate, const QString& startDate) {
+  // A blank start date stands for today, which is not kept.
+  if (startDate.trimmed().isEmpty()) return std::nullopt;
+  const std::pair<QString, QString> key(endDate, startDate);
+  if (const auto it = endDates_.constFind(key); it != endDates_.constEnd()) return *it;
+  return *endDates_.insert(key, normalizeScheduleEventEndDate(endDate, startDate));
+}
+
+QString ScheduleEventReadMemo::repeat(const QString& text) {
+  if (const auto it = repeats_.constFind(text); it != repeats_.constEnd()) return *it;
+  return *repeats_.insert(text, normalizeScheduleEventRepeat(text));
+}
+
+QString ScheduleEventReadMemo::type(const QString& text) {
+  if (const auto it = types_.constFind(text); it != types_.constEnd()) return *it;
+  return *types_.insert(text, normalizeScheduleEventType(text));
+}
+
+namespace {
+
+// fromJson of the object `text` holds when it is plain (see
+// fromPlainJsonText); with `memo`, recurring texts and answers come from it.
+std::optional<ScheduleEvent> readPlainEvent(std::string_view text, ScheduleEventReadMemo* memo) {
   // The fields fromJson reads, in the order the events file writes them.
   enum Field {
     kId,
@@ -458,6 +509,10 @@ std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view t
   };
   Slot values[kFieldCount];
   int next = 0;
+  auto withinText = [&text](std::string_view part) {
+    const std::less_equal<const char*> atOrBefore;
+    return atOrBefore(text.data(), part.data()) && atOrBefore(part.data() + part.size(), text.data() + text.size());
+  };
   const bool read = plain_json::readObject(text, [&](std::string_view key, const plain_json::Value& value) {
     // Keys mostly come in the written order: the search starts after the
     // last one found.
@@ -467,9 +522,16 @@ std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view t
       Slot& slot = values[field];
       slot.kind = value.kind;
       slot.boolean = value.boolean;
-      slot.text = value.kind == plain_json::Kind::text
-                      ? QString::fromUtf8(value.text.data(), static_cast<qsizetype>(value.text.size()))
-                      : QString();
+      // Ids are each their own; other texts recur across events. A text
+      // with escapes is read from a scratch copy that does not last: only
+      // texts that are the element's own bytes are kept.
+      if (value.kind != plain_json::Kind::text) {
+        slot.text = QString();
+      } else if (memo && field != kId && withinText(value.text)) {
+        slot.text = memo->text(value.text);
+      } else {
+        slot.text = QString::fromUtf8(value.text.data(), static_cast<qsizetype>(value.text.size()));
+      }
       next = (field + 1) % kFieldCount;
       return;
     }
@@ -518,7 +580,17 @@ std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view t
   v.updatedAt = maybeText(kUpdatedAt);
   // A value of the wrong type: fromJson names it.
   if (!typed) return std::nullopt;
-  return normalizedEvent(v);
+  return normalizedEvent(v, memo);
+}
+
+}  // namespace
+
+std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view text) {
+  return readPlainEvent(text, nullptr);
+}
+
+std::optional<ScheduleEvent> ScheduleEvent::fromPlainJsonText(std::string_view text, ScheduleEventReadMemo& memo) {
+  return readPlainEvent(text, &memo);
 }
 
 ScheduleEvent ScheduleEvent::readBack() const {

@@ -17,11 +17,14 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/storage/json.h"
 
 struct ScheduleEventChanges;
+class ScheduleEventReadMemo;
 
 struct ScheduleEvent {
   QString id;
@@ -64,11 +67,41 @@ struct ScheduleEvent {
   // then parses the text and reads it with fromJson, which reads it or
   // names its fault.
   static std::optional<ScheduleEvent> fromPlainJsonText(std::string_view text);
+  // The same, reading many events one after another with `memo`: the same
+  // texts, dates and clock times met again are taken from it. The texts'
+  // bytes must outlive the memo.
+  static std::optional<ScheduleEvent> fromPlainJsonText(std::string_view text, ScheduleEventReadMemo& memo);
   // The event as its JSON form reads back (fromJson of toJson), without the
   // JSON.
   ScheduleEvent readBack() const;
 
   bool operator==(const ScheduleEvent&) const = default;
+};
+
+// What reading thousands of events asks again and again, kept for one read
+// on one thread: a calendar's events share a few hundred dates, a few dozen
+// clock times, their series' titles and descriptions. Each answer is the
+// one the plain reading gives (the local zone is taken as unchanged for the
+// read, as the read's zone cache takes it); equal texts are shared.
+class ScheduleEventReadMemo {
+ public:
+  // The text of a JSON string's bytes (without escapes), one per distinct
+  // bytes.
+  QString text(std::string_view bytes);
+  QString time(const QString& text);
+  QString endTime(const QString& endTime, const QString& startTime);
+  // Nothing when the start date is blank (its end date is then today's).
+  std::optional<QString> endDate(const QString& endDate, const QString& startDate);
+  QString repeat(const QString& text);
+  QString type(const QString& text);
+
+ private:
+  std::unordered_map<std::string_view, QString> texts_;
+  QHash<QString, QString> times_;
+  QHash<std::pair<QString, QString>, QString> endTimes_;
+  QHash<std::pair<QString, QString>, QString> endDates_;
+  QHash<QString, QString> repeats_;
+  QHash<QString, QString> types_;
 };
 
 struct ScheduleEventChanges {

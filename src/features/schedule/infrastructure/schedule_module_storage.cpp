@@ -4,11 +4,12 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/storage/json.h"
 #include "core/storage/json_fields.h"
@@ -246,6 +247,7 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
   auto readRun = [&text, &spans](std::size_t first, std::size_t last) {
     const LocalZoneCache::Scope zone;
     ScheduleEventSortKeys keysOf;
+    ScheduleEventReadMemo memo;
     Run run;
     run.events.reserve(last - first);
     run.keys.reserve(last - first);
@@ -254,7 +256,7 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
       const std::string_view element = text.substr(begin, end - begin);
       // Events as the program writes them are read straight from their
       // text; any other element is parsed first.
-      if (auto plain = ScheduleEvent::fromPlainJsonText(element)) {
+      if (auto plain = ScheduleEvent::fromPlainJsonText(element, memo)) {
         run.events.push_back(std::move(*plain));
         run.keys.push_back(keysOf.of(run.events.back()));
         continue;
@@ -277,19 +279,27 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
       parallel_reads::byIndex((spans->size() + perRun - 1) / perRun, runs, [&readRun, &spans, perRun](std::size_t r) {
         return readRun(r * perRun, std::min((r + 1) * perRun, spans->size()));
       });
-  std::vector<ScheduleEvent> events;
+  // The keys in the runs' order and where each event lies: the events move
+  // once, from their run to their place in the order (a list of them all
+  // in read order first was one more block of megabytes to fill).
   std::vector<ScheduleEventSortKey> keys;
-  events.reserve(spans->size());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> at;
   keys.reserve(spans->size());
+  at.reserve(spans->size());
   DecodedList<std::vector<ScheduleEvent>> out;
-  for (Run& run : done) {
+  for (std::size_t r = 0; r < done.size(); ++r) {
+    const Run& run = done[r];
     if (!run.parsed) return std::nullopt;
-    std::move(run.events.begin(), run.events.end(), std::back_inserter(events));
     keys.insert(keys.end(), run.keys.begin(), run.keys.end());
+    for (std::size_t k = 0; k < run.events.size(); ++k) {
+      at.emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(k));
+    }
     out.skipped += run.skipped;
   }
-  out.values.reserve(events.size());
-  for (const std::size_t i : scheduleEventOrder(keys)) out.values.push_back(std::move(events[i]));
+  out.values.reserve(keys.size());
+  for (const std::size_t i : scheduleEventOrder(keys)) {
+    out.values.push_back(std::move(done[at[i].first].events[at[i].second]));
+  }
   return out;
 }
 

@@ -114,6 +114,45 @@ TEST(ScheduleEventJson, PlainTextReadsAsTheParsedEvent) {
   }
 }
 
+// Reading many events with one memo gives each event exactly as reading it
+// alone does: the same texts and answers met again in other combinations
+// (an end time after one start and before another, an end date before one
+// date and after another, a time of an all-day event, blank and padded
+// values, a missing date that stands for today, texts with escapes).
+TEST(ScheduleEventJson, EventsReadWithAMemoReadAsEachAlone) {
+  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0))));
+  const std::vector<std::string> texts{
+      R"({"id": "a", "title": "站会", "date": "2026-06-19", "time": "11:30", "endDate": "2026-06-19", "endTime": "13:00", "type": "重要", "repeat": "daily"})",
+      R"({"id": "b", "title": "站会", "date": "2026-06-20", "time": "14:00", "endDate": "2026-06-19", "endTime": "13:00", "type": "Sync", "repeat": " Weekly "})",
+      R"({"id": "c", "title": "站会", "date": "2026-06-18", "time": "11:30", "endDate": "2026-06-19", "endTime": "13:00", "allDay": true, "type": "重要"})",
+      R"({"id": "d", "title": " 站会 ", "date": " 2026-06-19 ", "time": "7:3", "endDate": "", "endTime": "", "type": "", "repeat": "none"})",
+      R"({"id": "e", "title": "t", "time": "11:30", "endDate": "2026-06-19", "endTime": "13:00", "owner": " YOU "})",
+      R"({"id": "f", "title": "t", "date": "", "time": "25:00", "endDate": "2026-03-05", "endTime": "8:00", "type": "personal"})",
+      R"({"id": "g", "title": "t", "date": "2026-06-19T10:00:00.000", "time": "11:30", "endDate": "2026-06-19T23:00:00Z", "endTime": "11:30", "repeat": "DAILY"})",
+      R"({"id": "h", "title": "站会", "date": "2026-06-19", "time": null, "endDate": null, "endTime": null, "type": null, "repeat": null, "description": "同一段说明"})",
+      R"({"id": "i", "title": "站会", "date": "2026-06-19", "time": "11:30", "endDate": "2026-06-19", "endTime": "13:00", "type": "重要", "description": "同一段说明"})",
+      // Texts with escapes, of one length: each is its own.
+      R"({"id": "j", "title": "引号 \"甲\"", "description": "第一行\n第二行"})",
+      R"({"id": "k", "title": "引号 \"乙\"", "description": "第一行\n第三行"})",
+  };
+  std::vector<std::string> all = texts;
+  for (int n = 100; n < 400; ++n) {
+    all.push_back(R"({"id": "n)" + std::to_string(n) + R"(", "title": "第 \")" + std::to_string(n) +
+                  R"(\" 次：一段足够长、不在栈上的说明", "time": "9:)" + std::to_string(n % 60) + R"("})");
+  }
+  ScheduleEventReadMemo memo;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& text : all) {
+      const std::optional<ScheduleEvent> alone = ScheduleEvent::fromPlainJsonText(text);
+      const std::optional<ScheduleEvent> withMemo = ScheduleEvent::fromPlainJsonText(text, memo);
+      ASSERT_TRUE(alone.has_value()) << text;
+      ASSERT_TRUE(withMemo.has_value()) << text;
+      EXPECT_EQ(*withMemo, *alone) << text;
+      EXPECT_EQ(*withMemo, ScheduleEvent::fromJson(Json::parse(text))) << text;
+    }
+  }
+}
+
 TEST(ScheduleEventJson, ReaderDefaultsAndNormalisation) {
   ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0))));
   const ScheduleEvent bare = ScheduleEvent::fromJson(minimalEvent());
