@@ -837,23 +837,35 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
         // keeps its priority.
         QThread* const caller = QThread::currentThread();
         const std::shared_ptr<const NoteBodySource> source = std::make_shared<NoteFileSource>(root);
-        QtConcurrent::blockingMap(&pool, items, [&root, &source, &limiter, caller, cancel, indexUse](ScanItem& item) {
-          if (QThread::currentThread() != caller) onScanThread();
-          // Once cancelled, the items left are passed over.
-          if (cancel && cancel->isCancelled()) return;
-          try {
-            limiter.run([&]() {
-              if (item.folder) {
-                item.folderRecord = readFolderRecord(root, item);
-              } else {
-                item.entry = readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash, indexUse,
-                                           indexUse ? &item.learned : nullptr, item.listed ? &*item.listed : nullptr);
+        // Each thread has at most one file of an item open at a time: with
+        // no more threads than the limit (the scan's own and the caller),
+        // the limit holds by itself, and the limiter, whose every call takes
+        // a lock all the threads share, is left out.
+        const bool limited = pool.maxThreadCount() + 1 > limiter.maxConcurrent();
+        QtConcurrent::blockingMap(
+            &pool, items, [&root, &source, &limiter, limited, caller, cancel, indexUse](ScanItem& item) {
+              if (QThread::currentThread() != caller) onScanThread();
+              // Once cancelled, the items left are passed over.
+              if (cancel && cancel->isCancelled()) return;
+              try {
+                auto read = [&]() {
+                  if (item.folder) {
+                    item.folderRecord = readFolderRecord(root, item);
+                  } else {
+                    item.entry =
+                        readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash, indexUse,
+                                      indexUse ? &item.learned : nullptr, item.listed ? &*item.listed : nullptr);
+                  }
+                };
+                if (limited) {
+                  limiter.run(read);
+                } else {
+                  read();
+                }
+              } catch (...) {
+                item.error = std::current_exception();
               }
             });
-          } catch (...) {
-            item.error = std::current_exception();
-          }
-        });
         if (cancel) cancel->throwIfCancelled();
         for (const auto& item : items) {
           if (item.error) std::rethrow_exception(item.error);
