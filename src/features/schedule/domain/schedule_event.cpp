@@ -410,38 +410,44 @@ ScheduleEvent ScheduleEvent::fromJson(const Json& map) {
   return normalizedEvent(v);
 }
 
+namespace {
+
+// The answer kept under `key`, worked out by `answer` the first time.
+template <class Key, class Answer>
+QString kept(QHash<Key, QString>& answers, const Key& key, Answer&& answer) {
+  if (const auto it = answers.constFind(key); it != answers.constEnd()) return *it;
+  return *answers.insert(key, answer());
+}
+
+}  // namespace
+
 QString ScheduleEventReadMemo::text(std::string_view bytes) {
   if (const auto it = texts_.find(bytes); it != texts_.end()) return it->second;
   return texts_.emplace(bytes, QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))).first->second;
 }
 
 QString ScheduleEventReadMemo::time(const QString& text) {
-  if (const auto it = times_.constFind(text); it != times_.constEnd()) return *it;
-  return *times_.insert(text, normalizeScheduleEventTime(text, false));
+  return kept(times_, text, [&] { return normalizeScheduleEventTime(text, false); });
 }
 
 QString ScheduleEventReadMemo::endTime(const QString& endTime, const QString& startTime) {
-  const std::pair<QString, QString> key(endTime, startTime);
-  if (const auto it = endTimes_.constFind(key); it != endTimes_.constEnd()) return *it;
-  return *endTimes_.insert(key, normalizeScheduleEventEndTime(endTime, false, startTime));
+  return kept(endTimes_, std::pair(endTime, startTime),
+              [&] { return normalizeScheduleEventEndTime(endTime, false, startTime); });
 }
 
 std::optional<QString> ScheduleEventReadMemo::endDate(const QString& endDate, const QString& startDate) {
   // A blank start date stands for today, which is not kept.
   if (startDate.trimmed().isEmpty()) return std::nullopt;
-  const std::pair<QString, QString> key(endDate, startDate);
-  if (const auto it = endDates_.constFind(key); it != endDates_.constEnd()) return *it;
-  return *endDates_.insert(key, normalizeScheduleEventEndDate(endDate, startDate));
+  return kept(endDates_, std::pair(endDate, startDate),
+              [&] { return normalizeScheduleEventEndDate(endDate, startDate); });
 }
 
 QString ScheduleEventReadMemo::repeat(const QString& text) {
-  if (const auto it = repeats_.constFind(text); it != repeats_.constEnd()) return *it;
-  return *repeats_.insert(text, normalizeScheduleEventRepeat(text));
+  return kept(repeats_, text, [&] { return normalizeScheduleEventRepeat(text); });
 }
 
 QString ScheduleEventReadMemo::type(const QString& text) {
-  if (const auto it = types_.constFind(text); it != types_.constEnd()) return *it;
-  return *types_.insert(text, normalizeScheduleEventType(text));
+  return kept(types_, text, [&] { return normalizeScheduleEventType(text); });
 }
 
 namespace {
