@@ -472,16 +472,25 @@ NoteEntry readFileEntry(const QString& root, const std::shared_ptr<const NoteBod
   return entry;
 }
 
-struct ScanItem {
-  bool folder = false;
-  QString path;
-  QString name;
-  QString folderId;
-  bool inTrash = false;
-  std::optional<ListedStats> listed;  // files
+// What reading an item gave: made by the thread that reads it.
+struct ScanResult {
   std::optional<NoteFolder> folderRecord;
   std::optional<NoteEntry> entry;
   Learned learned;
+};
+
+// One item of the walk. The walk lays out every item on one thread before
+// any is read, so an item holds only what the walk knows and its result
+// behind a pointer: with the records in place an item took 832 bytes, and
+// the 10,000 of a large tree made 8 MB of fresh pages on that one thread.
+struct ScanItem {
+  bool folder = false;
+  bool inTrash = false;
+  QString path;
+  QString name;
+  QString folderId;
+  std::optional<ListedStats> listed;  // files
+  std::unique_ptr<ScanResult> result;
   std::exception_ptr error;
 };
 
@@ -559,23 +568,28 @@ std::vector<ScanItem> listTree(const QString& root, const QString& notes, QThrea
   // walk below decides what each one is.
   QHash<QString, Listing> listings;
   std::size_t total = 0;
-  QStringList level{notes};
-  while (!level.isEmpty()) {
+  // Each folder's listing is made in its slot: a mapped result would be
+  // copied into the list of results, child by child, one folder at a time.
+  struct Slot {
+    QString folder;
+    Listing listing;
+  };
+  std::vector<Slot> level(1);
+  level.front().folder = notes;
+  while (!level.empty()) {
     if (cancel) cancel->throwIfCancelled();
     QThread* const caller = QThread::currentThread();
-    std::vector<Listing> listed =
-        QtConcurrent::blockingMapped<std::vector<Listing>>(pool, level, [caller](const QString& folder) {
-          if (QThread::currentThread() != caller) onScanThread();
-          return listFolder(folder);
-        });
-    QStringList next;
-    for (qsizetype i = 0; i < level.size(); ++i) {
-      const std::size_t at = static_cast<std::size_t>(i);
-      for (const Listing::Child& child : listed[at].children) {
-        if (child.type == EntryType::folder) next.push_back(child.path);
+    QtConcurrent::blockingMap(pool, level, [caller](Slot& slot) {
+      if (QThread::currentThread() != caller) onScanThread();
+      slot.listing = listFolder(slot.folder);
+    });
+    std::vector<Slot> next;
+    for (Slot& slot : level) {
+      for (const Listing::Child& child : slot.listing.children) {
+        if (child.type == EntryType::folder) next.push_back({child.path, {}});
       }
-      total += listed[at].children.size();
-      listings.insert(level.at(i), std::move(listed[at]));
+      total += slot.listing.children.size();
+      listings.insert(slot.folder, std::move(slot.listing));
     }
     level = std::move(next);
   }
@@ -591,14 +605,13 @@ std::vector<ScanItem> listTree(const QString& root, const QString& notes, QThrea
         if (child.type == EntryType::folder) self(self, child.path, kNotesRootId, true);
         continue;
       }
-      ScanItem item;
+      ScanItem& item = items.emplace_back();
       item.folder = child.type == EntryType::folder;
+      item.inTrash = inTrash;
       item.path = child.path;
       item.name = child.name;
       item.folderId = folderId;
-      item.inTrash = inTrash;
       item.listed = child.listed;
-      items.push_back(std::move(item));
       if (child.type == EntryType::folder) self(self, child.path, idFor(root, child.path), inTrash);
     }
   };
@@ -747,15 +760,15 @@ void keepIndex(const QString& folder, const QString& root, const NotesScanIndex:
   for (const ScanItem& item : items) {
     if (item.folder) continue;
     ++files;
-    same = same && item.learned.fromIndex && item.learned.facts;
+    same = same && item.result && item.result->learned.fromIndex && item.result->learned.facts;
   }
   if (same && files == known.size()) return;
   NotesScanIndex::Facts next;
   next.reserve(files);
   for (ScanItem& item : items) {
-    if (!item.folder && item.entry && item.learned.facts) {
-      next.insert(item.entry->id, *std::move(item.learned.facts));
-    }
+    if (item.folder || !item.result) continue;
+    ScanResult& result = *item.result;
+    if (result.entry && result.learned.facts) next.insert(result.entry->id, *std::move(result.learned.facts));
   }
   NotesScanIndex::saveLater(folder, root, std::move(next));
 }
@@ -849,13 +862,15 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
               if (cancel && cancel->isCancelled()) return;
               try {
                 auto read = [&]() {
+                  auto result = std::make_unique<ScanResult>();
                   if (item.folder) {
-                    item.folderRecord = readFolderRecord(root, item);
+                    result->folderRecord = readFolderRecord(root, item);
                   } else {
-                    item.entry =
+                    result->entry =
                         readFileEntry(root, source, item.path, item.name, item.folderId, item.inTrash, indexUse,
-                                      indexUse ? &item.learned : nullptr, item.listed ? &*item.listed : nullptr);
+                                      indexUse ? &result->learned : nullptr, item.listed ? &*item.listed : nullptr);
                   }
+                  item.result = std::move(result);
                 };
                 if (limited) {
                   limiter.run(read);
@@ -875,13 +890,15 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
 
         snapshot.notes.reserve(items.size());
         for (auto& item : items) {
-          if (item.folderRecord) {
-            (item.inTrash ? snapshot.trashFolders : snapshot.folders).push_back(std::move(*item.folderRecord));
-          } else if (item.entry) {
+          if (!item.result) continue;
+          ScanResult& result = *item.result;
+          if (result.folderRecord) {
+            (item.inTrash ? snapshot.trashFolders : snapshot.folders).push_back(std::move(*result.folderRecord));
+          } else if (result.entry) {
             if (!item.inTrash) {
-              snapshot.notes.push_back(std::move(*item.entry));
-            } else if (!item.entry->trashedAt.isEmpty()) {
-              snapshot.trashNotes.push_back(std::move(*item.entry));
+              snapshot.notes.push_back(std::move(*result.entry));
+            } else if (!result.entry->trashedAt.isEmpty()) {
+              snapshot.trashNotes.push_back(std::move(*result.entry));
             }
           }
         }
