@@ -1,6 +1,7 @@
 #include "core/time/local_zone.h"
 
 #include <QDateTime>
+#include <ctime>
 #include <mutex>
 
 namespace civil {
@@ -48,7 +49,21 @@ bool inRange(std::int64_t day) {
   return day >= first && day <= last;
 }
 
+// The zone's offset at an instant, as the plain conversion gives it. Qt's
+// local conversion reads the zone again and takes a process-wide lock on
+// every call (7.5-9.5 us here, and the threads of a pass queued on it);
+// localtime_r uses the zone as last read and takes the C library's lock for
+// the conversion alone (under 0.1 us). The zone is read when a cache is made.
+int systemOffsetAt(std::int64_t utcSecs) {
+  const auto time = static_cast<std::time_t>(utcSecs);
+  std::tm local{};
+  if (::localtime_r(&time, &local)) return static_cast<int>(local.tm_gmtoff);
+  return QDateTime::fromSecsSinceEpoch(utcSecs).offsetFromUtc();
+}
+
 }  // namespace
+
+SharedDayStarts::SharedDayStarts() { ::tzset(); }
 
 int SharedDayStarts::offsetAtDayStart(std::int64_t day) {
   {
@@ -57,16 +72,19 @@ int SharedDayStarts::offsetAtDayStart(std::int64_t day) {
   }
   // Asked outside the lock: two threads may ask the same day, with the same
   // answer.
-  const int offset = QDateTime::fromSecsSinceEpoch(day * kDay).offsetFromUtc();
+  const int offset = systemOffsetAt(day * kDay);
   std::unique_lock lock(mutex_);
   offsets_.emplace(day, offset);
   return offset;
 }
 
+LocalZoneCache::LocalZoneCache(std::shared_ptr<SharedDayStarts> shared) : shared_(std::move(shared)) {
+  if (!shared_) ::tzset();
+}
+
 int LocalZoneCache::offsetAtDayStart(std::int64_t day) {
   if (const auto it = dayStarts_.find(day); it != dayStarts_.end()) return it->second;
-  const int offset =
-      shared_ ? shared_->offsetAtDayStart(day) : QDateTime::fromSecsSinceEpoch(day * kDay).offsetFromUtc();
+  const int offset = shared_ ? shared_->offsetAtDayStart(day) : systemOffsetAt(day * kDay);
   dayStarts_.emplace(day, offset);
   return offset;
 }

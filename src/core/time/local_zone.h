@@ -15,10 +15,12 @@
 // near a change, before 1971 or after 9999 is left to the plain conversion,
 // which gives the same result as before.
 //
-// The cache holds the zone as it was when asked: one is made per pass (the
-// threads of one pass may share what they asked: SharedDayStarts), and
+// The cache holds the zone as it was when it was made: one is made per pass
+// (the threads of one pass may share what they asked: SharedDayStarts), and
 // `Scope` makes it the one parseIsoInstant and localDateOfMSecs use on this
-// thread while the pass runs.
+// thread while the pass runs. Making one reads the zone again (tzset); the
+// offsets it asks come from localtime_r, which uses the zone as read and
+// holds the C library's zone lock only for the conversion.
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +48,7 @@ std::int64_t floorDivide(std::int64_t a, std::int64_t b);
 // than once per thread. Safe from any thread.
 class SharedDayStarts {
  public:
+  SharedDayStarts();
   int offsetAtDayStart(std::int64_t day);
 
  private:
@@ -57,7 +60,7 @@ class LocalZoneCache {
  public:
   // `shared`, when given, must outlive the cache: the days this cache has
   // not seen are taken from it.
-  explicit LocalZoneCache(std::shared_ptr<SharedDayStarts> shared = nullptr) : shared_(std::move(shared)) {}
+  explicit LocalZoneCache(std::shared_ptr<SharedDayStarts> shared = nullptr);
   // The local zone's offset (seconds east of UTC) at `utcSecs`, when its UTC
   // day has one offset; nothing otherwise.
   std::optional<int> offsetAt(std::int64_t utcSecs);

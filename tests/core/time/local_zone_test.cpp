@@ -126,3 +126,36 @@ TEST(LocalZoneCacheTest, LeavesReadingsNearAChangeToThePlainConversion) {
     EXPECT_EQ(cache.offsetAt(changeDay - 86400 + 60), 3600);
   }
 }
+
+// The offsets the cache answers with are Qt's for the same instant, over
+// every day of years with and without changes, in each zone.
+TEST(LocalZoneCacheTest, DayOffsetsAreThoseOfThePlainConversion) {
+  for (const ZoneCase& c : zoneCases()) {
+    SCOPED_TRACE(c.zone);
+    ScopedTimeZone zone(c.zone);
+    LocalZoneCache cache;
+    int answered = 0;
+    for (const int year : {2010, 2011, 2026}) {
+      const std::int64_t first = QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+      for (int day = 0; day < 365; ++day) {
+        const std::int64_t noon = first + day * 86400 + 43200;
+        const auto offset = cache.offsetAt(noon);
+        if (!offset) continue;
+        ++answered;
+        ASSERT_EQ(*offset, QDateTime::fromSecsSinceEpoch(noon).offsetFromUtc()) << year << " day " << day;
+      }
+    }
+    EXPECT_GT(answered, 3 * 365 - 12);
+  }
+}
+
+// A cache reads the zone when it is made: TZ changed with no one reading
+// it since (no tzset) still counts for the next pass.
+TEST(LocalZoneCacheTest, ACacheMadeAfterTheZoneChangedUsesTheNewZone) {
+  ScopedTimeZone zone("Europe/Berlin");
+  const std::int64_t june = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+  EXPECT_EQ(LocalZoneCache().offsetAt(june), 7200);
+  ::setenv("TZ", "Asia/Tokyo", 1);
+  EXPECT_EQ(LocalZoneCache().offsetAt(june), 9 * 3600);
+  EXPECT_EQ(LocalZoneCache(std::make_shared<SharedDayStarts>()).offsetAt(june), 9 * 3600);
+}
