@@ -634,32 +634,6 @@ NoteFolder readFolderRecord(const QString& root, const ScanItem& item) {
   return folder;
 }
 
-// Puts the records into the order `order` gives by position (position k
-// takes the record at order[k]), in place: each cycle of the permutation is
-// followed with one record held aside. Records are large: moving them in
-// every step of a sort cost more than the comparisons, and moving them into
-// a second list made a block of megabytes whose pages all faulted anew
-// (10 ms of the start's notes scan for 10,000 notes).
-template <class T>
-void moveIntoOrder(std::vector<T>& list, const std::vector<std::uint32_t>& order) {
-  std::vector<bool> placed(list.size(), false);
-  for (std::size_t start = 0; start < list.size(); ++start) {
-    if (placed[start] || order[start] == start) continue;
-    T held = std::move(list[start]);
-    std::size_t at = start;
-    for (;;) {
-      placed[at] = true;
-      const std::size_t from = order[at];
-      if (from == start) {
-        list[at] = std::move(held);
-        break;
-      }
-      list[at] = std::move(list[from]);
-      at = from;
-    }
-  }
-}
-
 // The positions 0..count-1, stably sorted by `less` on positions.
 template <class Less>
 std::vector<std::uint32_t> sortedPositions(std::size_t count, Less less) {
@@ -669,11 +643,24 @@ std::vector<std::uint32_t> sortedPositions(std::size_t count, Less less) {
   return order;
 }
 
-// Sorts the records by `less`, stably, moving each record once.
+// The records `from` points at, moved into a list in the order `order`
+// gives by position (position k takes the record at from[order[k]]). The
+// order is worked out on the pointers, so each record is moved once,
+// straight into its place: records are large, and moving them in every
+// step of a sort cost more than the comparisons.
+template <class T>
+std::vector<T> takeInOrder(const std::vector<T*>& from, const std::vector<std::uint32_t>& order) {
+  std::vector<T> list;
+  list.reserve(from.size());
+  for (const std::uint32_t at : order) list.push_back(std::move(*from[at]));
+  return list;
+}
+
+// The records, stably sorted by `less`.
 template <class T, class Less>
-void stableSortRecords(std::vector<T>& list, Less less) {
-  moveIntoOrder(list,
-                sortedPositions(list.size(), [&](std::uint32_t a, std::uint32_t b) { return less(list[a], list[b]); }));
+std::vector<T> takeSorted(const std::vector<T*>& from, Less less) {
+  return takeInOrder(
+      from, sortedPositions(from.size(), [&](std::uint32_t a, std::uint32_t b) { return less(*from[a], *from[b]); }));
 }
 
 // The number a "yyyy-MM-dd HH:mm" stamp spells (yyyyMMddHHmm): two stamps
@@ -697,24 +684,21 @@ std::optional<std::int64_t> stampNumber(const QString& text) {
   return number;
 }
 
-// Sorts by the stamp under `key`, latest first, keeping the order of equal
-// stamps. When every stamp has the usual shape they are compared as numbers
-// (the same order as the texts'), else as texts.
+// The records by the stamp under `key`, latest first, in the order they
+// came for equal stamps. When every stamp has the usual shape they are
+// compared as numbers (the same order as the texts'), else as texts.
 template <class T>
-void sortDescending(std::vector<T>& list, QString T::*key) {
+std::vector<T> takeDescending(const std::vector<T*>& from, QString T::*key) {
   std::vector<std::int64_t> numbers;
-  numbers.reserve(list.size());
-  for (const T& record : list) {
-    const auto number = stampNumber(record.*key);
-    if (!number) {
-      stableSortRecords(list, [key](const T& a, const T& b) { return a.*key > b.*key; });
-      return;
-    }
+  numbers.reserve(from.size());
+  for (const T* record : from) {
+    const auto number = stampNumber(record->*key);
+    if (!number) return takeSorted(from, [key](const T& a, const T& b) { return a.*key > b.*key; });
     numbers.push_back(*number);
   }
-  moveIntoOrder(list, sortedPositions(list.size(), [&numbers](std::uint32_t a, std::uint32_t b) {
-                  return numbers[a] > numbers[b];
-                }));
+  return takeInOrder(from, sortedPositions(from.size(), [&numbers](std::uint32_t a, std::uint32_t b) {
+                       return numbers[a] > numbers[b];
+                     }));
 }
 
 // Frees a large value on a pool thread: thousands of small blocks made on
@@ -888,24 +872,29 @@ NotesSnapshot NotesModuleStorage::read(const QString& root, const ReadCancellati
 
         if (indexUse) keepIndex(indexFolder, root, known, items);
 
-        snapshot.notes.reserve(items.size());
+        std::vector<NoteFolder*> liveFolders;
+        std::vector<NoteFolder*> trashFolders;
+        std::vector<NoteEntry*> liveNotes;
+        std::vector<NoteEntry*> trashNotes;
+        liveNotes.reserve(items.size());
         for (auto& item : items) {
           if (!item.result) continue;
           ScanResult& result = *item.result;
           if (result.folderRecord) {
-            (item.inTrash ? snapshot.trashFolders : snapshot.folders).push_back(std::move(*result.folderRecord));
+            (item.inTrash ? trashFolders : liveFolders).push_back(&*result.folderRecord);
           } else if (result.entry) {
             if (!item.inTrash) {
-              snapshot.notes.push_back(std::move(*result.entry));
+              liveNotes.push_back(&*result.entry);
             } else if (!result.entry->trashedAt.isEmpty()) {
-              snapshot.trashNotes.push_back(std::move(*result.entry));
+              trashNotes.push_back(&*result.entry);
             }
           }
         }
-        stableSortRecords(snapshot.folders, [](const NoteFolder& a, const NoteFolder& b) { return a.name < b.name; });
-        sortDescending(snapshot.notes, &NoteEntry::updatedAt);
-        sortDescending(snapshot.trashFolders, &NoteFolder::trashedAt);
-        sortDescending(snapshot.trashNotes, &NoteEntry::trashedAt);
+        snapshot.folders =
+            takeSorted(liveFolders, [](const NoteFolder& a, const NoteFolder& b) { return a.name < b.name; });
+        snapshot.notes = takeDescending(liveNotes, &NoteEntry::updatedAt);
+        snapshot.trashFolders = takeDescending(trashFolders, &NoteFolder::trashedAt);
+        snapshot.trashNotes = takeDescending(trashNotes, &NoteEntry::trashedAt);
         freeOffThread(std::move(items));
         freeOffThread(std::move(known));
       },
