@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <functional>
 #include <map>
-#include <unistd.h>
 
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
@@ -314,6 +315,30 @@ TEST_F(BoardsStorageTest, HandEditedTreesReadLeniently) {
   EXPECT_EQ(tasks[1].status, "planned");
   EXPECT_EQ(tasks[1].colorHex, "#6F95E8");
   EXPECT_TRUE(tasks[1].createdAt.isEmpty());
+}
+
+// Every folder is an entity, hidden ones too; files, named pipes and links
+// (to folders or to nothing) are not, at every level of the tree.
+TEST_F(BoardsStorageTest, FoldersHiddenOrNotAreReadAndNothingElseIs) {
+  TempDir outside;
+  QDir().mkpath(outside.file("elsewhere"));
+  for (const char* task : {"Space/Board/Task B", "Space/Board/.Hidden", "Space/Board/Task A", "Space/.Board 2/X"}) {
+    QDir().mkpath(at(task));
+  }
+  writeText(at("Space/Board/notes.txt"), "a file");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(at("Space/Board/pipe")).constData(), 0600), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(outside.file("elsewhere")).constData(),
+                      QFile::encodeName(at("Space/Board/Linked")).constData()),
+            0);
+  ASSERT_EQ(::symlink("nowhere", QFile::encodeName(at("Space/Dangling")).constData()), 0);
+  const auto read = BoardsModuleStorage::read(root());
+  ASSERT_EQ(read.size(), 1u);
+  QStringList boards;
+  for (const auto& board : read[0].boards) boards << board.id;
+  EXPECT_EQ(boards, QStringList({"boards/Space/.Board 2", "boards/Space/Board"}));
+  QStringList tasks;
+  for (const auto& task : read[0].boards[1].tasks) tasks << task.title;
+  EXPECT_EQ(tasks, QStringList({".Hidden", "Task A", "Task B"}));
 }
 
 TEST_F(BoardsStorageTest, RepeatedIdsAreReadOnce) {
