@@ -184,10 +184,9 @@ QString metaText(const Json& meta, const char* key, const QString& folder, const
   return StorageFs::readStringKeeping(meta, key, PathUtils::join(folder, kMeta), fallback);
 }
 
-// Sub-folders of `folder` sorted by path (UTF-16 code units). Symbolic links
-// are neither listed nor followed.
-// The folders in `folder` (hidden ones too, links to folders not), as
-// sorted paths; none when it cannot be listed. Read with readdir: the
+// The folders in `folder` (hidden ones too; links are neither listed nor
+// followed, and files, pipes and sockets are no folders), as paths sorted
+// by UTF-16 code units; none when it cannot be listed. Read with readdir: the
 // entry's type comes with its name, and only an entry of unknown type is
 // asked with lstat (a directory iterator made a file info of every entry,
 // 4 us each here, 8 ms of a start's boards read at 2,000 tasks).
