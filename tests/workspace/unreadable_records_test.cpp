@@ -6,6 +6,7 @@
 // an edit in every module followed by the saves keeps them on disk.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -474,4 +475,34 @@ TEST_F(UnreadableRecords, AStickyMadeWithTheToolbarIsSavedBesideTheRecordsThatRe
     ASSERT_EQ(copies.size(), 1) << file.toStdString();
     EXPECT_EQ(parsed(QFileInfo(file).absoluteDir().filePath(copies.front())), file == stickies ? state : list);
   }
+}
+
+// A named pipe beside the task folders of a board is no folder: the real
+// program loads every board and task, tells nothing, and an edit is saved
+// with the pipe left where it was.
+TEST_F(UnreadableRecords, ANamedPipeInTheBoardsTreeCostsNothing) {
+  const QString root = dir.file("root");
+  buildUserRoot(root);
+  QStringList baseline;
+  {
+    Program program(root);
+    ASSERT_TRUE(program.ready()) << program.stageMessage().toStdString();
+    baseline = program.records();
+  }
+  const QString boardMeta = fileAtDepth(root + "/boards", "meta.json", 2);
+  ASSERT_FALSE(boardMeta.isEmpty());
+  const QString pipe = QFileInfo(boardMeta).absolutePath() + "/pipe";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+  {
+    Program program(root);
+    ASSERT_TRUE(program.ready()) << program.stageMessage().toStdString();
+    EXPECT_EQ(program.records(), baseline);
+    EXPECT_EQ(program.messageBarSeen().toStdString(), "");
+    editEveryModule(program);
+  }
+  Program again(root);
+  ASSERT_TRUE(again.ready()) << again.stageMessage().toStdString();
+  EXPECT_TRUE(again.records().contains("task:新任务"));
+  EXPECT_TRUE(QFileInfo(pipe).exists());
 }
