@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,14 +22,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QPropertyAnimation>
-#include <QTextLayout>
-#include <QTimer>
 #include <QPromise>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -1033,17 +1034,24 @@ void NotesExplorerPane::startSearch(const ResultsKey& key) {
                           std::make_move_iterator(notes.end()));
         return found;
       });
-  matched.then(this, [this, run, key](QFuture<Found> done) {
+  // The hits come back through a watcher the pane owns: a continuation with
+  // the pane as its context is run by the matching thread, which may then
+  // reach a pane already closed (Qt 6.4 does not drop it when the context
+  // goes); the watcher's notice goes with the watcher.
+  auto* watcher = new QFutureWatcher<Found>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, key] {
+    watcher->deleteLater();
     if (run != searchRun_) return;  // a later query took over
     Found found;
     try {
-      found = done.result();
+      found = watcher->future().result();
     } catch (const std::exception& error) {
       // Shown as no hits rather than a list that never fills.
       DiagnosticLog::error(QStringLiteral("notes.search"), QString::fromUtf8(error.what()));
     }
     showSearchHits(key, std::move(found.hits), found.folderCount);
   });
+  watcher->setFuture(matched);
 }
 
 void NotesExplorerPane::showSearchHits(const ResultsKey& key, std::vector<NotesSearchResult> hits, int folderCount) {

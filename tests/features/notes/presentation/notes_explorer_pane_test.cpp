@@ -364,6 +364,26 @@ TEST_F(NotesExplorerPaneTest, OnlyTheLatestQuerysHitsAreShown) {
   EXPECT_EQ(pane_->searchQuery(), "keep");
 }
 
+// A pane closed while its query is matched (the window closed, another
+// root opened just after a key press): the match ends after the pane is
+// gone and nothing touches it.
+TEST_F(NotesExplorerPaneTest, APaneClosedWhileItsQueryIsMatchedIsLeftAlone) {
+  QPromise<void> gate;
+  gate.start();
+  QFuture<void> gateFuture = gate.future();
+  SerialQueue& queue = pane_->searchQueue();
+  queue.enqueue([gateFuture]() mutable { gateFuture.waitForFinished(); });
+  QTest::keyClicks(pane_->searchField(), "plan");
+  ASSERT_TRUE(pane_->searchPending());
+  QFuture<void> matched = queue.enqueue([] {});
+  pane_.reset();
+  gate.finish();
+  matched.waitForFinished();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(matched.isFinished());
+}
+
 TEST_F(NotesExplorerPaneTest, TrashListAndEmptying) {
   write("notes/alpha/three.note", "3");
   reload();
