@@ -1,13 +1,11 @@
 #include "features/canvases/presentation/embedded_canvas_view.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <stdexcept>
 
-#include "core/storage/path_utils.h"
+#include "core/platform/data_library.h"
 
 // Qt's setter of the context every OpenGL context of the application
 // shares with (exported by QtGui; the getter is
@@ -34,15 +32,6 @@ void ensureGlobalShareContext() {
   qt_gl_set_global_share_context(context);
 }
 
-// The library beside the application library (data/), else beside the
-// program (tests and benchmarks run from bin/).
-QString libraryPath() {
-  const QString program = QCoreApplication::applicationDirPath();
-  const QString inData = PathUtils::join(program, QStringLiteral("data/libcanvas_webview.so"));
-  if (QFileInfo::exists(inData)) return inData;
-  return PathUtils::join(program, QStringLiteral("libcanvas_webview.so"));
-}
-
 }  // namespace
 
 EmbeddedCanvasViewFactory webEngineCanvasViewFactory() {
@@ -52,7 +41,7 @@ EmbeddedCanvasViewFactory webEngineCanvasViewFactory() {
     static QLibrary library;
     if (!library.isLoaded()) {
       ensureGlobalShareContext();
-      library.setFileName(libraryPath());
+      library.setFileName(dataLibraryPath(QStringLiteral("libcanvas_webview.so")));
       if (!library.load()) throw std::runtime_error(library.errorString().toStdString());
     }
     auto create = reinterpret_cast<CreateEmbeddedCanvasViewFunction>(library.resolve(kCreateEmbeddedCanvasViewSymbol));

@@ -7,10 +7,11 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTransform>
-#include <exiv2/exiv2.hpp>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#include "features/it_tools/infrastructure/images/exif_engine.h"
 
 namespace {
 
@@ -19,44 +20,14 @@ void setUpLibraries() {
   std::call_once(once, [] {
     // Decoding is bounded: no image above 1 GiB of pixels is allocated.
     QImageReader::setAllocationLimit(1024);
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::XmpParser::initialize();
   });
-}
-
-Exiv2::Image::AutoPtr openExiv2(const QByteArray& bytes) {
-  setUpLibraries();
-  Exiv2::Image::AutoPtr image =
-      Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), static_cast<long>(bytes.size()));
-  image->readMetadata();
-  return image;
-}
-
-QString directoryName(const std::string& group) {
-  if (group == "Image") return QStringLiteral("ifd0");
-  if (group == "Thumbnail") return QStringLiteral("ifd1");
-  if (group == "Photo") return QStringLiteral("exif");
-  if (group == "GPSInfo") return QStringLiteral("gps");
-  if (group == "Iop") return QStringLiteral("interop");
-  return QString::fromStdString(group).toLower();
 }
 
 }  // namespace
 
 namespace image_codec {
 
-int exifOrientation(const QByteArray& bytes) {
-  try {
-    auto image = openExiv2(bytes);
-    const Exiv2::ExifData& exif = image->exifData();
-    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (it == exif.end() || it->count() == 0) return 1;
-    const long value = it->toLong();
-    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-  } catch (...) {
-    return 1;
-  }
-}
+int exifOrientation(const QByteArray& bytes) { return exifEngine().orientation(bytes); }
 
 QImage applyOrientation(const QImage& image, int orientation) {
   // The order of Qt's own reader: mirror or flip first, then turn by 90°.
@@ -108,41 +79,7 @@ DecodedImage decodeOriented(const QString& path) {
   return decodeOrientedBytes(file.readAll());
 }
 
-QString exifText(const QByteArray& bytes, bool* hasEntries) {
-  if (hasEntries != nullptr) *hasEntries = false;
-  try {
-    auto image = openExiv2(bytes);
-    const Exiv2::ExifData& exif = image->exifData();
-    QStringList lines;
-    QString current;
-    for (const Exiv2::Exifdatum& datum : exif) {
-      const QString directory = directoryName(datum.groupName());
-      if (directory != current) {
-        lines << directory;
-        current = directory;
-      }
-      QString name = QString::fromStdString(datum.tagName());
-      if (name.startsWith(QLatin1String("0x"))) name = QStringLiteral("<unknown>");
-      QString line = QLatin1Char('\t') + name;
-      if (datum.count() > 0) {
-        QString value;
-        try {
-          value = QString::fromStdString(datum.print(&exif));
-        } catch (...) {
-          value = QString::fromStdString(datum.toString());
-        }
-        // Blobs (maker notes) would flood the summary.
-        if (value.size() > 200) value = value.left(200) + QStringLiteral("…");
-        line += QStringLiteral(": ") + value.simplified();
-      }
-      lines << line;
-      if (hasEntries != nullptr) *hasEntries = true;
-    }
-    return lines.join(QLatin1Char('\n'));
-  } catch (...) {
-    return {};
-  }
-}
+QString exifText(const QByteArray& bytes, bool* hasEntries) { return exifEngine().text(bytes, hasEntries); }
 
 QImage withoutMetadata(const QImage& image) {
   // A fresh image of the same pixel format: 16 bits per channel stay 16,
@@ -194,27 +131,7 @@ QByteArray encode(const QImage& image, const QString& format, int quality) {
 }
 
 QByteArray withExifOf(const QByteArray& source, const QByteArray& target) {
-  try {
-    auto from = openExiv2(source);
-    Exiv2::ExifData exif = from->exifData();
-    if (exif.empty()) return target;
-    auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (orientation != exif.end()) exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
-    // The old thumbnail shows the old orientation and size.
-    Exiv2::ExifThumb(exif).erase();
-    auto to = openExiv2(target);
-    to->setExifData(exif);
-    to->writeMetadata();
-    Exiv2::BasicIo& io = to->io();
-    io.open();
-    io.seek(0, Exiv2::BasicIo::beg);
-    const long size = static_cast<long>(io.size());
-    Exiv2::DataBuf data = io.read(size);
-    io.close();
-    return QByteArray(reinterpret_cast<const char*>(data.pData_), data.size_);
-  } catch (...) {
-    return target;
-  }
+  return exifEngine().withExifOf(source, target);
 }
 
 }  // namespace image_codec

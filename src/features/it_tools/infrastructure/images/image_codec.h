@@ -38,6 +38,10 @@ constexpr qint64 maximumPixels = 256LL * 1024 * 1024;
 DecodedImage decodeOriented(const QString& path);
 DecodedImage decodeOrientedBytes(const QByteArray& bytes);
 
+// The EXIF functions below run on the EXIF engine (exif_engine.h), whose
+// library loads on their first call; they throw ImageToolError when it
+// cannot be loaded.
+
 // The EXIF orientation of encoded bytes; 1 when there is none.
 int exifOrientation(const QByteArray& bytes);
 // Turns and mirrors `image` as EXIF orientation `orientation` asks.
