@@ -30,8 +30,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "features/notes/presentation/pdf_engine/note_pdf_preview.h"
 #include "shell/api/app_theme.h"
-#include "features/notes/presentation/note_pdf_preview.h"
 
 namespace {
 

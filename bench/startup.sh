@@ -17,6 +17,9 @@
 #   FIXTURES=/path                 keep and reuse the full roots (see
 #                                  bench/full_workspace_roots.sh)
 #   BENCH_DISPLAY=140              the virtual screen (default: the first free)
+#   APPS="name=path ..."           builds of vantry to compare (default: this
+#                                  build); their runs alternate with the
+#                                  reference's, each gets its own lines
 # Every run is timed by build/bin/startup_probe, which starts the program,
 # listens for its window's map (X events) and for the marker file (inotify):
 # OMBRIX_STARTUP_READY_FILE, written at the first painted frame (timed when
@@ -37,6 +40,8 @@ fi
 PROBE=./build/bin/startup_probe
 [ -x "$PROBE" ] || { echo "build first (build/bin/startup_probe missing)"; exit 1; }
 FULL_SCALES=${FULL_SCALES:-1}
+APPS=${APPS:-"this=./build/bin/vantry"}
+read -ra apps <<<"$APPS"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK" "${STARTUP_BENCH_HOME:-}"' EXIT
@@ -109,20 +114,26 @@ for n in range(10000):
     open(p + ".meta.json", "w").write(side)
 PY
 # Warm: every side then runs with the files in the page cache.
-measure "$WORK/notes" Orvelle frame ./build/bin/vantry >/dev/null
-for scale in $FULL_SCALES; do measure "$WORK/full-$scale" Orvelle settled ./build/bin/vantry >/dev/null; done
+for app in "${apps[@]}"; do
+  measure "$WORK/notes" Orvelle frame "${app#*=}" >/dev/null
+  measure "$WORK/seed" Orvelle settled "${app#*=}" >/dev/null
+  for scale in $FULL_SCALES; do measure "$WORK/full-$scale" Orvelle settled "${app#*=}" >/dev/null; done
+done
 measure "$WORK/fresh" OrvelleReference settled ./build/bin/startup_reference_window >/dev/null
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 # The sides, in the order they alternate: name, profile, title, mark, program.
 sides=("reference-frame fresh OrvelleReference frame ./build/bin/startup_reference_window"
-       "reference-settled fresh OrvelleReference settled ./build/bin/startup_reference_window"
-       "root-selection fresh Orvelle none ./build/bin/vantry"
-       "seed-frame seed Orvelle frame ./build/bin/vantry"
-       "notes-frame notes Orvelle frame ./build/bin/vantry"
-       "seed-settled seed Orvelle settled ./build/bin/vantry")
-for scale in $FULL_SCALES; do sides+=("full-$scale-settled full-$scale Orvelle settled ./build/bin/vantry"); done
+       "reference-settled fresh OrvelleReference settled ./build/bin/startup_reference_window")
+for app in "${apps[@]}"; do
+  name=${app%%=*} program=${app#*=}
+  sides+=("$name:root-selection fresh Orvelle none $program"
+          "$name:seed-frame seed Orvelle frame $program"
+          "$name:notes-frame notes Orvelle frame $program"
+          "$name:seed-settled seed Orvelle settled $program")
+  for scale in $FULL_SCALES; do sides+=("$name:full-$scale-settled full-$scale Orvelle settled $program"); done
+done
 declare -A times
 for _ in $(seq 1 "$runs"); do
   for side in "${sides[@]}"; do
@@ -135,16 +146,20 @@ line() { printf '%-58s %7s ms (runs: %s)\n' "$1, median of $runs:" "$(med "$2")"
 ratio() { awk -v a="$(med "$2")" -v r="$(med "$3")" -v t="$1" 'BEGIN { printf "ratio %s: %.2f\n", t, a / r }'; }
 line "minimal Qt window, mapped and painted" reference-frame
 line "minimal Qt window, settled" reference-settled
-line "vantry to root selection screen (mapped)" root-selection
-line "vantry to ready frame (seed)" seed-frame
-line "vantry to ready frame (10,000 notes)" notes-frame
-line "vantry to settled screen (seed)" seed-settled
-for scale in $FULL_SCALES; do line "vantry to settled screen (full workspace ${scale}x)" "full-$scale-settled"; done
-ratio "root selection / minimal painted" root-selection reference-frame
-ratio "ready frame (seed) / minimal painted" seed-frame reference-frame
-ratio "ready frame (10,000 notes) / minimal painted" notes-frame reference-frame
-ratio "settled (seed) / minimal settled" seed-settled reference-settled
-for scale in $FULL_SCALES; do
-  ratio "settled (full workspace ${scale}x) / minimal settled" "full-$scale-settled" reference-settled
-  ratio "settled (full workspace ${scale}x) / minimal painted" "full-$scale-settled" reference-frame
+for app in "${apps[@]}"; do
+  name=${app%%=*}
+  [ ${#apps[@]} -gt 1 ] && echo "== $name (${app#*=})"
+  line "vantry to root selection screen (mapped)" "$name:root-selection"
+  line "vantry to ready frame (seed)" "$name:seed-frame"
+  line "vantry to ready frame (10,000 notes)" "$name:notes-frame"
+  line "vantry to settled screen (seed)" "$name:seed-settled"
+  for scale in $FULL_SCALES; do line "vantry to settled screen (full workspace ${scale}x)" "$name:full-$scale-settled"; done
+  ratio "root selection / minimal painted" "$name:root-selection" reference-frame
+  ratio "ready frame (seed) / minimal painted" "$name:seed-frame" reference-frame
+  ratio "ready frame (10,000 notes) / minimal painted" "$name:notes-frame" reference-frame
+  ratio "settled (seed) / minimal settled" "$name:seed-settled" reference-settled
+  for scale in $FULL_SCALES; do
+    ratio "settled (full workspace ${scale}x) / minimal settled" "$name:full-$scale-settled" reference-settled
+    ratio "settled (full workspace ${scale}x) / minimal painted" "$name:full-$scale-settled" reference-frame
+  done
 done

@@ -1,10 +1,16 @@
 #pragma once
 
-// Hand-written PDF files for tests: numbered objects with a cross-reference
-// table, and a page tree that claims far more pages than it lists.
+// PDF files for tests: hand-written ones (numbered objects with a
+// cross-reference table, a page tree that claims far more pages than it
+// lists) and short text documents from QPdfWriter.
 
 #include <QByteArray>
+#include <QFont>
 #include <QList>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QString>
 
 namespace testing_support {
 
@@ -48,6 +54,23 @@ inline QByteArray hostilePageTreePdf(int listed = 20000, int claimed = 1000000) 
   pdf.object(streamObject("BT /F1 18 Tf 30 100 Td (Listed page) Tj ET"));
   pdf.object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   return pdf.finish();
+}
+
+// A PDF of `pages` A6 pages, each with the line "Hello page <n>".
+inline void writeTestPdf(const QString& path, int pages) {
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A6));
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  // A font of its own: with the application's theme font (set by any shell
+  // built earlier in the same process) the PDF's text layer loses the digits.
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSize(20);
+  painter.setFont(font);
+  for (int page = 1; page <= pages; ++page) {
+    if (page > 1) writer.newPage();
+    painter.drawText(QPointF(20, 60), QStringLiteral("Hello page %1").arg(page));
+  }
 }
 
 }  // namespace testing_support

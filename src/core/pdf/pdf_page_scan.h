@@ -12,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-class QPdfDocument;
-
 namespace pdf_page_scan {
 
 // Called before each page with the pages read so far and the count the
@@ -21,7 +19,21 @@ namespace pdf_page_scan {
 using KeepGoing = std::function<bool(int read, int claimed)>;
 
 // The point sizes of the pages that exist, in order; nothing when
-// `keepGoing` stopped the scan. The document must be loaded.
-std::optional<std::vector<QSizeF>> existingPageSizes(const QPdfDocument& document, const KeepGoing& keepGoing = {});
+// `keepGoing` stopped the scan. The document must be loaded: a QPdfDocument
+// or a PdfEngineDocument (anything with pageCount() and pagePointSize(page),
+// whose size of a page the engine cannot find is invalid).
+template <class Document>
+std::optional<std::vector<QSizeF>> existingPageSizes(const Document& document, const KeepGoing& keepGoing = {}) {
+  const int claimed = document.pageCount();
+  std::vector<QSizeF> sizes;
+  for (int page = 0; page < claimed; ++page) {
+    if (keepGoing && !keepGoing(page, claimed)) return std::nullopt;
+    // A page the engine cannot find has no size (-1 x -1).
+    const QSizeF size = document.pagePointSize(page);
+    if (!size.isValid()) break;
+    sizes.push_back(size);
+  }
+  return sizes;
+}
 
 }  // namespace pdf_page_scan

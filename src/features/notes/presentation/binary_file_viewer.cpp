@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/pdf/pdf_engine.h"
 #include "features/notes/domain/note_file_preview.h"
-#include "features/notes/presentation/note_pdf_preview.h"
 #include "features/notes/presentation/notes_content_widgets.h"
 
 BinaryFileViewer::BinaryFileViewer(const NoteEntry& entry, const QString& folderLabel, const QString& absolutePath,
@@ -185,7 +185,18 @@ PdfFileViewer::PdfFileViewer(const NoteEntry& entry, const QString& folderLabel,
   row->addWidget(group);
   layout->addWidget(header);
   layout->addWidget(notes_content_widgets::divider(this));
-  preview_ = new NotePdfPreview(absolutePath, QColor(), this);
+  try {
+    pane_ = pdfEngine().newPreview(absolutePath, QColor(), this);
+    preview_ = pane_->widget();
+  } catch (const PdfEngineUnavailable& error) {
+    auto* message =
+        new QLabel(NotePreviewTexts::pdfErrorTitle + QLatin1Char('\n') + pdfEngineUnavailableText(error), this);
+    message->setObjectName(QStringLiteral("notesPdfEngineMissing"));
+    message->setTextFormat(Qt::PlainText);
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    preview_ = message;
+  }
   preview_->setObjectName(identityFor(entry));
   layout->addWidget(preview_, 1);
   redraw(entry, folderLabel, absolutePath);
@@ -194,7 +205,7 @@ PdfFileViewer::PdfFileViewer(const NoteEntry& entry, const QString& folderLabel,
 void PdfFileViewer::redraw(const NoteEntry& entry, const QString& folderLabel, const QString& absolutePath) {
   name_->setText(entry.fileName);
   info_->setText(QStringLiteral("目录 ") + folderLabel + QStringLiteral(" · 更新于 ") + entry.updatedAt);
-  preview_->setPath(absolutePath);
+  if (pane_) pane_->setPath(absolutePath);
 }
 
 QString PdfFileViewer::infoLine() const { return info_->text(); }

@@ -6,7 +6,7 @@
 
 #include "features/notes/domain/note_tree_entities.h"
 
-class NotePdfPreview;
+class PdfPreviewPane;
 class QLabel;
 
 // Open and reveal actions of a file view (bound to the file's path).
@@ -58,7 +58,8 @@ class BinaryFileViewer : public QWidget {
 };
 
 // The PDF view: a header with the file's facts and the open/reveal buttons
-// over a NotePdfPreview of the file.
+// over the PDF engine's preview of the file (NotePdfPreview), or over the
+// reason the engine could not be loaded.
 class PdfFileViewer : public QWidget {
   Q_OBJECT
 
@@ -69,7 +70,8 @@ class PdfFileViewer : public QWidget {
   // Redraw with the same identity (entry id and update time): new header
   // texts, and the preview checks its file again.
   void redraw(const NoteEntry& entry, const QString& folderLabel, const QString& absolutePath);
-  NotePdfPreview* preview() const { return preview_; }
+  // The preview (a NotePdfPreview), or the message that replaces it.
+  QWidget* preview() const { return preview_; }
   QString infoLine() const;
 
   // "desktop-note-pdf-" + id + "-" + updatedAt: a change of either needs a
@@ -80,5 +82,6 @@ class PdfFileViewer : public QWidget {
   NoteFileActions actions_;
   QLabel* name_ = nullptr;
   QLabel* info_ = nullptr;
-  NotePdfPreview* preview_ = nullptr;
+  QWidget* preview_ = nullptr;
+  PdfPreviewPane* pane_ = nullptr;  // null when the engine is missing
 };

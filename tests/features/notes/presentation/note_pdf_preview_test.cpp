@@ -1,4 +1,4 @@
-#include "features/notes/presentation/note_pdf_preview.h"
+#include "features/notes/presentation/pdf_engine/note_pdf_preview.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -15,6 +15,8 @@
 #include "support/pdf_test_files.h"
 
 namespace {
+
+using testing_support::writeTestPdf;
 
 QString indicator(const NotePdfPreview& preview) {
   return preview.findChild<QLabel*>(QStringLiteral("notesPdfPageIndicator"))->text();
@@ -237,12 +239,15 @@ TEST_F(NotePdfPreviewTest, PaneKeepsThePreviewUntilTheEntryOrItsUpdateTimeChange
   auto* viewer = pane.pageAs<PdfFileViewer>();
   EXPECT_EQ(viewer->preview()->objectName(),
             QStringLiteral("desktop-note-pdf-notes/Report.PDF-") + state.notes->front().updatedAt);
+  // The engine's library made the preview: the one this program links.
+  auto* preview = qobject_cast<NotePdfPreview*>(viewer->preview());
+  ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(viewer->infoLine().startsWith(QStringLiteral("目录 笔记根目录 · 更新于 ")));
-  ASSERT_TRUE(waitUntil([&] { return viewer->preview()->pageCount() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return preview->pageCount() == 3; }));
 
   pane.showState(state, NotesContentView{});
   EXPECT_EQ(pane.pageAs<PdfFileViewer>(), viewer);  // same identity: same preview and state
-  EXPECT_EQ(viewer->preview()->pageCount(), 3);
+  EXPECT_EQ(preview->pageCount(), 3);
 
   std::vector<NoteEntry> notes = *state.notes;
   for (auto& note : notes) {
@@ -253,7 +258,7 @@ TEST_F(NotePdfPreviewTest, PaneKeepsThePreviewUntilTheEntryOrItsUpdateTimeChange
   pane.showState(state.copyWith(changes), NotesContentView{});
   auto* fresh = pane.pageAs<PdfFileViewer>();
   EXPECT_NE(fresh, viewer);
-  EXPECT_EQ(fresh->preview()->pageIndicatorText(), QStringLiteral("正在读取..."));
+  EXPECT_EQ(qobject_cast<NotePdfPreview*>(fresh->preview())->pageIndicatorText(), QStringLiteral("正在读取..."));
 
   QFile::remove(path(QStringLiteral("notes/Report.PDF")));
   pane.showState(state.copyWith(changes), NotesContentView{});

@@ -12,8 +12,8 @@
 #include "features/notes/presentation/binary_file_viewer.h"
 #include "features/notes/presentation/external_text_file_editor.h"
 #include "features/notes/presentation/folder_overview_page.h"
-#include "features/notes/presentation/note_pdf_preview.h"
 #include "features/notes/presentation/notes_content_widgets.h"
+#include "features/notes/presentation/pdf_engine/note_pdf_preview.h"
 #include "notes_content_test_support.h"
 #include "support/local_http_server.h"
 

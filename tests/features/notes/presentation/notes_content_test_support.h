@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTest>
 #include <functional>
 
@@ -20,23 +18,6 @@ inline bool waitUntil(const std::function<bool()>& condition) {
     QTest::qWait(10);
   }
   return true;
-}
-
-// A PDF of `pages` A6 pages, each with the line "Hello page <n>".
-inline void writeTestPdf(const QString& path, int pages) {
-  QPdfWriter writer(path);
-  writer.setPageSize(QPageSize(QPageSize::A6));
-  writer.setResolution(72);
-  QPainter painter(&writer);
-  // A font of its own: with the application's theme font (set by any shell
-  // built earlier in the same process) the PDF's text layer loses the digits.
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPointSize(20);
-  painter.setFont(font);
-  for (int page = 1; page <= pages; ++page) {
-    if (page > 1) writer.newPage();
-    painter.drawText(QPointF(20, 60), QStringLiteral("Hello page %1").arg(page));
-  }
 }
 
 // The notes part of a workspace state read from the data root on disk.

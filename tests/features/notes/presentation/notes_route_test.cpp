@@ -20,20 +20,20 @@
 
 #include "core/storage/storage_fs.h"
 
-#include "support/notes_test_fixture.h"
-#include "shell/frame/desktop_shell_state.h"
-#include "shell/frame/problem_bar.h"
-#include "workspace/workspace_store.h"
 #include "features/notes/application/workspace_controller_notes.h"
+#include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
+#include "features/notes/presentation/binary_file_viewer.h"
 #include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
-#include "features/notes/presentation/binary_file_viewer.h"
-#include "features/notes/presentation/note_pdf_preview.h"
-#include "features/notes/domain/editor_delta.h"
+#include "features/notes/presentation/pdf_engine/note_pdf_preview.h"
+#include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/problem_bar.h"
+#include "support/notes_test_fixture.h"
 #include "support/pdf_test_files.h"
 #include "support/shell_test_support.h"
+#include "workspace/workspace_store.h"
 
 namespace {
 
@@ -184,7 +184,8 @@ TEST_F(NotesRouteClaimingPdfTest, OpeningAPdfThatClaimsAMillionPagesShowsThePage
   QTest::mouseClick(explorer()->treeView()->viewport(), Qt::LeftButton, Qt::NoModifier, row.center() + QPoint(40, 0));
   settle();
   ASSERT_EQ(content()->pageKind(), NotesContentPane::PageKind::pdfFile);
-  NotePdfPreview* preview = content()->pageAs<PdfFileViewer>()->preview();
+  auto* preview = qobject_cast<NotePdfPreview*>(content()->pageAs<PdfFileViewer>()->preview());
+  ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->pageCount() > 0; }, 60000));
   EXPECT_EQ(preview->pageCount(), 20000);
   EXPECT_EQ(preview->pageIndicatorText(), QStringLiteral("1 / 20000"));

@@ -3,17 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPdfDocument>
-#include <QPdfDocumentRenderOptions>
 #include <QtConcurrent>
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
+#include "core/pdf/pdf_engine.h"
 #include "core/pdf/pdf_page_scan.h"
 #include "core/storage/storage_fs.h"
 #include "features/it_tools/infrastructure/images/png_encoding.h"
-#include "features/it_tools/infrastructure/pdf/pdf_document_errors.h"
 
 namespace {
 
@@ -75,10 +73,16 @@ PdfImageConversionResult PdfImageConverter::convertNow(const QString& pdfPath, i
   const QFileInfo info(pdfPath);
   if (!info.isFile()) return failure(QStringLiteral("找不到所选 PDF 文件。"));
   if (!pdfPath.toLower().endsWith(QLatin1String(".pdf"))) return failure(QStringLiteral("请选择 .pdf 文件。"));
-  QPdfDocument document;
+  std::unique_ptr<PdfEngineDocument> opened;
   try {
-    const QPdfDocument::Error opened = document.load(pdfPath);
-    if (opened != QPdfDocument::Error::None) throw EngineError(pdfDocumentErrorText(opened));
+    opened = pdfEngine().newDocument();
+  } catch (const PdfEngineUnavailable& error) {
+    return failure(pdfEngineUnavailableText(error));
+  }
+  PdfEngineDocument& document = *opened;
+  try {
+    const QString loadError = document.load(pdfPath);
+    if (!loadError.isEmpty()) throw EngineError(loadError);
     const std::optional<std::vector<QSizeF>> sizes =
         pdf_page_scan::existingPageSizes(document, [&cancel](int, int) { return !cancel.cancelled(); });
     if (!sizes) {
@@ -93,9 +97,8 @@ PdfImageConversionResult PdfImageConverter::convertNow(const QString& pdfPath, i
     const auto now = std::chrono::system_clock::now();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
-    const QString folder = folders.createRunFolder(runFolderName(info.fileName(), local, static_cast<int>(micros % 1000)));
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    const QString folder =
+        folders.createRunFolder(runFolderName(info.fileName(), local, static_cast<int>(micros % 1000)));
     QStringList written;
     for (int page = 0; page < pages; ++page) {
       if (cancel.cancelled()) {
@@ -107,7 +110,7 @@ PdfImageConversionResult PdfImageConverter::convertNow(const QString& pdfPath, i
       const QSize size = pixelSize((*sizes)[static_cast<std::size_t>(page)], dpi);
       // A page larger than 256 megapixels would not fit any image buffer.
       const bool drawable = !size.isEmpty() && qint64(size.width()) * size.height() <= 256LL * 1024 * 1024;
-      QImage rendered = drawable ? document.render(page, size, options) : QImage();
+      QImage rendered = drawable ? document.render(page, size) : QImage();
       if (rendered.isNull()) {
         document.close();
         return failure(QStringLiteral("第 %1 页无法渲染。").arg(number));

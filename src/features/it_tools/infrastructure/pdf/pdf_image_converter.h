@@ -2,7 +2,8 @@
 
 // Renders every page of a PDF to PNG files in a run folder below
 // "ombrix-pdf-images", one page at a time, on one worker thread with its own
-// QPdfDocument; copies the images into a picked folder on export.
+// document of the PDF engine (core/pdf/pdf_engine.h); copies the images
+// into a picked folder on export.
 
 #include <QDateTime>
 #include <QFuture>

@@ -1,16 +1,14 @@
 #include "features/it_tools/infrastructure/pdf/pdf_text_extractor.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QPdfDocument>
-#include <QPdfSelection>
-#include <QtConcurrent>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
 
+#include "core/pdf/pdf_engine.h"
 #include "core/pdf/pdf_page_scan.h"
 #include "core/storage/storage_fs.h"
-#include "features/it_tools/infrastructure/pdf/pdf_document_errors.h"
 #include "features/it_tools/infrastructure/pdf/pdf_encryption_declaration.h"
 
 namespace {
@@ -36,11 +34,18 @@ PdfTextInspectionResult PdfTextExtractor::inspectNow(const QString& path, const 
     result.message = QStringLiteral("请选择 .pdf 文件。");
     return result;
   }
-  QPdfDocument document;
-  const QPdfDocument::Error opened = document.load(trimmed);
-  if (opened != QPdfDocument::Error::None) {
+  std::unique_ptr<PdfEngineDocument> opened;
+  try {
+    opened = pdfEngine().newDocument();
+  } catch (const PdfEngineUnavailable& error) {
+    result.message = pdfEngineUnavailableText(error);
+    return result;
+  }
+  PdfEngineDocument& document = *opened;
+  const QString loadError = document.load(trimmed);
+  if (!loadError.isEmpty()) {
     document.close();
-    result.message = pdf_tool_text::friendlyError(pdfDocumentErrorText(opened), pdf_tool_text::PdfAction::read);
+    result.message = pdf_tool_text::friendlyError(loadError, pdf_tool_text::PdfAction::read);
     result.path = trimmed;
     result.fileBytes = fileSizeOrZero(trimmed);
     return result;
@@ -59,7 +64,7 @@ PdfTextInspectionResult PdfTextExtractor::inspectNow(const QString& path, const 
   for (int page = 0; page < count; ++page) {
     if (cancel.cancelled()) return cancelled();
     const QSizeF& size = (*sizes)[static_cast<std::size_t>(page)];
-    result.pages.push_back(PdfTextPage{page + 1, size.width(), size.height(), document.getAllText(page).text()});
+    result.pages.push_back(PdfTextPage{page + 1, size.width(), size.height(), document.pageText(page)});
     if (progress) progress(page + 1, count);
   }
   document.close();

@@ -1,8 +1,9 @@
 #pragma once
 
 // Reads the page sizes and the text layer of a PDF on a worker thread with
-// its own QPdfDocument (no OCR, nothing written), and exports the text as a
-// UTF-8 file into a picked folder.
+// its own document of the PDF engine (core/pdf/pdf_engine.h; no OCR,
+// nothing written), and exports the text as a UTF-8 file into a picked
+// folder.
 
 #include <QFuture>
 

@@ -1,4 +1,4 @@
-#include "features/notes/presentation/note_pdf_preview.h"
+#include "features/notes/presentation/pdf_engine/note_pdf_preview.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +30,7 @@
 
 #include "core/pdf/pdf_page_scan.h"
 #include "features/notes/domain/note_file_preview.h"
+#include "features/notes/presentation/pdf_engine/pdf_document_errors.h"
 
 // --- PdfPreviewMessage ---
 
@@ -338,19 +339,6 @@ void SelectablePdfView::zoomBy(qreal factor) {
 
 namespace {
 
-QString pdfErrorText(QPdfDocument::Error error) {
-  switch (error) {
-    case QPdfDocument::Error::IncorrectPassword: return QStringLiteral("incorrect password");
-    case QPdfDocument::Error::UnsupportedSecurityScheme: return QStringLiteral("unsupported security scheme: encrypted");
-    case QPdfDocument::Error::InvalidFileFormat: return QStringLiteral("invalid file format");
-    case QPdfDocument::Error::FileNotFound: return QStringLiteral("file not found");
-    case QPdfDocument::Error::DataNotYetAvailable: return QStringLiteral("data not yet available");
-    case QPdfDocument::Error::Unknown: return QStringLiteral("unknown error");
-    case QPdfDocument::Error::None: break;
-  }
-  return QString();
-}
-
 // A document loaded on a worker, with the sizes of the pages that exist.
 struct LoadedPdf {
   std::unique_ptr<QPdfDocument> document;
@@ -536,23 +524,24 @@ void NotePdfPreview::startLoad(int generation) {
     emit documentSettled();
     return;
   }
-  QtConcurrent::run([path = path_, cancel = loadCancel_, owner = thread()] { return loadPdf(path, cancel, owner); })
-      .then(this, [this, generation](std::shared_ptr<LoadedPdf> loaded) {
-        if (generation != reloadGeneration_) return;
-        if (!loaded->ready || !loaded->document) {
-          const QPdfDocument::Error error =
-              loaded->error == QPdfDocument::Error::None ? QPdfDocument::Error::Unknown : loaded->error;
-          showError(pdfErrorText(error));
-        } else if (loaded->pageSizes.empty() && loaded->document->pageCount() > 0) {
-          // The page tree names pages, none of which exists.
-          showError(pdfErrorText(QPdfDocument::Error::InvalidFileFormat));
-        } else {
-          document_ = loaded->document.release();
-          document_->setParent(this);
-          onDocumentReady(std::move(loaded->pageSizes));
-        }
-        emit documentSettled();
-      });
+  QtConcurrent::run([path = path_, cancel = loadCancel_, owner = thread()] {
+    return loadPdf(path, cancel, owner);
+  }).then(this, [this, generation](std::shared_ptr<LoadedPdf> loaded) {
+    if (generation != reloadGeneration_) return;
+    if (!loaded->ready || !loaded->document) {
+      const QPdfDocument::Error error =
+          loaded->error == QPdfDocument::Error::None ? QPdfDocument::Error::Unknown : loaded->error;
+      showError(pdfDocumentErrorText(error));
+    } else if (loaded->pageSizes.empty() && loaded->document->pageCount() > 0) {
+      // The page tree names pages, none of which exists.
+      showError(pdfDocumentErrorText(QPdfDocument::Error::InvalidFileFormat));
+    } else {
+      document_ = loaded->document.release();
+      document_->setParent(this);
+      onDocumentReady(std::move(loaded->pageSizes));
+    }
+    emit documentSettled();
+  });
 }
 
 void NotePdfPreview::onDocumentReady(std::vector<QSizeF> pageSizes) {

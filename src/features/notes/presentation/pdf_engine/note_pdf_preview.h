@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/pdf/pdf_engine.h"
+
 class QLabel;
 class QPdfDocument;
 class QProgressBar;
@@ -112,7 +114,9 @@ class SelectablePdfView : public QPdfView {
 // "正在读取...", next page, the two hints, reload) over the viewer, or a
 // message when the file is missing or cannot be read. A reload (or a new
 // path) starts again at page 1 of 0 with a fresh document and viewer.
-class NotePdfPreview : public QWidget {
+// Part of the PDF engine's library: the notes page makes it through
+// PdfEngine::newPreview.
+class NotePdfPreview : public QWidget, public PdfPreviewPane {
   Q_OBJECT
 
  public:
@@ -120,8 +124,9 @@ class NotePdfPreview : public QWidget {
   ~NotePdfPreview() override;
 
   QString path() const { return path_; }
+  QWidget* widget() override { return this; }
   // A new path reloads; the same path only redraws.
-  void setPath(const QString& path);
+  void setPath(const QString& path) override;
   // Redraw: checks the file exists again (a file that came back reloads).
   void refresh();
   void reload();

@@ -1,0 +1,42 @@
+#include "core/pdf/pdf_engine.h"
+
+#include <QLibrary>
+#include <variant>
+
+#include "core/platform/data_library.h"
+
+const PdfEngine& loadPdfEngine(const QString& libraryPath) {
+  // Never unloaded. The few functions of the application the preview calls
+  // resolve against the application library already in the process; all
+  // are bound now, so one the application does not export fails this load
+  // with its name instead of ending the process at its first call.
+  auto* library = new QLibrary(libraryPath);
+  library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+  if (!library->load()) throw PdfEngineUnavailable(library->errorString().toStdString());
+  const auto entry = reinterpret_cast<PdfEngineFunction>(library->resolve(kPdfEngineSymbol));
+  if (!entry) {
+    throw PdfEngineUnavailable(
+        QStringLiteral("%1 has no entry %2").arg(libraryPath, QString::fromLatin1(kPdfEngineSymbol)).toStdString());
+  }
+  const PdfEngine* engine = entry();
+  if (!engine) throw PdfEngineUnavailable("the engine did not start");
+  return *engine;
+}
+
+const PdfEngine& pdfEngine() {
+  // One load per process, whichever thread asks first; a failure is kept.
+  static const std::variant<const PdfEngine*, PdfEngineUnavailable> loaded =
+      []() -> std::variant<const PdfEngine*, PdfEngineUnavailable> {
+    try {
+      return &loadPdfEngine(dataLibraryPath(QStringLiteral("libpdf_engine.so")));
+    } catch (const PdfEngineUnavailable& error) {
+      return error;
+    }
+  }();
+  if (const auto* error = std::get_if<PdfEngineUnavailable>(&loaded)) throw *error;
+  return *std::get<const PdfEngine*>(loaded);
+}
+
+QString pdfEngineUnavailableText(const PdfEngineUnavailable& error) {
+  return QStringLiteral("无法加载 PDF 组件：") + QString::fromStdString(error.what());
+}
