@@ -45,7 +45,12 @@ EmbeddedCanvasViewFactory webEngineCanvasViewFactory() {
       if (!library.load()) throw std::runtime_error(library.errorString().toStdString());
     }
     auto create = reinterpret_cast<CreateEmbeddedCanvasViewFunction>(library.resolve(kCreateEmbeddedCanvasViewSymbol));
-    if (!create) throw std::runtime_error(library.errorString().toStdString());
+    // QLibrary says only "Unknown error" when the library lacks the entry.
+    if (!create) {
+      throw std::runtime_error(QStringLiteral("%1 has no entry %2")
+                                   .arg(library.fileName(), QString::fromLatin1(kCreateEmbeddedCanvasViewSymbol))
+                                   .toStdString());
+    }
     QString error;
     EmbeddedCanvasView* view = create(&error);
     if (!view) throw std::runtime_error(error.isEmpty() ? std::string("the web view could not be created") : error.toStdString());
