@@ -1,22 +1,20 @@
 #include "core/pdf/pdf_engine.h"
 
-#include <QLibrary>
 #include <variant>
 
 #include "core/platform/data_library.h"
 
 const PdfEngine& loadPdfEngine(const QString& libraryPath) {
-  // Never unloaded. The few functions of the application the preview calls
-  // resolve against the application library already in the process; all
-  // are bound now, so one the application does not export fails this load
-  // with its name instead of ending the process at its first call.
-  auto* library = new QLibrary(libraryPath);
-  library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-  if (!library->load()) throw PdfEngineUnavailable(library->errorString().toStdString());
-  const auto entry = reinterpret_cast<PdfEngineFunction>(library->resolve(kPdfEngineSymbol));
-  if (!entry) {
-    throw PdfEngineUnavailable(
-        QStringLiteral("%1 has no entry %2").arg(libraryPath, QString::fromLatin1(kPdfEngineSymbol)).toStdString());
+  // The few functions of the application the preview calls resolve against
+  // the application library already in the process; all are bound now, so
+  // one the application does not export fails this load with its name
+  // instead of ending the process at its first call.
+  PdfEngineFunction entry = nullptr;
+  try {
+    entry = reinterpret_cast<PdfEngineFunction>(
+        loadDataLibraryEntry(libraryPath, kPdfEngineSymbol, QLibrary::ResolveAllSymbolsHint));
+  } catch (const DataLibraryError& error) {
+    throw PdfEngineUnavailable(error.what());
   }
   const PdfEngine* engine = entry();
   if (!engine) throw PdfEngineUnavailable("the engine did not start");

@@ -1,6 +1,5 @@
 #include "features/canvases/presentation/embedded_canvas_view.h"
 
-#include <QLibrary>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <stdexcept>
@@ -37,23 +36,18 @@ void ensureGlobalShareContext() {
 EmbeddedCanvasViewFactory webEngineCanvasViewFactory() {
   return []() -> std::unique_ptr<EmbeddedCanvasView> {
     // Loaded on first use only, so the web engine stays out of the process
-    // until the editor opens.
-    static QLibrary library;
-    if (!library.isLoaded()) {
-      ensureGlobalShareContext();
-      library.setFileName(dataLibraryPath(QStringLiteral("libcanvas_webview.so")));
-      if (!library.load()) throw std::runtime_error(library.errorString().toStdString());
-    }
-    auto create = reinterpret_cast<CreateEmbeddedCanvasViewFunction>(library.resolve(kCreateEmbeddedCanvasViewSymbol));
-    // QLibrary says only "Unknown error" when the library lacks the entry.
+    // until the editor opens; a failed load is tried again next time.
+    static CreateEmbeddedCanvasViewFunction create = nullptr;
     if (!create) {
-      throw std::runtime_error(QStringLiteral("%1 has no entry %2")
-                                   .arg(library.fileName(), QString::fromLatin1(kCreateEmbeddedCanvasViewSymbol))
-                                   .toStdString());
+      ensureGlobalShareContext();
+      create = reinterpret_cast<CreateEmbeddedCanvasViewFunction>(loadDataLibraryEntry(
+          dataLibraryPath(QStringLiteral("libcanvas_webview.so")), kCreateEmbeddedCanvasViewSymbol));
     }
     QString error;
     EmbeddedCanvasView* view = create(&error);
-    if (!view) throw std::runtime_error(error.isEmpty() ? std::string("the web view could not be created") : error.toStdString());
+    if (!view)
+      throw std::runtime_error(error.isEmpty() ? std::string("the web view could not be created")
+                                               : error.toStdString());
     return std::unique_ptr<EmbeddedCanvasView>(view);
   };
 }

@@ -1,6 +1,5 @@
 #include "features/it_tools/infrastructure/images/exif_engine.h"
 
-#include <QLibrary>
 #include <variant>
 
 #include "core/platform/data_library.h"
@@ -10,12 +9,11 @@ const ExifEngine& loadExifEngine(const QString& libraryPath) {
   const auto fail = [](const QString& reason) {
     return ImageToolError(QStringLiteral("无法加载 EXIF 组件：") + reason);
   };
-  // Never unloaded: the engine lives as long as the process.
-  auto* library = new QLibrary(libraryPath);
-  if (!library->load()) throw fail(library->errorString());
-  const auto entry = reinterpret_cast<ExifEngineFunction>(library->resolve(kExifEngineSymbol));
-  if (!entry) {
-    throw fail(QStringLiteral("%1 has no entry %2").arg(libraryPath, QString::fromLatin1(kExifEngineSymbol)));
+  ExifEngineFunction entry = nullptr;
+  try {
+    entry = reinterpret_cast<ExifEngineFunction>(loadDataLibraryEntry(libraryPath, kExifEngineSymbol));
+  } catch (const DataLibraryError& error) {
+    throw fail(QString::fromStdString(error.what()));
   }
   const ExifEngine* engine = entry();
   if (!engine) throw fail(QStringLiteral("the engine did not start"));
