@@ -38,8 +38,9 @@
 // right after printing (heaptrack then counts what was still held). With
 // FULL_WORKSPACE_TRACE=MS every event the UI thread took at least MS
 // milliseconds over is written to standard error ("trace START_MS TOOK_MS
-// TYPE RECEIVER_CLASS OBJECT_NAME", START from main), outermost events
-// only: where the UI thread's time goes, phase by phase.
+// CPU_MS TYPE RECEIVER_CLASS OBJECT_NAME", START from main, CPU the UI
+// thread's processor time in it), outermost events only: where the UI
+// thread's time goes, phase by phase, and how much of it was waiting.
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -130,6 +131,13 @@ class PaintedSettle final : public UiSettleWatch {
   Clock::time_point firstFrameEnd_;
 };
 
+// The calling thread's processor time, in milliseconds.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
 // The host's application object, timing the outermost events when asked.
 class TracingApplication final : public HostApplication {
  public:
@@ -161,6 +169,7 @@ class TracingApplication final : public HostApplication {
       return result;
     }
     const Clock::time_point begin = Clock::now();
+    const double cpuBegin = threadCpuMs();
     const int type = event->type();
     const char* className = receiver->metaObject()->className();
     const QString name = receiver->objectName();
@@ -170,8 +179,8 @@ class TracingApplication final : public HostApplication {
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     if (took >= threshold_) {
       const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
-      std::fprintf(stderr, "trace %.1f %.1f %s %s %s\n",
-                   std::chrono::duration<double, std::milli>(begin - start_).count(), took,
+      std::fprintf(stderr, "trace %.1f %.1f %.1f %s %s %s\n",
+                   std::chrono::duration<double, std::milli>(begin - start_).count(), took, threadCpuMs() - cpuBegin,
                    typeName ? typeName : "?", className, name.isEmpty() ? "-" : qPrintable(name));
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 const QString& BootstrapLoadingScreen::text() {
@@ -16,13 +17,18 @@ BootstrapLoadingScreen::BootstrapLoadingScreen(QWidget* parent) : QWidget(parent
   auto* columnLayout = new QVBoxLayout(column);
   columnLayout->setContentsMargins(0, 0, 0, 0);
   columnLayout->setSpacing(0);
-  // A range of 0..0 makes the bar an indeterminate busy indicator.
-  auto* spinner = new QProgressBar(column);
-  spinner->setObjectName(QStringLiteral("bootstrapSpinner"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setFixedHeight(6);
-  columnLayout->addWidget(spinner);
+  // The bar starts as an empty track and turns into the busy indicator (a
+  // range of 0..0) only when the wait lasts: each of its frames is a window
+  // update, and the first one after the window's first frame waited for the
+  // display server to take that frame (10-30 ms of the UI thread under
+  // Xvfb), often just when the workspace read ended and the shell was due.
+  spinner_ = new QProgressBar(column);
+  spinner_->setObjectName(QStringLiteral("bootstrapSpinner"));
+  spinner_->setRange(0, 1);
+  spinner_->setValue(0);
+  spinner_->setTextVisible(false);
+  spinner_->setFixedHeight(6);
+  columnLayout->addWidget(spinner_);
   columnLayout->addSpacing(16);
   auto* label = new QLabel(text(), column);
   label->setObjectName(QStringLiteral("bootstrapLoadingText"));
@@ -33,4 +39,7 @@ BootstrapLoadingScreen::BootstrapLoadingScreen(QWidget* parent) : QWidget(parent
   layout->addStretch(1);
   layout->addWidget(column, 0, Qt::AlignHCenter);
   layout->addStretch(1);
+  QTimer::singleShot(kBusyAfterMs, spinner_, [this] { spinner_->setRange(0, 0); });
 }
+
+bool BootstrapLoadingScreen::isBusyShown() const { return spinner_->minimum() == 0 && spinner_->maximum() == 0; }

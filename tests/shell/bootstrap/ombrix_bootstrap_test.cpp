@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
 #include <QSysInfo>
@@ -279,6 +280,39 @@ TEST_F(BootstrapTest, AConfiguredValidRootOpensWithoutTheScreen) {
   EXPECT_EQ(b.stage(), BootstrapStage::ready);
   EXPECT_EQ(b.rootPathText(), root);
   EXPECT_EQ(log->snapshot(), QStringList{QStringLiteral("read ") + root});
+}
+
+TEST_F(BootstrapTest, TheLoadingIndicatorMovesOnlyOnceTheWaitLasts) {
+  // A read held until the test lets it go.
+  const QString held = dir.file("held root");
+  WorkspaceStore::configureRoot(held);
+  auto gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  log->gate = gate;
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  auto& b = start();
+  auto* screen = qobject_cast<BootstrapLoadingScreen*>(b.currentScreen());
+  ASSERT_NE(screen, nullptr);
+  auto* bar = screen->findChild<QProgressBar*>(QStringLiteral("bootstrapSpinner"));
+  ASSERT_NE(bar, nullptr);
+  // An empty, still track first: a short read never animates the window.
+  // (The switch is a timer of the screen, made after the clock started: it
+  // cannot have fired while less than its delay has passed.)
+  QCoreApplication::processEvents();
+  if (sinceStart.elapsed() < BootstrapLoadingScreen::kBusyAfterMs) {
+    EXPECT_FALSE(screen->isBusyShown());
+    EXPECT_EQ(bar->maximum(), 1);
+    EXPECT_EQ(bar->value(), 0);
+  }
+  // A wait that lasts turns it into the moving busy indicator.
+  ASSERT_TRUE(waitUntil([&] { return screen->isBusyShown(); }));
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 0);
+  EXPECT_EQ(b.stage(), BootstrapStage::loading);
+  gate->finish();
+  ASSERT_TRUE(waitUntil([&] { return settled(); }));
+  EXPECT_EQ(b.stage(), BootstrapStage::ready);
 }
 
 TEST_F(BootstrapTest, ModulesAreToldOfALoadStillReadingWhenTheEventLoopTurnsAndNotOfOneAlreadyRead) {
