@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <thread>
 
 #include "core/storage/json_fields.h"
 #include "core/storage/parallel_reads.h"
@@ -607,7 +608,36 @@ SharedList<T> validRows(const SharedList<T>& list, bool (*valid)(const T&)) {
 
 // Tasks read back with their reader's normalisations (a creation time
 // inferred where none is stored); the same list when nothing changes.
+// Tasks read from their files nearly always read back as they are, so the
+// boards are first only compared with their reading back, side by side,
+// and the workspaces are copied only when something changes. This runs
+// alone, after the modules' reads, on the load's path to the first screen:
+// 2,000 tasks took 4-6 ms on one thread, 1.4 ms on four (eight threads took
+// longer again, their start costing more than they shared).
 SharedList<TaskWorkspace> readBackWorkspaces(const SharedList<TaskWorkspace>& list) {
+  // A workspace reads back as it is when its columns are normal and every
+  // task of every board reads back as it is (TaskWorkspace::readBack
+  // changes nothing else).
+  std::vector<const TaskBoard*> boards;
+  bool columnsChange = false;
+  for (const auto& w : *list) {
+    QStringList boardIds;
+    for (const auto& b : w.boards) {
+      boards.push_back(&b);
+      boardIds.push_back(b.id);
+    }
+    columnsChange = columnsChange || normalizeBoardColumns(w.boardColumns, boardIds) != w.boardColumns;
+  }
+  if (!columnsChange) {
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    const std::vector<char> changes = parallel_reads::byIndex(boards.size(), threads, [&boards](std::size_t i) -> char {
+      const LocalZoneCache::Scope zone;
+      const auto& tasks = boards[i]->tasks;
+      return std::any_of(tasks.begin(), tasks.end(), [](const TaskItem& t) { return !(t.readBack() == t); }) ? 1 : 0;
+    });
+    if (std::none_of(changes.begin(), changes.end(), [](char changed) { return changed != 0; })) return list;
+  }
+  const LocalZoneCache::Scope zone;
   std::vector<TaskWorkspace> out;
   out.reserve(list->size());
   bool changed = false;

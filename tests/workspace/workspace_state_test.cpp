@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "workspace/workspace_seed.h"
@@ -339,6 +340,64 @@ TEST_F(WorkspaceStateTest, EventsReadBackAsTheirJsonFormWithTheListKeptWhenNoneC
       ASSERT_EQ((*readBack)[i], edited[i].readBack()) << i;
     }
     for (const std::size_t i : changedAt) EXPECT_EQ((*readBack)[i].seriesId, QStringLiteral("series"));
+  }
+}
+
+// Task workspaces laid under the settings read back as their JSON form
+// reads back: the very list when nothing changes, and the reader's form
+// wherever a task (in any board of any workspace) or a workspace's lanes
+// need it.
+TEST_F(WorkspaceStateTest, TaskWorkspacesReadBackWithTheListKeptWhenNothingChanges) {
+  std::vector<TaskWorkspace> workspaces;
+  for (int w = 0; w < 2; ++w) {
+    TaskWorkspace workspace;
+    workspace.id = QStringLiteral("workspace-%1").arg(w);
+    workspace.name = QStringLiteral("空间 %1").arg(w);
+    for (int b = 0; b < 12; ++b) {
+      TaskBoard board;
+      board.id = QStringLiteral("board-%1-%2").arg(w).arg(b);
+      board.name = QStringLiteral("看板 %1").arg(b);
+      for (int t = 0; t < 40; ++t) {
+        TaskItem task;
+        task.id = QStringLiteral("task-%1-%2-%3").arg(w).arg(b).arg(t);
+        task.title = QStringLiteral("任务 %1").arg(t);
+        task.status = t % 3 == 0 ? QStringLiteral("done") : QStringLiteral("planned");
+        task.createdAt = QStringLiteral("2026-03-01 09:30");
+        task.due = QStringLiteral("2026-04-%1").arg(1 + t % 28, 2, 10, QLatin1Char('0'));
+        board.tasks.push_back(task.readBack());
+      }
+      workspace.boards.push_back(board);
+    }
+    workspaces.push_back(workspace.readBack());
+    ASSERT_EQ(workspaces.back().readBack(), workspaces.back());
+  }
+  WorkspaceState state = WorkspaceSeed::build();
+  state.workspaces = makeSharedList(workspaces);
+  EXPECT_EQ(state.withSettings({}, {}).workspaces, state.workspaces);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<TaskWorkspace>&)> edit;
+  };
+  const std::vector<Case> cases{
+      {"a due day with blanks, last board of the last workspace",
+       [](auto& list) { list[1].boards[11].tasks[39].due = QStringLiteral(" 2026-05-01 "); }},
+      {"a priority in capitals, first board",
+       [](auto& list) { list[0].boards[0].tasks[0].priority = QStringLiteral("HIGH"); }},
+      {"no creation time, inferred from the due day",
+       [](auto& list) { list[0].boards[6].tasks[17].createdAt.clear(); }},
+      {"lanes naming a board that does not exist",
+       [](auto& list) { list[1].boardColumns = {QStringList{QStringLiteral("board-gone")}}; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<TaskWorkspace> edited = workspaces;
+    c.edit(edited);
+    state.workspaces = makeSharedList(edited);
+    const auto readBack = state.withSettings({}, {}).workspaces;
+    EXPECT_NE(readBack, state.workspaces) << c.what;
+    ASSERT_EQ(readBack->size(), edited.size()) << c.what;
+    for (std::size_t i = 0; i < edited.size(); ++i) EXPECT_EQ((*readBack)[i], edited[i].readBack()) << c.what;
+    EXPECT_NE(*readBack, edited) << c.what;
   }
 }
 
