@@ -131,11 +131,13 @@ class PaintedSettle final : public UiSettleWatch {
   Clock::time_point firstFrameEnd_;
 };
 
-// The calling thread's processor time, in milliseconds.
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+// Processor time in milliseconds: of the process (RUSAGE_SELF) or of the
+// calling thread (RUSAGE_THREAD).
+double cpuMs(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 // The host's application object, timing the outermost events when asked.
@@ -169,7 +171,7 @@ class TracingApplication final : public HostApplication {
       return result;
     }
     const Clock::time_point begin = Clock::now();
-    const double cpuBegin = threadCpuMs();
+    const double cpuBegin = cpuMs(RUSAGE_THREAD);
     const int type = event->type();
     const char* className = receiver->metaObject()->className();
     const QString name = receiver->objectName();
@@ -180,8 +182,9 @@ class TracingApplication final : public HostApplication {
     if (took >= threshold_) {
       const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
       std::fprintf(stderr, "trace %.1f %.1f %.1f %s %s %s\n",
-                   std::chrono::duration<double, std::milli>(begin - start_).count(), took, threadCpuMs() - cpuBegin,
-                   typeName ? typeName : "?", className, name.isEmpty() ? "-" : qPrintable(name));
+                   std::chrono::duration<double, std::milli>(begin - start_).count(), took,
+                   cpuMs(RUSAGE_THREAD) - cpuBegin, typeName ? typeName : "?", className,
+                   name.isEmpty() ? "-" : qPrintable(name));
     }
     return result;
   }
@@ -205,13 +208,6 @@ long statusKib(const char* key) {
   }
   std::fclose(f);
   return value;
-}
-
-double cpuMs(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 double msBetween(Clock::time_point from, Clock::time_point to) {

@@ -1,7 +1,5 @@
 #include "core/pdf/pdf_engine.h"
 
-#include <variant>
-
 #include "core/platform/data_library.h"
 
 const PdfEngine& loadPdfEngine(const QString& libraryPath) {
@@ -9,30 +7,16 @@ const PdfEngine& loadPdfEngine(const QString& libraryPath) {
   // the application library already in the process; all are bound now, so
   // one the application does not export fails this load with its name
   // instead of ending the process at its first call.
-  PdfEngineFunction entry = nullptr;
   try {
-    entry = reinterpret_cast<PdfEngineFunction>(
-        loadDataLibraryEntry(libraryPath, kPdfEngineSymbol, QLibrary::ResolveAllSymbolsHint));
+    return loadDataLibraryEngine<PdfEngine>(libraryPath, kPdfEngineSymbol, QLibrary::ResolveAllSymbolsHint);
   } catch (const DataLibraryError& error) {
     throw PdfEngineUnavailable(error.what());
   }
-  const PdfEngine* engine = entry();
-  if (!engine) throw PdfEngineUnavailable("the engine did not start");
-  return *engine;
 }
 
 const PdfEngine& pdfEngine() {
-  // One load per process, whichever thread asks first; a failure is kept.
-  static const std::variant<const PdfEngine*, PdfEngineUnavailable> loaded =
-      []() -> std::variant<const PdfEngine*, PdfEngineUnavailable> {
-    try {
-      return &loadPdfEngine(dataLibraryPath(QStringLiteral("libpdf_engine.so")));
-    } catch (const PdfEngineUnavailable& error) {
-      return error;
-    }
-  }();
-  if (const auto* error = std::get_if<PdfEngineUnavailable>(&loaded)) throw *error;
-  return *std::get<const PdfEngine*>(loaded);
+  return loadedOnce<PdfEngineUnavailable>(
+      []() -> const PdfEngine& { return loadPdfEngine(dataLibraryPath(QStringLiteral("libpdf_engine.so"))); });
 }
 
 QString pdfEngineUnavailableText(const PdfEngineUnavailable& error) {
