@@ -613,23 +613,29 @@ SharedList<T> validRows(const SharedList<T>& list, bool (*valid)(const T&)) {
 // and the workspaces are copied only when something changes. This runs
 // alone, after the modules' reads, on the load's path to the first screen:
 // 2,000 tasks took 4-6 ms on one thread, 1.4 ms on four (eight threads took
-// longer again, their start costing more than they shared).
+// longer again, their start costing more than they shared). A few boards
+// with a few tasks (a fresh root) are compared on the calling thread: a
+// helper's start would cost more than their comparison.
 SharedList<TaskWorkspace> readBackWorkspaces(const SharedList<TaskWorkspace>& list) {
+  constexpr std::size_t kSpreadFromTasks = 256;
   // A workspace reads back as it is when its columns are normal and every
   // task of every board reads back as it is (TaskWorkspace::readBack
   // changes nothing else).
   std::vector<const TaskBoard*> boards;
+  std::size_t taskCount = 0;
   bool columnsChange = false;
   for (const auto& w : *list) {
     QStringList boardIds;
     for (const auto& b : w.boards) {
       boards.push_back(&b);
       boardIds.push_back(b.id);
+      taskCount += b.tasks.size();
     }
     columnsChange = columnsChange || normalizeBoardColumns(w.boardColumns, boardIds) != w.boardColumns;
   }
   if (!columnsChange) {
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    const std::size_t threads =
+        taskCount < kSpreadFromTasks ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     const std::vector<char> changes = parallel_reads::byIndex(boards.size(), threads, [&boards](std::size_t i) -> char {
       const LocalZoneCache::Scope zone;
       const auto& tasks = boards[i]->tasks;

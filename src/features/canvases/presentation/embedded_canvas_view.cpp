@@ -45,9 +45,10 @@ EmbeddedCanvasViewFactory webEngineCanvasViewFactory() {
     }
     QString error;
     EmbeddedCanvasView* view = create(&error);
-    if (!view)
+    if (!view) {
       throw std::runtime_error(error.isEmpty() ? std::string("the web view could not be created")
                                                : error.toStdString());
+    }
     return std::unique_ptr<EmbeddedCanvasView>(view);
   };
 }
