@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include "core/diagnostics/init_diagnostics.h"
+#include "core/platform/heap_release.h"
 #include "core/platform/method_channel.h"
 #include "features/notes/infrastructure/notes_scan_index.h"
 #include "shell/api/app_theme.h"
@@ -18,6 +19,10 @@
 
 extern "C" int ombrix_app_main(HostServices* host) {
   if (!host || !host->mainWindow()) return 1;
+  // The first screen is laid out and painted in memory of the main heap's
+  // that nothing has touched yet; held until the shell's first frame (or the
+  // root selection screen) is up.
+  heap_release::holdMainHeapForFirstScreen();
   host->setUncaughtErrorHandler([](const std::exception_ptr& error) { return reportUncaughtPlatformError(error); });
   method_channels::setCurrent(host->methodChannels());
   installClipboardErrorGuard();

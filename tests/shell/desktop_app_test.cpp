@@ -7,6 +7,8 @@
 #include <QSemaphore>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "core/platform/method_channel.h"
@@ -16,6 +18,7 @@
 #include "host/quick_unlock_credential_store.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "support/heap_mappings.h"
 #include "support/platform_fakes.h"
 #include "support/test_support.h"
 #include "workspace/workspace_store.h"
@@ -35,6 +38,35 @@ class FakeHost final : public HostServices {
   MethodChannelRegistry channels;
 };
 
+// A profile whose configured data root is fresh, with the root's queue
+// held: the load the entry starts is still running when the event loop
+// turns, until release().
+struct HeldRootLoad {
+  HeldRootLoad() {
+    isolateProfile(env, dir.path());
+    root = WorkspaceStore::normalizeRootPath(dir.file("root"));
+    WorkspaceStore::ensureRootStructure(root);
+    WorkspaceStore::saveConfiguredRootAccess(root, std::nullopt);
+    holder = WorkspaceStore::enqueueRootIo([this] { queueHeld.acquire(); });
+  }
+  ~HeldRootLoad() {
+    release();
+    holder.waitForFinished();
+  }
+  void release() {
+    if (released) return;
+    released = true;
+    queueHeld.release();
+  }
+
+  TempDir dir;
+  EnvGuard env;
+  QString root;
+  QSemaphore queueHeld;
+  QFuture<void> holder;
+  bool released = false;
+};
+
 TEST(DesktopAppTest, EntryInstallsTheHostsChannels) {
   TempDir dir;
   EnvGuard env;
@@ -51,6 +83,14 @@ TEST(DesktopAppTest, EntryInstallsTheHostsChannels) {
   ASSERT_NE(bootstrap, nullptr);
   EXPECT_EQ(bootstrap->stage(), BootstrapStage::selectRoot);
   EXPECT_EQ(bootstrap->message(), OmbrixBootstrap::firstOpenNotice());
+  // No shell comes before a root is picked: the main heap is not held for
+  // one (see the test below).
+  if (!largePagesUntestable()) {
+    void* block = std::malloc(4096);
+    std::memset(block, 1, 4096);
+    EXPECT_FALSE(mappingFlagsAt(block).contains(QStringLiteral("hg")));
+    std::free(block);
+  }
   closeMainWindow();
   EXPECT_FALSE(host.window.isVisible());
 }
@@ -59,22 +99,14 @@ TEST(DesktopAppTest, EntryInstallsTheHostsChannels) {
 // program asks it ahead, and the passwords status shown after the first
 // frame takes that answer instead of asking again.
 TEST(DesktopAppTest, TheKeyringIsAskedWhileTheRootLoadsAndThePasswordsStatusTakesThatAnswer) {
-  TempDir dir;
-  EnvGuard env;
-  isolateProfile(env, dir.path());
-  const QString root = WorkspaceStore::normalizeRootPath(dir.file("root"));
-  WorkspaceStore::ensureRootStructure(root);
-  WorkspaceStore::saveConfiguredRootAccess(root, std::nullopt);
+  HeldRootLoad load;
+  const QString& root = load.root;
   ChannelRegistryGuard restore(nullptr);
   FakeHost host;
   auto store = std::make_shared<RecordingCredentialStore>();
   store->entries[quickUnlockTarget(root)] = QStringLiteral("master");
   store->holdHas = std::make_shared<QSemaphore>(0);
   registerHostChannels(host.channels, {&host.window, nullptr, store});
-  // The root's queue is held, so the load is still running when the event
-  // loop turns.
-  QSemaphore queueHeld;
-  QFuture<void> holder = WorkspaceStore::enqueueRootIo([&queueHeld] { queueHeld.acquire(); });
   host.window.show();
   ASSERT_EQ(ombrix_app_main(&host), 0);
   auto* bootstrap = qobject_cast<OmbrixBootstrap*>(host.window.centralWidget());
@@ -87,7 +119,7 @@ TEST(DesktopAppTest, TheKeyringIsAskedWhileTheRootLoadsAndThePasswordsStatusTake
   EXPECT_EQ(store->callsSoFar(), QStringList{QStringLiteral("has ") + root});
   EXPECT_EQ(bootstrap->stage(), BootstrapStage::loading);
 
-  queueHeld.release();
+  load.release();
   store->holdHas->release(10);
   DesktopShellState* shell = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -96,7 +128,36 @@ TEST(DesktopAppTest, TheKeyringIsAskedWhileTheRootLoadsAndThePasswordsStatusTake
   }));
   EXPECT_TRUE(PasswordsRouteSession::of(*shell)->quickUnlockOffered());
   EXPECT_EQ(store->callsSoFar(), QStringList{QStringLiteral("has ") + root}) << "asked once";
-  holder.waitForFinished();
+  closeMainWindow();
+}
+
+// The first screen is built in large pages of the main heap: the entry
+// holds the heap while the root loads, and the shell's first frame ends the
+// hold.
+TEST(DesktopAppTest, TheMainHeapTakesLargePagesFromTheEntryToTheShellsFirstFrame) {
+  if (const auto reason = largePagesUntestable()) GTEST_SKIP() << reason->toStdString();
+  HeldRootLoad load;
+  ChannelRegistryGuard restore(nullptr);
+  FakeHost host;
+  registerHostChannels(host.channels, {&host.window, nullptr, nullptr});
+  host.window.show();
+  ASSERT_EQ(ombrix_app_main(&host), 0);
+  auto* bootstrap = qobject_cast<OmbrixBootstrap*>(host.window.centralWidget());
+  ASSERT_NE(bootstrap, nullptr);
+  EXPECT_EQ(bootstrap->stage(), BootstrapStage::loading);
+  void* block = std::malloc(4096);
+  std::memset(block, 1, 4096);
+  EXPECT_TRUE(mappingFlagsAt(block).contains(QStringLiteral("hg"))) << "while the root loads";
+
+  load.release();
+  ASSERT_TRUE(waitUntil([&] {
+    auto* shell = qobject_cast<DesktopShellState*>(bootstrap->shell());
+    return shell && shell->firstFrameStepsRan();
+  }));
+  const QStringList after = mappingFlagsAt(block);
+  EXPECT_TRUE(after.contains(QStringLiteral("nh"))) << after.join(' ').toStdString();
+  EXPECT_FALSE(after.contains(QStringLiteral("hg"))) << after.join(' ').toStdString();
+  std::free(block);
   closeMainWindow();
 }
 

@@ -1,6 +1,8 @@
 #include "core/platform/heap_release.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
+#include <QTimer>
 
 // Under a sanitizer another allocator serves malloc: the C library's heap
 // is never used, and its calls below only set it up (malloc_trim and
@@ -38,6 +40,27 @@ constexpr int kLoadMmapThreshold = 32 << 20;
 // holds lies inside it, so a block's address rounded down names it.
 constexpr std::uintptr_t kThreadHeapSpan = std::uintptr_t(64) << 20;
 
+// How much the main heap grows at once while the first screen is built,
+// and the size of the pages it is asked to take.
+constexpr std::uintptr_t kMainHeapSpan = std::uintptr_t(8) << 20;
+constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+// A hold whose first screen never comes (a program without one) ends.
+constexpr int kMainHeapHoldLimitMs = 5000;
+
+// The main heap held for the first screen (holdMainHeapForFirstScreen).
+struct MainHeapHold {
+  bool held = false;
+  // The part of the main heap asked to take large pages.
+  std::uintptr_t from = 0;
+  std::uintptr_t to = 0;
+  // The block that fills the heap up to just below `from`, so that the
+  // blocks after it begin in the large pages.
+  void* filler = nullptr;
+  // What was asked for while held, done when the hold ends.
+  bool smallTopsAsked = false;
+  bool releaseAsked = false;
+};
+
 // The heaps asked for large pages in the current load. Each load is a
 // generation (set and cleared under the mutex); a thread asks once per
 // generation.
@@ -45,6 +68,7 @@ struct LargePages {
   std::mutex mutex;
   std::uint64_t lastGeneration = 0;
   std::vector<std::uintptr_t> heaps;
+  MainHeapHold mainHeap;
 };
 
 LargePages& largePages() {
@@ -54,10 +78,24 @@ LargePages& largePages() {
 
 std::atomic<std::uint64_t> activeGeneration{0};  // 0: no load asks
 
+// While the main heap is held for the first screen: notes that what
+// `asked` stands for was asked for (it is done when the hold ends) and
+// says so.
+bool waitsForMainHeapHold(bool MainHeapHold::*asked) {
+  LargePages& pages = largePages();
+  std::lock_guard lock(pages.mutex);
+  if (!pages.mainHeap.held) return false;
+  pages.mainHeap.*asked = true;
+  return true;
+}
+
 }  // namespace
 #endif
 
 void releaseFreePagesSoon() {
+#if defined(HEAP_RELEASE_THREAD_HEAPS)
+  if (waitsForMainHeapHold(&MainHeapHold::releaseAsked)) return;
+#endif
 #if defined(HEAP_RELEASE_GLIBC)
   QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
 #endif
@@ -104,6 +142,9 @@ void useLargePagesOnThisThread() {
 }
 
 void keepFreeTopsSmall() {
+#if defined(HEAP_RELEASE_THREAD_HEAPS)
+  if (waitsForMainHeapHold(&MainHeapHold::smallTopsAsked)) return;
+#endif
 #if defined(HEAP_RELEASE_GLIBC)
   // The C library's default pad (128 KiB): a trimmed heap keeps no more.
   ::mallopt(M_TOP_PAD, 128 << 10);
@@ -118,6 +159,72 @@ void keepFreeTopsSmall() {
     static_cast<void>(::madvise(reinterpret_cast<void*>(heap), kThreadHeapSpan, MADV_NOHUGEPAGE));
   }
   pages.heaps.clear();
+#endif
+}
+
+void holdMainHeapForFirstScreen() {
+#if defined(HEAP_RELEASE_THREAD_HEAPS)
+  {
+    LargePages& pages = largePages();
+    std::lock_guard lock(pages.mutex);
+    MainHeapHold& hold = pages.mainHeap;
+    if (hold.held) return;
+    // Only the main heap, which grows at the program break: a block of this
+    // thread's lies below it. The main heap's free top ends at the break.
+    void* probe = std::malloc(64);
+    const auto breakAt = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const bool onMainHeap = probe && reinterpret_cast<std::uintptr_t>(probe) < breakAt;
+    std::free(probe);
+    if (!onMainHeap) return;
+    const std::uintptr_t top = breakAt - ::mallinfo2().keepcost;
+    // The filler takes the free top and the memory up to the first large
+    // page past the break, less room for the free top's header, which is
+    // written just below that page: a page touched before the request
+    // would keep its 2 MiB in small pages. Asking for more than the free
+    // top holds grows the heap by the filler and the 8 MiB pad at once,
+    // before the request, so the whole span is one mapping that takes it.
+    const std::uintptr_t from = (breakAt + 64 + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t fillerSize = from - top - 64 - 16;
+    if (top > breakAt || fillerSize >= std::uintptr_t(kLoadMmapThreshold)) return;
+    ::mallopt(M_TOP_PAD, int(kMainHeapSpan));
+    ::mallopt(M_MMAP_THRESHOLD, kLoadMmapThreshold);
+    void* filler = std::malloc(fillerSize);
+    const auto breakAfter = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (!filler || breakAfter <= from) {
+      std::free(filler);
+      return;
+    }
+    static_cast<void>(::madvise(reinterpret_cast<void*>(from), breakAfter - from, MADV_HUGEPAGE));
+    hold = MainHeapHold{};
+    hold.held = true;
+    hold.from = from;
+    hold.to = breakAfter;
+    hold.filler = filler;
+  }
+  if (auto* app = QCoreApplication::instance()) {
+    QTimer::singleShot(kMainHeapHoldLimitMs, app, [] { releaseMainHeapHold(); });
+  }
+#endif
+}
+
+void releaseMainHeapHold() {
+#if defined(HEAP_RELEASE_THREAD_HEAPS)
+  MainHeapHold hold;
+  bool loadRunning = false;
+  {
+    LargePages& pages = largePages();
+    std::lock_guard lock(pages.mutex);
+    if (!pages.mainHeap.held) return;
+    hold = pages.mainHeap;
+    pages.mainHeap = MainHeapHold{};
+    loadRunning = activeGeneration.load(std::memory_order_relaxed) != 0;
+  }
+  // As for the worker heaps after a load: the pages the first screen left
+  // free are never gathered into large ones later.
+  static_cast<void>(::madvise(reinterpret_cast<void*>(hold.from), hold.to - hold.from, MADV_NOHUGEPAGE));
+  std::free(hold.filler);
+  if (hold.smallTopsAsked || !loadRunning) keepFreeTopsSmall();
+  if (hold.releaseAsked) releaseFreePagesSoon();
 #endif
 }
 

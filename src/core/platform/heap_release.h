@@ -46,4 +46,28 @@ void useLargePagesOnThisThread();
 // libraries or under a sanitizer's allocator.
 void keepFreeTopsSmall();
 
+// The program's first screen: the main thread lays out its first texts and
+// widgets and paints its first frame into a few MiB of its own heap, which
+// it touches for the first time, page by page, each a fault of its own.
+// From this call until releaseMainHeapHold, the main thread's heap (the
+// C library's main heap, at the program break) grows at once by 8 MiB,
+// which the system is asked to back with 2 MiB pages; its next blocks come
+// from the first such page, and blocks of up to 32 MiB come from the heap
+// rather than from mappings of their own. Meanwhile keepFreeTopsSmall and
+// releaseFreePagesSoon wait: a load that ends before the first screen is
+// built (a small root) trimmed the heap the first screen was about to use.
+// Called on the main thread before the first screen is built. Does
+// nothing on other systems and C libraries, under a sanitizer's allocator,
+// or while a hold is already in place. Ends by itself after five seconds
+// when an event loop runs on the calling thread.
+void holdMainHeapForFirstScreen();
+
+// Ends the hold above: the large-page request is withdrawn from the main
+// heap, and whatever keepFreeTopsSmall and releaseFreePagesSoon were asked
+// for meanwhile is done now. With no load running the heaps' settings go
+// back to their defaults (as keepFreeTopsSmall sets them); a load still
+// running keeps its own until it ends. Called once the first screen is
+// painted (or shown without a load). Does nothing when no hold is in place.
+void releaseMainHeapHold();
+
 }  // namespace heap_release

@@ -15,19 +15,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shell/api/data_root_switch_error.h"
-#include "shell/bootstrap/bootstrap_loading_screen.h"
-#include "workspace/data_root_lock.h"
-#include "shell/bootstrap/root_selection_screen.h"
-#include "workspace/workspace_controller.h"
-#include "workspace/workspace_store.h"
-#include "shell/api/directory_picker.h"
-#include "shell/api/platform_capabilities.h"
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/text/user_messages.h"
+#include "core/platform/heap_release.h"
 #include "core/storage/keyed_serial_queue.h"
 #include "core/storage/storage_fs.h"
+#include "core/text/user_messages.h"
 #include "features/passwords/infrastructure/password_secure_session.h"
+#include "shell/api/data_root_switch_error.h"
+#include "shell/api/directory_picker.h"
+#include "shell/api/platform_capabilities.h"
+#include "shell/bootstrap/bootstrap_loading_screen.h"
+#include "shell/bootstrap/root_selection_screen.h"
+#include "workspace/data_root_lock.h"
+#include "workspace/workspace_controller.h"
+#include "workspace/workspace_store.h"
 
 namespace {
 
@@ -539,6 +540,9 @@ void OmbrixBootstrap::render() {
       if (!qobject_cast<BootstrapLoadingScreen*>(screen_.data())) replaceScreen(new BootstrapLoadingScreen());
       break;
     case BootstrapStage::selectRoot:
+      // No shell comes before the user picks a root: the main heap is no
+      // longer held for one.
+      heap_release::releaseMainHeapHold();
       if (auto* screen = rootSelectionScreen()) {
         screen->refresh(rootPathText_, message_.value_or(QString()));
       } else {

@@ -18,21 +18,22 @@
 #include <stdexcept>
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/storage/unreadable_file.h"
-#include "core/text/user_messages.h"
-#include "core/time/clock.h"
+#include "core/platform/heap_release.h"
 #include "core/platform/system_file_launcher.h"
 #include "core/platform/system_notifications.h"
 #include "core/platform/window_control.h"
-#include "shell/frame/navigation_rail_pane.h"
-#include "shell/frame/problem_bar.h"
+#include "core/storage/unreadable_file.h"
+#include "core/text/user_messages.h"
+#include "core/time/clock.h"
 #include "features/update/application/app_update_badge_reader.h"
-#include "shell/frame/quick_create_sheet.h"
-#include "shell/api/route_meta.h"
-#include "shell/api/shell_elements.h"
-#include "shell/frame/workspace_header.h"
 #include "shell/api/app_theme.h"
 #include "shell/api/focus_ring.h"
+#include "shell/api/route_meta.h"
+#include "shell/api/shell_elements.h"
+#include "shell/frame/navigation_rail_pane.h"
+#include "shell/frame/problem_bar.h"
+#include "shell/frame/quick_create_sheet.h"
+#include "shell/frame/workspace_header.h"
 
 namespace {
 
@@ -324,6 +325,7 @@ void DesktopShellState::start() {
   // not shown (a tool, a test) runs them from the event loop.
   auto afterFirstFrame = [self] {
     if (!self || !self->isMounted()) return;
+    heap_release::releaseMainHeapHold();
     preloadAppThemeImagePlugins();
     self->runModuleSteps("afterFirstFrame", [&](const ModuleDescriptor& module) {
       if (module.afterFirstFrame) module.afterFirstFrame(*self);

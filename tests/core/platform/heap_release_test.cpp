@@ -1,12 +1,17 @@
 // While a load runs, its worker threads' heaps are asked to take large pages
 // and large blocks come from those heaps; afterwards the request is
-// withdrawn and large blocks get mappings of their own again. Checked
-// against what the kernel reports for the process's mappings.
+// withdrawn and large blocks get mappings of their own again. While the
+// first screen is built, the main thread's heap takes large pages and is
+// not trimmed. Checked against what the kernel reports for the process's
+// mappings.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -88,4 +93,33 @@ TEST(HeapRelease, ALoadTakesLargeBlocksFromTheThreadHeap) {
   EXPECT_TRUE(largeBlockInHeap(12)) << "while the load runs";
   heap_release::keepFreeTopsSmall();
   EXPECT_FALSE(largeBlockInHeap(28)) << "after the load";
+}
+
+TEST(HeapRelease, TheMainHeapTakesLargePagesAndKeepsItsTopUntilTheFirstScreenIsUp) {
+  if (const auto reason = largePagesUntestable()) GTEST_SKIP() << reason->toStdString();
+  LoadSettingsGuard guard;
+  const QString huge = QStringLiteral("hg"), notHuge = QStringLiteral("nh");
+  heap_release::holdMainHeapForFirstScreen();
+  // The main thread's next blocks lie in memory asked to take large pages.
+  void* block = std::malloc(4096);
+  std::memset(block, 1, 4096);
+  EXPECT_TRUE(mappingFlagsAt(block).contains(huge)) << mappingFlagsAt(block).join(' ').toStdString();
+
+  // A load that ends before the first screen is up (a small root) leaves
+  // the main heap's free top where it is.
+  const auto heldBreak = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  heap_release::growHeapsInLargeSteps();
+  heap_release::keepFreeTopsSmall();
+  heap_release::releaseFreePagesSoon();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(::sbrk(0)), heldBreak);
+  EXPECT_TRUE(mappingFlagsAt(block).contains(huge));
+
+  // Once it is up, the request is withdrawn and the trim asked for
+  // meanwhile gives the free top back.
+  heap_release::releaseMainHeapHold();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(mappingFlagsAt(block).contains(notHuge)) << mappingFlagsAt(block).join(' ').toStdString();
+  EXPECT_LT(reinterpret_cast<std::uintptr_t>(::sbrk(0)), heldBreak);
+  std::free(block);
 }

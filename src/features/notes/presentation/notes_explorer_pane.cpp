@@ -4,10 +4,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
+#include "core/platform/heap_release.h"
 #include "core/storage/serial_queue.h"
 
 #include <QApplication>
@@ -893,12 +890,10 @@ void NotesExplorerPane::indexNotesInBackground() {
   indexedNotes_ = notes.get();
   indexing_ = searchQueue_->enqueue([index = searchIndex_, notes] {
     index->prepare(*notes);
-#ifdef __GLIBC__
     // The scan's readers and the build's threads leave freed memory in
     // their own heaps; give it back to the system once the texts are in
     // place (tens of megabytes with thousands of notes).
-    malloc_trim(0);
-#endif
+    heap_release::releaseFreePagesSoon();
   });
 }
 
