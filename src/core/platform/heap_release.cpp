@@ -164,6 +164,7 @@ void keepFreeTopsSmall() {
 
 void holdMainHeapForFirstScreen() {
 #if defined(HEAP_RELEASE_THREAD_HEAPS)
+  bool settingsChangedInVain = false;
   {
     LargePages& pages = largePages();
     std::lock_guard lock(pages.mutex);
@@ -192,14 +193,21 @@ void holdMainHeapForFirstScreen() {
     const auto breakAfter = reinterpret_cast<std::uintptr_t>(::sbrk(0));
     if (!filler || breakAfter <= from) {
       std::free(filler);
-      return;
+      settingsChangedInVain = activeGeneration.load(std::memory_order_relaxed) == 0;
+    } else {
+      static_cast<void>(::madvise(reinterpret_cast<void*>(from), breakAfter - from, MADV_HUGEPAGE));
+      hold = MainHeapHold{};
+      hold.held = true;
+      hold.from = from;
+      hold.to = breakAfter;
+      hold.filler = filler;
     }
-    static_cast<void>(::madvise(reinterpret_cast<void*>(from), breakAfter - from, MADV_HUGEPAGE));
-    hold = MainHeapHold{};
-    hold.held = true;
-    hold.from = from;
-    hold.to = breakAfter;
-    hold.filler = filler;
+  }
+  // No hold and no load under way: the heaps' settings go back to what
+  // they are outside a load.
+  if (settingsChangedInVain) {
+    keepFreeTopsSmall();
+    return;
   }
   if (auto* app = QCoreApplication::instance()) {
     QTimer::singleShot(kMainHeapHoldLimitMs, app, [] { releaseMainHeapHold(); });
