@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "features/notes/application/notes_explorer_model.h"
@@ -142,6 +143,37 @@ TEST(StartupNotesScan, TheWorkspaceShowsBeforeTheScanEndsAndTheTreeFillsInAfter)
   // The counts were set on the card shown, not on a card made anew.
   EXPECT_FALSE(loadingCard.isNull());
   EXPECT_EQ(shell->findChild<QWidget*>(QStringLiteral("overviewCard_notes")), loadingCard.data());
+}
+
+TEST(StartupNotesScan, TheOverviewShowsTheNotesCountsInThePassThatMergesThem) {
+  GatedNotesScan scan;
+  StartedShell started(scan.registry);
+  ASSERT_TRUE(waitUntil([&] { return started.shell() != nullptr; }));
+  DesktopShellState* shell = started.shell();
+  WorkspaceController& controller = shell->controller();
+  controller.setRoute(WorkspaceRoute::overview);
+  ASSERT_TRUE(waitUntil([&] { return notesCardStats(shell) == QStringList{QStringLiteral("正在读取…")}; }, 2000));
+
+  // What the notes card shows when the merge has been drawn, before the
+  // event loop turns again (a frame painted then shows this). A line shown
+  // only from the event loop came after that frame, and its show waited
+  // on the display server while the frame was still being taken.
+  std::optional<QStringList> shownAtMerge;
+  QObject::connect(&controller, &WorkspaceController::changed, shell, [&] {
+    if (shownAtMerge || controller.deferredLoadPending(QStringLiteral("notes"))) return;
+    QStringList shown;
+    auto* card = shell->findChild<QWidget*>(QStringLiteral("overviewCard_notes"));
+    for (int i = 0; card; ++i) {
+      auto* line = card->findChild<QLabel*>(QStringLiteral("stat%1").arg(i));
+      if (!line) break;
+      if (line->isVisible()) shown << line->text();
+    }
+    shownAtMerge = shown;
+  });
+  scan.gate->release(1);
+  ASSERT_TRUE(waitUntil([&] { return shownAtMerge.has_value(); }));
+  EXPECT_EQ(*shownAtMerge, (QStringList{QStringLiteral("%1 个目录").arg(controller.state().folders->size()),
+                                        QStringLiteral("%1 条内容").arg(controller.state().notes->size())}));
 }
 
 TEST(StartupNotesScan, AFailedScanKeepsTheShellAndSaysWhyInTheMessageBar) {

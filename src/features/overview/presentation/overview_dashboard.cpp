@@ -167,6 +167,13 @@ bool OverviewDashboard::setTextsInPlace(const std::vector<OverviewCard>& cards) 
       auto* label = new QLabel(line, texts.description->parentWidget());
       label->setObjectName(QStringLiteral("stat%1").arg(k));
       texts.layout->insertWidget(int(2 + k), label);
+      // Shown now, as the cards are: a layout shows a new child of a shown
+      // card only from the event loop, after a frame that may already be
+      // on its way. Shown then, the label's show asked the display server
+      // where the pointer is (for the enter and leave events of a widget
+      // appearing under it), and that answer waited until the server had
+      // taken the whole frame, tens of ms of the UI thread.
+      label->show();
       texts.statLines.push_back(label);
     }
     while (texts.statLines.size() > lines) {

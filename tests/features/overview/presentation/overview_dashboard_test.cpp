@@ -67,6 +67,11 @@ TEST(OverviewDashboard, TextsChangeOnTheCardsShownAndTheirButtonsStillEnter) {
     ASSERT_EQ(cardFor(dashboard, "notes"), notesCard.data()) << "the card was made anew";
     EXPECT_EQ(cardFor(dashboard, "boards"), boardsCard.data());
     EXPECT_EQ(statsOf(notesCard), step.lines);
+    // Every line is shown by the same pass, a line added too: a frame
+    // painted before the event loop turns again shows all of them.
+    for (QLabel* label : notesCard->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^stat")))) {
+      EXPECT_TRUE(label->isVisible()) << label->text().toStdString();
+    }
     EXPECT_EQ(notesCard->findChild<QLabel*>(QStringLiteral("cardTitle"))->text(), step.title);
     EXPECT_EQ(notesCard->findChild<QLabel*>(QStringLiteral("cardDescription"))->text(),
               step.title + QStringLiteral(" 的说明"));
