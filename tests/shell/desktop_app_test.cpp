@@ -16,6 +16,7 @@
 #include "features/passwords/presentation/passwords_route_session.h"
 #include "host/host_channels.h"
 #include "host/quick_unlock_credential_store.h"
+#include "shell/bootstrap/bootstrap_loading_screen.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "support/heap_mappings.h"
@@ -112,9 +113,9 @@ TEST(DesktopAppTest, TheKeyringIsAskedWhileTheRootLoadsAndThePasswordsStatusTake
   auto* bootstrap = qobject_cast<OmbrixBootstrap*>(host.window.centralWidget());
   ASSERT_NE(bootstrap, nullptr);
 
-  // Nothing is asked before the event loop turns; then the question comes
-  // from a pool thread while the bootstrap still shows the loading screen.
-  EXPECT_TRUE(store->callsSoFar().isEmpty());
+  // The question comes from a pool thread once the event loop turns (the
+  // entry's wait for a quick read already turns it), while the bootstrap
+  // still shows the loading screen.
   EXPECT_TRUE(waitUntil([&] { return !store->callsSoFar().isEmpty(); }));
   EXPECT_EQ(store->callsSoFar(), QStringList{QStringLiteral("has ") + root});
   EXPECT_EQ(bootstrap->stage(), BootstrapStage::loading);
@@ -128,6 +129,58 @@ TEST(DesktopAppTest, TheKeyringIsAskedWhileTheRootLoadsAndThePasswordsStatusTake
   }));
   EXPECT_TRUE(PasswordsRouteSession::of(*shell)->quickUnlockOffered());
   EXPECT_EQ(store->callsSoFar(), QStringList{QStringLiteral("has ") + root}) << "asked once";
+  closeMainWindow();
+}
+
+// The window's first paint, by screen: whether the loading screen or the
+// shell painted first.
+class FirstScreenPainted final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && first.isEmpty()) {
+      for (QObject* at = watched; at; at = at->parent()) {
+        if (qobject_cast<BootstrapLoadingScreen*>(at)) first = QStringLiteral("loading screen");
+        if (qobject_cast<DesktopShellState*>(at)) first = QStringLiteral("shell");
+      }
+    }
+    return false;
+  }
+  QString first;
+};
+
+// A root that reads within the entry's wait opens before the host shows the
+// window: the window's first frame is the workspace, not a loading screen
+// replaced a moment later. A read that takes longer leaves the loading
+// screen (the tests above, with the root's queue held, return from the
+// entry on it).
+TEST(DesktopAppTest, ARootThatReadsWithinTheEntrysWaitIsTheWindowsFirstScreen) {
+  TempDir dir;
+  EnvGuard env;
+  isolateProfile(env, dir.path());
+  const QString root = WorkspaceStore::normalizeRootPath(dir.file("root"));
+  WorkspaceStore::ensureRootStructure(root);
+  WorkspaceStore::saveConfiguredRootAccess(root, std::nullopt);
+  const int wait = quickLoadWaitMs();
+  // Long enough for a fresh root's read on a busy or instrumented machine.
+  setQuickLoadWaitMs(20000);
+  ChannelRegistryGuard restore(nullptr);
+  FakeHost host;
+  registerHostChannels(host.channels, {&host.window, nullptr, nullptr});
+  // As the program does: the window is shown after the entry returns.
+  ASSERT_EQ(ombrix_app_main(&host), 0);
+  setQuickLoadWaitMs(wait);
+  auto* bootstrap = qobject_cast<OmbrixBootstrap*>(host.window.centralWidget());
+  ASSERT_NE(bootstrap, nullptr);
+  EXPECT_EQ(bootstrap->stage(), BootstrapStage::ready);
+  auto* shell = qobject_cast<DesktopShellState*>(bootstrap->shell());
+  ASSERT_NE(shell, nullptr);
+
+  FirstScreenPainted painted;
+  qApp->installEventFilter(&painted);
+  host.window.show();
+  EXPECT_TRUE(waitUntil([&] { return shell->firstFrameStepsRan(); }));
+  qApp->removeEventFilter(&painted);
+  EXPECT_EQ(painted.first, QStringLiteral("shell"));
   closeMainWindow();
 }
 
