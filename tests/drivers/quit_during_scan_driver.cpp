@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (ombrix_app_main(&host) != 0) return 2;
   auto* bootstrap = window.findChild<OmbrixBootstrap*>();
   if (!bootstrap) return 3;
-  QObject::connect(bootstrap, &OmbrixBootstrap::stageChanged, &window, [&window, bootstrap](BootstrapStage stage) {
+  const auto onStage = [&window, bootstrap](BootstrapStage stage) {
     if (stage == BootstrapStage::selectRoot) {
       std::printf("no workspace: %s\n", qPrintable(bootstrap->message().value_or(QString())));
       std::fflush(stdout);
@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
     std::printf(scanning ? "closed during the notes scan\n" : "the notes scan had ended\n");
     std::fflush(stdout);
     QTimer::singleShot(0, &window, &QWidget::close);
-  });
+  };
+  QObject::connect(bootstrap, &OmbrixBootstrap::stageChanged, &window, onStage);
+  // The entry may have opened a root that read quickly before it returned.
+  if (bootstrap->stage() != BootstrapStage::loading) onStage(bootstrap->stage());
   window.show();
   return app.exec();
 }
