@@ -160,15 +160,18 @@ TEST(DesktopAppTest, ARootThatReadsWithinTheEntrysWaitIsTheWindowsFirstScreen) {
   const QString root = WorkspaceStore::normalizeRootPath(dir.file("root"));
   WorkspaceStore::ensureRootStructure(root);
   WorkspaceStore::saveConfiguredRootAccess(root, std::nullopt);
-  const int wait = quickLoadWaitMs();
-  // Long enough for a fresh root's read on a busy or instrumented machine.
-  setQuickLoadWaitMs(20000);
+  // Long enough for a fresh root's read on a busy or instrumented machine;
+  // the default comes back however the test ends.
+  struct LongerQuickLoadWait {
+    const int was = quickLoadWaitMs();
+    LongerQuickLoadWait() { setQuickLoadWaitMs(20000); }
+    ~LongerQuickLoadWait() { setQuickLoadWaitMs(was); }
+  } longerWait;
   ChannelRegistryGuard restore(nullptr);
   FakeHost host;
   registerHostChannels(host.channels, {&host.window, nullptr, nullptr});
   // As the program does: the window is shown after the entry returns.
   ASSERT_EQ(ombrix_app_main(&host), 0);
-  setQuickLoadWaitMs(wait);
   auto* bootstrap = qobject_cast<OmbrixBootstrap*>(host.window.centralWidget());
   ASSERT_NE(bootstrap, nullptr);
   EXPECT_EQ(bootstrap->stage(), BootstrapStage::ready);
