@@ -115,9 +115,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vantry: termination signals end the program without saving\n");
   }
   // The entry has built the application's first screen (the bootstrap reads
-  // the launcher before it returns, and a root that reads within the
-  // entry's short wait is already open); laying it out now makes the
-  // window's first exposed frame that screen, never an empty window.
+  // the launcher before it returns); laying it out now makes the window's
+  // first exposed frame that screen, never an empty window.
   window.ensurePolished();
   if (window.layout()) window.layout()->activate();
   window.show();

@@ -1,10 +1,8 @@
 #include "shell/desktop_app.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QLayout>
 #include <QMainWindow>
-#include <QTimer>
 
 #include "core/diagnostics/init_diagnostics.h"
 #include "core/platform/heap_release.h"
@@ -18,31 +16,6 @@
 #include "shell/bootstrap/settled_screen_probe.h"
 #include "shell/frame/desktop_shell_factory.h"
 #include "shell/toolkit_translations.h"
-
-namespace {
-
-// How long the entry waits for a root's read before the host shows the
-// loading screen.
-int quickLoadWait = 30;
-
-// Gives a root that reads quickly (a small workspace) the chance to open
-// before the window is shown: its first frame is then the workspace. Shown
-// first, the loading screen was painted only to be replaced a few ms later,
-// and the X server, still taking that frame, held up the shell's show (a
-// widget appearing under the pointer asks the server where the pointer
-// is) by tens of ms. A longer read shows the loading screen after the wait.
-void awaitQuickLoad(OmbrixBootstrap* root) {
-  if (root->stage() != BootstrapStage::loading) return;
-  QEventLoop loop;
-  QObject::connect(root, &OmbrixBootstrap::stageChanged, &loop, &QEventLoop::quit);
-  QTimer::singleShot(quickLoadWait, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-}  // namespace
-
-int quickLoadWaitMs() { return quickLoadWait; }
-void setQuickLoadWaitMs(int ms) { quickLoadWait = ms; }
 
 extern "C" int ombrix_app_main(HostServices* host) {
   if (!host || !host->mainWindow()) return 1;
@@ -75,6 +48,5 @@ extern "C" int ombrix_app_main(HostServices* host) {
   // Benchmarks only: off unless OMBRIX_SETTLED_SCREEN_FILE is set.
   armSettledScreenProbe(root);
   host->mainWindow()->setCentralWidget(root);
-  awaitQuickLoad(root);
   return 0;
 }

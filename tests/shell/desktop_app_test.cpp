@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QMainWindow>
 #include <QSemaphore>
+#include <QTest>
 
 #include <chrono>
 #include <cstdlib>
@@ -113,9 +114,9 @@ TEST(DesktopAppTest, TheKeyringIsAskedWhileTheRootLoadsAndThePasswordsStatusTake
   auto* bootstrap = qobject_cast<OmbrixBootstrap*>(host.window.centralWidget());
   ASSERT_NE(bootstrap, nullptr);
 
-  // The question comes from a pool thread once the event loop turns (the
-  // entry's wait for a quick read already turns it), while the bootstrap
-  // still shows the loading screen.
+  // Nothing is asked before the event loop turns; then the question comes
+  // from a pool thread while the bootstrap still shows the loading screen.
+  EXPECT_TRUE(store->callsSoFar().isEmpty());
   EXPECT_TRUE(waitUntil([&] { return !store->callsSoFar().isEmpty(); }));
   EXPECT_EQ(store->callsSoFar(), QStringList{QStringLiteral("has ") + root});
   EXPECT_EQ(bootstrap->stage(), BootstrapStage::loading);
@@ -132,58 +133,51 @@ TEST(DesktopAppTest, TheKeyringIsAskedWhileTheRootLoadsAndThePasswordsStatusTake
   closeMainWindow();
 }
 
-// The window's first paint, by screen: whether the loading screen or the
-// shell painted first.
-class FirstScreenPainted final : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && first.isEmpty()) {
-      for (QObject* at = watched; at; at = at->parent()) {
-        if (qobject_cast<BootstrapLoadingScreen*>(at)) first = QStringLiteral("loading screen");
-        if (qobject_cast<DesktopShellState*>(at)) first = QStringLiteral("shell");
-      }
-    }
-    return false;
-  }
-  QString first;
-};
-
-// A root that reads within the entry's wait opens before the host shows the
-// window: the window's first frame is the workspace, not a loading screen
-// replaced a moment later. A read that takes longer leaves the loading
-// screen (the tests above, with the root's queue held, return from the
-// entry on it).
-TEST(DesktopAppTest, ARootThatReadsWithinTheEntrysWaitIsTheWindowsFirstScreen) {
-  TempDir dir;
-  EnvGuard env;
-  isolateProfile(env, dir.path());
-  const QString root = WorkspaceStore::normalizeRootPath(dir.file("root"));
-  WorkspaceStore::ensureRootStructure(root);
-  WorkspaceStore::saveConfiguredRootAccess(root, std::nullopt);
-  // Long enough for a fresh root's read on a busy or instrumented machine;
-  // the default comes back however the test ends.
-  struct LongerQuickLoadWait {
-    const int was = quickLoadWaitMs();
-    LongerQuickLoadWait() { setQuickLoadWaitMs(20000); }
-    ~LongerQuickLoadWait() { setQuickLoadWaitMs(was); }
-  } longerWait;
+// The pointer over the loading screen while the root loads, through the
+// program's entry and its shell: no widget of the loading screen takes it,
+// and once the workspace is shown the widget under the pointer has it, and
+// the pointer's next move reaches the workspace as usual.
+TEST(DesktopAppTest, ThePointerOverTheLoadingScreenIsTheWorkspacesOnceTheRootOpens) {
+  HeldRootLoad load;
   ChannelRegistryGuard restore(nullptr);
   FakeHost host;
   registerHostChannels(host.channels, {&host.window, nullptr, nullptr});
+  host.window.resize(1280, 720);
   // As the program does: the window is shown after the entry returns.
   ASSERT_EQ(ombrix_app_main(&host), 0);
+  host.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
   auto* bootstrap = qobject_cast<OmbrixBootstrap*>(host.window.centralWidget());
   ASSERT_NE(bootstrap, nullptr);
-  EXPECT_EQ(bootstrap->stage(), BootstrapStage::ready);
-  auto* shell = qobject_cast<DesktopShellState*>(bootstrap->shell());
-  ASSERT_NE(shell, nullptr);
+  auto* loading = qobject_cast<BootstrapLoadingScreen*>(bootstrap->currentScreen());
+  ASSERT_NE(loading, nullptr);
+  auto* text = loading->findChild<QWidget*>(QStringLiteral("bootstrapLoadingText"));
+  ASSERT_NE(text, nullptr);
+  const QPoint at = text->mapTo(&host.window, text->rect().center());
+  QTest::mouseMove(host.window.windowHandle(), at);
+  QTest::mouseMove(host.window.windowHandle(), at + QPoint(1, 0));
+  EXPECT_FALSE(text->underMouse());
+  EXPECT_FALSE(loading->underMouse());
 
-  FirstScreenPainted painted;
-  qApp->installEventFilter(&painted);
-  host.window.show();
-  EXPECT_TRUE(waitUntil([&] { return shell->firstFrameStepsRan(); }));
-  qApp->removeEventFilter(&painted);
-  EXPECT_EQ(painted.first, QStringLiteral("shell"));
+  load.release();
+  DesktopShellState* shell = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    shell = qobject_cast<DesktopShellState*>(bootstrap->shell());
+    return shell && shell->firstFrameStepsRan();
+  }));
+  QWidget* under = host.window.childAt(at + QPoint(1, 0));
+  ASSERT_NE(under, nullptr);
+  ASSERT_TRUE(shell->isAncestorOf(under));
+  EXPECT_TRUE(waitUntil([&] { return under->underMouse(); })) << "the pointer's entry, played again";
+  // A move elsewhere in the workspace leaves that widget and enters the next.
+  const QPoint corner(5, host.window.height() - 5);
+  QWidget* other = host.window.childAt(corner);
+  ASSERT_NE(other, nullptr);
+  QTest::mouseMove(host.window.windowHandle(), corner);
+  if (under != other && !under->isAncestorOf(other)) {
+    EXPECT_FALSE(under->underMouse());
+  }
+  EXPECT_TRUE(other->underMouse());
   closeMainWindow();
 }
 

@@ -1,9 +1,15 @@
 #include "shell/bootstrap/bootstrap_loading_screen.h"
 
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <utility>
 
 const QString& BootstrapLoadingScreen::text() {
   static const QString value = QStringLiteral("正在初始化本地数据根目录...");
@@ -40,6 +46,51 @@ BootstrapLoadingScreen::BootstrapLoadingScreen(QWidget* parent) : QWidget(parent
   layout->addWidget(column, 0, Qt::AlignHCenter);
   layout->addStretch(1);
   QTimer::singleShot(kBusyAfterMs, spinner_, [this] { spinner_->setRange(0, 0); });
+}
+
+void BootstrapLoadingScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The window's own object exists once the window is shown, which shows
+  // this screen with it.
+  QWindow* handle = window()->windowHandle();
+  if (!handle || handle == watchedWindow_) return;
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  watchedWindow_ = handle;
+  handle->installEventFilter(this);
+}
+
+bool BootstrapLoadingScreen::eventFilter(QObject* watched, QEvent* event) {
+  // Only while the screen is shown in the window (taken out, it is hidden
+  // first).
+  if (watched != watchedWindow_ || !isVisible()) return false;
+  switch (event->type()) {
+    case QEvent::Enter:
+      pointerAt_ = static_cast<QEnterEvent*>(event)->position();
+      return true;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      pointerAt_ = static_cast<QMouseEvent*>(event)->position();
+      return true;
+    case QEvent::Leave:
+      pointerAt_.reset();
+      return false;
+    default:
+      return false;
+  }
+}
+
+void BootstrapLoadingScreen::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  QWindow* handle = watchedWindow_;
+  if (handle) handle->removeEventFilter(this);
+  watchedWindow_ = nullptr;
+  const std::optional<QPointF> at = std::exchange(pointerAt_, std::nullopt);
+  // Only a screen taken out of a window still shown: a window minimised or
+  // closed hides its screens too, and the pointer is not over them then.
+  if (!at || !handle || event->spontaneous() || !handle->isVisible()) return;
+  QCoreApplication::postEvent(handle, new QEnterEvent(*at, *at, handle->mapToGlobal(*at)));
 }
 
 bool BootstrapLoadingScreen::isBusyShown() const { return spinner_->minimum() == 0 && spinner_->maximum() == 0; }
