@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &window, &QWidget::close);
   };
   QObject::connect(bootstrap, &OmbrixBootstrap::stageChanged, &window, onStage);
-  // The entry may have opened a root that read quickly before it returned.
+  // The entry may already have left the loading stage (a configured root
+  // that cannot be used shows the root selection screen before it returns).
   if (bootstrap->stage() != BootstrapStage::loading) onStage(bootstrap->stage());
   window.show();
   return app.exec();

@@ -44,8 +44,7 @@ std::int64_t wallMicros() {
 
 // The wall-clock moment of the first paint of the bootstrap's shell. The
 // bootstrap is asked for when a paint comes, so that the recorder can be
-// set before the entry makes it (the entry may open a quick root, and
-// paint its shell, before it returns).
+// set before the entry makes it.
 class ShellPaintRecorder final : public QObject {
  public:
   explicit ShellPaintRecorder(std::function<OmbrixBootstrap*()> bootstrap) : bootstrap_(std::move(bootstrap)) {
