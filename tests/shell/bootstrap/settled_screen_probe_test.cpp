@@ -16,7 +16,6 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <chrono>
-#include <functional>
 #include <future>
 
 #include "core/diagnostics/ui_settle_watch.h"
@@ -42,12 +41,10 @@ std::int64_t wallMicros() {
       .count();
 }
 
-// The wall-clock moment of the first paint of the bootstrap's shell. The
-// bootstrap is asked for when a paint comes, so that the recorder can be
-// set before the entry makes it.
+// The wall-clock moment of the first paint of the bootstrap's shell.
 class ShellPaintRecorder final : public QObject {
  public:
-  explicit ShellPaintRecorder(std::function<OmbrixBootstrap*()> bootstrap) : bootstrap_(std::move(bootstrap)) {
+  explicit ShellPaintRecorder(OmbrixBootstrap* bootstrap) : bootstrap_(bootstrap) {
     QCoreApplication::instance()->installEventFilter(this);
   }
   ~ShellPaintRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -55,14 +52,14 @@ class ShellPaintRecorder final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (firstPaint || event->type() != QEvent::Paint) return false;
-    OmbrixBootstrap* bootstrap = bootstrap_();
-    if (bootstrap && bootstrap->shell() && watched == bootstrap->shell()) firstPaint = wallMicros();
+    if (!firstPaint && event->type() == QEvent::Paint && bootstrap_->shell() && watched == bootstrap_->shell()) {
+      firstPaint = wallMicros();
+    }
     return false;
   }
 
  private:
-  std::function<OmbrixBootstrap*()> bootstrap_;
+  OmbrixBootstrap* bootstrap_;
 };
 
 void writeNotes(const QString& root, int folders, int notes) {
@@ -97,10 +94,10 @@ TEST(SettledScreenProbeTest, TheMarkerComesOnceEveryCountIsInAndNamesTheQuietMom
   registerHostChannels(host.channels, {&host.window, nullptr, nullptr});
   host.window.resize(1280, 720);
   host.window.show();
-  ShellPaintRecorder paints([&host] { return qobject_cast<OmbrixBootstrap*>(host.window.centralWidget()); });
   ASSERT_EQ(ombrix_app_main(&host), 0);
   auto* bootstrap = qobject_cast<OmbrixBootstrap*>(host.window.centralWidget());
   ASSERT_NE(bootstrap, nullptr);
+  ShellPaintRecorder paints(bootstrap);
 
   // What the screen holds at the moment the marker is in place (no timer
   // polls for it: a ticking timer would keep the UI thread from settling).
@@ -190,7 +187,7 @@ TEST(SettledScreenProbeTest, NoMarkerWhileADeferredModuleReadIsOutstanding) {
   bootstrap->resize(1000, 700);
   bootstrap->show();
   ASSERT_NE(armSettledScreenProbe(bootstrap.get()), nullptr);
-  ShellPaintRecorder paints([&bootstrap] { return bootstrap.get(); });
+  ShellPaintRecorder paints(bootstrap.get());
   // Let go of the read whatever happens below, so no worker stays blocked.
   struct Releaser {
     std::promise<void>& promise;
