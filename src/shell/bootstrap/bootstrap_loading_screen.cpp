@@ -45,7 +45,14 @@ BootstrapLoadingScreen::BootstrapLoadingScreen(QWidget* parent) : QWidget(parent
   layout->addStretch(1);
   layout->addWidget(column, 0, Qt::AlignHCenter);
   layout->addStretch(1);
-  QTimer::singleShot(kBusyAfterMs, spinner_, [this] { spinner_->setRange(0, 0); });
+  // The switch is a timer of this screen, so it goes with the screen: a
+  // one-shot timer of the application would still fire after a quick read
+  // had taken the screen out, waking the UI thread half a second into the
+  // session for nothing (the call skipped, its timer event not).
+  auto* busySwitch = new QTimer(this);
+  busySwitch->setSingleShot(true);
+  connect(busySwitch, &QTimer::timeout, spinner_, [this] { spinner_->setRange(0, 0); });
+  busySwitch->start(kBusyAfterMs);
 }
 
 void BootstrapLoadingScreen::showEvent(QShowEvent* event) {

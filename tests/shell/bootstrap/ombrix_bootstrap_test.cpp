@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPromise>
@@ -313,6 +314,39 @@ TEST_F(BootstrapTest, TheLoadingIndicatorMovesOnlyOnceTheWaitLasts) {
   gate->finish();
   ASSERT_TRUE(waitUntil([&] { return settled(); }));
   EXPECT_EQ(b.stage(), BootstrapStage::ready);
+}
+
+// Counts the timer events the application delivers, to anything.
+class TimerEventCounter final : public QObject {
+ public:
+  TimerEventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TimerEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Timer) ++count;
+    return false;
+  }
+};
+
+TEST_F(BootstrapTest, AQuickReadLeavesNothingOfTheLoadingScreenToWakeTheWindowLater) {
+  const QString root = dir.file("data root");
+  WorkspaceStore::configureRoot(root);
+  auto& b = start();
+  QPointer<QWidget> screen = qobject_cast<BootstrapLoadingScreen*>(b.currentScreen());
+  ASSERT_FALSE(screen.isNull());
+  ASSERT_TRUE(waitUntil([&] { return settled() && screen.isNull(); }));
+  ASSERT_EQ(b.stage(), BootstrapStage::ready);
+  // Past the moment the indicator would have started to move, the workspace
+  // shown and still: nothing fires on its behalf.
+  TimerEventCounter timers;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < BootstrapLoadingScreen::kBusyAfterMs + 200) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(timers.count, 0);
 }
 
 TEST_F(BootstrapTest, ModulesAreToldOfALoadStillReadingWhenTheEventLoopTurnsAndNotOfOneAlreadyRead) {
