@@ -58,6 +58,54 @@ class ElidedLabel : public QLabel {
   QString full_;
 };
 
+// A word-wrapped label that keeps its size answers for its text. Layouts
+// ask a label for its hints and heights again and again (a board card is
+// measured at several widths, the lanes' stamp card once per board), and
+// QLabel lays a wrapped text out anew for each answer: up to six times for
+// its two hints (one of them at width 0, a line per character), once for
+// every height asked. Here each answer is laid out once. The label prefers
+// its text at one width, not QLabel's search for a pleasing shape (the
+// card gives it the card's width), and needs one line at least.
+class WrappedTextLabel : public QLabel {
+ public:
+  explicit WrappedTextLabel(QWidget* parent) : QLabel(parent) { setWordWrap(true); }
+
+  int heightForWidth(int width) const override {
+    forgetIfChanged();
+    auto known = heights_.constFind(width);
+    if (known == heights_.constEnd()) known = heights_.insert(width, QLabel::heightForWidth(width));
+    return *known;
+  }
+  QSize sizeHint() const override {
+    const int width = std::min(fontMetrics().averageCharWidth() * 80, maximumWidth());
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override {
+    const QMargins margins = contentsMargins();
+    const int line = fontMetrics().height() + 2 * margin() + margins.top() + margins.bottom();
+    return {0, std::min(sizeHint().height(), line)};
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ContentsRectChange) {
+      heights_.clear();
+    }
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  void forgetIfChanged() const {
+    if (text() == text_) return;
+    text_ = text();
+    heights_.clear();
+  }
+
+  mutable QString text_;
+  mutable QHash<int, int> heights_;
+};
+
 // A menu row drawn in its own colour; a click runs the action and closes
 // the menu.
 class MenuLabelRow : public QLabel {
@@ -601,9 +649,8 @@ BoardCardWidget::BoardCardWidget(BoardsRouteSession* session, QWidget* parent) :
   header->addWidget(add_, 0, Qt::AlignTop);
   header->addWidget(menu_, 0, Qt::AlignTop);
   column->addLayout(header);
-  focus_ = new QLabel(this);
+  focus_ = new WrappedTextLabel(this);
   focus_->setObjectName(QStringLiteral("boardFocus"));
-  focus_->setWordWrap(true);
   focus_->setFont(sized(font(), 12, QFont::Normal));
   setTextColor(focus_, QColor(0x6F, 0x78, 0x82));
   column->addWidget(focus_);

@@ -1145,6 +1145,46 @@ TEST_F(BoardsRouteTest, CardsBeyondTheViewAreMadeAsTheLanesScrollThere) {
   EXPECT_EQ(prompts_->editorRequests[0].boardId, "lower");
 }
 
+// The focus line keeps its height for its text: when the board's focus
+// changes, the line and the card take the new text's wrapped height (as a
+// plain wrapped QLabel of the same font measures it), and shrink again.
+TEST_F(BoardsRouteTest, TheFocusLineTakesTheHeightOfItsNewText) {
+  const QString shortFocus = QStringLiteral("本周聚焦");
+  const QString longFocus = QStringLiteral(
+      "本周聚焦：把发布前的所有回归问题清零，并在周五之前完成性能复测与文档更新，确保每个看板都有负责人，"
+      "再把下周的排期和每个负责人对齐一遍。");
+  auto withFocus = [](const QString& focus) {
+    TaskBoard ops = board("ops", numberedTasks(3));
+    ops.focus = focus;
+    return boardsState({workspace("w", {ops, board("b2", numberedTasks(2))})});
+  };
+  auto wrappedHeight = [](const QLabel* shown) {
+    QLabel reference(shown->text());
+    reference.setWordWrap(true);
+    reference.setFont(shown->font());
+    return reference.heightForWidth(shown->width());
+  };
+  open(withFocus(shortFocus));
+  settleLayouts(page()->lanes());
+  QLabel* focus = card("ops")->focusLabel();
+  const int oneLine = focus->height();
+  EXPECT_EQ(oneLine, wrappedHeight(focus));
+  const int shortCard = card("ops")->height();
+
+  controller().apply(withFocus(longFocus));
+  settleLayouts(page()->lanes());
+  ASSERT_EQ(card("ops")->focusLabel(), focus);
+  EXPECT_EQ(focus->text(), longFocus);
+  EXPECT_GE(focus->height(), 3 * oneLine);
+  EXPECT_EQ(focus->height(), wrappedHeight(focus));
+  EXPECT_EQ(card("ops")->height(), shortCard + focus->height() - oneLine);
+
+  controller().apply(withFocus(shortFocus));
+  settleLayouts(page()->lanes());
+  EXPECT_EQ(focus->height(), oneLine);
+  EXPECT_EQ(card("ops")->height(), shortCard);
+}
+
 // Tab moves through the cards of lanes not scrolled to yet: they are made
 // once the focus moves among the cards.
 TEST_F(BoardsRouteTest, TabReachesCardsBeyondTheView) {
