@@ -73,7 +73,12 @@ class WrappedTextLabel : public QLabel {
   int heightForWidth(int width) const override {
     forgetIfChanged();
     auto known = heights_.constFind(width);
-    if (known == heights_.constEnd()) known = heights_.insert(width, QLabel::heightForWidth(width));
+    if (known == heights_.constEnd()) {
+      // A window resized by dragging passes many widths: past sixteen
+      // the kept heights start over.
+      if (heights_.size() >= 16) heights_.clear();
+      known = heights_.insert(width, QLabel::heightForWidth(width));
+    }
     return *known;
   }
   QSize sizeHint() const override {
