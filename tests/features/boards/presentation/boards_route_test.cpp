@@ -1179,6 +1179,15 @@ TEST_F(BoardsRouteTest, TheFocusLineTakesTheHeightOfItsNewText) {
   EXPECT_EQ(focus->height(), wrappedHeight(focus));
   EXPECT_EQ(card("ops")->height(), shortCard + focus->height() - oneLine);
 
+  // The window made narrower and wider again: the line is as high as its
+  // text at each new width.
+  const QSize size = shell().size();
+  for (const int width : {size.width() - 240, size.width()}) {
+    shell().resize(width, size.height());
+    settleLayouts(page()->lanes());
+    EXPECT_EQ(focus->height(), wrappedHeight(focus)) << width;
+  }
+
   controller().apply(withFocus(shortFocus));
   settleLayouts(page()->lanes());
   EXPECT_EQ(focus->height(), oneLine);
