@@ -40,6 +40,10 @@ const QString kMetaFileName = QStringLiteral("meta.json");
 const QString kFavoriteKey = QStringLiteral("ombrix.favorite");
 const QString kUpdatedAtKey = QStringLiteral("ombrix.updatedAt");
 const QString kLastUsedAtKey = QStringLiteral("ombrix.lastUsedAt");
+// Metadata item of a vault file: the vault's description as the module last
+// wrote the file, so that a save can tell a description the user changed in
+// the app from one another program wrote into the file.
+const QString kDescriptionKey = QStringLiteral("ombrix.description");
 
 QString rootOf(const QString& dataRoot) { return PathUtils::trimTrailingSeparators(dataRoot); }
 
@@ -369,8 +373,13 @@ QString moduleGroupPath(const KdbxGroup* g) {
 // One vault file from the module's entries. A vault whose file was read or
 // written before starts from that database, so what the module does not own
 // stays as it was: groups (also empty ones) with their notes, icons, custom
-// data and times, the metadata (default user name, custom data, settings),
-// custom icons, the recycle bin's content and the deleted-object records.
+// data and times, the metadata (default user name, colour, custom data,
+// settings), custom icons, the recycle bin's content and the deleted-object
+// records. The database description follows the vault's only when the user
+// changed that in the app since the module last wrote the file (the
+// description recorded in the file, else the one `indexedDescription`, the
+// previous index, holds); otherwise the file's own stays, whichever program
+// wrote it.
 // The module owns its entries: one that came from the file keeps its UUID,
 // its place and everything the module does not show (attachments, other
 // string fields, history, icons, auto-type, other custom data, creation
@@ -378,8 +387,9 @@ QString moduleGroupPath(const KdbxGroup* g) {
 // history. An entry the file held that the module no longer has (the user
 // deleted or moved it) is the only thing recorded as deleted. Without an
 // earlier file the database is new.
-BuiltVault buildVaultFile(const PasswordVault& vault, const std::vector<PasswordEntry>& entries,
-                          const QString& password, const QDateTime& now, EntrySources& sources) {
+BuiltVault buildVaultFile(const PasswordVault& vault, const std::optional<QString>& indexedDescription,
+                          const std::vector<PasswordEntry>& entries, const QString& password, const QDateTime& now,
+                          EntrySources& sources) {
   const QDateTime utc = now.toUTC();
   const PasswordVaultFilesMemory::Vault* previous = sources.previousFile(vault.id);
   const KdbxDatabase* previousDb = previous && previous->db && previous->db->rootGroup() ? previous->db.get() : nullptr;
@@ -394,7 +404,10 @@ BuiltVault buildVaultFile(const PasswordVault& vault, const std::vector<Password
       db->rootGroup()->name = vault.name;
       db->rootGroup()->times.lastModificationTime = utc;
     }
-    if (db->meta.databaseDescription != vault.description) {
+    const std::optional<QString> recorded = db->meta.customData.value(kDescriptionKey);
+    const std::optional<QString> base = recorded ? recorded : indexedDescription;
+    const bool changedInApp = base && *base != vault.description;
+    if (changedInApp && db->meta.databaseDescription != vault.description) {
       db->meta.databaseDescription = vault.description;
       db->meta.databaseDescriptionChanged = utc;
     }
@@ -402,6 +415,9 @@ BuiltVault buildVaultFile(const PasswordVault& vault, const std::vector<Password
     db = std::make_shared<KdbxDatabase>(KdbxDatabase::create(vault.name, now));
     db->meta.databaseDescription = vault.description;
     db->meta.databaseDescriptionChanged = utc;
+  }
+  if (db->meta.customData.value(kDescriptionKey) != vault.description) {
+    db->meta.customData.set(kDescriptionKey, vault.description, utc);
   }
   DetachedEntries own(*db);
 
@@ -529,7 +545,13 @@ QStringList writeSecure(const QString& root, const std::vector<PasswordEntry>& e
     const QString path = secureFile(root, fileName);
     if (!PathUtils::isInside(secure, path)) throw FileSystemError(QStringLiteral("Path outside the secure folder"), path);
     if (password) {
-      BuiltVault built = buildVaultFile(vault, entries, *password, now, sources);
+      std::optional<QString> indexedDescription;
+      for (const auto& r : previous.vaults) {
+        if (r.id != vault.id) continue;
+        indexedDescription = r.description;
+        break;
+      }
+      BuiltVault built = buildVaultFile(vault, indexedDescription, entries, *password, now, sources);
       PasswordsModuleStorage::atomicWriteBytes(path, built.bytes);
       writtenPaths.push_back(path);
       if (writtenOut) writtenOut->push_back(path);

@@ -663,6 +663,74 @@ TEST_F(PasswordsStorageTest, ASaveChangesOnlyWhatTheModuleOwns) {
   EXPECT_EQ(reread.entries[0].groupPath, "Mail");
 }
 
+// The database description another program wrote stays through the
+// module's saves; the vault's description replaces it only once the user
+// changed that in the app (unlocked, or while locked: the index alone took
+// the change). A file an older version wrote lacks the module's record of
+// the description it wrote; the previous index stands in for it.
+TEST_F(PasswordsStorageTest, AFilesDescriptionStaysUntilTheUserChangesTheVaultsInTheApp) {
+  struct Case {
+    const char* name;
+    bool olderFile;
+    bool changedWhileLocked;
+    const char* changedTo;  // none: no change in the app
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"unchanged", false, false, nullptr, "Family logins"},
+      {"changed", false, false, "mine", "mine"},
+      {"changed while locked", false, true, "mine", "mine"},
+      {"older file, unchanged", true, false, nullptr, "Family logins"},
+      {"older file, changed", true, false, "mine", "mine"},
+  };
+  const QDateTime then = kdbx_test::at("2025-01-02T03:04:05Z");
+  for (const Case& c : cases) {
+    PasswordsModuleStorage::lock();
+    TempDir caseRoot;
+    const QString r = caseRoot.path();
+    PasswordsModuleStorage::initializeSecureStore(r, kMaster);
+    const auto loaded = PasswordsModuleStorage::read(r, {}, {});
+    const PasswordVault work = vault("password-vault-1", "Work").copyWith("Work", "first");
+    PasswordsModuleStorage::write(r, {work}, {entry(work.id, "Mailbox")}, loaded.entriesOrigin);
+    const QString path = caseRoot.file("passwords/secure/Work-password-vault-1.kdbx");
+    PasswordsModuleStorage::lock();
+
+    // Another program describes the database.
+    KdbxDatabase other = openVaultFile(path);
+    other.meta.databaseDescription = "Family logins";
+    other.meta.databaseDescriptionChanged = then;
+    if (c.olderFile) {
+      KdbxCustomData without;
+      for (const auto& item : other.meta.customData.items()) {
+        if (!item.key.startsWith("ombrix.")) without.set(item.key, item.value, item.lastModificationTime);
+      }
+      ASSERT_NE(without.items().size(), other.meta.customData.items().size()) << c.name;
+      other.meta.customData = without;
+    }
+    writeBytes(path, KdbxWriter::save(other, kMaster));
+
+    if (c.changedWhileLocked) {
+      auto locked = PasswordsModuleStorage::read(r, {}, {});
+      locked.vaults[0] = locked.vaults[0].copyWith("Work", c.changedTo);
+      PasswordsModuleStorage::write(r, locked.vaults, locked.entries, locked.entriesOrigin);
+      EXPECT_EQ(openVaultFile(path).meta.databaseDescription, "Family logins") << c.name;
+    }
+    ASSERT_TRUE(PasswordsModuleStorage::unlock(r, kMaster));
+    auto state = PasswordsModuleStorage::read(r, {}, {});
+    if (c.changedTo && !c.changedWhileLocked) state.vaults[0] = state.vaults[0].copyWith("Work", c.changedTo);
+    // Two saves: the second (nothing changed in between) keeps what the first wrote.
+    for (int save = 1; save <= 2; ++save) {
+      PasswordsModuleStorage::write(r, state.vaults, state.entries, state.entriesOrigin);
+      const KdbxDatabase db = openVaultFile(path);
+      EXPECT_EQ(db.meta.databaseDescription, c.expected) << c.name << ", save " << save;
+      if (!c.changedTo) {
+        EXPECT_EQ(db.meta.databaseDescriptionChanged, then) << c.name << ", save " << save;
+      }
+      EXPECT_EQ(db.meta.databaseName, "Work") << c.name;
+    }
+  }
+}
+
 TEST_F(PasswordsStorageTest, AnEntryMovedToAnotherVaultTakesItsExtrasAlong) {
   const auto loaded = setUpModule();
   const PasswordVault work = vault("password-vault-1", "Work");

@@ -894,3 +894,55 @@ TEST_F(PasswordsRouteExternal, AnEditKeepsWhatAnotherProgramStoredAndRecordsOnly
     EXPECT_TRUE(xml.out.contains(text)) << text.toStdString();
   }
 }
+
+// A description another program gave a vault stays through the app's saves
+// until the user changes the vault's description in the app, also when that
+// change is made while the module is locked.
+TEST_F(PasswordsRouteExternal, TheDescriptionAnotherProgramWroteStaysUntilTheUserChangesIt) {
+  makeFixtureRoot(root);
+  const QString work = root + "/passwords/secure/Work-password-vault-1.kdbx";
+  mustRun(kdbx_test::run(
+      "/usr/bin/python3",
+      {QStringLiteral(ORVELLE_SOURCE_DIR "/tests/features/passwords/infrastructure/kdbx/outside_kdbx_data.py"),
+       "describe", work, kMaster, QStringLiteral("家里共用的登录")}));
+  const auto description = [&] {
+    const kdbx_test::ProcessResult info = kdbx_test::keepassxc({"db-info", "-q", work}, kMaster);
+    if (info.exitCode != 0) throw std::runtime_error(info.err.toStdString());
+    for (const QString& line : info.out.split('\n')) {
+      if (line.startsWith("Description: ")) return line.mid(13);
+    }
+    return QStringLiteral("(none)");
+  };
+  ASSERT_EQ(description(), "家里共用的登录");
+  const auto changeBank = [&](const QString& password) {
+    const PasswordEntry bank = entryTitled("Bank");
+    prompts->entries.push_back(PasswordEntryEditorResult{bank.vaultId, bank.title, bank.account, password,
+                                                         bank.website, bank.notes, bank.tags, bank.favorite});
+    clickRowMenu("Bank", QStringLiteral("edit"));
+    EXPECT_EQ(toast(), "已更新密码条目：Bank");
+  };
+
+  // An edit in the app rewrites the file and keeps the description.
+  open();
+  unlock();
+  changeBank("Bank#Changed2026");
+  waitFor(session()->lock(entries()));
+  settle();
+  EXPECT_EQ(description(), "家里共用的登录");
+
+  // Locked, the user describes the vault in the pane; the next save
+  // (after an unlock) writes that description.
+  auto* list = pane()->list();
+  prompts->menuChoices.push_back(QStringLiteral("edit"));
+  prompts->vaults.push_back(PasswordVaultEditorResult{"Work", QStringLiteral("工作账号")});
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    PasswordVaultDelegate::menuButtonRect(list->rowRect(0).adjusted(1, 1, -1, -1)).center());
+  EXPECT_EQ(toast(), "已更新密码库：Work");
+  settle();
+  EXPECT_EQ(description(), "家里共用的登录");
+  unlock();
+  changeBank("Bank#Again2026");
+  waitFor(session()->lock(entries()));
+  settle();
+  EXPECT_EQ(description(), "工作账号");
+}

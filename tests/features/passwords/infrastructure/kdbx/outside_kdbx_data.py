@@ -4,8 +4,9 @@ database's default user name and custom data, and an entry in the recycle
 bin. Saved with pykeepass in the file's own version.
 
 Usage:
-  outside_kdbx_data.py add PATH PASSWORD   adds all of that
-  outside_kdbx_data.py show PATH PASSWORD  prints it (and the entries) as JSON
+  outside_kdbx_data.py add PATH PASSWORD            adds all of that
+  outside_kdbx_data.py show PATH PASSWORD           prints it (and the entries) as JSON
+  outside_kdbx_data.py describe PATH PASSWORD TEXT  sets the database description
 """
 import base64
 import json
@@ -84,10 +85,21 @@ def show(kp):
     }, sort_keys=True))
 
 
+def describe(kp, text):
+    meta = kp.tree.find("Meta")
+    description = meta.find("DatabaseDescription")
+    if description is None:
+        description = etree.SubElement(meta, "DatabaseDescription")
+    description.text = text
+    kp.save()
+
+
 command, path, password = sys.argv[1:4]
 database = PyKeePass(path, password=password)
 if command == "add":
     add(database)
+elif command == "describe":
+    describe(database, sys.argv[4])
 elif command == "show":
     show(database)
 else:
