@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "core/time/clock.h"
+#include "core/time/date_time_format.h"
 
 namespace passwords_queries {
 
@@ -149,6 +150,13 @@ QStringList passwordEntryChips(const PasswordEntry& entry) {
   if (!entry.website.trimmed().isEmpty()) chips << hostnameLabel(entry.website);
   if (!entry.tags.isEmpty()) chips << entry.tags.join(QStringLiteral(" / "));
   return chips;
+}
+
+QString passwordTimeLabel(const QString& text) {
+  const std::optional<IsoInstant> instant = parseIsoInstant(text.trimmed());
+  if (!instant || !instant->hasZone) return text;
+  const std::int64_t millis = instant->micros >= 0 ? instant->micros / 1000 : -((-instant->micros + 999) / 1000);
+  return formatTaskTimestamp(QDateTime::fromMSecsSinceEpoch(millis).toLocalTime());
 }
 
 QString maskPassword(const QString& password) { return password.trimmed().isEmpty() ? kNoPassword : kMask; }

@@ -53,6 +53,11 @@ QString hostnameLabel(const QString& website);
 // The small tags of an entry row: "收藏" for a favourite, the host label of
 // a website, the tags joined with " / ".
 QStringList passwordEntryChips(const PasswordEntry& entry);
+// An entry time as the detail card shows it: a time that names its zone
+// (another KDBX program's times arrive as UTC, "2026-03-21T01:30:00.000Z")
+// in the module's local form "2026-03-21 09:30"; any other text as it is
+// (the module's own times are local already).
+QString passwordTimeLabel(const QString& text);
 // Twelve bullets whatever the length; "未设置密码" for a blank password.
 QString maskPassword(const QString& password);
 

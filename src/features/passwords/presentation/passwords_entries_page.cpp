@@ -191,8 +191,8 @@ PasswordDetailCard::PasswordDetailCard(PasswordsRouteSession* session, const Pas
   layout->addWidget(new PasswordDetailLine(
       QStringLiteral("标签"), entry.tags.isEmpty() ? QStringLiteral("未设置标签") : entry.tags.join(QStringLiteral(" / ")),
       false, false, this));
-  layout->addWidget(new PasswordDetailLine(QStringLiteral("最近使用"), orNotRecorded(entry.lastUsedAt), false, false, this));
-  layout->addWidget(new PasswordDetailLine(QStringLiteral("最近更新"), orNotRecorded(entry.updatedAt), false, false, this));
+  layout->addWidget(new PasswordDetailLine(QStringLiteral("最近使用"), orNotRecorded(passwordTimeLabel(entry.lastUsedAt)), false, false, this));
+  layout->addWidget(new PasswordDetailLine(QStringLiteral("最近更新"), orNotRecorded(passwordTimeLabel(entry.updatedAt)), false, false, this));
   layout->addWidget(new PasswordDetailLine(QStringLiteral("安全评分"),
                                            QString::number(health.score) + QStringLiteral(" / 100"), false, false, this));
   if (!entry.notes.trimmed().isEmpty()) {

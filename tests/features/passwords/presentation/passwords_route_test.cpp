@@ -10,6 +10,7 @@
 
 #include <QTimer>
 
+#include <ctime>
 #include <deque>
 
 #include <QPromise>
@@ -666,6 +667,50 @@ TEST_F(PasswordsRouteTest, EntriesSearchSelectionAndCards) {
   emit list->menuRequested(0, QPoint());
   EXPECT_EQ(prompts->confirmTexts.last(), "确认删除“alpha moved”吗？这个条目会从当前密码库中移除。");
   EXPECT_EQ(toast(), "已删除密码条目：alpha moved");
+}
+
+// Another KDBX program stores an entry's times in UTC; the detail card shows
+// them in local time and to the minute, like the module's own times.
+TEST_F(PasswordsRouteTest, TimesFromAnotherProgramShowInLocalTime) {
+  // Declared first, so that it runs after the guard put TZ back.
+  struct ZoneReset {
+    ~ZoneReset() { tzset(); }
+  } zoneReset;
+  testing_support::EnvGuard env;
+  env.set("TZ", QStringLiteral("Asia/Shanghai"));
+  tzset();
+  makeFixtureRoot(root);
+  const QString work = root + "/passwords/secure/Work-password-vault-1.kdbx";
+  KdbxDatabase other = KdbxReader::open(testing_support::readBytes(work), kMaster);
+  const QDateTime created = QDateTime(QDate(2024, 12, 31), QTime(20, 0), Qt::UTC);
+  KdbxEntry* portal = other.createEntry(other.rootGroup(), created);
+  portal->setString(KdbxEntry::kTitle, QStringLiteral("Portal"));
+  portal->setString(KdbxEntry::kPassword, QStringLiteral("Portal#Pass2024"), true);
+  portal->times.lastAccessTime = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
+  testing_support::writeBytes(work, KdbxWriter::save(other, kMaster));
+
+  open();
+  unlock();
+  clickRow("Portal");
+  auto* detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->lineValue("最近使用"), QString("2025-01-02 11:04"));
+  EXPECT_EQ(detail->lineValue("最近更新"), QString("2025-01-01 04:00"));
+  // The module's own times are local already and show as they are.
+  clickRow("Bank");
+  detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->lineValue("最近更新"), QString("2026-03-21 10:32"));
+  // A copy records the module's local minute.
+  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 4, 1), QTime(9, 30))));
+  clickRow("Portal");
+  detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  QTest::mouseClick(detail->copyButton(), Qt::LeftButton);
+  EXPECT_EQ(clipboard->text, "Portal#Pass2024");
+  detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->lineValue("最近使用"), QString("2026-04-01 09:30"));
 }
 
 TEST_F(PasswordsRouteTest, CopyAndTheTimedClear) {
