@@ -4,11 +4,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
+#include <limits>
 #include <memory>
 
 #include "features/it_tools/application/it_tool_text_field.h"
 
 void bindItToolField(ItToolTextField* field, QLineEdit* edit) {
+  edit->setMaxLength(std::numeric_limits<int>::max());
   auto updating = std::make_shared<bool>(false);
   QPointer<ItToolTextField> f(field);
   auto fromWidget = [f, edit, updating] {

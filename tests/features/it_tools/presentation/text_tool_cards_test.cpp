@@ -2,6 +2,7 @@
 // main path through its buttons and fields, down to the tab's session and
 // the runtime file.
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -109,6 +110,36 @@ TEST_F(TextToolCardsTest, TypedPatternsListAsAnEcmaScriptEngineLists) {
     EXPECT_FALSE(record->error);
     EXPECT_FALSE(card()->findChild<QLabel*>("itToolError")->isVisible());
   }
+}
+
+// A pattern longer than a line edit's default limit (32,767 characters),
+// pasted with Ctrl+V: the whole of it is listed, stored and restored; the
+// cut pattern would have matched less of the sample.
+TEST_F(TextToolCardsTest, APastedPatternLongerThanTheDefaultLimitRunsWhole) {
+  open("tool-regex");
+  const QString sample(39998, QLatin1Char('x'));
+  const QString pattern = QLatin1Char('^') + sample + QLatin1Char('$');
+  ASSERT_EQ(pattern.size(), 40000);
+  editor("regexInputField")->setPlainText(sample);
+  QApplication::clipboard()->setText(pattern);
+  line("regexPatternField")->setFocus();
+  QTest::keyClick(line("regexPatternField"), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(line("regexPatternField")->text(), pattern);
+  const RegexToolTabState* record = session()->currentRecord<RegexToolTabState>();
+  ASSERT_TRUE(waitUntil([&] { return record->resultLabel == "1 个命中"; })) << record->resultLabel.toStdString();
+  EXPECT_EQ(record->pattern, pattern);
+  EXPECT_TRUE(record->output.startsWith("命中数：1\n#1 [0, 39998) xxx")) << record->output.left(40).toStdString();
+  EXPECT_FALSE(record->error);
+
+  // Through the runtime file into a new shell: the field holds all of it.
+  persistTimer()->fire();
+  ASSERT_TRUE(waitUntil([this] { return !session()->writing(); }));
+  open("tool-regex");
+  ASSERT_TRUE(waitUntil([this] { return session()->restoredRoot() == root.path(); }));
+  ASSERT_TRUE(waitUntil([this] { return line("regexPatternField")->text().size() == 40000; }))
+      << line("regexPatternField")->text().size();
+  EXPECT_EQ(line("regexPatternField")->text(), pattern);
+  EXPECT_EQ(session()->currentRecord<RegexToolTabState>()->pattern, pattern);
 }
 
 TEST_F(TextToolCardsTest, ACatastrophicPatternStopsAtItsBoundsAndTheWindowStaysFree) {
