@@ -1,6 +1,7 @@
 #include "features/it_tools/domain/it_tool_session_records.h"
 
 #include <algorithm>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include "core/storage/json_fields.h"
@@ -481,6 +482,19 @@ JwtToolTabState JwtToolTabState::fromJson(const Json& map) {
 
 PasswordGeneratorToolTabState PasswordGeneratorToolTabState::fromTool() { return {}; }
 
+namespace {
+
+// The label of a record whose passwords are not there (never written, so
+// gone after a restart): a label that counts generated passwords
+// ("已生成 10 条") would stand over an empty list, so such a record shows
+// the idle label instead.
+QString labelWithoutPasswords(const QString& label) {
+  static const QRegularExpression generated(QStringLiteral("^已生成 \\d+ 条$"));
+  return generated.match(label).hasMatch() ? it_tool_session::idleLabel() : label;
+}
+
+}  // namespace
+
 Json PasswordGeneratorToolTabState::toJson() const {
   Json m = Json::object();
   m["length"] = jsonText(length);
@@ -493,7 +507,7 @@ Json PasswordGeneratorToolTabState::toJson() const {
   m["excludeAmbiguous"] = excludeAmbiguous;
   // Generated passwords stay in memory.
   m["output"] = jsonText(QString());
-  writeTail(m, error, resultLabel, runs);
+  writeTail(m, error, labelWithoutPasswords(resultLabel), runs);
   return m;
 }
 
@@ -510,6 +524,7 @@ PasswordGeneratorToolTabState PasswordGeneratorToolTabState::fromJson(const Json
   s.excludeAmbiguous = readBool(map, "excludeAmbiguous", false);
   s.output = readText(map, "output");
   readTail(map, s.error, s.resultLabel, s.runs);
+  if (s.output.trimmed().isEmpty()) s.resultLabel = labelWithoutPasswords(s.resultLabel);
   return s;
 }
 

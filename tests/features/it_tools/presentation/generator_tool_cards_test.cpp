@@ -518,6 +518,61 @@ TEST_F(GeneratorToolCardsTest, PasswordCardGeneratesPerTabAndNeverWritesThePassw
   EXPECT_EQ(toast(), "当前没有可复制的密码。");
 }
 
+// The passwords are never written, so after a restart a tab lists none: its
+// label must not count passwords that are not there. A tab run in this
+// version, a file written before with the count label over an empty output,
+// and a file that still holds passwords (listed, with their label).
+TEST_F(GeneratorToolCardsTest, AfterARestartTheLabelMatchesTheListShown) {
+  open("tool-password-generator");
+  type("passwordGeneratorCountField", "3");
+  click(chip("passwordExcludeAmbiguousChip"));
+  click("生成密码");
+  ASSERT_EQ(rows().size(), 3);
+  EXPECT_EQ(toast(), "已生成 3 条");
+  const Json written = parseJson(writtenFile());
+  ASSERT_EQ(written["passwordGeneratorTabs"].size(), 1u);
+  const Json& tab = written["passwordGeneratorTabs"].begin().value();
+  EXPECT_EQ(tab["output"], "");
+  EXPECT_EQ(tab["resultLabel"], "未运行");
+  EXPECT_EQ(tab["runs"].size(), 1u);
+
+  // The restart: the options come back, no password and no count label.
+  open("tool-password-generator");
+  ASSERT_TRUE(waitUntil([this] { return session()->restoredRoot() == root.path(); }));
+  EXPECT_EQ(line("passwordGeneratorCountField")->text(), "3");
+  EXPECT_TRUE(chip("passwordExcludeAmbiguousChip")->isChecked());
+  EXPECT_EQ(rows().size(), 0);
+  EXPECT_TRUE(list()->emptyLabel()->isVisibleTo(card()));
+  EXPECT_EQ(list()->emptyLabel()->text(), "未运行");
+
+  struct Case {
+    const char* output;
+    const char* label;
+    int rows;
+    const char* shownLabel;
+  };
+  const Case cases[] = {
+      {"", "已生成 10 条", 0, "未运行"},
+      {"", "生成失败", 0, "生成失败"},
+      {"1. Kept#Pass2026a\\n\\n2. Kept#Pass2026b", "已生成 2 条", 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    harness.reset();
+    writeFile(runtimePath(), QStringLiteral(R"({"tabs": [{"id": "it-tool-tab-4", "toolId": "tool-password-generator",
+        "title": "标签1"}], "activeTabIds": {"tool-password-generator": "it-tool-tab-4"},
+        "passwordGeneratorTabs": {"it-tool-tab-4": {"count": "7", "output": "%1", "resultLabel": "%2"}}})")
+                                     .arg(QString::fromUtf8(c.output), QString::fromUtf8(c.label)));
+    open("tool-password-generator");
+    ASSERT_TRUE(waitUntil([this] { return session()->restoredRoot() == root.path(); })) << c.label;
+    ASSERT_TRUE(waitUntil([this] { return line("passwordGeneratorCountField")->text() == "7"; })) << c.label;
+    EXPECT_EQ(rows().size(), c.rows) << c.label;
+    if (c.shownLabel) {
+      EXPECT_TRUE(list()->emptyLabel()->isVisibleTo(card())) << c.label;
+      EXPECT_EQ(list()->emptyLabel()->text(), QString::fromUtf8(c.shownLabel)) << c.label;
+    }
+  }
+}
+
 // A restored runtime file without a tab of the current tool: the redraw
 // that applies it opens a fresh tab and loads it at once, so passwords
 // generated before any further redraw are listed beside their label and
