@@ -190,8 +190,12 @@ QString WorkspaceControllerScheduleActions::shiftEventEndDate(const ScheduleEven
 
 QString WorkspaceControllerScheduleActions::occurrenceEndDate(const Events& events, const ScheduleEvent& event) {
   if (event.generated) {
+    // A plain occurrence is its master's copy: it has the master's length
+    // also where an earlier reader cut its stored end date to its own date.
     const auto master = findMaster(events, event.seriesKey());
-    if (master && master->endDate.trimmed() == event.endDate.trimmed()) return shiftEventEndDate(*master, event.date);
+    if (master && (!event.recurrenceException || master->endDate.trimmed() == event.endDate.trimmed())) {
+      return shiftEventEndDate(*master, event.date);
+    }
   }
   return normalizeScheduleEventEndDate(event.endDate, event.date);
 }
@@ -593,11 +597,15 @@ ScheduleActionResult WorkspaceControllerScheduleActions::moveEventToDate(const W
   const ScheduleEvent target = *found;
   const QString key = target.seriesKey();
   const QDateTime now = Clock::current().nowLocal();
+  // An occurrence stores its master's end date: it moves with its own
+  // length, the master's.
+  const ScheduleEvent lengthOf =
+      target.generated ? target.copyWith({.endDate = occurrenceEndDate(events, target)}) : target;
   const ScheduleEvent moved = target.copyWith({
       .reminderAt = shiftReminderAt(target, day, target.time),
       .reminderNotifiedAt = QString(),
       .date = day,
-      .endDate = shiftEventEndDate(target, day),
+      .endDate = shiftEventEndDate(lengthOf, day),
       .recurrenceException = target.generated ? true : target.recurrenceException,
       .updatedAt = formatTaskTimestamp(now),
   });

@@ -120,7 +120,8 @@ class WorkspaceControllerScheduleActions {
   static QString shiftEventEndDate(const ScheduleEvent& event, const QString& newDate);
   // The end date of an event as its editor shows it. A generated occurrence
   // stores its master's end date; it ends as many days after its own date
-  // as the master does. Any other event: its end date, never before its
-  // date.
+  // as the master does (a plain one always, an exception while it keeps
+  // the master's end date). Any other event: its end date, never before
+  // its date.
   static QString occurrenceEndDate(const std::vector<ScheduleEvent>& events, const ScheduleEvent& event);
 };

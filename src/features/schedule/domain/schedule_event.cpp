@@ -94,7 +94,11 @@ QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, boo
   return scheduleTimeFromMinutes(start + 60);
 }
 
-QString normalizeScheduleEventEndDate(const std::optional<QString>& endDate, const QString& startDate) {
+namespace {
+
+// The end date read as a calendar date; blank or unreadable gives the start
+// date (today when blank), an earlier one too unless `keepEarlier`.
+QString endDateOnOrAfter(const std::optional<QString>& endDate, const QString& startDate, bool keepEarlier) {
   QString base = startDate.trimmed();
   if (base.isEmpty()) base = todayTaskDate();
   const QString end = trimmedOpt(endDate);
@@ -102,8 +106,18 @@ QString normalizeScheduleEventEndDate(const std::optional<QString>& endDate, con
   const auto baseDate = scheduleDateFromString(base);
   const auto endDay = scheduleDateFromString(end);
   if (!baseDate || !endDay) return base;
-  if (*endDay < *baseDate) return base;
+  if (*endDay < *baseDate && !keepEarlier) return base;
   return formatTaskDate(*endDay);
+}
+
+}  // namespace
+
+QString normalizeScheduleEventEndDate(const std::optional<QString>& endDate, const QString& startDate) {
+  return endDateOnOrAfter(endDate, startDate, false);
+}
+
+QString normalizeScheduleOccurrenceEndDate(const std::optional<QString>& endDate, const QString& startDate) {
+  return endDateOnOrAfter(endDate, startDate, true);
 }
 
 QString normalizeScheduleEventRepeat(const std::optional<QString>& text) {
@@ -348,22 +362,30 @@ ScheduleEvent normalizedEvent(const StoredEvent& v, ScheduleEventReadMemo* memo 
   e.reminderNotifiedAt = text(v.reminderNotifiedAt);
   e.date = v.date ? v.date->trimmed() : todayTaskDate();
   e.allDay = v.allDay.value_or(false);
+  e.generated = v.generated.value_or(false);
+  // An occurrence's end date is its master's, earlier than its own date
+  // once the series has moved on: it is kept as stored, or the occurrence
+  // would lose the master's length and every first save after a start
+  // would rewrite it.
+  const auto endDateOf = [&e](const std::optional<QString>& endDate) {
+    return e.generated ? normalizeScheduleOccurrenceEndDate(endDate, e.date)
+                       : normalizeScheduleEventEndDate(endDate, e.date);
+  };
   if (memo) {
     // An absent value reads as an empty one in each of these.
     const QString time = v.time.value_or(QString());
     e.time = e.allDay ? QString() : memo->time(time);
-    const std::optional<QString> endDate = memo->endDate(v.endDate.value_or(QString()), e.date);
-    e.endDate = endDate ? *endDate : normalizeScheduleEventEndDate(v.endDate, e.date);
+    const std::optional<QString> endDate = memo->endDate(v.endDate.value_or(QString()), e.date, e.generated);
+    e.endDate = endDate ? *endDate : endDateOf(v.endDate);
     e.endTime = e.allDay ? QString() : memo->endTime(v.endTime.value_or(QString()), time);
     e.repeat = memo->repeat(v.repeat.value_or(QString()));
   } else {
     e.time = normalizeScheduleEventTime(v.time, e.allDay);
-    e.endDate = normalizeScheduleEventEndDate(v.endDate, e.date);
+    e.endDate = endDateOf(v.endDate);
     e.endTime = normalizeScheduleEventEndTime(v.endTime, e.allDay, v.time.value_or(QString()));
     e.repeat = normalizeScheduleEventRepeat(v.repeat);
   }
   e.repeatUntil = text(v.repeatUntil);
-  e.generated = v.generated.value_or(false);
   e.cancelled = v.cancelled.value_or(false);
   e.recurrenceException = v.recurrenceException.value_or(false);
   e.type = memo ? memo->type(v.type.value_or(QString())) : normalizeScheduleEventType(v.type);
@@ -435,9 +457,14 @@ QString ScheduleEventReadMemo::endTime(const QString& endTime, const QString& st
               [&] { return normalizeScheduleEventEndTime(endTime, false, startTime); });
 }
 
-std::optional<QString> ScheduleEventReadMemo::endDate(const QString& endDate, const QString& startDate) {
+std::optional<QString> ScheduleEventReadMemo::endDate(const QString& endDate, const QString& startDate,
+                                                      bool occurrence) {
   // A blank start date stands for today, which is not kept.
   if (startDate.trimmed().isEmpty()) return std::nullopt;
+  if (occurrence) {
+    return kept(occurrenceEndDates_, std::pair(endDate, startDate),
+                [&] { return normalizeScheduleOccurrenceEndDate(endDate, startDate); });
+  }
   return kept(endDates_, std::pair(endDate, startDate),
               [&] { return normalizeScheduleEventEndDate(endDate, startDate); });
 }

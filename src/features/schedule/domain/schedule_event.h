@@ -91,7 +91,8 @@ class ScheduleEventReadMemo {
   QString time(const QString& text);
   QString endTime(const QString& endTime, const QString& startTime);
   // Nothing when the start date is blank (its end date is then today's).
-  std::optional<QString> endDate(const QString& endDate, const QString& startDate);
+  // `occurrence`: a generated occurrence's (an earlier end is kept).
+  std::optional<QString> endDate(const QString& endDate, const QString& startDate, bool occurrence);
   QString repeat(const QString& text);
   QString type(const QString& text);
 
@@ -100,6 +101,7 @@ class ScheduleEventReadMemo {
   QHash<QString, QString> times_;
   QHash<std::pair<QString, QString>, QString> endTimes_;
   QHash<std::pair<QString, QString>, QString> endDates_;
+  QHash<std::pair<QString, QString>, QString> occurrenceEndDates_;
   QHash<QString, QString> repeats_;
   QHash<QString, QString> types_;
 };
@@ -139,6 +141,13 @@ std::optional<QDate> scheduleDateFromString(const QString& text);
 QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay = false);
 QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime);
 QString normalizeScheduleEventEndDate(const std::optional<QString>& endDate, const QString& startDate);
+// The end date of a generated occurrence as read: the same, except that an
+// end date before the start is kept. An occurrence stores its master's end
+// date, which lies before the occurrence's own date once the series has
+// moved on; the occurrence ends as many days after its date as the master
+// does (WorkspaceControllerScheduleActions::occurrenceEndDate), and the
+// views read an end before the start as the start's own day.
+QString normalizeScheduleOccurrenceEndDate(const std::optional<QString>& endDate, const QString& startDate);
 QString normalizeScheduleEventRepeat(const std::optional<QString>& text);
 QString normalizeScheduleEventType(const std::optional<QString>& text);
 int scheduleMinutesFromTime(const std::optional<QString>& text);

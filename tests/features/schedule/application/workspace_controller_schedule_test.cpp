@@ -482,9 +482,11 @@ TEST_F(ScheduleActionsTest, MovingMastersAndOccurrences) {
   EXPECT_EQ(m->reminderNotifiedAt, "");
   EXPECT_EQ(datesOf(moved.state, "m"),
             (QStringList{"-r1=2025-01-16", "-r2=2025-01-23", "-r3=2025-01-30", "-r4=2025-02-06"}));
-  // An occurrence moves alone and becomes an exception.
+  // An occurrence moves alone and becomes an exception; it keeps the
+  // master's length (it stores the master's end date, 2025-01-07).
   const auto one = Actions::moveEventToDate(state, "m-r2", "2025-01-21");
   EXPECT_EQ(find(one.state, "m-r2")->date, "2025-01-21");
+  EXPECT_EQ(find(one.state, "m-r2")->endDate, "2025-01-22");
   EXPECT_TRUE(find(one.state, "m-r2")->recurrenceException);
   EXPECT_EQ(find(one.state, "m")->date, "2025-01-06");
   EXPECT_EQ(find(one.state, "m-r3")->date, "2025-01-27");

@@ -131,6 +131,9 @@ TEST(ScheduleEventJson, EventsReadWithAMemoReadAsEachAlone) {
       R"({"id": "g", "title": "t", "date": "2026-06-19T10:00:00.000", "time": "11:30", "endDate": "2026-06-19T23:00:00Z", "endTime": "11:30", "repeat": "DAILY"})",
       R"({"id": "h", "title": "站会", "date": "2026-06-19", "time": null, "endDate": null, "endTime": null, "type": null, "repeat": null, "description": "同一段说明"})",
       R"({"id": "i", "title": "站会", "date": "2026-06-19", "time": "11:30", "endDate": "2026-06-19", "endTime": "13:00", "type": "重要", "description": "同一段说明"})",
+      // The same end date and date as "b", of an occurrence: its earlier
+      // end date is kept, "b"'s is not.
+      R"({"id": "b-r1", "title": "站会", "date": "2026-06-20", "time": "14:00", "endDate": "2026-06-19", "endTime": "13:00", "generated": true})",
       // Texts with escapes, of one length: each is its own.
       R"({"id": "j", "title": "引号 \"甲\"", "description": "第一行\n第二行"})",
       R"({"id": "k", "title": "引号 \"乙\"", "description": "第一行\n第三行"})",
@@ -213,10 +216,59 @@ TEST(ScheduleEventJson, ReaderDefaultsAndNormalisation) {
 
   EXPECT_EQ(normalizeScheduleEventEndDate(QStringLiteral("2026-02-01"), QStringLiteral("2026-03-01")),
             QStringLiteral("2026-03-01"));
+  EXPECT_EQ(normalizeScheduleOccurrenceEndDate(QStringLiteral("2026-02-01"), QStringLiteral("2026-03-01")),
+            QStringLiteral("2026-02-01"));
   EXPECT_EQ(normalizeScheduleEventEndDate(QStringLiteral("garbage"), QStringLiteral("2026-03-01")),
             QStringLiteral("2026-03-01"));
   EXPECT_EQ(normalizeScheduleEventEndDate(QStringLiteral("2026-03-05T10:00:00"), QStringLiteral("2026-03-01")),
             QStringLiteral("2026-03-05"));
+}
+
+// An occurrence stores its master's end date, which lies before its own
+// date once the series has moved on: every reader keeps it as it is (so
+// the occurrence keeps the master's length and reads back unchanged). Any
+// other event's end before its start reads as the start; blank or
+// unreadable ends read as the start for both, a date and time as its date.
+TEST(ScheduleEventJson, AnOccurrenceKeepsItsMastersEarlierEndDate) {
+  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 1), QTime(10, 0))));
+  struct Row {
+    const char* endDate;
+    bool generated;
+    const char* read;
+  };
+  const Row rows[] = {
+      {"2026-12-16", true, "2026-12-16"},          {"2026-12-16", false, "2026-12-22"},
+      {" 2026-12-16 ", true, "2026-12-16"},        {"2026-12-23", true, "2026-12-23"},
+      {"2026-12-16T10:00:00", true, "2026-12-16"}, {"", true, "2026-12-22"},
+      {"garbage", true, "2026-12-22"},             {"2026-12-23", false, "2026-12-23"},
+  };
+  // The memo keeps views of the texts: they live as long as it.
+  std::vector<std::string> texts;
+  for (const Row& row : rows) {
+    Json map = minimalEvent();
+    map["date"] = "2026-12-22";
+    map["endDate"] = row.endDate;
+    map["generated"] = row.generated;
+    texts.push_back(map.dump());
+  }
+  ScheduleEventReadMemo memo;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    const std::string& text = texts[i];
+    const Json map = Json::parse(text);
+    const ScheduleEvent parsed = ScheduleEvent::fromJson(map);
+    EXPECT_EQ(parsed.endDate, row.read) << text;
+    EXPECT_EQ(ScheduleEvent::fromPlainJsonText(text), parsed) << text;
+    EXPECT_EQ(ScheduleEvent::fromPlainJsonText(text, memo), parsed) << text;
+    EXPECT_EQ(parsed.readBack(), parsed) << text;
+  }
+  // As the program writes one, an occurrence reads back to the same text.
+  ScheduleEvent occurrence = fullEvent();
+  occurrence.date = QStringLiteral("2026-03-22");
+  occurrence.endDate = QStringLiteral("2026-03-09");
+  const QString written = prettyJson(occurrence.toJson());
+  EXPECT_EQ(prettyJson(ScheduleEvent::fromJson(Json::parse(written.toStdString())).toJson()), written);
+  EXPECT_EQ(occurrence.readBack(), occurrence);
 }
 
 // Start and end times read by their shape: one or two ASCII digits on either

@@ -632,16 +632,31 @@ TEST_F(ScheduleRouteTest, AnOccurrencesEditorShowsItsOwnStartAndEnd) {
     QString masterEnd;
     QString start;
     QString end;
+    QString storedEnd;  // the occurrence's own end date as stored (none: made by the page)
+    bool exception = false;
   };
   const Row rows[] = {
-      {"one day", "2024-12-17", "开始：2024-12-24 09:00", "结束：2024-12-24 10:00"},
-      {"two days", "2024-12-18", "开始：2024-12-24 09:00", "结束：2024-12-25 10:00"},
+      {"one day", "2024-12-17", "开始：2024-12-24 09:00", "结束：2024-12-24 10:00", ""},
+      {"two days", "2024-12-18", "开始：2024-12-24 09:00", "结束：2024-12-25 10:00", ""},
+      {"two days, stored cut", "2024-12-18", "开始：2024-12-24 09:00", "结束：2024-12-25 10:00", "2024-12-24"},
+      {"an exception's own end", "2024-12-18", "开始：2024-12-24 09:00", "结束：2024-12-24 10:00", "2024-12-24", true},
   };
   for (const Row& row : rows) {
     ScheduleEvent weekly = timed("w", "2024-12-17", "09:00", "10:00", "周会");
     weekly.endDate = row.masterEnd;
     weekly.repeat = QStringLiteral("weekly");
-    open(stateWith({weekly}));
+    std::vector<ScheduleEvent> events{weekly};
+    if (!row.storedEnd.isEmpty()) {
+      ScheduleEvent occurrence = weekly;
+      occurrence.id = QStringLiteral("w-r1");
+      occurrence.seriesId = QStringLiteral("w");
+      occurrence.generated = true;
+      occurrence.recurrenceException = row.exception;
+      occurrence.date = QStringLiteral("2024-12-24");
+      occurrence.endDate = row.storedEnd;
+      events.push_back(occurrence);
+    }
+    open(stateWith(events));
     session()->setSelectedDate(QDate(2024, 12, 24));
     settle();
     prompts_->editorRequests.clear();
