@@ -99,6 +99,78 @@ void appendOccurrences(Events& events, const ScheduleEvent& master, const QDateT
   }
 }
 
+// The number n of an occurrence id "key-rN" of the series `key`, or none.
+std::optional<qint64> occurrenceNumber(const QString& id, const QString& key) {
+  const qsizetype digits = key.size() + 2;
+  if (id.size() <= digits || !id.startsWith(key) || id.at(key.size()) != QLatin1Char('-') ||
+      id.at(key.size() + 1) != QLatin1Char('r') || id.at(digits) == QLatin1Char('0')) {
+    return std::nullopt;
+  }
+  bool ok = false;
+  const qint64 n = QStringView(id).mid(digits).toLongLong(&ok);
+  if (!ok || n < 1) return std::nullopt;
+  return n;
+}
+
+// The dates of the series `key` that the user deleted alone (its cancelled
+// markers): the date each marker's occurrence was generated for, n steps
+// after the master's date (a marker moved before it was deleted shows
+// another), else the marker's own date.
+QSet<QDate> cancelledDatesOf(const Events& events, const QString& key, const ScheduleEvent& master) {
+  const int step = stepDays(master.repeat);
+  const auto masterDate = scheduleDateFromString(master.date);
+  QSet<QDate> dates;
+  for (const ScheduleEvent& event : events) {
+    if (!event.cancelled || !isGeneratedOf(event, key)) continue;
+    const auto n = occurrenceNumber(event.id, key);
+    if (n && masterDate && step != 0) {
+      dates.insert(masterDate->addDays(*n * step));
+    } else if (const auto own = scheduleDateFromString(event.date)) {
+      dates.insert(*own);
+    }
+  }
+  return dates;
+}
+
+// The cancelled markers that keep `dates` deleted in the series of
+// `master`: its occurrence on each date that lies on one of its steps after
+// its start and not past its end.
+Events cancelledMarkersOf(const ScheduleEvent& master, const QSet<QDate>& dates, const QString& now,
+                          const QDateTime& nowInstant) {
+  std::vector<QDate> sorted(dates.begin(), dates.end());
+  std::sort(sorted.begin(), sorted.end());
+  Events markers;
+  for (const QDate& date : sorted) {
+    for (ScheduleEvent& occurrence : Actions::buildGeneratedRecurringEvents(master, date, date, nowInstant)) {
+      markers.push_back(occurrence.copyWith({.cancelled = true, .recurrenceException = true, .updatedAt = now}));
+    }
+  }
+  return markers;
+}
+
+// A new series' first occurrences, the dates the user deleted from the
+// series it continues kept deleted.
+void appendContinuedSeries(Events& events, const ScheduleEvent& master, const QSet<QDate>& cancelled,
+                           const QString& now, const QDateTime& nowInstant) {
+  QSet<QString> markerIds;
+  for (ScheduleEvent& marker : cancelledMarkersOf(master, cancelled, now, nowInstant)) {
+    markerIds.insert(marker.id);
+    events.push_back(std::move(marker));
+  }
+  for (ScheduleEvent& occurrence :
+       Actions::buildGeneratedRecurringEvents(master, std::nullopt, std::nullopt, nowInstant)) {
+    if (!markerIds.contains(occurrence.id)) events.push_back(std::move(occurrence));
+  }
+}
+
+// The first date one or more steps after `day` that the user did not
+// delete: where a series continues when its first occurrence is taken out.
+QDate nextKeptStep(const QDate& day, int step, const QSet<QDate>& cancelled) {
+  QDate next = day.addDays(step);
+  while (cancelled.contains(next)) next = next.addDays(step);
+  return next;
+}
+
 }  // namespace
 
 void WorkspaceControllerScheduleActions::apply(WorkspaceController& controller, const ScheduleActionResult& result) {
@@ -421,6 +493,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
     const auto targetDate = scheduleDateFromString(target.date);
     if (!targetDate) return unchanged(state);
     const QString cut = seriesCutBefore(*master, *targetDate);
+    const QSet<QDate> cancelled = cancelledDatesOf(events, key, *master);
     bool masterSeen = false;
     for (const ScheduleEvent& event : events) {
       if (!masterSeen && event.id == master->id && !event.generated) {
@@ -433,6 +506,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
     }
     // The new series ends where the old one did; when the edit moves its
     // start past that end, the edited occurrence stays as a single event.
+    // The dates deleted from the old series stay deleted in the new one.
     const CarriedEnd end = carriedSeriesEnd(*master, edited.date);
     const QString newId = newEventId();
     const ScheduleEvent continuation =
@@ -443,14 +517,16 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
                          .generated = false,
                          .cancelled = false});
     next.push_back(continuation);
-    appendOccurrences(next, continuation, nowInstant);
+    appendContinuedSeries(next, continuation, cancelled, now, nowInstant);
   } else if (!target.generated && stepDays(target.repeat) != 0 &&
              scope == ScheduleRecurringEditScope::thisOccurrence) {
     // c. The master's own occurrence becomes a single event; the series
-    // goes on from a new master one step later.
+    // goes on from a new master at its next step the user did not delete,
+    // its later deleted dates kept deleted.
     const auto targetDate = scheduleDateFromString(target.date);
     if (!targetDate) return unchanged(state);
-    const QString nextDate = formatTaskDate(targetDate->addDays(stepDays(target.repeat)));
+    const QSet<QDate> cancelled = cancelledDatesOf(events, key, target);
+    const QString nextDate = formatTaskDate(nextKeptStep(*targetDate, stepDays(target.repeat), cancelled));
     const CarriedEnd end = carriedSeriesEnd(target, nextDate);
     const QString newId = newEventId();
     const ScheduleEvent continuation = target.copyWith({
@@ -476,24 +552,41 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
     // A series that had ended by the next step goes on no further.
     if (!end.ended) {
       next.push_back(continuation);
-      appendOccurrences(next, continuation, nowInstant);
+      appendContinuedSeries(next, continuation, cancelled, now, nowInstant);
     }
   } else {
     // d. The edited event in place; the series' plain occurrences are made
     // again from it, exceptions, done and cancelled ones kept. The edited
     // event itself is never dropped (an occurrence without its master,
-    // edited as a whole, stays with the edit).
+    // edited as a whole, stays with the edit). A series whose start or step
+    // changed keeps its deleted dates deleted: each marker stands for its
+    // date again (its number now counts from the new start), and one whose
+    // date is no step of the series any more goes.
+    const bool regenerates = !edited.generated && stepDays(edited.repeat) != 0;
+    Events markers;
+    QSet<QString> markerIds;
+    if (regenerates) {
+      markers = cancelledMarkersOf(edited, cancelledDatesOf(events, key, base), now, nowInstant);
+      for (const ScheduleEvent& marker : markers) markerIds.insert(marker.id);
+    }
+    QSet<QString> ids;
     for (const ScheduleEvent& event : events) {
       if (event.id == base.id) {
         next.push_back(edited.copyWith({.cancelled = false}));
+        ids.insert(event.id);
         continue;
       }
       if (isGeneratedOf(event, key) && !event.recurrenceException && !event.done && !event.cancelled) continue;
+      if (regenerates && event.cancelled && isGeneratedOf(event, key) && !markerIds.contains(event.id)) continue;
       next.push_back(event);
+      ids.insert(event.id);
+    }
+    for (ScheduleEvent& marker : markers) {
+      if (ids.contains(marker.id)) continue;
+      ids.insert(marker.id);
+      next.push_back(std::move(marker));
     }
     if (!edited.generated) {
-      QSet<QString> ids;
-      for (const ScheduleEvent& event : next) ids.insert(event.id);
       for (ScheduleEvent& occurrence : buildGeneratedRecurringEvents(edited, std::nullopt, std::nullopt, nowInstant)) {
         if (!ids.contains(occurrence.id)) next.push_back(std::move(occurrence));
       }
@@ -556,11 +649,13 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
     }
     return withEvents(state, std::move(next), false);
   }
-  // The master's own occurrence: the series goes on from a new master one
-  // step later; the old occurrences go, exceptions and markers included.
+  // The master's own occurrence: the series goes on from a new master at
+  // its next step the user did not delete; the old occurrences go,
+  // exceptions included, and the deleted dates stay deleted.
   const auto targetDate = scheduleDateFromString(target.date);
   if (!targetDate) return unchanged(state);
-  const QString nextDate = formatTaskDate(targetDate->addDays(stepDays(target.repeat)));
+  const QSet<QDate> cancelled = cancelledDatesOf(events, key, target);
+  const QString nextDate = formatTaskDate(nextKeptStep(*targetDate, stepDays(target.repeat), cancelled));
   const CarriedEnd end = carriedSeriesEnd(target, nextDate);
   const QString newId = newEventId();
   const ScheduleEvent continuation = target.copyWith({
@@ -583,7 +678,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
   // A series that had ended by the next step goes on no further.
   if (!end.ended) {
     next.push_back(continuation);
-    appendOccurrences(next, continuation, Clock::current().nowLocal());
+    appendContinuedSeries(next, continuation, cancelled, now, Clock::current().nowLocal());
   }
   return withEvents(state, std::move(next), true);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <functional>
+
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "features/schedule/domain/schedule_reminders.h"
@@ -399,6 +402,106 @@ TEST_F(ScheduleActionsTest, SplittingACutSeriesKeepsItsEnd) {
   // A series without an end still runs on without one.
   const auto open = Actions::deleteEvent(seriesFixture(), "s", Delete::thisOccurrence);
   for (const auto& e : *open.state.events) EXPECT_EQ(e.repeatUntil, "") << e.id.toStdString();
+}
+
+// A date the user deleted alone ("仅本次") stays deleted through any later
+// split or edit of its series: the new series keeps it as a cancelled
+// marker of its own, an edit that moves the series' start keeps it at its
+// date, and a series continued after its first occurrence starts on the
+// next date the user kept.
+TEST_F(ScheduleActionsTest, DeletedDatesStayDeletedThroughLaterSplitsAndEdits) {
+  // "d" daily from Sunday 2026-12-20; 12-26 (-r6) deleted alone.
+  ScheduleEvent daily = timed("d", "2026-12-20", "09:00", "10:00", "晨会");
+  daily.seriesId = QStringLiteral("d");
+  daily.repeat = QStringLiteral("daily");
+  std::vector<ScheduleEvent> events{daily};
+  for (const auto& o : Actions::buildGeneratedRecurringEvents(daily)) events.push_back(o);
+  const WorkspaceState deleted = Actions::deleteEvent(stateWith(events), "d-r6", Delete::thisOccurrence).state;
+  ASSERT_TRUE(find(deleted, "d-r6")->cancelled);
+  const auto idOn = [](const WorkspaceState& s, const QString& date) {
+    for (const auto& e : *s.events) {
+      if (e.date == date && !e.cancelled) return e.id;
+    }
+    return QString();
+  };
+  const auto editOf = [&](const WorkspaceState& s, const QString& date) {
+    ScheduleEventInput in = inputOf(*find(s, idOn(s, date)));
+    in.title = QStringLiteral("改");
+    return in;
+  };
+  // The new series from 12-24 with 12-25 deleted too.
+  const WorkspaceState split =
+      Actions::updateEvent(deleted, "d-r4", Edit::thisAndFuture, editOf(deleted, "2026-12-24")).state;
+  const WorkspaceState twoDeleted = Actions::deleteEvent(split, idOn(split, "2026-12-25"), Delete::thisOccurrence).state;
+  // "d" moved before 12-23 (-r3), which was then deleted alone: 12-23 is the
+  // date deleted, not the date it was shown on.
+  const WorkspaceState movedFirst = Actions::moveEventToDate(deleted, "d-r3", "2026-12-29").state;
+  const WorkspaceState movedDeleted = Actions::deleteEvent(movedFirst, "d-r3", Delete::thisOccurrence).state;
+
+  using Action = std::function<WorkspaceState()>;
+  struct Row {
+    const char* name;
+    Action action;
+    QString gone;  // dates shown from 12-20 to 12-31, "." for one not shown
+  };
+  const Row rows[] = {
+      {"this and later from 12-24", [&] { return split; }, "20 21 22 23 24 25 . 27 28 29 30 31"},
+      {"then the new series' first alone",
+       [&] { return Actions::deleteEvent(split, idOn(split, "2026-12-24"), Delete::thisOccurrence).state; },
+       "20 21 22 23 . 25 . 27 28 29 30 31"},
+      {"its first alone with the next date deleted too",
+       [&] { return Actions::deleteEvent(twoDeleted, idOn(twoDeleted, "2026-12-24"), Delete::thisOccurrence).state; },
+       "20 21 22 23 . . . 27 28 29 30 31"},
+      {"its first edited alone with the next date deleted too",
+       [&] {
+         return Actions::updateEvent(twoDeleted, idOn(twoDeleted, "2026-12-24"), Edit::thisOccurrence,
+                                     editOf(twoDeleted, "2026-12-24"))
+             .state;
+       },
+       "20 21 22 23 24 . . 27 28 29 30 31"},
+      {"the master's own occurrence deleted alone",
+       [&] { return Actions::deleteEvent(deleted, "d", Delete::thisOccurrence).state; },
+       ". 21 22 23 24 25 . 27 28 29 30 31"},
+      {"the master's own occurrence edited alone",
+       [&] { return Actions::updateEvent(deleted, "d", Edit::thisOccurrence, editOf(deleted, "2026-12-20")).state; },
+       "20 21 22 23 24 25 . 27 28 29 30 31"},
+      {"all from 12-24: the series starts there",
+       [&] { return Actions::updateEvent(deleted, "d-r4", Edit::all, editOf(deleted, "2026-12-24")).state; },
+       ". . . . 24 25 . 27 28 29 30 31"},
+      {"all, weekly from 12-19: 12-26 is its first step",
+       [&] {
+         ScheduleEventInput weekly = editOf(deleted, "2026-12-20");
+         weekly.date = QStringLiteral("2026-12-19");
+         weekly.endDate = weekly.date;
+         weekly.repeat = QStringLiteral("weekly");
+         return Actions::updateEvent(deleted, "d", Edit::all, weekly).state;
+       },
+       ". . . . . . . . . . . ."},
+      {"a moved occurrence deleted, this and later from 12-22",
+       [&] {
+         return Actions::updateEvent(movedDeleted, "d-r2", Edit::thisAndFuture, editOf(movedDeleted, "2026-12-22"))
+             .state;
+       },
+       "20 21 22 . 24 25 . 27 28 29 30 31"},
+  };
+  for (const Row& row : rows) {
+    const WorkspaceState result = row.action();
+    const WorkspaceState filled =
+        Actions::ensureRecurringEventsForRange(result, QDate(2026, 12, 1), QDate(2027, 1, 31)).state;
+    QStringList shown;
+    for (int day = 20; day <= 31; ++day) {
+      const QString date = QStringLiteral("2026-12-%1").arg(day);
+      shown << (idOn(filled, date).isEmpty() ? QStringLiteral(".") : QString::number(day));
+    }
+    EXPECT_EQ(shown.join(' '), row.gone) << row.name;
+    // Each date is shown once, and the fill-in of January added no deleted date.
+    QSet<QString> dates;
+    for (const auto& e : *filled.events) {
+      if (e.cancelled) continue;
+      EXPECT_FALSE(dates.contains(e.date)) << row.name << " " << e.date.toStdString();
+      dates.insert(e.date);
+    }
+  }
 }
 
 TEST_F(ScheduleActionsTest, ReminderEditsAndAnOrphanOccurrenceKeepsItsEdit) {

@@ -624,8 +624,60 @@ TEST_F(ScheduleRouteTest, ACutSeriesStaysCutThroughLaterSplits) {
   }
 }
 
+// A day the user deleted alone stays deleted on the calendar when the
+// series is split after it or its new first occurrence is taken out.
+TEST_F(ScheduleRouteTest, ADeletedDayStaysDeletedThroughLaterSplits) {
+  clock_->set(QDateTime(QDate(2026, 12, 20), QTime(8, 0)));
+  ScheduleEvent daily = timed("d", "2026-12-20", "09:00", "10:00", "晨会");
+  daily.repeat = QStringLiteral("daily");
+  open(stateWith({daily}));
+  const auto previewOn = [this](const QDate& date) -> ScheduleEventPreview* {
+    const auto previews = monthCell(date)->previews();
+    return previews.empty() ? nullptr : previews[0];
+  };
+  const auto shownDays = [&] {
+    QStringList days;
+    for (int day = 20; day <= 31; ++day) days << (previewOn(QDate(2026, 12, day)) ? QString::number(day) : ".");
+    return days.join(' ');
+  };
+  ASSERT_EQ(shownDays(), "20 21 22 23 24 25 26 27 28 29 30 31");
+  // Right click on 12-26, "删除日程", "仅本次".
+  prompts_->menuAnswer = QStringLiteral("delete");
+  prompts_->deleteScope = ScheduleRecurringDeleteScope::thisOccurrence;
+  QTest::mouseClick(previewOn(QDate(2026, 12, 26)), Qt::RightButton);
+  settle();
+  EXPECT_EQ(shownDays(), "20 21 22 23 24 25 . 27 28 29 30 31");
+  // 12-24 edited with "修改这次及以后".
+  prompts_->editScope = ScheduleRecurringEditScope::thisAndFuture;
+  prompts_->editor = [](ScheduleEditorState& editor) {
+    editor.setTitle(QStringLiteral("新晨会"));
+    return editor.submit();
+  };
+  QTest::mouseDClick(previewOn(QDate(2026, 12, 24)), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(shownDays(), "20 21 22 23 24 25 . 27 28 29 30 31");
+  EXPECT_EQ(previewOn(QDate(2026, 12, 27))->event().title, "新晨会");
+  // The new series' own first day, 12-24, deleted alone.
+  QTest::mouseClick(previewOn(QDate(2026, 12, 24)), Qt::RightButton);
+  settle();
+  EXPECT_EQ(shownDays(), "20 21 22 23 . 25 . 27 28 29 30 31");
+  // So is 12-25 now, the new first day: the series goes on from 12-27.
+  QTest::mouseClick(previewOn(QDate(2026, 12, 25)), Qt::RightButton);
+  settle();
+  EXPECT_EQ(shownDays(), "20 21 22 23 . . . 27 28 29 30 31");
+  EXPECT_EQ(previewOn(QDate(2026, 12, 27))->event().generated, false);
+  // Stored so: the next month's fill-in brings none of them back.
+  page()->nextButton()->click();
+  settle();
+  for (const ScheduleEvent& e : *h().gateway().stored->events) {
+    if (e.cancelled) continue;
+    EXPECT_TRUE(e.date < "2026-12-24" || e.date > "2026-12-26") << e.id.toStdString() << " " << e.date.toStdString();
+  }
+}
+
 // The editor of an occurrence opens on that occurrence's own start and end
-// (an occurrence stores its master's end date).
+// (an occurrence stores its master's end date). A plain occurrence whose
+// end date an earlier reader cut to its own date still ends as its master.
 TEST_F(ScheduleRouteTest, AnOccurrencesEditorShowsItsOwnStartAndEnd) {
   struct Row {
     const char* name;
