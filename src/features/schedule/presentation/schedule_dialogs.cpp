@@ -22,6 +22,7 @@
 #include "features/schedule/domain/schedule_layout.h"
 #include "features/schedule/domain/schedule_queries.h"
 #include "features/schedule/presentation/schedule_style.h"
+#include "shell/api/choice_box.h"
 #include "shell/api/dialog_submit_on_enter.h"
 #include "shell/api/flow_layout.h"
 #include "shell/api/shell_elements.h"
@@ -91,26 +92,6 @@ class ColorCircle : public QAbstractButton {
  private:
   QString hex_;
   bool ringed_ = false;
-};
-
-// A drop-down in the theme's field frame with a plain chevron at its right
-// end (the toolkit's own drop-down button draws a dark box there).
-class ChoiceBox : public QComboBox {
- public:
-  explicit ChoiceBox(QWidget* parent) : QComboBox(parent) {
-    setStyleSheet(QStringLiteral("QComboBox::drop-down{border:none;width:24px;}"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QComboBox::paintEvent(event);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x6C, 0x7C, 0x8F), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF centre(width() - 14.0, height() / 2.0);
-    const QPointF chevron[] = {centre + QPointF(-4, -2), centre + QPointF(0, 2), centre + QPointF(4, -2)};
-    p.drawPolyline(chevron, 3);
-  }
 };
 
 }  // namespace
@@ -637,10 +618,23 @@ ScheduleTimePickerPanel::ScheduleTimePickerPanel(const QTime& initial, QWidget* 
             QStringLiteral("分钟需在 0 到 59 之间。"), QStringLiteral("分钟"));
   row->addStretch(1);
   column->addLayout(row);
+  // The refusals' room is kept from the start, shown or not (one line
+  // each, both at once), so that neither the fields nor their arrows move
+  // under the pointer when a refusal comes or goes.
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("scheduleTimeError"));
-  error_->setStyleSheet(QStringLiteral("color:#C63B3B;font-size:12px;"));
+  error_->setStyleSheet(QStringLiteral("color:#C63B3B;"));
+  QFont small = error_->font();
+  small.setPixelSize(12);
+  error_->setFont(small);
   error_->setAlignment(Qt::AlignCenter);
+  const QFontMetrics metrics(small);
+  error_->setFixedHeight(2 * metrics.lineSpacing());
+  error_->setMinimumWidth(std::max(metrics.horizontalAdvance(hourField_.refusal),
+                                   metrics.horizontalAdvance(minuteField_.refusal)));
+  QSizePolicy keepRoom = error_->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  error_->setSizePolicy(keepRoom);
   error_->hide();
   column->addWidget(error_);
 }
@@ -674,10 +668,14 @@ void ScheduleTimePickerPanel::revalidate() {
   QStringList refusals;
   for (Field* field : {&hourField_, &minuteField_}) {
     const bool ok = fieldValue(field->edit->text(), field->max).has_value();
-    field->edit->setStyleSheet(ok ? QString() : QStringLiteral("QLineEdit{border:1px solid #C63B3B;color:#C63B3B;}"));
+    // Red in the theme's border widths (a focused field's is wider), so the
+    // field keeps its size.
+    field->edit->setStyleSheet(ok ? QString()
+                                  : QStringLiteral("QLineEdit{border:1px solid #C63B3B;color:#C63B3B;}"
+                                                   "QLineEdit:focus{border:2px solid #C63B3B;}"));
     if (!ok) refusals << field->refusal;
   }
-  error_->setText(refusals.join(QLatin1Char(' ')));
+  error_->setText(refusals.join(QLatin1Char('\n')));
   error_->setVisible(!refusals.isEmpty());
   const bool valid = refusals.isEmpty();
   if (valid != valid_) {

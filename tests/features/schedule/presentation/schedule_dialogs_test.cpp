@@ -4,6 +4,9 @@
 #include "features/schedule/presentation/schedule_dialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "support/schedule_test_support.h"
+#include "support/shell_test_support.h"
 
 using namespace schedule_test;
+using testing_support::ThemeGuard;
 
 namespace {
 
@@ -163,6 +168,79 @@ TEST(ScheduleTimePicker, ArrowsStepAndWrap) {
   QTest::mouseClick(cancel, Qt::LeftButton);
   ASSERT_TRUE(answered.has_value());
   EXPECT_EQ(*answered, std::nullopt);
+}
+
+// Typing into the picker moves nothing: the fields and their arrows stay
+// where the user aims (a refusal's message has its room from the start).
+TEST(ScheduleTimePicker, TypingMovesNeitherTheFieldsNorTheirArrows) {
+  ThemeGuard theme;
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  DesktopSchedulePrompts prompts;
+  prompts.pickTime(&window, QTime(9, 0), [](std::optional<QTime>) {});
+  auto* dialog = window.findChild<QDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  auto* panel = dialog->findChild<ScheduleTimePickerPanel*>();
+  ASSERT_NE(panel, nullptr);
+  const auto geometry = [&] {
+    QList<QRect> rects{dialog->geometry()};
+    for (QLineEdit* field : {panel->hourField(), panel->minuteField()}) {
+      for (QWidget* widget : {static_cast<QWidget*>(field), static_cast<QWidget*>(panel->stepButton(field, true)),
+                              static_cast<QWidget*>(panel->stepButton(field, false))}) {
+        rects << QRect(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+      }
+    }
+    return rects;
+  };
+  QCoreApplication::processEvents();
+  const QList<QRect> before = geometry();
+  // A click into the minutes, one digit, the second, then both fields
+  // refused at once and mended.
+  QTest::mouseClick(panel->minuteField(), Qt::LeftButton);
+  const char* steps[][2] = {{"m", "3"}, {"m", "0"}, {"m", "7"}, {"h", "9"}, {"h", "9"},
+                              {"m", "5"}, {"h", "1"}, {"m", "5"}};
+  for (const auto& [which, key] : steps) {
+    QLineEdit* field = which[0] == 'm' ? panel->minuteField() : panel->hourField();
+    QTest::keyClicks(field, QString::fromLatin1(key));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(geometry(), before) << which << key << " " << panel->errorLabel()->text().toStdString();
+  }
+  EXPECT_EQ(panel->time(), QTime(1, 5));
+}
+
+// The editor's drop-downs open with every choice whole inside the list.
+TEST(ScheduleEventEditorDialog, DropDownsShowEveryChoiceWhole) {
+  ThemeGuard theme;
+  QWidget window;
+  window.resize(900, 760);
+  window.show();
+  auto* dialog = new ScheduleEventEditorDialog(request(), std::make_shared<FakeSchedulePrompts>(), &window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  for (QComboBox* box : {dialog->typeBox(), dialog->repeatBox()}) {
+    ASSERT_EQ(box->count(), 3) << box->objectName().toStdString();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window())) << box->objectName().toStdString();
+    QCoreApplication::processEvents();
+    // Each row from its top to its bottom inside the list and its frame
+    // (a row's rectangle may run on to the right, past its text).
+    const QRect shown = list->viewport()->rect();
+    const QRect frame(list->viewport()->mapTo(list->window(), QPoint(0, 0)), shown.size());
+    for (int row = 0; row < box->count(); ++row) {
+      const QRect item = list->visualRect(list->model()->index(row, 0));
+      EXPECT_TRUE(item.top() >= shown.top() && item.bottom() <= shown.bottom())
+          << box->objectName().toStdString() << " row " << row << ": " << item.top() << ".." << item.bottom()
+          << " in " << shown.top() << ".." << shown.bottom();
+      EXPECT_LE(frame.top() + item.bottom(), list->window()->rect().bottom()) << box->objectName().toStdString();
+      EXPECT_LE(list->fontMetrics().horizontalAdvance(box->itemText(row)), shown.width());
+    }
+    box->hidePopup();
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST(ScheduleCategoryEditorDialog, NameHintColoursAndTheEmptyName) {
