@@ -19,19 +19,31 @@ class WholeWrappedText final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == label_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
-                              event->type() == QEvent::StyleChange)) {
-      fit();
+    if (watched == label_) {
+      if (event->type() == QEvent::Resize) fit(false);
+      if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fit(true);
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
-  void fit() {
-    const int needed = label_->text().isEmpty() ? 0 : label_->heightForWidth(label_->width());
-    if (needed >= 0 && needed != label_->minimumHeight()) label_->setMinimumHeight(needed);
+  void fit(bool force) {
+    const int width = label_->width();
+    // A new height alone (what the last fit asked for) changes nothing.
+    if (!force && width == fittedWidth_ && label_->text() == fittedText_) return;
+    fittedWidth_ = width;
+    fittedText_ = label_->text();
+    // A label's height for a width is never below its minimum height: it is
+    // asked with none held, or the lines of an earlier, narrower width (the
+    // page laid out before its window had its size) would stay for good.
+    const int held = label_->minimumHeight();
+    if (held != 0) label_->setMinimumHeight(0);
+    const int needed = fittedText_.isEmpty() ? 0 : std::max(0, label_->heightForWidth(width));
+    if (needed != 0) label_->setMinimumHeight(needed);
   }
   QLabel* label_;
+  int fittedWidth_ = -1;
+  QString fittedText_;
 };
 
 }  // namespace

@@ -48,3 +48,37 @@ TEST(WrappedLabels, EveryResourceTablesEmptyHintShowsItsWholeText) {
     expectWhole(*hint);
   }
 }
+
+// A wrapped label is as tall as its lines at the width it ends up with, not
+// at a narrower one it had on the way (the page laid out before the window
+// had its size): the settings cards' one-line hints at 1280 x 720 sit in no
+// blank band, and the same page made at a narrow width and widened after.
+TEST(WrappedLabels, TheSettingsHintsAreAsTallAsTheirLinesAtTheirFinalWidth) {
+  ThemeGuard theme;
+  for (const int startWidth : {1280, 520}) {
+    SCOPED_TRACE(startWidth);
+    ShellHarness h(WorkspaceSeed::build().copyWith({.route = WorkspaceRoute::settings}));
+    h.shell().resize(startWidth, 720);
+    h.shell().show();
+    QApplication::processEvents();
+    h.shell().resize(1280, 720);
+    QWidget* page = h.shell().currentRouteContent();
+    ASSERT_NE(page, nullptr);
+    for (const char* card : {"SettingsSectionCard_root", "SettingsSectionCard_diagnostics", "SettingsSectionCard_routes"}) {
+      SCOPED_TRACE(card);
+      auto* section = page->findChild<QWidget*>(QLatin1String(card));
+      ASSERT_NE(section, nullptr);
+      QLabel* hint = nullptr;
+      for (QLabel* label : section->findChildren<QLabel*>()) {
+        if (label->property("muted").toBool()) hint = label;
+      }
+      ASSERT_NE(hint, nullptr);
+      ASSERT_TRUE(waitUntil([&] { return hint->isVisible() && hint->width() > 600; }));
+      QApplication::processEvents();
+      expectWhole(*hint);
+      // No band: the label's box is its text's lines (its own height for a
+      // width never goes below the minimum height it was given).
+      EXPECT_LE(hint->contentsRect().height(), wrappedTextHeight(*hint) + 1) << hint->text().toStdString();
+    }
+  }
+}
