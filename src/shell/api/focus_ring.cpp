@@ -86,7 +86,11 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
       // A window itself never carries the ring; its focused control does.
       if (!widget || widget->isWindow() || widget->focusProxy()) break;
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (fromKeyboard(reason) && !isTextField(widget)) {
+      // Qt hands the focus of a control that is hidden or disabled to the
+      // next one in the chain as if by Tab; after a click that is no
+      // keyboard's doing.
+      const bool passedOn = pointerLast_ && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+      if (fromKeyboard(reason) && !passedOn && !isTextField(widget)) {
         showOn(widget);
       } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
         hideRing();
@@ -94,7 +98,11 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::MouseButtonPress:
+      pointerLast_ = true;
       if (frame_) hideRing();
+      break;
+    case QEvent::KeyPress:
+      pointerLast_ = false;
       break;
     case QEvent::Resize:
     case QEvent::LayoutRequest:

@@ -5,8 +5,10 @@
 // white line inside it, is drawn around the control's edge: buttons,
 // switches, tiles, rail entries; in a list, table or tree the ring marks the
 // current row and follows it as the arrow keys move it. A click takes the
-// ring away (the pointer shows where one is). Text fields show their focus
-// by their own border (the style sheet), so they get no ring.
+// ring away (the pointer shows where one is), and a focus Qt passes on
+// after a click (the clicked control was hidden or disabled) shows none.
+// Text fields show their focus by their own border (the style sheet), so
+// they get no ring.
 
 #include <QPointer>
 #include <QWidget>
@@ -37,4 +39,6 @@ class FocusRing : public QObject {
   QPointer<QAbstractItemView> view_;
   QPointer<QWidget> frame_;
   bool placeScheduled_ = false;
+  // The last press was the pointer's, not a key's.
+  bool pointerLast_ = false;
 };

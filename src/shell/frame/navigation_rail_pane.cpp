@@ -94,6 +94,8 @@ NavigationRailPane::NavigationRailPane(RouteSelected onRouteSelected, QWidget* p
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The keyboard reaches the buttons, never the list around them.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollBar:vertical{width:0px;}"));
   list_ = new QWidget(scroll);
   list_->setObjectName(QStringLiteral("railList"));

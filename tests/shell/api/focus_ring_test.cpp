@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -104,4 +106,34 @@ TEST(FocusRing, FieldsShowTheirFocusByTheirBorderNotByARing) {
   const QImage shot = search->grab().toImage();
   const int y = search->height() / 2;
   for (int x : {0, 1}) EXPECT_EQ(shot.pixelColor(x, y).rgb() & 0xFFFFFF, QColor(0x2D68C4).rgb() & 0xFFFFFF) << x;
+}
+
+// A control that goes away when it is clicked (hidden or disabled by what
+// the click started) has Qt pass the focus on as if by Tab: that shows no
+// ring; a real Tab afterwards does.
+TEST(FocusRing, TheFocusPassedOnAfterAClickShowsNoRing) {
+  FocusRing::install();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* hides = new QPushButton(QStringLiteral("hides"), &window);
+  auto* disables = new QPushButton(QStringLiteral("disables"), &window);
+  auto* next = new QPushButton(QStringLiteral("next"), &window);
+  auto* last = new QPushButton(QStringLiteral("last"), &window);
+  for (QPushButton* button : {hides, disables, next, last}) layout->addWidget(button);
+  QObject::connect(hides, &QPushButton::clicked, hides, &QWidget::hide);
+  QObject::connect(disables, &QPushButton::clicked, disables, [disables] { disables->setEnabled(false); });
+  showActive(window);
+  for (QPushButton* clicked : {hides, disables}) {
+    SCOPED_TRACE(clicked->text().toStdString());
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), clicked);
+    EXPECT_EQ(FocusRing::frame(), nullptr);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), next);
+  QTest::keyClick(next, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), last);
+  EXPECT_EQ(FocusRing::target(), last);
+  EXPECT_NE(FocusRing::frame(), nullptr);
 }
