@@ -1,5 +1,6 @@
 #include "features/it_tools/presentation/it_tools_pane.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,6 +9,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
+#include <utility>
 
 #include "features/it_tools/application/workspace_controller_it_tools.h"
 #include "features/it_tools/presentation/it_tools_session.h"
@@ -23,6 +26,8 @@ class ClickableFrame : public QFrame {
  public:
   ClickableFrame(std::function<void()> onClick, QWidget* parent) : QFrame(parent), onClick_(std::move(onClick)) {
     setCursor(Qt::PointingHandCursor);
+    // A click keeps the focus on the row it picked (not on the list).
+    setFocusPolicy(Qt::ClickFocus);
   }
 
  protected:
@@ -152,6 +157,22 @@ void ItToolsPane::rebuild(const WorkspaceState& state) {
   const int favoritesScrolled = scrollValue(favoriteList_);
   categoryList_ = nullptr;
   favoriteList_ = nullptr;
+  // The focus in the old content (the row just clicked) stays in the pane:
+  // the pane holds it while the content is replaced (Qt would pass it along
+  // the chain, out to the rail) and gives it to the same row after.
+  std::optional<std::pair<QString, QVariant>> focusedRow;
+  bool focusInside = false;
+  if (QWidget* focus = QApplication::focusWidget(); content_ && focus && content_->isAncestorOf(focus)) {
+    focusInside = true;
+    for (QWidget* w = focus; w && w != content_; w = w->parentWidget()) {
+      const QVariant key = w->property("toolId").isValid() ? w->property("toolId") : w->property("categoryId");
+      if (key.isValid()) {
+        focusedRow = std::make_pair(w->objectName(), key);
+        break;
+      }
+    }
+    setFocus(Qt::OtherFocusReason);
+  }
   if (content_) {
     // The button whose click led here may still be on the stack: the old
     // content leaves the pane now and is deleted from the event loop.
@@ -210,6 +231,24 @@ void ItToolsPane::rebuild(const WorkspaceState& state) {
   }
   if (favoriteList_) keepScrollPosition(favoriteList_, favoritesScrolled);
   layout_->addWidget(content_);
+  if (focusInside) {
+    QWidget* row = nullptr;
+    if (focusedRow) {
+      for (QWidget* candidate : content_->findChildren<QWidget*>(focusedRow->first)) {
+        const QVariant key = candidate->property("toolId").isValid() ? candidate->property("toolId")
+                                                                      : candidate->property("categoryId");
+        if (key == focusedRow->second) {
+          row = candidate;
+          break;
+        }
+      }
+    }
+    if (row) {
+      row->setFocus(Qt::OtherFocusReason);
+    } else if (categoryList_) {
+      categoryList_->setFocus(Qt::OtherFocusReason);
+    }
+  }
 }
 
 QWidget* ItToolsPane::buildFavorites(const WorkspaceState& state, const std::vector<const ITToolItem*>& favorites) {
@@ -302,6 +341,7 @@ QWidget* ItToolsPane::buildCategory(const WorkspaceState& state, const ITToolCat
       },
       card);
   block->setObjectName(QStringLiteral("itToolsCategoryBlock"));
+  block->setProperty("categoryId", category.id);
   auto* bv = new QVBoxLayout(block);
   bv->setContentsMargins(0, 0, 0, 0);
   bv->setSpacing(2);

@@ -7,6 +7,8 @@
 #include <QWheelEvent>
 
 #include "it_tools_shell_fixture.h"
+#include "shell/api/focus_ring.h"
+#include "shell/frame/navigation_rail_pane.h"
 
 namespace {
 
@@ -236,6 +238,64 @@ TEST_F(ItToolsWorkbenchTest, ThePaneKeepsItsScrollPositionWhenAToolLowInTheListI
                  false);
   QApplication::sendEvent(viewport, &up);
   EXPECT_LT(bar()->value(), scrolled);
+}
+
+// A pick in the tools pane rebuilds the pane; the focus stays on the row of
+// the tool picked (the same row again in the new pane), never out on the
+// rail, and a click shows no keyboard ring. Picks of a row, a category's
+// block and a favourite, one after the other.
+TEST_F(ItToolsWorkbenchTest, APickKeepsTheFocusOnThePickedRow) {
+  WorkspaceState state = WorkspaceSeed::build();
+  ITToolCategoryList catalogue = *state.itToolCategories;
+  catalogue[0].tools[1].favorite = true;
+  open("tool-json", state.copyWith({.itToolCategories = makeSharedList<ITToolCategory>(std::move(catalogue))}));
+  shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+  const QString favorite = (*harness->state().itToolCategories)[0].tools[1].id;
+  const QString network = (*harness->state().itToolCategories)[1].id;
+  auto shown = [this](const char* name, const char* key, const QString& value) -> QWidget* {
+    for (QWidget* row : pane()->findChildren<QWidget*>(QLatin1String(name))) {
+      if (row->isVisible() && row->property(key).toString() == value) return row;
+    }
+    return nullptr;
+  };
+  struct Pick {
+    const char* row;
+    const char* key;
+    QString value;
+  };
+  const QString general = (*harness->state().itToolCategories)[0].id;
+  // The first category's block opens it; then four of its tools, another
+  // category's block, a favourite and the first tool again.
+  std::vector<Pick> picks{{"itToolsCategoryBlock", "categoryId", general}};
+  for (const ITToolItem& tool : (*harness->state().itToolCategories)[0].tools) {
+    if (picks.size() < 5) picks.push_back({"itToolsToolItem", "toolId", tool.id});
+  }
+  ASSERT_EQ(picks.size(), 5u);
+  picks.push_back({"itToolsCategoryBlock", "categoryId", network});
+  picks.push_back({"itToolsFavoriteRow", "toolId", favorite});
+  picks.push_back(picks[1]);
+  for (const Pick& pick : picks) {
+    SCOPED_TRACE((QLatin1String(pick.row) + QLatin1Char(' ') + pick.value).toStdString());
+    QWidget* row = shown(pick.row, pick.key, pick.value);
+    ASSERT_NE(row, nullptr);
+    // Where a user clicks: on the row's title, the child under the pointer.
+    const QPoint at(14, 10);
+    QWidget* target = row->childAt(at) ? row->childAt(at) : row;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(row, at));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    if (QLatin1String(pick.key) == QLatin1String("toolId")) {
+      EXPECT_EQ(harness->state().activeItToolId, pick.value);
+    } else {
+      EXPECT_EQ(harness->state().activeItToolCategoryId, pick.value);
+    }
+    QWidget* now = shown(pick.row, pick.key, pick.value);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), now);
+    EXPECT_FALSE(shell().rail()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(FocusRing::frame(), nullptr);
+  }
 }
 
 TEST_F(ItToolsWorkbenchTest, CategoryBlockSelectsAndExpandsWhileTheChevronOnlyFolds) {
