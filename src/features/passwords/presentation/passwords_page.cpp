@@ -1,7 +1,10 @@
 #include "features/passwords/presentation/passwords_page.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -174,10 +177,39 @@ void PasswordsPage::syncCard(PasswordGateCard& card, const QString& primaryText,
 
 QWidget* PasswordsPage::currentView() const { return stack_->currentWidget(); }
 
+PasswordGateCard* PasswordsPage::gateFor(PasswordGateView view) {
+  switch (view) {
+    case PasswordGateView::migration:
+      return &migration_;
+    case PasswordGateView::setup:
+      return &setup_;
+    case PasswordGateView::locked:
+      return &unlock_;
+    case PasswordGateView::checking:
+    case PasswordGateView::entries:
+      break;
+  }
+  return nullptr;
+}
+
 void PasswordsPage::syncWithState(const WorkspaceState& state) {
   session_->ensureStatus(state);
   const bool busy = session_->gateBusy();
-  switch (session_->gateView()) {
+  const PasswordGateView view = session_->gateView();
+  PasswordGateCard* gate = gateFor(view);
+  QWidget* shown = view == PasswordGateView::checking  ? checking_
+                   : view == PasswordGateView::entries ? static_cast<QWidget*>(entries_)
+                                                       : gate->page;
+  // The focus stays on the page the user works on. A gate button that is
+  // disabled while its operation runs, or a view that goes, would have Qt
+  // pass the focus along the chain, out of the page (to the rail): the
+  // stack holds it meanwhile, and a new view takes it.
+  QWidget* focus = QApplication::focusWidget();
+  const bool focusHere = focus && isAncestorOf(focus);
+  const bool viewChanges = stack_->currentWidget() != shown;
+  const bool buttonGoes = busy && qobject_cast<QAbstractButton*>(focus) && stack_->currentWidget() != entries_;
+  if (focusHere && (viewChanges || buttonGoes)) stack_->setFocus(Qt::OtherFocusReason);
+  switch (view) {
     case PasswordGateView::checking: {
       const QString error = session_->statusError().value_or(QString());
       statusError_->setText(error);
@@ -205,5 +237,18 @@ void PasswordsPage::syncWithState(const WorkspaceState& state) {
       entries_->syncWithState(state);
       stack_->setCurrentWidget(entries_);
       break;
+  }
+  if (focusHere && stack_->hasFocus()) {
+    // The unlocked page's search field; a gate's first button that can be
+    // pressed; else the stack keeps it until the operation ends.
+    QWidget* next = nullptr;
+    if (view == PasswordGateView::entries) {
+      next = entries_->searchField();
+    } else if (gate) {
+      for (QPushButton* button : {gate->primary, gate->secondary}) {
+        if (!next && button && button->isVisibleTo(gate->page) && button->isEnabled()) next = button;
+      }
+    }
+    if (next) next->setFocus(Qt::OtherFocusReason);
   }
 }

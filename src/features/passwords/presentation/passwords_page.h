@@ -16,6 +16,7 @@ class QPushButton;
 class QStackedWidget;
 class PasswordsEntriesPage;
 class PasswordsRouteSession;
+enum class PasswordGateView;
 
 // One gate card: a title, its texts, the last failure in small red text
 // and the buttons of the gate.
@@ -46,6 +47,7 @@ class PasswordsPage : public QWidget, public ShellRouteView {
  private:
   PasswordGateCard buildCard(const QString& objectName, const QString& title, const QStringList& texts);
   void syncCard(PasswordGateCard& card, const QString& primaryText, const QString& busyText);
+  PasswordGateCard* gateFor(PasswordGateView view);
 
   PasswordsRouteSession* session_;
   QStackedWidget* stack_;

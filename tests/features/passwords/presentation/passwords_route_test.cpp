@@ -31,7 +31,9 @@
 #include "features/passwords/presentation/passwords_route_session.h"
 #include "host/host_channels.h"
 #include "shell/api/directory_picker.h"
+#include "shell/api/focus_ring.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/navigation_rail_pane.h"
 
 using namespace passwords_test;
 using testing_support::RecordingCredentialStore;
@@ -315,6 +317,37 @@ TEST_F(PasswordsRouteTest, GateFlows) {
   // Without any credential.
   waitFor(session()->quickUnlock(page()));
   EXPECT_EQ(gateMessage(), "当前设备没有可用的快速解锁凭据。");
+}
+
+// 锁定 and 快速解锁 pressed with the pointer: the focus goes to the page that
+// comes (the lock gate's button, the unlocked page's search field), never
+// out to the rail, and no keyboard ring shows.
+TEST_F(PasswordsRouteTest, LockAndQuickUnlockLeaveTheFocusOnThePageThatComes) {
+  makeFixtureRoot(root);
+  open();
+  harness->shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&harness->shell()));
+  unlock();
+  QWidget* rail = harness->shell().rail();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QTest::mouseClick(entries()->findChild<QPushButton*>(QStringLiteral("lockButton")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return session()->gateView() == PasswordGateView::locked && !session()->gateBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page()->currentView(), page()->unlockGate().page);
+    EXPECT_EQ(QApplication::focusWidget(), page()->unlockGate().primary);
+    EXPECT_FALSE(rail->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(FocusRing::frame(), nullptr);
+
+    ASSERT_TRUE(page()->unlockGate().secondary->isVisible());
+    QTest::mouseClick(page()->unlockGate().secondary, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return session()->gateView() == PasswordGateView::entries && !session()->gateBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page()->currentView(), page()->entriesPage());
+    EXPECT_EQ(QApplication::focusWidget(), entries()->searchField());
+    EXPECT_FALSE(rail->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(FocusRing::frame(), nullptr);
+  }
 }
 
 // The status check asks the keyring off the window's thread: while the store
