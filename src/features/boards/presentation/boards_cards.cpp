@@ -252,18 +252,36 @@ void PassiveHoverPreview::setMessage(const QString& message) {
 
 bool PassiveHoverPreview::timerPending() const { return timer_ && timer_->isActive(); }
 
+void PassiveHoverPreview::pointerAt(const QPoint& at) {
+  if (keepAway && keepAway(at)) {
+    if (timer_) timer_->stop();
+    hide();
+    return;
+  }
+  if (preview_ || timerPending()) return;
+  if (!timer_) timer_ = shell_.makeTimer();
+  QPointer<PassiveHoverPreview> self(this);
+  timer_->start(delayMs_, false, [self] {
+    if (self) self->show();
+  });
+}
+
 bool PassiveHoverPreview::eventFilter(QObject* watched, QEvent* event) {
   if (watched == card_) {
     switch (event->type()) {
       case QEvent::Enter: {
-        if (!timer_) timer_ = shell_.makeTimer();
-        timer_->stop();
-        QPointer<PassiveHoverPreview> self(this);
-        timer_->start(delayMs_, false, [self] {
-          if (self) self->show();
-        });
+        if (timer_) timer_->stop();
+        hide();
+        // An enter without a place (sent by hand) counts as on the card.
+        const auto* enter = dynamic_cast<QEnterEvent*>(event);
+        pointerAt(enter ? enter->position().toPoint() : QPoint(-1, -1));
         break;
       }
+      case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+          pointerAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        }
+        break;
       case QEvent::Leave:
         if (timer_) timer_->stop();
         hide();
@@ -335,7 +353,11 @@ TaskCardWidget::TaskCardWidget(Kind kind, BoardsRouteSession* session, QWidget* 
   // no child widgets (a page shows many cards).
   setMouseTracking(true);
   // A card without a session only draws (the column's stamp): no preview.
-  if (session) hover_ = new PassiveHoverPreview(session->shell(), this, 120);
+  if (session) {
+    hover_ = new PassiveHoverPreview(session->shell(), this, 120);
+    // The menu button's tooltip ("任务操作") shows there, not the preview.
+    hover_->keepAway = [this](const QPoint& at) { return menuButtonRect().contains(at); };
+  }
 }
 
 TaskCardWidget::~TaskCardWidget() = default;

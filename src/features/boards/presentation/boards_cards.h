@@ -102,13 +102,18 @@ class SquareButton : public QToolButton {
 
 // Shows a card's text in a dark box below it once the pointer has rested
 // on the card for `delayMs`; leaving cancels the timer and removes the box.
-// Timers come from the shell, so tests fire them by hand.
+// Over the parts `keepAway` names (the card's own buttons, which have
+// tooltips of their own) there is no box: moving onto one removes it, and
+// moving off it waits again. Timers come from the shell, so tests fire them
+// by hand.
 class PassiveHoverPreview : public QObject {
   Q_OBJECT
  public:
   PassiveHoverPreview(ShellContext& shell, QWidget* card, int delayMs = 120);
   ~PassiveHoverPreview() override;
   void setMessage(const QString& message);
+  // True where (card coordinates) the box keeps away.
+  std::function<bool(const QPoint&)> keepAway;
   QString message() const { return message_; }
   // The box on screen, if shown.
   QLabel* preview() const { return preview_; }
@@ -121,6 +126,8 @@ class PassiveHoverPreview : public QObject {
   void show();
   void hide();
   void place();
+  // The pointer moved to `at` on the card: wait for rest there, or keep away.
+  void pointerAt(const QPoint& at);
 
   ShellContext& shell_;
   QPointer<QWidget> card_;

@@ -949,6 +949,48 @@ TEST_F(BoardsRouteTest, ALongQuadrantSectionScrollsToItsLastCard) {
   EXPECT_EQ(session()->pageState().highlightedTaskId, "t119");
 }
 
+// The preview keeps away from the card's "…": resting on the card's body
+// shows it, moving onto the button takes it away (the button's tooltip
+// "任务操作" shows there), moving back waits again, and coming straight
+// onto the button from outside the card starts no preview at all.
+TEST_F(BoardsRouteTest, TheCardPreviewKeepsAwayFromTheMenuButton) {
+  open(boardsState({workspace("w", {board("b", {item("t1"), item("t2")})})}));
+  harness_->shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&harness_->shell()));
+  TaskCardWidget* card = taskCard("b", "t2");
+  ASSERT_NE(card, nullptr);
+  PassiveHoverPreview* hover = card->hoverPreview();
+  const QPoint body(60, card->height() / 2);
+  const QPoint menu = card->menuButtonRect().center();
+  auto rest = [&] {
+    testing_support::FakeShellTimer* timer = harness_->timers.lastWithInterval(120);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(hover->timerPending());
+    timer->fire();
+  };
+
+  QTest::mouseMove(card, body);
+  rest();
+  ASSERT_NE(hover->preview(), nullptr);
+  QTest::mouseMove(card, menu);
+  EXPECT_EQ(hover->preview(), nullptr);
+  EXPECT_FALSE(hover->timerPending());
+  QHelpEvent help(QEvent::ToolTip, menu, card->mapToGlobal(menu));
+  QApplication::sendEvent(card, &help);
+  EXPECT_EQ(QToolTip::text(), "任务操作");
+  QTest::mouseMove(card, body);
+  rest();
+  EXPECT_NE(hover->preview(), nullptr);
+
+  // Away from the card, then straight onto its button.
+  QWidget* away = page()->lanes();
+  QTest::mouseMove(away, QPoint(away->width() - 4, away->height() - 4));
+  EXPECT_EQ(hover->preview(), nullptr);
+  QTest::mouseMove(card, menu);
+  EXPECT_FALSE(hover->timerPending());
+  EXPECT_EQ(hover->preview(), nullptr);
+}
+
 // The card's "…" is a button of its own: its tooltip names it, and a click
 // opens the task menu, whose "编辑" opens the editor for that task.
 TEST_F(BoardsRouteTest, TheTaskMenuButtonOpensTheTaskMenu) {
