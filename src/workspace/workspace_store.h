@@ -41,6 +41,11 @@ class WorkspaceModuleError : public std::runtime_error, public WriteFailureCarri
   WriteFailure failure_;
 };
 
+// What the user reads for the modules a WorkspaceModuleError names: the
+// Chinese name of each ("passwords,stickies" -> "密码、便签"); a key without
+// one stays as it is.
+QString workspaceModuleNames(const QString& modules);
+
 // launcher.json exists but cannot be read or parsed. Every launcher reader
 // and writer fails with it, and so do the state read and write.
 class LauncherFileError : public std::runtime_error {

@@ -106,6 +106,24 @@ void writeSettingsFile(const QString& path, const Json& object) {
 
 }  // namespace
 
+QString workspaceModuleNames(const QString& modules) {
+  static const std::pair<const char*, const char16_t*> names[] = {
+      {"boards", u"看板"},    {"schedule", u"日程"},  {"passwords", u"密码"},       {"canvases", u"画布"},
+      {"stickies", u"便签"},  {"resources", u"资源"}, {"preferences", u"偏好设置"}, {"uiState", u"界面状态"},
+      {"notes", u"笔记"},     {"navigation", u"导航"}, {"it_tools", u"工具"},
+  };
+  QStringList out;
+  for (const QString& key : modules.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString trimmed = key.trimmed();
+    QString name = trimmed;
+    for (const auto& [k, label] : names) {
+      if (trimmed == QLatin1String(k)) name = QString::fromUtf16(label);
+    }
+    out << name;
+  }
+  return out.join(QStringLiteral("、"));
+}
+
 
 QString WorkspaceStore::preferencesFile(const QString& root) {
   return join(join(root, QStringLiteral("settings")), QStringLiteral("preferences.json"));

@@ -14,11 +14,13 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/heap_release.h"
 #include "core/storage/keyed_serial_queue.h"
 #include "core/storage/storage_fs.h"
+#include "core/storage/write_failure.h"
 #include "core/text/user_messages.h"
 #include "features/passwords/infrastructure/password_secure_session.h"
 #include "shell/api/data_root_switch_error.h"
@@ -57,6 +59,24 @@ QString errorText(const std::exception& e) {
     }
   }
   return exceptionDetail(e);
+}
+
+// The reason a switch reports for a root it could not open, in Chinese: the
+// operating system's reason when the failure carries one ("数据目录只读",
+// "没有写入权限", ...), else what was being done.
+QString switchFailureReason(const std::exception& e, bool writing) {
+  const WriteFailure failure = WriteFailure::of(e);
+  if (failure.osCode != 0) return writeFailureReason(failure.osCode);
+  return writing ? writeFailureReason(0) : QStringLiteral("目录中的数据无法读取");
+}
+
+// The details of that failure: the folder and the system's text.
+QString switchFailureDetails(const QString& root, const QString& systemText) {
+  QStringList lines{QStringLiteral("目录："), QDir::toNativeSeparators(root)};
+  if (!systemText.trimmed().isEmpty()) {
+    lines << QString() << QStringLiteral("系统信息：") << systemText.trimmed();
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 // The ready stage until the shell is plugged in: the current route's name.
@@ -321,19 +341,22 @@ QFuture<void> OmbrixBootstrap::openRoot(const QString& path, const std::optional
     root = WorkspaceStore::normalizeRootPath(effective);
     // Nothing goes into a root another program holds: the lock comes before
     // the root's folders, its marker and the launcher entry naming it.
-    if (configure && !QDir().mkpath(root)) throw FileSystemError(QStringLiteral("Creation failed"), root);
+    if (configure && !QDir().mkpath(root)) {
+      throw FileSystemError(QStringLiteral("Creation failed"), root, errno ? errno : EIO);
+    }
     lock = DataRootLock::acquire(root);
     if (configure) WorkspaceStore::ensureRootStructure(root);
     loading_ = createController(root);
     loadingLock_ = std::move(lock);
   } catch (const DataRootLockedError& e) {
     DiagnosticLog::event(QStringLiteral("root.locked"), Json{{"root", root.toStdString()}});
-    fail({e.message(), e.message(), /*locked=*/true});
+    fail({e.message(), e.message(), /*locked=*/true, switchFailureDetails(root.isEmpty() ? path : root, QString())});
     return done;
   } catch (const std::exception& e) {
     lock.reset();
     const QString text = errorText(e);
-    fail({configure ? configureFailedNotice(text) : loadFailedNotice(text), text});
+    fail({configure ? configureFailedNotice(text) : loadFailedNotice(text), switchFailureReason(e, configure),
+          false, switchFailureDetails(root.isEmpty() ? path : root, text)});
     return done;
   }
   WorkspaceController* next = loading_.get();
@@ -368,7 +391,8 @@ QFuture<void> OmbrixBootstrap::openRoot(const QString& path, const std::optional
                   WorkspaceStore::saveConfiguredRootAccess(root, bookmark);
                 } catch (const std::exception& e) {
                   const QString text = errorText(e);
-                  fail({configureFailedNotice(text), text});
+                  fail({configureFailedNotice(text), switchFailureReason(e, true), false,
+                        switchFailureDetails(root, text)});
                   return;
                 }
               }
@@ -376,20 +400,20 @@ QFuture<void> OmbrixBootstrap::openRoot(const QString& path, const std::optional
               promise->finish();
             })
       .onFailed(this,
-                [this, next, fail, promise](const NoValidRootError&) {
+                [this, next, root, fail, promise](const NoValidRootError&) {
                   if (loading_.get() != next) {
                     promise->finish();
                     return;
                   }
-                  fail({unusableRootNotice(), unusableRootNotice()});
+                  fail({unusableRootNotice(), unusableRootNotice(), false, switchFailureDetails(root, QString())});
                 })
-      .onFailed(this, [this, next, fail, promise](const std::exception& e) {
+      .onFailed(this, [this, next, root, fail, promise](const std::exception& e) {
         if (loading_.get() != next) {
           promise->finish();
           return;
         }
         const QString text = errorText(e);
-        fail({loadFailedNotice(text), text});
+        fail({loadFailedNotice(text), switchFailureReason(e, false), false, switchFailureDetails(root, text)});
       });
   return done;
 }
@@ -483,7 +507,7 @@ QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::op
                          self->showSelectRoot(path, failure.notice, failure.locked);
                        }
                      }
-                     promise->setException(std::make_exception_ptr(DataRootSwitchError(failure.reason)));
+                     promise->setException(std::make_exception_ptr(DataRootSwitchError(failure.reason, failure.details)));
                    })
         .then([promise]() { promise->finish(); });
   };

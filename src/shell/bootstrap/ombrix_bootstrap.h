@@ -147,11 +147,13 @@ class OmbrixBootstrap : public QWidget {
 
  private:
   // Why a root was not opened: the root selection screen's notice, and the
-  // reason a switch reports.
+  // Chinese reason a switch reports with its details (the folder and the
+  // system's text).
   struct OpenFailure {
     QString notice;
     QString reason;
     bool locked = false;
+    QString details;
   };
   using FailureHandler = std::function<void(const OpenFailure&)>;
   // Locks the root (and with `configure`, creates its folders), loads a

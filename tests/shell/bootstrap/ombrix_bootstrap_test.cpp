@@ -563,7 +563,8 @@ TEST_F(BootstrapTest, AFailedPersistKeepsTheCurrentRootOpen) {
 
 // A root the switch cannot open leaves the user where they were: the same
 // shell on the same controller, still saving into the old root, which
-// launcher.json still names; the switch fails with the reason.
+// launcher.json still names; the switch fails with the reason in Chinese,
+// the folder and the system's text in its details.
 TEST_F(BootstrapTest, ASwitchToARootThatCannotBeOpenedKeepsTheOldRootWorking) {
   writeText(dir.file("blocker"), "x");
   const QString lockedRoot = dir.file("locked");
@@ -573,17 +574,20 @@ TEST_F(BootstrapTest, ASwitchToARootThatCannotBeOpenedKeepsTheOldRootWorking) {
     QString target;
     std::function<void()> arrange;
     QString reasonStart;
+    QString systemText;
   };
   const std::vector<Case> cases = {
-      {"cannot be created", dir.file("blocker/root"), [] {}, QStringLiteral("Creation failed")},
+      // As root only a file in the way stops a folder from being made.
+      {"cannot be created", dir.file("blocker/root"), [] {}, QStringLiteral("目标文件夹不存在或已被移走"),
+       QStringLiteral("Creation failed")},
       {"read fails", dir.file("unreadable"), [&] { log->readFails << dir.file("unreadable"); },
-       QStringLiteral("settings unreadable: disk I/O error")},
+       QStringLiteral("目录中的数据无法读取"), QStringLiteral("settings unreadable: disk I/O error")},
       {"no valid root after all", dir.file("vanishing"), [&] { log->readNothing << dir.file("vanishing"); },
-       OmbrixBootstrap::unusableRootNotice()},
+       OmbrixBootstrap::unusableRootNotice(), QString()},
       {"held by another program", lockedRoot,
        // A program on another host that touched its lock a moment ago.
        [&] { placeDataRootLock(lockedRoot, dataRootLockContent("other-desk", "lin", 4242)); },
-       QStringLiteral("该数据根目录正被另一个 Orvelle 窗口使用（主机 other-desk、用户 lin、进程 4242）")},
+       QStringLiteral("该数据根目录正被另一个 Orvelle 窗口使用（主机 other-desk、用户 lin、进程 4242）"), QString()},
   };
   const QString first = dir.file("first");
   WorkspaceStore::configureRoot(first);
@@ -602,6 +606,12 @@ TEST_F(BootstrapTest, ASwitchToARootThatCannotBeOpenedKeepsTheOldRootWorking) {
       ADD_FAILURE() << "the switch did not fail";
     } catch (const DataRootSwitchError& e) {
       EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法打开该数据根目录：") + c.reasonStart)) << e.message().toStdString();
+      EXPECT_TRUE(e.details().contains(QDir::toNativeSeparators(WorkspaceStore::normalizeRootPath(c.target))))
+          << e.details().toStdString();
+      if (!c.systemText.isEmpty()) {
+        EXPECT_FALSE(e.message().contains(c.systemText));
+        EXPECT_TRUE(e.details().contains(c.systemText)) << e.details().toStdString();
+      }
     }
     EXPECT_EQ(b.stage(), BootstrapStage::ready);
     EXPECT_EQ(b.shell(), shell.data());

@@ -23,6 +23,7 @@
 #include "shell/api/module_registry.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/problem_bar.h"
 #include "support/platform_fakes.h"
 #include "support/program_support.h"
 #include "support/test_support.h"
@@ -196,8 +197,11 @@ TEST(RootLockShell, ASwitchToALockedRootFromTheSettingsPageSaysWhyAndKeepsTheShe
 
   program.switchFromSettings(shared);
   const QString expected = QStringLiteral("无法打开该数据根目录：") + DataRootLockedError::messageFor(other);
-  ASSERT_TRUE(waitUntil([&] { return shell && shell->visibleMessageBarText() == expected; }))
-      << (shell ? shell->visibleMessageBarText().toStdString() : "shell gone");
+  ASSERT_TRUE(waitUntil([&] { return shell && shell->problemBar()->shownText() == expected; }))
+      << (shell ? shell->problemBar()->shownText().toStdString() : "shell gone");
+  // The folder behind "详情".
+  EXPECT_TRUE(shell->problemBar()->detailsText().contains(QDir::toNativeSeparators(WorkspaceStore::normalizeRootPath(shared))))
+      << shell->problemBar()->detailsText().toStdString();
   EXPECT_EQ(program.bootstrap->shell(), shell.data());
   EXPECT_TRUE(shell->isVisible());
   EXPECT_EQ(shell->controller().state().route, WorkspaceRoute::settings);

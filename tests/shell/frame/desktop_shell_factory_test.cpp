@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <cerrno>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -31,13 +33,16 @@
 #include "shell/bootstrap/default_state_gateway.h"
 #include "support/platform_fakes.h"
 #include "support/test_support.h"
+#include "core/text/user_messages.h"
+#include "workspace/workspace_write_scope.h"
 
 using namespace testing_support;
 
 namespace {
 
-// A valid root reads as the seed state of that root; writes succeed, except
-// into the roots listed in `failingRoots`.
+// A valid root reads as the seed state of that root; writes succeed without
+// touching the disk, except into the roots listed in `failingRoots`, whose
+// every module is written to its files (and fails where they cannot be).
 class SeedRootGateway final : public WorkspaceStateGateway {
  public:
   static QStringList& failingRoots() {
@@ -56,11 +61,16 @@ class SeedRootGateway final : public WorkspaceStateGateway {
     promise.finish();
     return promise.future();
   }
-  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
+  QFuture<void> write(const WorkspaceState& state, const WorkspaceWriteScope&) override {
     QPromise<void> promise;
     promise.start();
     if (failingRoots().contains(root_)) {
-      promise.setException(std::make_exception_ptr(std::runtime_error("boards: Permission denied")));
+      // Such a root's saves go to its files through the real store.
+      try {
+        WorkspaceStore::writeRoot(root_, state, WorkspaceWriteScope::all());
+      } catch (...) {
+        promise.setException(std::current_exception());
+      }
     }
     promise.finish();
     return promise.future();
@@ -139,7 +149,6 @@ TEST(DesktopShellFactory, AFailedSaveOfTheOldRootKeepsAWorkingShellUntilTheUserS
   const QString second = dir.file("second");
   WorkspaceStore::ensureRootStructure(first);
   WorkspaceStore::configureRoot(first);
-  SeedRootGateway::failingRoots() = {WorkspaceStore::normalizeRootPath(first)};
 
   OmbrixBootstrap::Options options;
   options.gatewayFactory = [](const QString& root) { return std::make_shared<SeedRootGateway>(root); };
@@ -155,14 +164,16 @@ TEST(DesktopShellFactory, AFailedSaveOfTheOldRootKeepsAWorkingShellUntilTheUserS
   shell->controller().setRoute(WorkspaceRoute::settings);
   auto* page = qobject_cast<SettingsPage*>(shell->currentRouteContent());
   ASSERT_NE(page, nullptr);
-  std::vector<bool> answers = {false, true};
-  QStringList reasons;
-  page->askSwitchWithoutSaving = [&](QWidget*, const QString& reason, std::function<void(bool)> done) {
-    reasons << reason;
-    const bool answer = answers.front();
-    answers.erase(answers.begin());
-    done(answer);
-  };
+  // From now on the root's saves fail: the stickies' and the settings'
+  // folders are files (as root, what blocks a write).
+  const QString root = WorkspaceStore::normalizeRootPath(first);
+  for (const char* folder : {"stickies", "settings"}) {
+    ASSERT_TRUE(QDir(root).rename(QLatin1String(folder), QLatin1String(folder) + QStringLiteral(".away")));
+    writeText(root + QLatin1Char('/') + QLatin1String(folder), QStringLiteral("in the way"));
+  }
+  SeedRootGateway::failingRoots() = {root};
+  const QString reason = QStringLiteral("便签、偏好设置、界面状态：") + writeFailureReason(EEXIST);
+
   auto confirmSwitch = [&] {
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<SwitchRootDialog*>(QApplication::activeModalWidget());
@@ -172,16 +183,46 @@ TEST(DesktopShellFactory, AFailedSaveOfTheOldRootKeepsAWorkingShellUntilTheUserS
     });
     page->findChild<QPushButton*>("switchDataRootButton")->click();
   };
+  // The question asked when the save failed: the modules and the reason in
+  // Chinese, the files and the system's text behind "详情".
+  auto question = [&]() -> QDialog* {
+    QDialog* found = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog && dialog->isVisible() && dialog->findChild<QLabel*>("switchWithoutSavingText")) found = dialog;
+      }
+      return found != nullptr;
+    }));
+    return found;
+  };
 
   // The save fails and the user keeps the current root: the same shell
   // still works (routes, timers, toast) on the first root.
   confirmSwitch();
-  ASSERT_TRUE(waitUntil([&] { return reasons.size() == 1; }));
-  EXPECT_TRUE(reasons.front().contains("Permission denied"));
-  ASSERT_TRUE(shell);
+  QDialog* asked = question();
+  ASSERT_NE(asked, nullptr);
+  const QString text = asked->findChild<QLabel*>("switchWithoutSavingText")->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("最近的更改没有保存：\n") + reason + QStringLiteral("\n"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("errno"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("stickies"))) << text.toStdString();
+  auto* details = asked->findChild<QPlainTextEdit*>("switchWithoutSavingDetails");
+  ASSERT_NE(details, nullptr);
+  EXPECT_FALSE(details->isVisible());
+  QTest::mouseClick(asked->findChild<QPushButton*>("switchWithoutSavingDetailsButton"), Qt::LeftButton);
+  EXPECT_TRUE(details->isVisible());
+  const QString shownDetails = details->toPlainText();
+  EXPECT_TRUE(shownDetails.contains(QDir::toNativeSeparators(root + QStringLiteral("/settings/ui_state.json"))))
+      << shownDetails.toStdString();
+  EXPECT_TRUE(shownDetails.contains(QDir::toNativeSeparators(root + QStringLiteral("/stickies"))))
+      << shownDetails.toStdString();
+  // The system's own text, as the storage gave it.
+  EXPECT_TRUE(shownDetails.contains(QStringLiteral("Creation failed"))) << shownDetails.toStdString();
+  QTest::mouseClick(asked->findChild<QPushButton*>("switchWithoutSavingCancel"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return shell && !shell->visiblePlanMessage().isEmpty(); }));
   EXPECT_EQ(bootstrap->shell(), shell.data());
   EXPECT_TRUE(shell->isMounted());
-  EXPECT_TRUE(shell->visiblePlanMessage().startsWith(QStringLiteral("已保留当前数据根目录：")));
+  EXPECT_EQ(shell->visiblePlanMessage(), QStringLiteral("已保留当前数据根目录：") + reason) << shell->visiblePlanMessage().toStdString();
   shell->controller().setRoute(WorkspaceRoute::notes);
   EXPECT_EQ(shell->currentRouteContent()->objectName(), "notesRoutePage");
   const QDateTime before = shell->clockNotifier()->value();
@@ -191,11 +232,13 @@ TEST(DesktopShellFactory, AFailedSaveOfTheOldRootKeepsAWorkingShellUntilTheUserS
   // Asked again, the user switches without saving: the new root opens.
   shell->controller().setRoute(WorkspaceRoute::settings);
   confirmSwitch();
+  asked = question();
+  ASSERT_NE(asked, nullptr);
+  QTest::mouseClick(asked->findChild<QPushButton*>("switchWithoutSavingConfirm"), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] {
     auto* next = qobject_cast<DesktopShellState*>(bootstrap->shell());
     return !shell && next && bootstrap->stage() == BootstrapStage::ready;
   }));
-  EXPECT_EQ(reasons.size(), 2);
   EXPECT_TRUE(WorkspaceStore::isRootStructurallyValid(second));
   SeedRootGateway::failingRoots().clear();
   bootstrap.reset();

@@ -6,13 +6,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QUnhandledException>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <QPointer>
 
 #include "core/diagnostics/diagnostic_exporter.h"
+#include "core/storage/write_failure.h"
+#include "core/text/user_messages.h"
 #include "features/settings/presentation/switch_root_dialog.h"
 #include "shell/api/dialog_frame.h"
 #include "shell/api/shell_context.h"
@@ -58,6 +63,45 @@ class RouteDragHandle : public QLabel {
   int index_;
   bool pressed_ = false;
 };
+
+// The problem a switch that could not open its root leaves on the bar.
+QString switchProblemKey() { return QStringLiteral("settings.switch_root"); }
+
+struct SaveFailureText {
+  QString reason;
+  QString details;
+};
+
+// A failed save of the current root in the user's words: the modules that
+// failed by their Chinese names and the Chinese reason of the system's
+// error ("密码、便签：数据目录只读"); the files and the system's text for
+// "详情".
+SaveFailureText saveFailureText(const std::exception& error) {
+  // A worker's failure arrives wrapped; what counts is the original.
+  if (const auto* wrapped = dynamic_cast<const QUnhandledException*>(&error); wrapped && wrapped->exception()) {
+    try {
+      std::rethrow_exception(wrapped->exception());
+    } catch (const std::exception& inner) {
+      return saveFailureText(inner);
+    } catch (...) {
+    }
+  }
+  const WriteFailure failure = WriteFailure::of(error);
+  SaveFailureText text;
+  text.reason = writeFailureReason(failure.osCode);
+  if (const auto* moduleError = dynamic_cast<const WorkspaceModuleError*>(&error)) {
+    text.reason = workspaceModuleNames(moduleError->module()) + QStringLiteral("：") + text.reason;
+  }
+  QStringList lines;
+  if (!failure.paths.isEmpty()) {
+    lines << QStringLiteral("文件：");
+    for (const QString& path : failure.paths) lines << QDir::toNativeSeparators(path);
+    lines << QString();
+  }
+  lines << QStringLiteral("系统信息：") << cleanedDetail(failure.detail);
+  text.details = lines.join(QLatin1Char('\n'));
+  return text;
+}
 
 }  // namespace
 
@@ -187,7 +231,8 @@ SettingsPage::SettingsPage(ShellContext& shell, QWidget* parent) : QWidget(paren
   column->setContentsMargins(28, 24, 28, 28);
   column->setSpacing(16);
 
-  askSwitchWithoutSaving = [](QWidget* context, const QString& reason, std::function<void(bool)> done) {
+  askSwitchWithoutSaving = [](QWidget* context, const QString& reason, const QString& details,
+                              std::function<void(bool)> done) {
     auto [dialog, layout] = dialog_frame::open(context, QStringLiteral("无法保存当前数据"));
     auto* text = new QLabel(QStringLiteral("当前数据根目录无法写入，最近的更改没有保存：\n") + reason +
                                 QStringLiteral("\n\n仍要切换到新的数据根目录吗？这些更改无法写入，切换后会丢失。"),
@@ -195,8 +240,22 @@ SettingsPage::SettingsPage(ShellContext& shell, QWidget* parent) : QWidget(paren
     text->setObjectName(QStringLiteral("switchWithoutSavingText"));
     text->setWordWrap(true);
     layout->addWidget(text);
+    // The files and the system's own text wait behind "详情".
+    auto* detailsButton = new QPushButton(QStringLiteral("详情"), dialog);
+    detailsButton->setObjectName(QStringLiteral("switchWithoutSavingDetailsButton"));
+    detailsButton->setCheckable(true);
+    layout->addWidget(detailsButton, 0, Qt::AlignLeft);
+    auto* detailsView = new QPlainTextEdit(details, dialog);
+    detailsView->setObjectName(QStringLiteral("switchWithoutSavingDetails"));
+    detailsView->setReadOnly(true);
+    detailsView->setMinimumHeight(120);
+    detailsView->hide();
+    layout->addWidget(detailsView);
+    QObject::connect(detailsButton, &QPushButton::toggled, detailsView, &QWidget::setVisible);
     auto [cancel, confirm] = dialog_frame::addButtonRow(dialog, layout, QStringLiteral("不保存并切换"),
                                                         dialog_frame::kDangerFill);
+    cancel->setObjectName(QStringLiteral("switchWithoutSavingCancel"));
+    confirm->setObjectName(QStringLiteral("switchWithoutSavingConfirm"));
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::finished, dialog, [done](int code) { done(code == QDialog::Accepted); });
@@ -319,15 +378,22 @@ void SettingsPage::promptSwitchDataRoot() {
   if (!switchRoot) return;
   // The new root could not be opened: the current root was saved (or the
   // user chose to go without saving) and stays open.
+  // The reason in Chinese on the problem bar, the folder and the system's
+  // text behind its "详情".
   auto tellNotOpened = [self](const DataRootSwitchError& error) {
-    if (self && self->shell_.isMounted()) self->shell_.showMessageBar(error.message());
+    if (self && self->shell_.isMounted()) {
+      self->shell_.reportProblem(switchProblemKey(), error.message(), error.details());
+    }
   };
+  shell_.resolveProblem(switchProblemKey());
   switchRoot(path, bookmark, true)
       .onFailed(this, tellNotOpened)
       .onFailed(this, [self, path, bookmark, tellNotOpened](const std::exception& error) {
         if (!self || !self->shell_.isMounted()) return;
-        const QString reason = QString::fromUtf8(error.what());
-        self->askSwitchWithoutSaving(self, reason, [self, path, bookmark, reason, tellNotOpened](bool switchAnyway) {
+        const SaveFailureText text = saveFailureText(error);
+        const QString reason = text.reason;
+        self->askSwitchWithoutSaving(self, reason, text.details,
+                                     [self, path, bookmark, reason, tellNotOpened](bool switchAnyway) {
           if (!self || !self->shell_.isMounted()) return;
           if (!switchAnyway) {
             self->shell_.showPlanMessage(self, QStringLiteral("已保留当前数据根目录：") + reason, 4000);

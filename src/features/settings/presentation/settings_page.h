@@ -84,8 +84,11 @@ class SettingsPage : public QWidget, public ShellRouteView {
   // without saving; declining keeps the current root.
   void promptSwitchDataRoot();
   // Asks whether to switch although the current root could not be saved
-  // (`reason`); answers through `done`. Replaceable in tests.
-  std::function<void(QWidget* context, const QString& reason, std::function<void(bool)> done)> askSwitchWithoutSaving;
+  // (`reason`: the modules and the Chinese reason; `details`: the files and
+  // the system's text, behind "详情"); answers through `done`. Replaceable
+  // in tests.
+  std::function<void(QWidget* context, const QString& reason, const QString& details, std::function<void(bool)> done)>
+      askSwitchWithoutSaving;
   // "导出诊断日志": the result in the message bar.
   void exportDiagnostics();
 
