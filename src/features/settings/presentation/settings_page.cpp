@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QUnhandledException>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <QPointer>
 
@@ -108,7 +110,6 @@ SaveFailureText saveFailureText(const std::exception& error) {
 SettingsRouteOrderTile::SettingsRouteOrderTile(const SettingsRouteOrderItem& item, SettingsRouteOrderList* list,
                                                int index, QWidget* parent)
     : QFrame(parent), index_(index) {
-  setObjectName(QStringLiteral("SettingsRouteOrderTile_") + item.name);
   setStyleSheet(QStringLiteral("QFrame{background:#F7F9FC;border:1px solid #E3E8EE;border-radius:10px;}"
                                "QLabel{border:none;background:transparent;}"));
   auto* row = new QHBoxLayout(this);
@@ -116,29 +117,46 @@ SettingsRouteOrderTile::SettingsRouteOrderTile(const SettingsRouteOrderItem& ite
   row->setSpacing(10);
   handle_ = new RouteDragHandle(list, index, this);
   row->addWidget(handle_);
-  auto* icon = new QLabel(item.icon, this);
-  icon->setFixedWidth(22);
-  icon->setAlignment(Qt::AlignCenter);
-  row->addWidget(icon);
-  auto* label = new QLabel(item.label, this);
-  label->setObjectName(QStringLiteral("routeLabel"));
-  label->setStyleSheet(item.visible ? QStringLiteral("color:#1F2933;") : QStringLiteral("color:#9AA5B1;"));
-  icon->setStyleSheet(label->styleSheet());
-  row->addWidget(label, 1);
-  state_ = new QLabel(item.visible ? QStringLiteral("显示") : QStringLiteral("隐藏"), this);
+  icon_ = new QLabel(this);
+  icon_->setFixedWidth(22);
+  icon_->setAlignment(Qt::AlignCenter);
+  row->addWidget(icon_);
+  label_ = new QLabel(this);
+  label_->setObjectName(QStringLiteral("routeLabel"));
+  row->addWidget(label_, 1);
+  state_ = new QLabel(this);
   state_->setObjectName(QStringLiteral("routeState"));
-  state_->setStyleSheet(item.visible ? QStringLiteral("color:#2D68C4;") : QStringLiteral("color:#9AA5B1;"));
   row->addWidget(state_);
   switch_ = new ToggleSwitch(this);
   switch_->setObjectName(QStringLiteral("visibilitySwitch"));
-  switch_->setChecked(item.visible);
-  switch_->setToolTip(item.visible ? QStringLiteral("隐藏该入口") : QStringLiteral("显示该入口"));
-  switch_->setAccessibleName(item.label);
-  auto callback = item.onVisibilityChanged;
-  connect(switch_, &ToggleSwitch::toggled, this, [callback](bool on) {
+  connect(switch_, &ToggleSwitch::toggled, this, [this](bool on) {
+    // The row may show another item by the time the callback returns.
+    const auto callback = onVisibilityChanged_;
     if (callback) callback(on);
   });
   row->addWidget(switch_);
+  setItem(item);
+}
+
+void SettingsRouteOrderTile::setItem(const SettingsRouteOrderItem& item) {
+  setObjectName(QStringLiteral("SettingsRouteOrderTile_") + item.name);
+  icon_->setText(item.icon);
+  label_->setText(item.label);
+  const QString tone = item.visible ? QStringLiteral("color:#1F2933;") : QStringLiteral("color:#9AA5B1;");
+  if (label_->styleSheet() != tone) {
+    label_->setStyleSheet(tone);
+    icon_->setStyleSheet(tone);
+  }
+  state_->setText(item.visible ? QStringLiteral("显示") : QStringLiteral("隐藏"));
+  const QString stateTone = item.visible ? QStringLiteral("color:#2D68C4;") : QStringLiteral("color:#9AA5B1;");
+  if (state_->styleSheet() != stateTone) state_->setStyleSheet(stateTone);
+  {
+    const QSignalBlocker quiet(switch_);
+    switch_->setChecked(item.visible);
+  }
+  switch_->setToolTip(item.visible ? QStringLiteral("隐藏该入口") : QStringLiteral("显示该入口"));
+  switch_->setAccessibleName(item.label);
+  onVisibilityChanged_ = item.onVisibilityChanged;
 }
 
 SettingsRouteOrderList::SettingsRouteOrderList(Reorder onReorder, QWidget* parent)
@@ -156,15 +174,18 @@ SettingsRouteOrderList::SettingsRouteOrderList(Reorder onReorder, QWidget* paren
 void SettingsRouteOrderList::setItems(const std::vector<SettingsRouteOrderItem>& items) {
   dragIndex_.reset();
   indicator_->hide();
-  for (SettingsRouteOrderTile* tile : tiles_) {
+  const std::size_t kept = std::min(tiles_.size(), items.size());
+  for (std::size_t i = 0; i < kept; ++i) tiles_[i]->setItem(items[i]);
+  while (tiles_.size() > items.size()) {
     // A row's switch may be running the change that led here.
+    SettingsRouteOrderTile* tile = tiles_.back();
+    tiles_.pop_back();
     tile->hide();
     tile->setParent(nullptr);
     tile->deleteLater();
   }
-  tiles_.clear();
-  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-    auto* tile = new SettingsRouteOrderTile(items[i], this, i, this);
+  for (std::size_t i = tiles_.size(); i < items.size(); ++i) {
+    auto* tile = new SettingsRouteOrderTile(items[i], this, static_cast<int>(i), this);
     layout_->addWidget(tile);
     tiles_.push_back(tile);
   }

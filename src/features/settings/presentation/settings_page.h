@@ -32,6 +32,10 @@ class SettingsRouteOrderTile : public QFrame {
  public:
   SettingsRouteOrderTile(const SettingsRouteOrderItem& item, SettingsRouteOrderList* list, int index,
                          QWidget* parent = nullptr);
+  // Shows another item (or the same one changed) in this row: the row and
+  // its switch stay, so a click on the switch leaves it under the pointer
+  // and keeps its focus.
+  void setItem(const SettingsRouteOrderItem& item);
   QWidget* dragHandle() const { return handle_; }
   ToggleSwitch* visibilitySwitch() const { return switch_; }
   QLabel* stateLabel() const { return state_; }
@@ -39,14 +43,19 @@ class SettingsRouteOrderTile : public QFrame {
 
  private:
   QWidget* handle_;
+  QLabel* icon_;
+  QLabel* label_;
   ToggleSwitch* switch_;
   QLabel* state_;
   int index_;
+  std::function<void(bool)> onVisibilityChanged_;
 };
 
 // The reorderable list of route rows, 8 px apart. A row moves only by its
 // handle; a drop reports (old index, new index) where the new index counts
-// positions before the row is removed (one place down = old + 2).
+// positions before the row is removed (one place down = old + 2). New items
+// are shown in the rows already there; only a change of their number adds
+// or removes rows.
 class SettingsRouteOrderList : public QWidget {
   Q_OBJECT
  public:

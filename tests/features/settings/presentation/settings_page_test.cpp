@@ -6,11 +6,14 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "shell/api/focus_ring.h"
 
 #include "workspace/workspace_store.h"
 #include "shell/frame/navigation_rail_pane.h"
@@ -69,6 +72,49 @@ TEST(SettingsPage, RouteSwitchHidesTheRouteAndShowsHidden) {
   EXPECT_EQ(tiles[2]->visibilitySwitch()->toolTip(), "显示该入口");
   tiles[2]->visibilitySwitch()->click();
   EXPECT_TRUE(h.shell().rail()->routeLabels().contains("笔记"));
+}
+
+// 显示/隐藏 changes the row where it is: at 1280 x 720 with the page scrolled
+// to its end, the clicked switch stays under the pointer, the page keeps its
+// scroll position, and the focus stays on the switch (never on the rail,
+// and no keyboard ring after a click).
+TEST(SettingsPage, TheVisibilitySwitchLeavesItsRowUnderThePointerAndTheFocusOnIt) {
+  ThemeGuard theme;
+  ShellHarness h;
+  h.shell().resize(1280, 720);
+  SettingsPage* page = openSettings(h);
+  ASSERT_NE(page, nullptr);
+  h.shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&h.shell()));
+  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("ShellScroll"));
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+  bar->setValue(bar->maximum());
+  QCoreApplication::processEvents();
+  const int scrolled = bar->value();
+  struct Step {
+    int row;
+    const char* label;
+    bool visibleAfter;
+  };
+  for (const Step& step : {Step{2, "笔记", false}, Step{7, "密码", false}, Step{2, "笔记", true}, Step{9, "资源", false}}) {
+    SCOPED_TRACE(step.label);
+    SettingsRouteOrderTile* tile = page->routeOrderList()->tiles()[static_cast<std::size_t>(step.row)];
+    ToggleSwitch* toggle = tile->visibilitySwitch();
+    const QPoint under = toggle->mapToGlobal(toggle->rect().center());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.shell().rail()->routeLabels().contains(QString::fromUtf8(step.label)), step.visibleAfter);
+    EXPECT_EQ(page->routeOrderList()->tiles()[static_cast<std::size_t>(step.row)], tile);
+    EXPECT_EQ(tile->stateLabel()->text(), step.visibleAfter ? "显示" : "隐藏");
+    EXPECT_EQ(toggle->isChecked(), step.visibleAfter);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(toggle->mapToGlobal(toggle->rect().center()), under);
+    EXPECT_EQ(QApplication::focusWidget(), toggle);
+    EXPECT_EQ(FocusRing::frame(), nullptr);
+  }
 }
 
 TEST(SettingsPage, HidingEveryRouteLeavesSettings) {
