@@ -206,6 +206,9 @@ void PasswordsPage::syncWithState(const WorkspaceState& state) {
   // stack holds it meanwhile, and a new view takes it.
   QWidget* focus = QApplication::focusWidget();
   const bool focusHere = focus && isAncestorOf(focus);
+  // No one holds it (the unlock dialog has just closed, the keyring's own
+  // window had it): the view that comes takes it too.
+  const bool unheld = !focus && isVisible();
   const bool viewChanges = stack_->currentWidget() != shown;
   const bool buttonGoes = busy && qobject_cast<QAbstractButton*>(focus) && stack_->currentWidget() != entries_;
   if (focusHere && (viewChanges || buttonGoes)) stack_->setFocus(Qt::OtherFocusReason);
@@ -238,7 +241,7 @@ void PasswordsPage::syncWithState(const WorkspaceState& state) {
       stack_->setCurrentWidget(entries_);
       break;
   }
-  if (focusHere && stack_->hasFocus()) {
+  if ((focusHere && stack_->hasFocus()) || (unheld && viewChanges)) {
     // The unlocked page's search field; a gate's first button that can be
     // pressed; else the stack keeps it until the operation ends.
     QWidget* next = nullptr;

@@ -348,6 +348,15 @@ TEST_F(PasswordsRouteTest, LockAndQuickUnlockLeaveTheFocusOnThePageThatComes) {
     EXPECT_FALSE(rail->isAncestorOf(QApplication::focusWidget()));
     EXPECT_EQ(FocusRing::frame(), nullptr);
   }
+  // Unlocked while no one holds the focus (the unlock dialog has just
+  // closed): the unlocked page takes it.
+  QTest::mouseClick(entries()->findChild<QPushButton*>(QStringLiteral("lockButton")), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return session()->gateView() == PasswordGateView::locked && !session()->gateBusy(); }));
+  QApplication::focusWidget()->clearFocus();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  unlock();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), entries()->searchField());
 }
 
 // The status check asks the keyring off the window's thread: while the store
