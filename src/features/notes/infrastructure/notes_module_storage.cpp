@@ -23,6 +23,7 @@
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
+#include "core/storage/write_failure.h"
 #include "features/notes/infrastructure/notes_storage_internal.h"
 
 using namespace notes_storage_internal;
@@ -291,20 +292,36 @@ QFuture<void> failedWrite(std::exception_ptr error) {
   return promise.future();
 }
 
-// Ends when every write ended; fails with the first failure.
+// The failures of a note's writes as one error: every file that failed is
+// named (the note and its sidecar), the first known code is its reason.
+class NoteWritesError : public std::runtime_error, public WriteFailureCarrier {
+ public:
+  NoteWritesError(const std::string& text, WriteFailure failure)
+      : std::runtime_error(text), failure_(std::move(failure)) {}
+  const WriteFailure& writeFailure() const override { return failure_; }
+
+ private:
+  WriteFailure failure_;
+};
+
+// Ends when every write ended; fails when any failed: with that failure
+// when one did, else with one naming the files of all of them, in the
+// order of `writes`.
 QFuture<void> allWrites(const std::vector<QFuture<void>>& writes) {
   struct Pending {
     std::mutex mutex;
     std::size_t left = 0;
-    std::exception_ptr failure;
+    std::vector<std::exception_ptr> failures;
     QPromise<void> promise;
   };
   auto pending = std::make_shared<Pending>();
   pending->left = writes.size();
+  pending->failures.resize(writes.size());
   pending->promise.start();
   QFuture<void> all = pending->promise.future();
-  for (QFuture<void> write : writes) {
-    write.then([pending](QFuture<void> done) {
+  for (std::size_t index = 0; index < writes.size(); ++index) {
+    QFuture<void> write = writes[index];
+    write.then([pending, index](QFuture<void> done) {
       std::exception_ptr failure;
       try {
         done.waitForFinished();
@@ -312,9 +329,25 @@ QFuture<void> allWrites(const std::vector<QFuture<void>>& writes) {
         failure = std::current_exception();
       }
       std::lock_guard lock(pending->mutex);
-      if (failure && !pending->failure) pending->failure = failure;
+      pending->failures[index] = failure;
       if (--pending->left > 0) return;
-      if (pending->failure) pending->promise.setException(pending->failure);
+      std::vector<std::exception_ptr> failed;
+      for (const auto& each : pending->failures) {
+        if (each) failed.push_back(each);
+      }
+      if (failed.size() == 1) {
+        pending->promise.setException(failed.front());
+      } else if (failed.size() > 1) {
+        std::vector<WriteFailure> parts;
+        QStringList details;
+        for (const auto& each : failed) {
+          parts.push_back(WriteFailure::of(each));
+          details.append(parts.back().detail);
+        }
+        const QString detail = details.join(QStringLiteral("; "));
+        pending->promise.setException(
+            std::make_exception_ptr(NoteWritesError(detail.toStdString(), combinedWriteFailure(parts, detail))));
+      }
       pending->promise.finish();
     });
   }

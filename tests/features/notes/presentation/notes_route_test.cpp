@@ -691,7 +691,11 @@ TEST_F(NotesRouteTest, AFailedNoteSaveStaysOnTheBarAndTheNextFlushWritesTheText)
   NotesModuleStorage::waitForAllQueuedWrites();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shell().visibleProblemText().isEmpty(); }, 5000));
   EXPECT_EQ(shell().visibleProblemText(), QStringLiteral("保存失败，更改尚未写入磁盘：数据目录只读"));
-  EXPECT_TRUE(shell().problemBar()->detailsText().contains(path("notes/A.note")));
+  // Every file that failed is listed on a line of its own: the note and
+  // its sidecar.
+  const QStringList detailLines = shell().problemBar()->detailsText().split(QLatin1Char('\n'));
+  EXPECT_TRUE(detailLines.contains(path("notes/A.note"))) << detailLines.join('|').toStdString();
+  EXPECT_TRUE(detailLines.contains(path("notes/A.note.meta.json"))) << detailLines.join('|').toStdString();
   EXPECT_EQ(storedText("notes/A.note"), "alpha");
   EXPECT_EQ(note("notes/A.note")->text().contains(QStringLiteral("typed")), true);
 
