@@ -7,16 +7,22 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSemaphore>
+#include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "features/notes/application/notes_explorer_model.h"
+#include "features/notes/infrastructure/notes_module_storage.h"
+#include "features/notes/presentation/inline_rich_text_block_editor.h"
+#include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
 #include "features/notes/presentation/notes_route.h"
 #include "shell/api/module_registry.h"
@@ -77,11 +83,13 @@ struct StartedShell {
   std::unique_ptr<ChannelRegistryGuard> guard;
   std::unique_ptr<OmbrixBootstrap> bootstrap;
 
-  explicit StartedShell(const ModuleRegistry& modules) {
+  // `prepare` writes files into the data root before the program starts.
+  explicit StartedShell(const ModuleRegistry& modules, const std::function<void(const QString& root)>& prepare = {}) {
     isolateProfile(env, dir.path());
     WorkspaceStore::resetLastRootPath();
     guard = std::make_unique<ChannelRegistryGuard>(&channels);
     const QString root = dir.file("root");
+    if (prepare) prepare(root);
     WorkspaceStore::configureRoot(root);
     bootstrap = startProgramBootstrap(modules);
   }
@@ -196,4 +204,50 @@ TEST(StartupNotesScan, AFailedScanKeepsTheShellAndSaysWhyInTheMessageBar) {
   // The tree is empty but usable: the refresh scans again.
   EXPECT_EQ(explorer->currentBody(), explorer->treeView());
   EXPECT_TRUE(explorer->refreshButton()->isEnabled());
+}
+
+// Started on the notes route with a note open: while the notes are read the
+// content pane says "正在读取…" (not an empty folder's counts) and offers
+// nothing that takes typing; once they are read, the note's editor takes
+// the keyboard and what is typed is saved in the note.
+TEST(StartupNotesScan, StartingOnTheNotesRouteTheContentSaysItIsReadingThenTheNoteTakesTheKeyboard) {
+  GatedNotesScan scan;
+  StartedShell started(scan.registry, [](const QString& root) {
+    writeText(root + "/notes/A.note",
+              QStringLiteral("{\"format\": \"blocks_v1\", \"version\": 1, \"blocks\": [{\"id\": \"p1\", "
+                             "\"type\": \"paragraph\", \"delta\": [{\"insert\": \"alpha\\n\"}]}]}"));
+    writeText(root + "/settings/ui_state.json",
+              QStringLiteral("{\"route\": \"notes\", \"activeFolderId\": \"__notes_root__\", "
+                             "\"activeNoteId\": \"notes/A.note\"}"));
+  });
+  ASSERT_TRUE(waitUntil([&] { return started.shell() != nullptr; }));
+  DesktopShellState* shell = started.shell();
+  shell->activateWindow();
+  WorkspaceController& controller = shell->controller();
+  ASSERT_EQ(controller.state().route, WorkspaceRoute::notes);
+  ASSERT_TRUE(controller.deferredLoadPending(QStringLiteral("notes")));
+  NotesRouteSession* session = NotesRouteSession::of(*shell);
+  ASSERT_TRUE(waitUntil([&] { return session->page() != nullptr; }));
+  NotesContentPane* content = session->page()->content();
+  ASSERT_EQ(content->pageKind(), NotesContentPane::PageKind::loading);
+  auto* words = content->page()->findChild<QLabel*>(QStringLiteral("notesContentLoadingText"));
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words->text(), QStringLiteral("正在读取…"));
+  EXPECT_TRUE(content->page()->findChildren<QLabel*>(QStringLiteral("notesMiniTag")).isEmpty());
+  for (QWidget* widget : content->page()->findChildren<QWidget*>()) {
+    EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << widget->metaObject()->className();
+  }
+  EXPECT_FALSE(content->isAncestorOf(QApplication::focusWidget()));
+
+  scan.gate->release(1);
+  ASSERT_TRUE(waitUntil([&] { return !controller.deferredLoadPending(); }));
+  auto* editor = content->pageAs<NotesDocumentEditorPane>();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor->editor()->textEdit(); }));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed at start "));
+  shell->flushPendingEdits();
+  NotesModuleStorage::waitForAllQueuedWrites();
+  const QString stored = readText(started.dir.file("root") + "/notes/A.note");
+  EXPECT_TRUE(stored.contains(QStringLiteral("typed at start"))) << stored.toStdString();
+  EXPECT_TRUE(stored.contains(QStringLiteral("alpha"))) << stored.toStdString();
 }

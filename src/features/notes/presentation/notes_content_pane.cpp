@@ -24,6 +24,10 @@ NotesContentPane::NotesContentPane(NotesContentHooks hooks, QWidget* parent)
 }
 
 void NotesContentPane::showState(const WorkspaceState& state, const NotesContentView& view) {
+  if (view.loading) {
+    showLoading();
+    return;
+  }
   const std::optional<NoteEntry> entry = view.trashView
                                              ? notes_content::currentTrashNote(state, view.activeTrashNoteId)
                                              : notes_content::currentNote(state);
@@ -178,6 +182,21 @@ void NotesContentPane::showOverview(const FolderOverviewContent& content, PageKi
   };
   replacePage(new FolderOverviewPage(content, openFolder, openNote, this), kind, QString());
   overview_ = content;
+}
+
+void NotesContentPane::showLoading() {
+  // Only the words: nothing on this page takes the keyboard, so no typing
+  // goes into a page the read replaces. The note's editor takes it once
+  // the notes are read.
+  if (kind_ == PageKind::loading && page_) return;
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("notesContentLoading"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(24, 20, 24, 20);
+  auto* text = notes_content_widgets::centredGreyText(NotesContentTexts::loading, page);
+  text->setObjectName(QStringLiteral("notesContentLoadingText"));
+  layout->addWidget(text);
+  replacePage(page, PageKind::loading, QString());
 }
 
 void NotesContentPane::replacePage(QWidget* page, PageKind kind, const QString& key) {

@@ -32,6 +32,9 @@ struct NotesContentView {
   // The held draft of the note being edited, when there is one.
   QString draftNoteId;
   std::optional<NoteDocument> draftDocument;
+  // The notes are still being read (the load's scan): the lists are empty
+  // stand-ins, so the pane says so instead of showing them.
+  bool loading = false;
 };
 
 // Everything the pane calls out to. Empty callbacks do nothing; empty
@@ -72,6 +75,7 @@ class NotesContentPane : public QWidget {
  public:
   enum class PageKind {
     none,
+    loading,
     nativeNote,
     textFile,
     pdfFile,
@@ -106,6 +110,7 @@ class NotesContentPane : public QWidget {
   std::optional<QString> readOrShowUnreadable(const NoteEntry& entry, const QString& folderLabel);
   void showUnreadable(const NoteEntry& entry, const QString& folderLabel, const QString& reason);
   void showOverview(const FolderOverviewContent& content, PageKind kind, bool trash);
+  void showLoading();
   QString countTextFor(const NoteDocument& document) const;
   NotesChildOrder order() const;
   void openPath(const QString& path) const;

@@ -95,4 +95,6 @@ inline const QString rootLabel = QStringLiteral("笔记根目录");
 inline const QString trashLabel = QStringLiteral("垃圾桶");
 inline const QString emptyFolder = QStringLiteral("这个目录下当前没有直接子目录或文件。");
 inline const QString emptyTrash = QStringLiteral("垃圾桶为空。");
+// The pane while the notes are being read.
+inline const QString loading = QStringLiteral("正在读取…");
 }  // namespace NotesContentTexts

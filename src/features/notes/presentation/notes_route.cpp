@@ -239,7 +239,9 @@ void NotesRouteSession::focusSearch() {
 }
 
 void NotesRouteSession::syncWithShell(const WorkspaceState& state) {
-  if (lastSyncedRoute_ && *lastSyncedRoute_ != WorkspaceRoute::notes && state.route == WorkspaceRoute::notes) {
+  // Entering the route, or starting on it: the note's editor takes the
+  // keyboard once it is shown (at start, once the notes are read).
+  if ((!lastSyncedRoute_ || *lastSyncedRoute_ != WorkspaceRoute::notes) && state.route == WorkspaceRoute::notes) {
     editorFocusPending_ = true;
   }
   lastSyncedRoute_ = state.route;
@@ -305,6 +307,7 @@ NotesRoutePage* NotesRouteSession::buildPage(QWidget* parent) {
 
 NotesContentView NotesRouteSession::contentView() const {
   NotesContentView view;
+  view.loading = shell_.controller().deferredLoadPending(QStringLiteral("notes"));
   if (explorer_) {
     view.trashView = explorer_->trashView();
     view.activeTrashNoteId = explorer_->trashSelection().activeTrashNoteId;
