@@ -209,8 +209,15 @@ void NotesRouteSession::promptCreateNote(QWidget* context, const QString& folder
     });
     return;
   }
-  // The new note is revealed in the tree (its folders are opened by the action).
+  // The new note opens in the notes route (from the overview's sheet too),
+  // where its editor takes the keyboard, and is revealed in the tree (its
+  // folders are opened by the action).
   watchPrompt(notesPromptCreateNote(*prompts_, actions_, context, folderId, [self](const QString& noteId) {
+    if (!self || !self->shell_.isMounted()) return;
+    WorkspaceController& controller = self->shell_.controller();
+    if (controller.state().activeNoteId == noteId && controller.state().route != WorkspaceRoute::notes) {
+      controller.setRoute(WorkspaceRoute::notes);
+    }
     if (self && self->explorer_) self->explorer_->revealInTree(ExplorerIds::note(noteId));
   }));
 }

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QToolButton>
+#include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <unistd.h>
 #include <cerrno>
@@ -30,6 +32,8 @@
 #include "features/notes/presentation/pdf_engine/note_pdf_preview.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "shell/frame/problem_bar.h"
+#include "shell/frame/quick_create_sheet.h"
+#include "shell/frame/workspace_header.h"
 #include "support/notes_test_fixture.h"
 #include "support/pdf_test_files.h"
 #include "support/shell_test_support.h"
@@ -406,7 +410,57 @@ TEST_F(NotesRouteTest, QuickCreateNoteAndFolderPromptsWorkFromTheOverview) {
   int notes = 0;
   for (const auto& entry : *harness_->state().notes) notes += entry.fileName.endsWith(".note");
   EXPECT_EQ(notes, 3);  // A, B and the new one
-  EXPECT_EQ(harness_->state().route, WorkspaceRoute::overview);
+  // The new note opened in the notes route; the folder changed no route.
+  EXPECT_EQ(harness_->state().route, WorkspaceRoute::notes);
+  EXPECT_EQ(harness_->state().activeNoteId, QString::fromUtf8("notes/docs/新想法.note"));
+}
+
+// 概览 → 快速创建 → 新建笔记 → a title → Enter, then typing: the note opens
+// in the notes route with the caret in its body, and every key typed next
+// is its text (none reopens the sheet or reaches the note open before).
+TEST_F(NotesRouteTest, ANoteMadeFromTheQuickCreateSheetTakesTheTypingThatFollows) {
+  harness_.reset();
+  WorkspaceState seed = seed_;
+  seed.route = WorkspaceRoute::overview;
+  seed.activeNoteId = QStringLiteral("notes/A.note");
+  harness_ = std::make_unique<ShellHarness>(seed);
+  shell().show();
+  shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+  settle();
+  // The sheet runs its own event loop: its tile is clicked from inside it.
+  QTimer::singleShot(0, [] {
+    auto* sheet = qobject_cast<QuickCreateSheet*>(QApplication::activeModalWidget());
+    ASSERT_NE(sheet, nullptr);
+    for (auto* tile : sheet->findChildren<QPushButton*>(QStringLiteral("quickCreateTile"))) {
+      if (tile->accessibleName() == QStringLiteral("新建笔记")) QTest::mouseClick(tile, Qt::LeftButton);
+    }
+  });
+  QTest::mouseClick(shell().header()->quickCreateButton(), Qt::LeftButton);
+  QLineEdit* title = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    title = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return title && title->objectName() == QStringLiteral("notesNameField");
+  }, 5000));
+  QTest::keyClicks(title, QStringLiteral("Morning log"));
+  QTest::keyClick(title, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return harness_->state().route == WorkspaceRoute::notes && editor() && editor()->entry() &&
+           editor()->entry()->title == QStringLiteral("Morning log") &&
+           shell().focusWidget() == editor()->editor()->textEdit();
+  }, 5000));
+  // The window system gives the window back the keyboard when the dialog
+  // closes (the offscreen platform leaves that to the test).
+  shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+  ASSERT_EQ(QApplication::focusWidget(), editor()->editor()->textEdit());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("first words here"));
+  settle();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(editor()->editor()->textEdit()->toPlainText(), QStringLiteral("first words here"));
+  shell().flushModules();
+  EXPECT_EQ(storedText(QStringLiteral("notes/Morning log.note")), QStringLiteral("first words here"));
+  EXPECT_EQ(storedText("notes/A.note"), QStringLiteral("alpha"));
 }
 
 // The explorer's search field and the shell's shared search query are one:
