@@ -587,21 +587,28 @@ NotesActionResult Actions::updateNoteContent(const NotesWorkspaceState& state, c
   result.state = state;
   result.changed = true;
   result.persist = false;
+  // What the file held as the app knew it: the save keeps a version another
+  // program wrote meanwhile.
+  std::optional<QString> base;
   for (auto& note : result.state.lists.notes) {
-    if (note.id == noteId) note = note.copyWith(content, currentTimestamp());
+    if (note.id != noteId) continue;
+    base = note.content.knownAt(note.id);
+    if (!base) base = note.readText();
+    note = note.copyWith(content, currentTimestamp());
   }
-  result.effects = rewriteNoteContent(result.state, noteId);
+  result.effects = rewriteNoteContent(result.state, noteId, base);
   return result;
 }
 
-WorkspaceEffects Actions::rewriteNoteContent(const NotesWorkspaceState& state, const QString& noteId) {
+WorkspaceEffects Actions::rewriteNoteContent(const NotesWorkspaceState& state, const QString& noteId,
+                                             const std::optional<QString>& base) {
   const NoteEntry* entry = findNote(state.lists.notes, noteId);
   // Only a text set in memory is written: a text not read yet is the file's.
   if (!entry || entry->kind == NoteEntryKind::binaryFile || !entry->content.isHeld()) return {};
   const QString root = state.dataRoot;
   const NoteEntry saved = *entry;
   return {{QStringLiteral("notes.write"),
-           [root, saved] { return NotesModuleStorage::writeNoteContent(root, saved, saved.content.heldText()); },
+           [root, saved, base] { return NotesModuleStorage::writeNoteContent(root, saved, saved.content.heldText(), base); },
            noteId}};
 }
 

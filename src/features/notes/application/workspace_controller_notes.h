@@ -159,7 +159,10 @@ class WorkspaceControllerNotesActions {
                                              const QString& content);
   // The write of a note's current content as it stands in `state` (no
   // change of the state): a save that failed is made again with it.
-  static WorkspaceEffects rewriteNoteContent(const NotesWorkspaceState& state, const QString& noteId);
+  // `base`: the text the file held as the app knew it before the edit (see
+  // NotesModuleStorage::writeNoteContent).
+  static WorkspaceEffects rewriteNoteContent(const NotesWorkspaceState& state, const QString& noteId,
+                                             const std::optional<QString>& base = std::nullopt);
   static NotesActionResult toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId);
   static NotesActionResult toggleNote(const NotesWorkspaceState& state, const QString& noteId);
   static NotesActionResult setActiveFolder(const NotesWorkspaceState& state, const QString& folderId);

@@ -56,6 +56,13 @@ QString NoteBody::peekAt(const QString& id) const {
   return lazy_->source->read(id);
 }
 
+std::optional<QString> NoteBody::knownAt(const QString& id) const {
+  if (!lazy_) return held_;
+  const std::lock_guard lock(lazy_->mutex());
+  if (const QString* kept = lazy_->keptFor(id)) return *kept;
+  return std::nullopt;
+}
+
 bool NoteBody::sameAs(const NoteBody& other) const {
   if (!lazy_ && !other.lazy_) return held_.constData() == other.held_.constData() || held_ == other.held_;
   if (lazy_ == other.lazy_) return true;

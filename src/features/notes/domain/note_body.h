@@ -14,6 +14,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // Reads the file of a record id for a body; throws with the reason when it
 // cannot (missing, unreadable, no longer UTF-8).
@@ -51,6 +52,10 @@ class NoteBody {
   // The same, but a text read now is not kept (a pass over every note keeps
   // only what it derives).
   QString peekAt(const QString& id) const;
+
+  // The text of the record `id` as far as it is known without reading: the
+  // held text, or the file's text read and kept for that id.
+  std::optional<QString> knownAt(const QString& id) const;
 
   // The same text for records of the same id, known without reading: one
   // shared body, equal held texts, or two scans of an unchanged file.

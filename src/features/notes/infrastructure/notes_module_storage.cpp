@@ -2,6 +2,7 @@
 
 #include "core/storage/keyed_serial_queue.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
+#include "core/storage/unreadable_file.h"
 #include "core/storage/write_failure.h"
 #include "features/notes/infrastructure/notes_storage_internal.h"
 
@@ -401,7 +403,113 @@ int NotesModuleStorage::pendingWriteQueueCount() {
   return count;
 }
 
-QFuture<void> NotesModuleStorage::writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text) {
+// --- changes made by other programs ---
+
+namespace {
+
+QByteArray contentDigest(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// Per note file (absolute path): the digest of the bytes this process last
+// wrote there, or found there before a write.
+struct OwnContents {
+  std::mutex mutex;
+  QHash<QString, QByteArray> digests;
+
+  static OwnContents& instance() {
+    static OwnContents* contents = new OwnContents();  // lives for the process
+    return *contents;
+  }
+  void remember(const QString& path, const QByteArray& bytes) {
+    const QByteArray digest = contentDigest(bytes);
+    std::lock_guard lock(mutex);
+    digests.insert(path, digest);
+  }
+  bool knows(const QString& path) {
+    std::lock_guard lock(mutex);
+    return digests.contains(path);
+  }
+  bool holds(const QString& path, const QByteArray& bytes) {
+    const QByteArray digest = contentDigest(bytes);
+    std::lock_guard lock(mutex);
+    const auto it = digests.constFind(path);
+    return it != digests.cend() && *it == digest;
+  }
+};
+
+// Before the app's `text` replaces the file at `path`: when another program
+// changed it since the app read it (`base`) or last wrote it, its version is
+// kept beside it and told. Throws when it cannot be kept.
+void keepOutsideVersion(const QString& path, const QString& text, const std::optional<QString>& base) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return;  // gone (nothing to keep) or unreadable (the write says why)
+  const QByteArray bytes = file.readAll();
+  file.close();
+  OwnContents& own = OwnContents::instance();
+  // Without a base (a failed save written again) only what this process
+  // saw there counts.
+  const bool known = bytes == text.toUtf8() || (base ? bytes == base->toUtf8() : !own.knows(path)) ||
+                     own.holds(path, bytes);
+  if (!known) {
+    // Kept as a copy the user can open; the shell's list of unreadable
+    // files is not the place to tell it, so the keep is collected here and
+    // told by the notes route instead.
+    unreadable_file::Collector quiet;
+    const QString copy = unreadable_file::preserve(path, QStringLiteral("changed by another program since it was read"));
+    quiet.take();
+    if (!copy.isEmpty()) NotesOutsideVersions::add({path, copy});
+  }
+  // A failed write leaves these bytes: the next attempt knows them.
+  own.remember(path, bytes);
+}
+
+}  // namespace
+
+bool NotesModuleStorage::isOwnContent(const QString& path, const QByteArray& bytes) {
+  return OwnContents::instance().holds(path, bytes);
+}
+
+bool NotesModuleStorage::hasQueuedWrite(const QString& path) {
+  return KeyedSerialQueue::storage().busyKeys().contains(normalizedKey(path));
+}
+
+NotesOutsideVersions& NotesOutsideVersions::instance() {
+  static NotesOutsideVersions* versions = new NotesOutsideVersions();  // lives for the process
+  return *versions;
+}
+
+namespace {
+
+std::mutex& outsideVersionsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<NoteOutsideVersion>& outsideVersions() {
+  static std::vector<NoteOutsideVersion> versions;
+  return versions;
+}
+
+}  // namespace
+
+std::vector<NoteOutsideVersion> NotesOutsideVersions::take() {
+  std::lock_guard lock(outsideVersionsMutex());
+  std::vector<NoteOutsideVersion> out;
+  out.swap(outsideVersions());
+  return out;
+}
+
+void NotesOutsideVersions::add(NoteOutsideVersion version) {
+  {
+    std::lock_guard lock(outsideVersionsMutex());
+    outsideVersions().push_back(std::move(version));
+  }
+  emit instance().kept();
+}
+
+QFuture<void> NotesModuleStorage::writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text,
+                                                   const std::optional<QString>& base) {
   if (entry.kind == NoteEntryKind::binaryFile) return finishedWrite();
   QString path;
   try {
@@ -411,8 +519,10 @@ QFuture<void> NotesModuleStorage::writeNoteContent(const QString& root, const No
     return failedWrite(std::current_exception());
   }
   const bool native = entry.kind == NoteEntryKind::nativeNote;
-  QFuture<void> content = enqueueFileWrite(path, [path, text, native]() {
+  QFuture<void> content = enqueueFileWrite(path, [path, text, native, base]() {
+    keepOutsideVersion(path, text, base);
     atomicWriteText(path, text);
+    OwnContents::instance().remember(path, text.toUtf8());
     if (native) cleanupNoteAssetsForContent(path, text);
   });
   if (!native) return content;

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "core/storage/json.h"
 #include "features/notes/domain/note_tree_entities.h"
@@ -134,8 +136,28 @@ class NotesModuleStorage {
   static int pendingWriteQueueCount();
   // Queue the note's file (and its sidecar) and return at once; the future
   // ends when the queued writes did and fails with the first failure.
-  static QFuture<void> writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text);
+  // `base` is the text the app knew the file to hold when the edit began
+  // (what its editor showed); see "changes made by other programs".
+  static QFuture<void> writeNoteContent(const QString& root, const NoteEntry& entry, const QString& text,
+                                        const std::optional<QString>& base = std::nullopt);
   static QFuture<void> writeNoteStar(const QString& root, const NoteEntry& entry);
+  // Whether writes are queued for `path` now (or one is running).
+  static bool hasQueuedWrite(const QString& path);
+
+  // --- changes made by other programs ---
+  // Notes are plain files other tools open. Before a content save replaces
+  // a file, its bytes are compared with the save's base and with what this
+  // process last wrote there or found there before a write: when they are
+  // neither (nor the new text), another program changed the file since the
+  // app read it, and its version is kept beside it first, as files a
+  // reader cannot use are kept ("<name>.unreadable-<micros>", an identical
+  // earlier copy reused), then told through `NotesOutsideVersions`. A file
+  // that cannot be kept aside is not written (the save fails and is
+  // retried). Without a base (a failed save written again), only bytes
+  // other than those this process saw there count as another program's.
+  // Whether `bytes` are what this process last wrote to `path` or found
+  // there before a write.
+  static bool isOwnContent(const QString& path, const QByteArray& bytes);
 
   // --- attachments ---
   static QString importFileIntoNote(const QString& root, const NoteEntry& entry, const QString& sourcePath);
@@ -216,4 +238,25 @@ class NotesModuleStorage {
   // Every trash folder of the tree: notes/.trash and each folder named
   // .trash in the live tree (folder links are not followed).
   static QStringList trashFolders(const QString& root);
+};
+
+// A note file's version from another program, kept beside it before the
+// app's text replaced it.
+struct NoteOutsideVersion {
+  QString path;  // the note file
+  QString copy;  // the copy beside it
+};
+
+// Where the saves (on their queues' threads) leave the outside versions
+// they kept, for the window to tell: `kept` fires after each one is queued.
+class NotesOutsideVersions : public QObject {
+  Q_OBJECT
+ public:
+  static NotesOutsideVersions& instance();
+  // The versions kept since the last call, oldest first.
+  static std::vector<NoteOutsideVersion> take();
+  static void add(NoteOutsideVersion version);
+
+ signals:
+  void kept();
 };

@@ -1,5 +1,8 @@
 #include "features/notes/presentation/external_text_file_editor.h"
 
+#include <QTextCursor>
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -219,10 +222,21 @@ void ExternalTextFileEditor::setInput(const ExternalTextFileInput& input) {
   title_->setText(input_.entry.fileName);
   switchBox_->setVisible(canPreview());
   field_->setReadOnly(input_.readOnly);
-  if (otherEntry || (!field_->hasFocus() && field_->toPlainText() != input_.text)) {
+  // Every change of the field is saved at once, so an entry whose text was
+  // not set by a save (its body is the file's) holds what the file holds:
+  // a different text is the file changed by another program, shown even
+  // while the field has the keyboard (the caret stays where it was).
+  const bool fileText = !input_.entry.content.isHeld();
+  if (otherEntry || ((fileText || !field_->hasFocus()) && field_->toPlainText() != input_.text)) {
+    const int caret = field_->textCursor().position();
     syncing_ = true;
     field_->setPlainText(input_.text);
     syncing_ = false;
+    if (!otherEntry) {
+      QTextCursor cursor = field_->textCursor();
+      cursor.setPosition(std::min(caret, static_cast<int>(field_->document()->characterCount()) - 1));
+      field_->setTextCursor(cursor);
+    }
   }
   rebuildTags();
   refreshBody();

@@ -40,6 +40,12 @@ void NoteDraftController::syncWithSelection(const NoteEntry* entry) {
   changed_ = false;
 }
 
+bool NoteDraftController::takeStoredAgain(const NoteEntry& entry) {
+  if (draftId_ != entry.id || changed_ || pending_) return false;
+  draft_ = NoteEditorDelta::noteDocumentInEditorForm(NoteFileCodec::noteDocumentFor(entry));
+  return true;
+}
+
 void NoteDraftController::saveNoteDocument(const QString& noteId, const NoteDocument& document) {
   pending_ = nullptr;
   draftId_ = noteId;

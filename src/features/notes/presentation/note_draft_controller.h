@@ -39,6 +39,10 @@ class NoteDraftController {
   // that note's stored document in the one-paragraph form, unchanged.
   void syncWithSelection(const NoteEntry* entry);
 
+  // The held note's stored document changed on disk: an untouched draft
+  // becomes it (returns true); a draft with edits stays.
+  bool takeStoredAgain(const NoteEntry& entry);
+
   const std::optional<QString>& activeNoteDraftId() const { return draftId_; }
   // The draft; one given by `saveNoteDocumentLater` is made here.
   const std::optional<NoteDocument>& activeNoteDraftDocument() const;

@@ -220,6 +220,11 @@ void NotesDocumentEditorPane::showNote(NoteEntry entry, const QString& dataRoot,
   updateCounts();
 }
 
+bool NotesDocumentEditorPane::reloadNote(const NoteEntry& entry) {
+  if (!entry_ || entry_->id != entry.id) return false;
+  return drafts_->takeStoredAgain(entry);
+}
+
 void NotesDocumentEditorPane::notesMoved(const QHash<QString, QString>& movedNotes) {
   if (!entry_) return;
   const auto it = movedNotes.constFind(entry_->id);

@@ -80,6 +80,11 @@ class NotesDocumentEditorPane : public QWidget {
   // caret and the focus.
   void notesMoved(const QHash<QString, QString>& movedNotes);
 
+  // The open note's file was changed by another program: without unsaved
+  // edits, the draft becomes its new document (the next showNote loads it
+  // into the editor, caret kept where it fits). Returns whether it did.
+  bool reloadNote(const NoteEntry& entry);
+
   // Copies files into the note's assets off the UI thread and inserts their
   // embeds at the caret when done (`walkFolders` for drops). False when
   // nothing of `paths` can be a file (the paste goes on) or no import is given.

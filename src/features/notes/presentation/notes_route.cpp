@@ -1,5 +1,9 @@
 #include "features/notes/presentation/notes_route.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QPromise>
 #include <QTextEdit>
@@ -103,12 +107,27 @@ NotesRouteSession::NotesRouteSession(ShellContext& shell) : QObject(shell.widget
   if (const auto failure = shell.controller().deferredLoadFailure()) tell(*failure);
   connect(&shell.controller(), &WorkspaceController::deferredLoadFailed, this, tell);
   watchNoteWrites();
+  watcher_ = new QFileSystemWatcher(this);
+  auto queueCheck = [this] {
+    // One look per turn of the event loop: a save shows as several changes.
+    if (diskCheckQueued_) return;
+    diskCheckQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      diskCheckQueued_ = false;
+      checkOpenNoteOnDisk();
+    });
+  };
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, queueCheck);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, queueCheck);
+  connect(&NotesOutsideVersions::instance(), &NotesOutsideVersions::kept, this, [this] { reportOutsideVersions(); },
+          Qt::QueuedConnection);
 }
 
 namespace {
 
 const QString kNoteWritePrefix = QStringLiteral("notes.write:");
 const QString kTreeWriteKey = QStringLiteral("notes.tree");
+const QString kOutsideVersionsKey = QStringLiteral("notes.outside_versions");
 
 // The note of a content write's outcome key; none for other writes (the
 // star's sidecar, the persist).
@@ -143,6 +162,88 @@ void NotesRouteSession::watchNoteWrites() {
     unsavedNotes_.remove(*note);
     rewriting_.remove(*note);
   });
+}
+
+void NotesRouteSession::watchOpenNote(const WorkspaceState& state) {
+  // The open note of the notes route; its folder too, since a program that
+  // saves by replacing the file (as this one does) ends a watch on the file.
+  QString id;
+  QString path;
+  if (state.route == WorkspaceRoute::notes && !state.activeNoteId.isEmpty() && !state.storage.path.isEmpty()) {
+    const NoteEntry* entry = findNoteEntry(*state.notes, state.activeNoteId);
+    if (entry && entry->kind != NoteEntryKind::binaryFile) {
+      try {
+        id = entry->id;
+        path = NotesModuleStorage::pathForId(state.storage.path, entry->id);
+      } catch (const std::exception&) {
+        id.clear();
+        path.clear();
+      }
+    }
+  }
+  if (path == watchedPath_ && id == watchedNoteId_) {
+    // A replaced file is watched again.
+    if (!path.isEmpty() && !watcher_->files().contains(path) && QFileInfo::exists(path)) watcher_->addPath(path);
+    return;
+  }
+  if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+  if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+  watchedNoteId_ = id;
+  watchedPath_ = path;
+  if (path.isEmpty()) return;
+  watcher_->addPath(QFileInfo(path).absolutePath());
+  if (QFileInfo::exists(path)) watcher_->addPath(path);
+}
+
+void NotesRouteSession::checkOpenNoteOnDisk() {
+  if (!shell_.isMounted() || watchedPath_.isEmpty()) return;
+  WorkspaceController& controller = shell_.controller();
+  const WorkspaceState& state = controller.state();
+  if (!watcher_->files().contains(watchedPath_) && QFileInfo::exists(watchedPath_)) watcher_->addPath(watchedPath_);
+  const NoteEntry* entry = findNoteEntry(*state.notes, watchedNoteId_);
+  // A save of this note still to land: the save itself looks at the file.
+  if (!entry || state.activeNoteId != entry->id || NotesModuleStorage::hasQueuedWrite(watchedPath_)) return;
+  // Only a text the pages showed counts; a text never read is the file's.
+  const std::optional<QString> shown = entry->content.knownAt(entry->id);
+  if (!shown) return;
+  QFile file(watchedPath_);
+  if (!file.open(QIODevice::ReadOnly)) return;  // moved or deleted: the next refresh tells
+  const QByteArray bytes = file.readAll();
+  file.close();
+  if (bytes == shown->toUtf8() || NotesModuleStorage::isOwnContent(watchedPath_, bytes)) return;
+  // Another program changed the file. Typed text not saved yet stays: its
+  // save keeps the other version aside.
+  if (editor_ && editor_->drafts().activeNoteDraftId() == entry->id && editor_->drafts().draftChanged()) return;
+  const std::optional<NoteEntry> fresh =
+      NotesModuleStorage::readNoteEntry(state.storage.path, entry->id, entry->folderId);
+  if (!fresh || !fresh->readText()) return;  // read now: the text shown is the one kept
+  NotesWorkspaceState notes = Actions::notesStateOf(state);
+  for (NoteEntry& note : notes.lists.notes) {
+    if (note.id == fresh->id) note = *fresh;
+  }
+  DiagnosticLog::event(QStringLiteral("notes.reloaded"), Json{{"note", entry->id.toStdString()}});
+  // The editor takes the file's text before the redraw shows it.
+  if (editor_) editor_->reloadNote(*fresh);
+  controller.apply(Actions::adoptNotesState(state, notes), ApplyMode::notify);
+}
+
+void NotesRouteSession::reportOutsideVersions() {
+  const std::vector<NoteOutsideVersion> versions = NotesOutsideVersions::take();
+  if (versions.empty() || !shell_.isMounted()) return;
+  for (const NoteOutsideVersion& version : versions) {
+    outsideVersionLines_.append(QStringLiteral("%1\n  另一程序的版本：%2")
+                                    .arg(QDir::toNativeSeparators(version.path), QDir::toNativeSeparators(version.copy)));
+  }
+  const NoteOutsideVersion& last = versions.back();
+  const QString summary =
+      outsideVersionLines_.size() == 1
+          ? QStringLiteral("笔记“%1”已被其他程序修改：已保存此处的内容，另一版本另存为 %2")
+                .arg(QFileInfo(last.path).completeBaseName(), QFileInfo(last.copy).fileName())
+          : QStringLiteral("%1 个笔记已被其他程序修改：已保存此处的内容，另一版本均已另存为副本")
+                .arg(outsideVersionLines_.size());
+  shell_.reportProblem(kOutsideVersionsKey, summary,
+                       QStringLiteral("这些笔记在打开后被其他程序改过，两边的内容都已保留：\n") +
+                           outsideVersionLines_.join(QLatin1Char('\n')));
 }
 
 void NotesRouteSession::retryUnsavedNotes() {
@@ -252,6 +353,7 @@ void NotesRouteSession::syncWithShell(const WorkspaceState& state) {
     editorFocusPending_ = true;
   }
   lastSyncedRoute_ = state.route;
+  watchOpenNote(state);
 }
 
 NotesExplorerPane* NotesRouteSession::explorer() const { return explorer_; }

@@ -94,6 +94,13 @@ class NotesRouteSession : public QObject {
   void focusEditorOfCreatedNote();
   // Writes each unsaved note once more, as it stands in the state.
   void retryUnsavedNotes();
+  // The open note's file is watched: when another program changes it, an
+  // editor without unsaved typing shows the new text (a save of typed text
+  // keeps the other version aside instead, see NotesModuleStorage).
+  void watchOpenNote(const WorkspaceState& state);
+  void checkOpenNoteOnDisk();
+  // Tells on the problem bar which notes' outside versions were kept aside.
+  void reportOutsideVersions();
   ShellContext& shell_;
   std::optional<WorkspaceRoute> lastSyncedRoute_;
   bool editorFocusPending_ = false;
@@ -106,4 +113,9 @@ class NotesRouteSession : public QObject {
   // Unsaved notes whose new write has not ended yet.
   QSet<QString> rewriting_;
   std::optional<QString> createdNoteToFocus_;
+  class QFileSystemWatcher* watcher_ = nullptr;
+  QString watchedNoteId_;
+  QString watchedPath_;
+  bool diskCheckQueued_ = false;
+  QStringList outsideVersionLines_;
 };

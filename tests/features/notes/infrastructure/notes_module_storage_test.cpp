@@ -1,7 +1,9 @@
 #include <QDirIterator>
+#include <cerrno>
 #include <QThread>
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/storage/storage_fs.h"
 #include "support/notes_test_fixture.h"
 
 namespace {
@@ -198,6 +200,71 @@ TEST_F(NotesWritesTest, IdsOutsideTheNotesFolderAreRefused) {
   NotesModuleStorage::writeNoteContent(root_, outside, "overwritten");
   NotesModuleStorage::waitForAllQueuedWrites();
   EXPECT_EQ(text("secret.txt"), "keep");
+}
+
+// A save looks at the file before replacing it: bytes another program wrote
+// since the app read the file (the save's base) or last wrote it are kept
+// beside it, once, and told; the app's own bytes never are. A save that
+// failed and is written again without a base still finds a later outside
+// change.
+TEST_F(NotesWritesTest, ASaveKeepsWhatAnotherProgramWroteBesideTheFile) {
+  NotesOutsideVersions::take();
+  write("notes/n.md", "read");
+  const NoteEntry entry = entryAt(root_, "notes/n.md");
+  const QString file = path("notes/n.md");
+  auto copies = [&] {
+    QStringList texts;
+    for (const QString& name : QDir(path("notes")).entryList({"n.md.unreadable-*"}, QDir::Files, QDir::Name)) {
+      texts << text("notes/" + name);
+    }
+    texts.sort();
+    return texts;
+  };
+  auto save = [&](const QString& mine, const std::optional<QString>& base) {
+    QFuture<void> done = NotesModuleStorage::writeNoteContent(root_, entry, mine, base);
+    NotesModuleStorage::waitForAllQueuedWrites();
+    try {
+      done.waitForFinished();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  };
+
+  // As read, then as last written: nothing kept.
+  ASSERT_TRUE(save("mine 1", QStringLiteral("read")));
+  ASSERT_TRUE(save("mine 2", QStringLiteral("mine 1")));
+  EXPECT_EQ(copies(), QStringList{});
+  EXPECT_TRUE(NotesOutsideVersions::take().empty());
+
+  // Another program wrote meanwhile: its text is kept beside the file.
+  write("notes/n.md", "theirs 1");
+  ASSERT_TRUE(save("mine 3", QStringLiteral("mine 2")));
+  EXPECT_EQ(text("notes/n.md"), "mine 3");
+  EXPECT_EQ(copies(), QStringList{"theirs 1"});
+  const auto told = NotesOutsideVersions::take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].path, file);
+  EXPECT_EQ(testing_support::readText(told[0].copy), "theirs 1");
+
+  // The write fails after keeping the other program's text; written again
+  // without a base, that text is not kept twice.
+  write("notes/n.md", "theirs 2");
+  StorageFs::setBeforeWriteHook([file](const QString& target) {
+    if (target.startsWith(file)) StorageFs::throwOsError(QStringLiteral("Cannot open file"), target, ENOSPC);
+  });
+  EXPECT_FALSE(save("mine 4", QStringLiteral("mine 3")));
+  StorageFs::setBeforeWriteHook(nullptr);
+  EXPECT_EQ(text("notes/n.md"), "theirs 2");
+  ASSERT_TRUE(save("mine 4", std::nullopt));
+  EXPECT_EQ(text("notes/n.md"), "mine 4");
+  EXPECT_EQ(copies(), (QStringList{"theirs 1", "theirs 2"}));
+
+  // Without a base, a change after the app's last write is still found.
+  write("notes/n.md", "theirs 3");
+  ASSERT_TRUE(save("mine 5", std::nullopt));
+  EXPECT_EQ(copies(), (QStringList{"theirs 1", "theirs 2", "theirs 3"}));
+  EXPECT_EQ(NotesOutsideVersions::take().size(), 2u);
 }
 
 }  // namespace

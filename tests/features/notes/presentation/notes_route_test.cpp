@@ -849,4 +849,59 @@ TEST_F(NotesRouteTest, TheTreeTrashSwitchStaysWhereItWasClicked) {
   EXPECT_EQ(toggle->mapTo(&shell(), toggle->rect().center()), spot);
 }
 
+// Notes are plain files other programs open. With a note open and nothing
+// typed, another program appends a line to its file: the editor shows it,
+// and what is typed next is saved with it. With typing not saved yet, the
+// save writes the editor's text and keeps the other program's file beside
+// the note, and the problem bar says so. Nothing of either side is lost.
+TEST_F(NotesRouteTest, AnOpenNoteChangedByAnotherProgramLosesNothing) {
+  NotesOutsideVersions::take();
+  shell().show();
+  clickRow("notes/A.note");
+  ASSERT_NE(editor(), nullptr);
+  QTextEdit* body = editor()->editor()->textEdit();
+  auto appendOutside = [&](const QByteArray& line) {
+    QFile file(path("notes/A.note"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(line);
+  };
+  auto saveDraft = [&] {
+    testing_support::FakeShellTimer* draft = harness_->timers.lastWithInterval(400);
+    ASSERT_NE(draft, nullptr);
+    draft->fire();
+    NotesModuleStorage::waitForAllQueuedWrites();
+  };
+  auto keptCopies = [&] {
+    return QDir(path("notes")).entryList({QStringLiteral("A.note.unreadable-*")}, QDir::Files);
+  };
+
+  // Untouched: the editor shows the file as the other program left it.
+  appendOutside("\nline from another program\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return body->toPlainText().contains("line from another program"); }, 5000));
+  body->setFocus();
+  QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(body, QStringLiteral(" typed after"));
+  saveDraft();
+  EXPECT_TRUE(storedText("notes/A.note").contains(QStringLiteral("line from another program")));
+  EXPECT_TRUE(storedText("notes/A.note").contains(QStringLiteral("typed after")));
+  EXPECT_EQ(keptCopies(), QStringList{});
+
+  // Typed but not saved yet when the other program writes: the typing is
+  // written, the other version kept beside the note and told.
+  QTest::keyClicks(body, QStringLiteral(" mine"));
+  appendOutside("\nsecond program line\n");
+  const QString theirs = text("notes/A.note");
+  settle();
+  EXPECT_TRUE(body->toPlainText().endsWith(QStringLiteral("typed after mine")));
+  saveDraft();
+  EXPECT_TRUE(storedText("notes/A.note").contains(QStringLiteral("typed after mine")));
+  const QStringList kept = keptCopies();
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(text("notes/" + kept.front()), theirs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shell().visibleProblemText().isEmpty(); }, 5000));
+  EXPECT_EQ(shell().visibleProblemText(),
+            QStringLiteral("笔记“A”已被其他程序修改：已保存此处的内容，另一版本另存为 ") + kept.front());
+  EXPECT_TRUE(shell().problemBar()->detailsText().contains(path("notes/" + kept.front())));
+}
+
 }  // namespace
