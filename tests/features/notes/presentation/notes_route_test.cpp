@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QToolButton>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -902,6 +903,34 @@ TEST_F(NotesRouteTest, AnOpenNoteChangedByAnotherProgramLosesNothing) {
   EXPECT_EQ(shell().visibleProblemText(),
             QStringLiteral("笔记“A”已被其他程序修改：已保存此处的内容，另一版本另存为 ") + kept.front());
   EXPECT_TRUE(shell().problemBar()->detailsText().contains(path("notes/" + kept.front())));
+}
+
+// A text file open with the keyboard in its field (each change is saved at
+// once): another program's change shows in the field with the caret where
+// it was, and the next key saves both; nothing is kept aside.
+TEST_F(NotesRouteTest, AnOpenTextFileShowsAnotherProgramsChangeWhileItHasTheKeyboard) {
+  shell().show();
+  shell().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+  clickRow("notes/docs");
+  clickRow("notes/docs/readme.md");
+  ASSERT_EQ(content()->pageKind(), NotesContentPane::PageKind::textFile);
+  auto* field = content()->page()->findChild<QPlainTextEdit*>(QStringLiteral("notesExternalContentField"));
+  ASSERT_NE(field, nullptr);
+  QTest::mouseClick(field->viewport(), Qt::LeftButton);
+  QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+  ASSERT_TRUE(field->hasFocus());
+  {
+    QFile file(path("notes/docs/readme.md"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\nadded elsewhere");
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->toPlainText() == QStringLiteral("read me\nadded elsewhere"); }, 5000));
+  QTest::keyClicks(field, QStringLiteral("!"));
+  NotesModuleStorage::waitForAllQueuedWrites();
+  EXPECT_EQ(text("notes/docs/readme.md"), QStringLiteral("read me!\nadded elsewhere"));
+  EXPECT_EQ(QDir(path("notes/docs")).entryList({QStringLiteral("readme.md.unreadable-*")}, QDir::Files),
+            QStringList{});
 }
 
 }  // namespace
