@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPromise>
 #include <QTextEdit>
@@ -25,6 +27,78 @@
 namespace {
 
 using Actions = WorkspaceControllerNotesActions;
+
+// Keys typed into the window while a note made from the quick-create
+// prompt is being created (the dialog has closed, the editor is not there
+// yet) would reach whatever had the keyboard before the dialog (the
+// overview's 快速创建 button: a space reopens the sheet). They are held
+// and handed, in order, to what has the keyboard once the note is shown:
+// its editor.
+class TypingHold : public QObject {
+ public:
+  TypingHold(QWidget* window, QObject* parent) : QObject(parent), window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  // Hands the held keys to `target`, else to the widget that has the
+  // keyboard now (none: to the window), and ends.
+  void release(QWidget* target) {
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (!target) target = QApplication::focusWidget();
+    if (!target && window_) target = window_->focusWidget() ? window_->focusWidget() : window_.data();
+    for (auto& held : held_) {
+      if (target) QCoreApplication::sendEvent(target, held.get());
+    }
+    held_.clear();
+    deleteLater();
+  }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget || !window_ || widget->window() != window_->window()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::ShortcutOverride) {
+      // No shortcut acts on a held key either.
+      key->accept();
+      return true;
+    }
+    held_.push_back(std::make_unique<QKeyEvent>(type, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                                                key->count()));
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  std::vector<std::unique_ptr<QKeyEvent>> held_;
+};
+
+// The prompts of the quick-create note: a name accepted starts holding
+// what is typed next.
+class HoldingTypingPrompts final : public NotesExplorerPrompts {
+ public:
+  HoldingTypingPrompts(std::shared_ptr<NotesExplorerPrompts> inner, std::function<void()> accepted)
+      : inner_(std::move(inner)), accepted_(std::move(accepted)) {}
+  void chooseMenu(QWidget* anchor, const std::vector<NotesMenuEntry>& entries, const QPoint& globalPos,
+                  std::function<void(std::optional<QString>)> done) override {
+    inner_->chooseMenu(anchor, entries, globalPos, std::move(done));
+  }
+  void askName(QWidget* parent, const NotesNameDialog& dialog,
+               std::function<void(std::optional<QString>)> done) override {
+    inner_->askName(parent, dialog, [accepted = accepted_, done = std::move(done)](std::optional<QString> text) {
+      if (text && !text->trimmed().isEmpty() && accepted) accepted();
+      done(std::move(text));
+    });
+  }
+  void confirm(QWidget* parent, const NotesConfirmDialog& dialog, std::function<void(bool)> done) override {
+    inner_->confirm(parent, dialog, std::move(done));
+  }
+
+ private:
+  std::shared_ptr<NotesExplorerPrompts> inner_;
+  std::function<void()> accepted_;
+};
 
 }  // namespace
 
@@ -310,17 +384,31 @@ void NotesRouteSession::promptCreateNote(QWidget* context, const QString& folder
     });
     return;
   }
+  // What is typed between the name's Enter and the new note's editor goes
+  // into that editor (see TypingHold).
+  auto hold = std::make_shared<QPointer<TypingHold>>();
+  HoldingTypingPrompts prompts(prompts_, [self, hold] {
+    if (self && self->shell_.isMounted()) *hold = new TypingHold(self->shell_.widget(), self);
+  });
   // The new note opens in the notes route (from the overview's sheet too),
   // where its editor takes the keyboard, and is revealed in the tree (its
   // folders are opened by the action).
-  watchPrompt(notesPromptCreateNote(*prompts_, actions_, context, folderId, [self](const QString& noteId) {
+  QFuture<void> prompt = notesPromptCreateNote(prompts, actions_, context, folderId, [self, hold](const QString& noteId) {
     if (!self || !self->shell_.isMounted()) return;
     WorkspaceController& controller = self->shell_.controller();
     if (controller.state().activeNoteId == noteId && controller.state().route != WorkspaceRoute::notes) {
       controller.setRoute(WorkspaceRoute::notes);
     }
     if (self && self->explorer_) self->explorer_->revealInTree(ExplorerIds::note(noteId));
-  }));
+    // The redraw has shown the note: what was typed meanwhile is its text.
+    NotesDocumentEditorPane* editor = self ? self->editor_.data() : nullptr;
+    const bool shown = editor && editor->editor() && editor->entry() && editor->entry()->id == noteId;
+    if (*hold) (*hold)->release(shown ? editor->editor()->textEdit() : nullptr);
+  });
+  // Not created (failed): the held keys go where they were typed.
+  watchPrompt(prompt, [hold] {
+    if (*hold) (*hold)->release(nullptr);
+  });
 }
 
 void NotesRouteSession::promptCreateFolder(QWidget* context, const std::optional<QString>& parentId) {
@@ -358,10 +446,11 @@ void NotesRouteSession::syncWithShell(const WorkspaceState& state) {
 
 NotesExplorerPane* NotesRouteSession::explorer() const { return explorer_; }
 
-void NotesRouteSession::watchPrompt(QFuture<void> prompt) {
+void NotesRouteSession::watchPrompt(QFuture<void> prompt, std::function<void()> after) {
   // A create that fails is logged and told; nothing was created.
   QPointer<NotesRouteSession> self(this);
-  prompt.then(this, [self](QFuture<void> done) {
+  prompt.then(this, [self, after](QFuture<void> done) {
+    if (after) after();
     try {
       done.waitForFinished();
     } catch (const std::exception& error) {

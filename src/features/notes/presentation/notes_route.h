@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,7 +81,8 @@ class NotesRouteSession : public QObject {
   void setPrompts(std::shared_ptr<class NotesExplorerPrompts> prompts) { prompts_ = std::move(prompts); }
 
  private:
-  void watchPrompt(QFuture<void> prompt);
+  // `after` runs once the prompt ended, before its failure is told.
+  void watchPrompt(QFuture<void> prompt, std::function<void()> after = {});
   void watchActions(NotesExplorerActions* actions);
   explicit NotesRouteSession(ShellContext& shell);
   QWidget* buildNativeEditor(const NativeNoteEditorRequest& request, QWidget* parent);

@@ -445,6 +445,10 @@ TEST_F(NotesRouteTest, ANoteMadeFromTheQuickCreateSheetTakesTheTypingThatFollows
   }, 5000));
   QTest::keyClicks(title, QStringLiteral("Morning log"));
   QTest::keyClick(title, Qt::Key_Return);
+  // Typed at once, before the note exists, where the keyboard was before
+  // the dialog (the 快速创建 button; a space there reopened the sheet).
+  QWidget* before = shell().focusWidget() ? shell().focusWidget() : &shell();
+  QTest::keyClicks(before, QStringLiteral("first "));
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return harness_->state().route == WorkspaceRoute::notes && editor() && editor()->entry() &&
            editor()->entry()->title == QStringLiteral("Morning log") &&
@@ -455,7 +459,7 @@ TEST_F(NotesRouteTest, ANoteMadeFromTheQuickCreateSheetTakesTheTypingThatFollows
   shell().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
   ASSERT_EQ(QApplication::focusWidget(), editor()->editor()->textEdit());
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("first words here"));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("words here"));
   settle();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(editor()->editor()->textEdit()->toPlainText(), QStringLiteral("first words here"));
