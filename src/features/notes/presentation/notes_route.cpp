@@ -182,17 +182,8 @@ NotesRouteSession::NotesRouteSession(ShellContext& shell) : QObject(shell.widget
   connect(&shell.controller(), &WorkspaceController::deferredLoadFailed, this, tell);
   watchNoteWrites();
   watcher_ = new QFileSystemWatcher(this);
-  auto queueCheck = [this] {
-    // One look per turn of the event loop: a save shows as several changes.
-    if (diskCheckQueued_) return;
-    diskCheckQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-      diskCheckQueued_ = false;
-      checkOpenNoteOnDisk();
-    });
-  };
-  connect(watcher_, &QFileSystemWatcher::fileChanged, this, queueCheck);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, queueCheck);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { queueDiskCheck(); });
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { queueDiskCheck(); });
   connect(&NotesOutsideVersions::instance(), &NotesOutsideVersions::kept, this, [this] { reportOutsideVersions(); },
           Qt::QueuedConnection);
 }
@@ -267,6 +258,18 @@ void NotesRouteSession::watchOpenNote(const WorkspaceState& state) {
   if (path.isEmpty()) return;
   watcher_->addPath(QFileInfo(path).absolutePath());
   if (QFileInfo::exists(path)) watcher_->addPath(path);
+  // A change made while the note was not watched (another route) counts too.
+  queueDiskCheck();
+}
+
+void NotesRouteSession::queueDiskCheck() {
+  // One look per turn of the event loop: a save shows as several changes.
+  if (diskCheckQueued_) return;
+  diskCheckQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    diskCheckQueued_ = false;
+    checkOpenNoteOnDisk();
+  });
 }
 
 void NotesRouteSession::checkOpenNoteOnDisk() {

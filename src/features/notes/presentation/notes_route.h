@@ -100,6 +100,7 @@ class NotesRouteSession : public QObject {
   // editor without unsaved typing shows the new text (a save of typed text
   // keeps the other version aside instead, see NotesModuleStorage).
   void watchOpenNote(const WorkspaceState& state);
+  void queueDiskCheck();
   void checkOpenNoteOnDisk();
   // Tells on the problem bar which notes' outside versions were kept aside.
   void reportOutsideVersions();

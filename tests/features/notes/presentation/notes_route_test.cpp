@@ -907,6 +907,17 @@ TEST_F(NotesRouteTest, AnOpenNoteChangedByAnotherProgramLosesNothing) {
   EXPECT_EQ(shell().visibleProblemText(),
             QStringLiteral("笔记“A”已被其他程序修改：已保存此处的内容，另一版本另存为 ") + kept.front());
   EXPECT_TRUE(shell().problemBar()->detailsText().contains(path("notes/" + kept.front())));
+
+  // Changed while another route was shown: back on the notes route, the
+  // untouched editor shows it.
+  harness_->controller().setRoute(WorkspaceRoute::overview);
+  settle();
+  appendOutside("\nwritten while away\n");
+  harness_->controller().setRoute(WorkspaceRoute::notes);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return editor() && editor()->editor()->textEdit()->toPlainText().contains("written while away");
+  }, 5000));
+  EXPECT_EQ(keptCopies().size(), 1);
 }
 
 // A text file open with the keyboard in its field (each change is saved at
