@@ -430,6 +430,23 @@ struct OwnContents {
     std::lock_guard lock(mutex);
     return digests.contains(path);
   }
+  // The base of the first save of a run of failed saves to `path` (empty
+  // optional inside: that save had none), kept until a save goes through.
+  QHash<QString, std::optional<QString>> unwrittenBases;
+  std::optional<std::optional<QString>> unwrittenBase(const QString& path) {
+    std::lock_guard lock(mutex);
+    const auto it = unwrittenBases.constFind(path);
+    if (it == unwrittenBases.cend()) return std::nullopt;
+    return *it;
+  }
+  void keepUnwrittenBase(const QString& path, const std::optional<QString>& base) {
+    std::lock_guard lock(mutex);
+    if (!unwrittenBases.contains(path)) unwrittenBases.insert(path, base);
+  }
+  void forgetUnwrittenBase(const QString& path) {
+    std::lock_guard lock(mutex);
+    unwrittenBases.remove(path);
+  }
   bool holds(const QString& path, const QByteArray& bytes) {
     const QByteArray digest = contentDigest(bytes);
     std::lock_guard lock(mutex);
@@ -520,9 +537,19 @@ QFuture<void> NotesModuleStorage::writeNoteContent(const QString& root, const No
   }
   const bool native = entry.kind == NoteEntryKind::nativeNote;
   QFuture<void> content = enqueueFileWrite(path, [path, text, native, base]() {
-    keepOutsideVersion(path, text, base);
-    atomicWriteText(path, text);
-    OwnContents::instance().remember(path, text.toUtf8());
+    OwnContents& own = OwnContents::instance();
+    // After a failed save the editor's text was never written: the file
+    // still holds what the first failed save of the run started from.
+    const std::optional<QString> known = own.unwrittenBase(path).value_or(base);
+    try {
+      keepOutsideVersion(path, text, known);
+      atomicWriteText(path, text);
+    } catch (...) {
+      own.keepUnwrittenBase(path, known);
+      throw;
+    }
+    own.remember(path, text.toUtf8());
+    own.forgetUnwrittenBase(path);
     if (native) cleanupNoteAssetsForContent(path, text);
   });
   if (!native) return content;

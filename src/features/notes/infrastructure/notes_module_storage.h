@@ -155,6 +155,9 @@ class NotesModuleStorage {
   // that cannot be kept aside is not written (the save fails and is
   // retried). Without a base (a failed save written again), only bytes
   // other than those this process saw there count as another program's.
+  // After a failed save, later saves compare with the base of the first
+  // failed one until a save goes through (their own bases were never
+  // written).
   // Whether `bytes` are what this process last wrote to `path` or found
   // there before a write.
   static bool isOwnContent(const QString& path, const QByteArray& bytes);
