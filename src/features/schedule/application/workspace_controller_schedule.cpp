@@ -252,24 +252,13 @@ QString WorkspaceControllerScheduleActions::shiftReminderAt(const ScheduleEvent&
 }
 
 QString WorkspaceControllerScheduleActions::shiftEventEndDate(const ScheduleEvent& event, const QString& newDate) {
-  const auto target = scheduleDateFromString(newDate);
-  const auto start = scheduleDateFromString(event.date);
-  const auto end = scheduleDateFromString(normalizeScheduleEventEndDate(event.endDate, event.date));
-  if (!target || !start || !end) return normalizeScheduleEventEndDate(event.endDate, newDate);
-  const qint64 span = std::max<qint64>(start->daysTo(*end), 0);
-  return formatTaskDate(target->addDays(span));
+  return scheduleShiftedEndDate(event, newDate);
 }
 
 QString WorkspaceControllerScheduleActions::occurrenceEndDate(const Events& events, const ScheduleEvent& event) {
-  if (event.generated) {
-    // A plain occurrence is its master's copy: it has the master's length
-    // also where an earlier reader cut its stored end date to its own date.
-    const auto master = findMaster(events, event.seriesKey());
-    if (master && (!event.recurrenceException || master->endDate.trimmed() == event.endDate.trimmed())) {
-      return shiftEventEndDate(*master, event.date);
-    }
-  }
-  return normalizeScheduleEventEndDate(event.endDate, event.date);
+  if (!event.generated) return scheduleOwnEndDate(event, nullptr);
+  const auto master = findMaster(events, event.seriesKey());
+  return scheduleOwnEndDate(event, master ? &*master : nullptr);
 }
 
 // --- recurrence ---

@@ -62,13 +62,14 @@ namespace {
 // The visibility rules of one query.
 class VisibilityRules {
  public:
-  VisibilityRules(const ScheduleVisibility& visibility, const QDateTime& now)
-      : visibility_(visibility), now_(now), query_(visibility.search.trimmed().toLower()) {}
+  // `ends`: the occurrences' own ends in the list the events come from.
+  VisibilityRules(const ScheduleVisibility& visibility, const QDateTime& now, const ScheduleSeriesEnds& ends)
+      : visibility_(visibility), now_(now), ends_(ends), query_(visibility.search.trimmed().toLower()) {}
 
   bool keeps(const ScheduleEvent& event) const {
     if (event.cancelled) return false;
     if (visibility_.typeFilter != kAll && visibility_.typeFilter != event.type) return false;
-    if (!visibility_.showCompleted && scheduleEventIsCompleted(event, now_)) return false;
+    if (!visibility_.showCompleted && ends_.isCompleted(event, now_)) return false;
     return matchesSearch(query_, event.title, event.owner, event.description);
   }
   bool takesTaskDue() const { return visibility_.includeTaskDue && visibility_.typeFilter == kAll; }
@@ -81,6 +82,7 @@ class VisibilityRules {
  private:
   const ScheduleVisibility& visibility_;
   const QDateTime& now_;
+  const ScheduleSeriesEnds& ends_;
   QString query_;
 };
 
@@ -109,11 +111,12 @@ bool anyDue(const TaskItem&) { return true; }
 std::vector<ScheduleEvent> visibleScheduleEvents(const std::vector<ScheduleEvent>& events,
                                                  const std::vector<TaskWorkspace>& workspaces,
                                                  const ScheduleVisibility& visibility, const QDateTime& now) {
-  const VisibilityRules rules(visibility, now);
+  const ScheduleSeriesEnds ends(events);
+  const VisibilityRules rules(visibility, now, ends);
   std::vector<ScheduleEvent> out;
   out.reserve(events.size());
   for (const ScheduleEvent& event : events) {
-    if (rules.keeps(event)) out.push_back(event);
+    if (rules.keeps(event)) out.push_back(event.generated ? ends.withOwnEnd(event) : event);
   }
   forEachTaskDue(workspaces, rules, anyDue,
                  [&](const TaskWorkspace& workspace, const TaskBoard& board, const TaskItem& task) {
@@ -141,7 +144,8 @@ QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vec
   // Dates sort as their text: one outside [first, last] is no shown day,
   // which settles most of the thousands of dates without hashing them.
   auto shownDay = [&](const QString& date) { return date >= first && date <= last && dates.contains(date); };
-  const VisibilityRules rules(visibility, now);
+  const ScheduleSeriesEnds ends(events);
+  const VisibilityRules rules(visibility, now, ends);
   // The stored events are pointed at, not copied, until they go into
   // their day (a month shows thousands of them).
   std::vector<const ScheduleEvent*> shown;
@@ -162,8 +166,12 @@ QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vec
   // One order for all the days (it begins with the date, and equal keys
   // keep the order above): each day's events come out together, in the
   // order a sort of that day alone gives.
+  // An occurrence goes in with the end it runs to (it stores its master's).
   QHash<QString, std::vector<ScheduleEvent>> buckets;
-  for (const std::size_t i : scheduleEventOrder(shown)) buckets[shown[i]->date].push_back(*shown[i]);
+  for (const std::size_t i : scheduleEventOrder(shown)) {
+    const ScheduleEvent& event = *shown[i];
+    buckets[event.date].push_back(event.generated ? ends.withOwnEnd(event) : event);
+  }
   return buckets;
 }
 
@@ -178,7 +186,8 @@ int ScheduleVisibleCounts::ofNormalizedType(const QString& normalizedType) const
 ScheduleVisibleCounts countVisibleScheduleEvents(const std::vector<ScheduleEvent>& events,
                                                  const std::vector<TaskWorkspace>& workspaces,
                                                  const ScheduleVisibility& visibility, const QDateTime& now) {
-  const VisibilityRules rules(visibility, now);
+  const ScheduleSeriesEnds ends(events);
+  const VisibilityRules rules(visibility, now, ends);
   ScheduleVisibleCounts counts;
   // Thousands of events share a handful of types: counted in a short list
   // (a type's text compared, mostly the same shared text) before the map.
@@ -223,6 +232,56 @@ QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDate(const std::vecto
     if (it->size() > 1) *it = sortScheduleEvents(std::move(*it));
   }
   return buckets;
+}
+
+// --- the end an occurrence runs to ---
+
+QString scheduleShiftedEndDate(const ScheduleEvent& event, const QString& newDate) {
+  const auto target = scheduleDateFromString(newDate);
+  const auto start = scheduleDateFromString(event.date);
+  const auto end = scheduleDateFromString(normalizeScheduleEventEndDate(event.endDate, event.date));
+  if (!target || !start || !end) return normalizeScheduleEventEndDate(event.endDate, newDate);
+  const qint64 span = std::max<qint64>(start->daysTo(*end), 0);
+  return formatTaskDate(target->addDays(span));
+}
+
+QString scheduleOwnEndDate(const ScheduleEvent& event, const ScheduleEvent* master) {
+  if (event.generated && master &&
+      (!event.recurrenceException || master->endDate.trimmed() == event.endDate.trimmed())) {
+    return scheduleShiftedEndDate(*master, event.date);
+  }
+  return normalizeScheduleEventEndDate(event.endDate, event.date);
+}
+
+const ScheduleEvent* ScheduleSeriesEnds::masterOf(const QString& key) const {
+  if (!masters_) {
+    QHash<QString, const ScheduleEvent*> masters;
+    for (const ScheduleEvent& event : events_) {
+      if (event.generated) continue;
+      for (const QString& name : {event.id, event.seriesId}) {
+        if (!name.isEmpty() && !masters.contains(name)) masters.insert(name, &event);
+      }
+    }
+    masters_ = std::move(masters);
+  }
+  return masters_->value(key, nullptr);
+}
+
+QString ScheduleSeriesEnds::endDateOf(const ScheduleEvent& event) const {
+  return scheduleOwnEndDate(event, event.generated ? masterOf(event.seriesKey()) : nullptr);
+}
+
+ScheduleEvent ScheduleSeriesEnds::withOwnEnd(const ScheduleEvent& event) const {
+  if (!event.generated) return event;
+  ScheduleEvent own = event;
+  own.endDate = endDateOf(event);
+  return own;
+}
+
+bool ScheduleSeriesEnds::isCompleted(const ScheduleEvent& event, const QDateTime& reference) const {
+  if (event.done) return true;
+  if (!event.autoCompleteWhenPastEnd) return false;
+  return scheduleEventIsCompleted(event.generated ? withOwnEnd(event) : event, reference);
 }
 
 // --- completion and minutes ---

@@ -91,6 +91,41 @@ ScheduleVisibleCounts countVisibleScheduleEvents(const std::vector<ScheduleEvent
                                                  const std::vector<TaskWorkspace>& workspaces,
                                                  const ScheduleVisibility& visibility, const QDateTime& now);
 
+// --- the end an occurrence runs to ---
+
+// `event`'s end date laid onto `newDate`: as many days after it as the
+// event ends after its own date (at least none). When a date does not
+// read, the end date normalised against `newDate`.
+QString scheduleShiftedEndDate(const ScheduleEvent& event, const QString& newDate);
+// The end date `event` runs to, given the master of its series (or none).
+// A generated occurrence stores its master's end date: it ends as many days
+// after its own date as the master does (a plain one always, also where an
+// earlier reader cut its end date to its own date; an exception while it
+// keeps the master's end date). Any other event: its end date, never
+// before its date.
+QString scheduleOwnEndDate(const ScheduleEvent& event, const ScheduleEvent* master);
+
+// The masters of the series in a list of events, found once when first
+// asked for (the first event that is not generated whose id or seriesId is
+// the key), and the ends the list's occurrences run to. The list must
+// outlive it.
+class ScheduleSeriesEnds {
+ public:
+  explicit ScheduleSeriesEnds(const std::vector<ScheduleEvent>& events) : events_(events) {}
+  const ScheduleEvent* masterOf(const QString& key) const;
+  // scheduleOwnEndDate with the event's master in the list.
+  QString endDateOf(const ScheduleEvent& event) const;
+  // The event with the end date it runs to: what every view, label,
+  // completion and reminder reads.
+  ScheduleEvent withOwnEnd(const ScheduleEvent& event) const;
+  // scheduleEventIsCompleted of the event with its own end.
+  bool isCompleted(const ScheduleEvent& event, const QDateTime& reference) const;
+
+ private:
+  const std::vector<ScheduleEvent>& events_;
+  mutable std::optional<QHash<QString, const ScheduleEvent*>> masters_;
+};
+
 // --- completion and minutes ---
 
 // Done; or, with autoCompleteWhenPastEnd, `reference` is at or after the

@@ -17,10 +17,12 @@ std::optional<std::int64_t> instantMicros(const QString& text) {
 
 std::int64_t microsOf(const QDateTime& dateTime) { return dateTime.toMSecsSinceEpoch() * 1000; }
 
-// Whether a live event whose reminder falls at `reminder` is due at `now`.
-bool dueAt(const ScheduleEvent& event, std::int64_t reminder, const QDateTime& now) {
+// Whether a live event whose reminder falls at `reminder` is due at `now`;
+// with `ends`, an occurrence is completed by the end it runs to.
+bool dueAt(const ScheduleEvent& event, std::int64_t reminder, const QDateTime& now,
+           const ScheduleSeriesEnds* ends = nullptr) {
   if (reminder > microsOf(now)) return false;
-  if (scheduleEventIsCompleted(event, now)) return false;
+  if (ends ? ends->isCompleted(event, now) : scheduleEventIsCompleted(event, now)) return false;
   const auto notified = instantMicros(event.reminderNotifiedAt);
   return !notified || *notified < reminder;
 }
@@ -41,13 +43,14 @@ ScheduleReminderScan scanScheduleReminders(const std::vector<ScheduleEvent>& eve
   // of thousands of events are read through one zone cache, not a local-time
   // call of the C library each, and each reminder time is read once.
   const LocalZoneCache::Scope zoneScope;
+  const ScheduleSeriesEnds ends(events);
   std::vector<std::pair<std::int64_t, const ScheduleEvent*>> due;
   for (const ScheduleEvent& event : events) {
     if (event.cancelled) continue;
     const auto reminder = instantMicros(event.reminderAt);
     if (!reminder) continue;
     ++scan.withReminder;
-    if (excluded.contains(event.id) || !dueAt(event, *reminder, now)) continue;
+    if (excluded.contains(event.id) || !dueAt(event, *reminder, now, &ends)) continue;
     due.emplace_back(*reminder, &event);
   }
   std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

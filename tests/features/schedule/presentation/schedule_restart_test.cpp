@@ -1,6 +1,6 @@
 // Repeating events that last more than a day, through a restart of the
-// program on a real data root: the occurrences' editors open on their own
-// end after the restart, and a save that touched only another module
+// program on a real data root: the occurrences show and their editors open
+// on their own end after the restart, and a save that touched only another module
 // leaves events.json as the previous start wrote it.
 
 #include <QCoreApplication>
@@ -117,7 +117,7 @@ TEST(ScheduleRestart, MultiDayOccurrencesKeepTheirLengthAndAnUntouchedEventsFile
   for (const ScheduleEvent& e : *loaded->events) {
     if (!e.generated) masters.insert(e.title, e.id);
   }
-  ASSERT_EQ(masters.size(), 4);
+  ASSERT_EQ(masters.size(), static_cast<qsizetype>(std::size(kSeries)));
   ShellHarness harness(*loaded, nullptr, std::make_shared<StoreStateGateway>(root));
   auto prompts = std::make_shared<FakeSchedulePrompts>();
   ScheduleRouteSession* session = ScheduleRouteSession::of(harness.shell());
@@ -147,6 +147,10 @@ TEST(ScheduleRestart, MultiDayOccurrencesKeepTheirLengthAndAnUntouchedEventsFile
       if (candidate->event().id == id) preview = candidate;
     }
     ASSERT_NE(preview, nullptr) << id.toStdString();
+    // The calendar shows the same span.
+    const QString start = QString::fromUtf8(o.start).mid(3);
+    const QString end = QString::fromUtf8(o.end).mid(3);
+    EXPECT_EQ(scheduleEventTimeLabel(preview->event()), start + " - " + end) << id.toStdString();
     prompts->editorRequests.clear();
     QTest::mouseDClick(preview, Qt::LeftButton);
     ASSERT_EQ(prompts->editorRequests.size(), 1u) << id.toStdString();

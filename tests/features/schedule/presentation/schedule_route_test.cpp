@@ -721,6 +721,72 @@ TEST_F(ScheduleRouteTest, AnOccurrencesEditorShowsItsOwnStartAndEnd) {
   }
 }
 
+// A weekly event from Tuesday 09:00 to Wednesday 10:00: the occurrence of
+// today runs to its own Wednesday wherever the page reads its end (it
+// stores its master's end date), as its master does on its own Tuesday.
+TEST_F(ScheduleRouteTest, AnOccurrenceRunsToItsOwnEndOnThePage) {
+  clock_->set(QDateTime(QDate(2025, 1, 14), QTime(11, 0)));
+  const QDate today(2025, 1, 14);
+  ScheduleEvent weekly = timed("w", "2025-01-07", "09:00", "10:00", "周会");
+  weekly.endDate = QStringLiteral("2025-01-08");
+  weekly.repeat = QStringLiteral("weekly");
+  weekly.autoCompleteWhenPastEnd = true;
+  weekly.reminderAt = QStringLiteral("2025-01-07T10:30:00.000");
+  weekly.reminderNotifiedAt = QStringLiteral("2025-01-07T10:30:00.000");
+  open(stateWith({weekly}));
+  QStringList sent;
+  ScheduleReminderCenter::of(shell())->setSender([&sent](const QString& id, const QString&, const QString&) {
+    sent << id;
+    return QtFuture::makeReadyFuture(true);
+  });
+  ASSERT_NE(find(state(), "w-r1"), nullptr);
+  // Completed events hidden: today's occurrence runs until the midnight
+  // after its date, so it stays, and it counts.
+  pane()->completedSwitch()->click();
+  settle();
+  ASSERT_FALSE(state().preferences.scheduleShowCompletedEvents);
+  ASSERT_EQ(monthCell(today)->previews().size(), 1u);
+  ScheduleEventPreview* preview = monthCell(today)->previews()[0];
+  EXPECT_EQ(preview->event().id, "w-r1");
+  EXPECT_FALSE(preview->completed());
+  EXPECT_TRUE(monthCell(QDate(2025, 1, 7))->previews().empty());  // the master ended yesterday
+  EXPECT_EQ(pane()->tile("all")->countText(), "4 项");             // 01-14, 01-21, 01-28, 02-04
+  // Its detail popover (a click, once no second click follows) gives both
+  // days.
+  QTest::mouseClick(preview, Qt::LeftButton);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !prompts_->detailEvents.empty(); }));
+  ScheduleEventDetailPanel detail(prompts_->detailEvents[0], clock_->nowLocal());
+  EXPECT_EQ(detail.rowValue("时间"), "2025-01-14 09:00 - 2025-01-15 10:00");
+  EXPECT_EQ(detail.rowValue("状态"), "未完成");
+  // The day list's row is open and says so too.
+  QString summary;
+  bool ticked = true;
+  prompts_->dayList = [&](ScheduleDayListPanel& panel) {
+    ticked = panel.checkBoxFor("w-r1")->isChecked();
+    summary = panel.rowFor("w-r1")->findChild<QLabel*>("summary")->text();
+  };
+  monthCell(today)->click();
+  EXPECT_FALSE(ticked);
+  EXPECT_TRUE(summary.startsWith("2025-01-14 09:00 - 2025-01-15 10:00 / ")) << summary.toStdString();
+  // The day view's block runs to the end of the timeline, labelled with
+  // both days.
+  page()->viewChip(ScheduleViewMode::day)->click();
+  settle();
+  ScheduleDayView* day = page()->dayView();
+  ASSERT_EQ(day->timeline()->blocks().size(), 1u);
+  ScheduleTimelineBlock* block = day->timeline()->blocks()[0];
+  EXPECT_GE(block->geometry().bottom(), day->timeline()->height() - 1);
+  EXPECT_EQ(block->timeText(), "2025-01-14 09:00 - 2025-01-15 10:00");
+  // Its reminder at 10:30 today was still due: the event has not ended.
+  // The scans (the one after the first frame, this one) delivered it, and
+  // only it.
+  ScheduleReminderCenter::of(shell())->checkScheduleReminders();
+  settle();
+  EXPECT_FALSE(find(state(), "w-r1")->reminderNotifiedAt.isEmpty());
+  EXPECT_EQ(find(state(), "w-r2")->reminderNotifiedAt, "");
+  for (const QString& id : sent) EXPECT_TRUE(id.startsWith("w-r1::")) << id.toStdString();
+}
+
 // Stored with a zone, a reminder reads on the user's clock in the editor;
 // saving another change keeps it delivered.
 TEST_F(ScheduleRouteTest, AZonedReminderReadsLocallyInTheEditorAndStaysDelivered) {
