@@ -93,6 +93,14 @@ bool sameMillisecond(const QString& a, const QString& b) {
   return first && second && millis(*first) == millis(*second);
 }
 
+// The end time as stored for an event from `date` to `endDate`: one
+// before the start stays when the end is on a later day (overnight).
+QString endTimeOf(const ScheduleEventInput& input, const QString& date, const QString& endDate) {
+  const auto start = scheduleDateFromString(date);
+  const auto end = scheduleDateFromString(endDate);
+  return normalizeScheduleEventEndTime(input.endTime, input.allDay, input.time, start && end && *end > *start);
+}
+
 void appendOccurrences(Events& events, const ScheduleEvent& master, const QDateTime& now) {
   for (ScheduleEvent& occurrence : Actions::buildGeneratedRecurringEvents(master, std::nullopt, std::nullopt, now)) {
     events.push_back(std::move(occurrence));
@@ -404,7 +412,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::createEvent(const Works
   event.date = dateOrToday(input.date);
   event.time = normalizeScheduleEventTime(input.time, input.allDay);
   event.endDate = normalizeScheduleEventEndDate(input.endDate, event.date);
-  event.endTime = normalizeScheduleEventEndTime(input.endTime, input.allDay, input.time);
+  event.endTime = endTimeOf(input, event.date, event.endDate);
   event.repeat = normalizeScheduleEventRepeat(input.repeat);
   event.type = normalizeScheduleEventType(input.type);
   event.title = title;
@@ -445,13 +453,14 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
   const bool sameReminder = typed == base.reminderAt.trimmed() || sameMillisecond(typed, base.reminderAt);
   const QString reminder = sameReminder ? base.reminderAt.trimmed() : typed;
   const QString date = dateOrToday(input.date);
+  const QString endDate = normalizeScheduleEventEndDate(input.endDate, date);
   const ScheduleEvent edited = base.copyWith({
       .reminderAt = reminder,
       .reminderNotifiedAt = sameReminder ? base.reminderNotifiedAt : QString(),
       .date = date,
       .time = normalizeScheduleEventTime(input.time, input.allDay),
-      .endDate = normalizeScheduleEventEndDate(input.endDate, date),
-      .endTime = normalizeScheduleEventEndTime(input.endTime, input.allDay, input.time),
+      .endDate = endDate,
+      .endTime = endTimeOf(input, date, endDate),
       .repeat = normalizeScheduleEventRepeat(input.repeat),
       .title = title,
       .type = normalizeScheduleEventType(input.type),

@@ -84,12 +84,15 @@ QString scheduleTimeFromMinutes(int minutes) {
   return twoDigits(m / 60) + QLatin1Char(':') + twoDigits(m % 60);
 }
 
-QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime) {
+QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime,
+                                      bool endsOnLaterDay) {
   if (allDay) return QString();
   const int start = normalizedMinutes(startTime);
   if (!trimmedOpt(endTime).isEmpty()) {
-    const int end = normalizedMinutes(endTime);
-    if (start < end) return scheduleTimeFromMinutes(end);
+    const std::optional<int> end = clockMinutes(endTime);
+    // Overnight: any time of the end's own day follows the start.
+    if (end && endsOnLaterDay) return scheduleTimeFromMinutes(*end);
+    if (start < end.value_or(9 * 60)) return scheduleTimeFromMinutes(end.value_or(9 * 60));
   }
   return scheduleTimeFromMinutes(start + 60);
 }
@@ -371,18 +374,28 @@ ScheduleEvent normalizedEvent(const StoredEvent& v, ScheduleEventReadMemo* memo 
     return e.generated ? normalizeScheduleOccurrenceEndDate(endDate, e.date)
                        : normalizeScheduleEventEndDate(endDate, e.date);
   };
+  // An event that ends on a later day keeps an end time before its start
+  // time (22:00 to 02:00 the next day); so does an occurrence, whose end
+  // time is its master's, held by that rule when the master was saved.
+  const auto endsOnLaterDay = [&e] {
+    if (e.generated) return true;
+    if (e.endDate == e.date) return false;
+    const auto start = scheduleDateFromString(e.date);
+    const auto end = scheduleDateFromString(e.endDate);
+    return start && end && *end > *start;
+  };
   if (memo) {
     // An absent value reads as an empty one in each of these.
     const QString time = v.time.value_or(QString());
     e.time = e.allDay ? QString() : memo->time(time);
     const std::optional<QString> endDate = memo->endDate(v.endDate.value_or(QString()), e.date, e.generated);
     e.endDate = endDate ? *endDate : endDateOf(v.endDate);
-    e.endTime = e.allDay ? QString() : memo->endTime(v.endTime.value_or(QString()), time);
+    e.endTime = e.allDay ? QString() : memo->endTime(v.endTime.value_or(QString()), time, endsOnLaterDay());
     e.repeat = memo->repeat(v.repeat.value_or(QString()));
   } else {
     e.time = normalizeScheduleEventTime(v.time, e.allDay);
     e.endDate = endDateOf(v.endDate);
-    e.endTime = normalizeScheduleEventEndTime(v.endTime, e.allDay, v.time.value_or(QString()));
+    e.endTime = normalizeScheduleEventEndTime(v.endTime, e.allDay, v.time.value_or(QString()), endsOnLaterDay());
     e.repeat = normalizeScheduleEventRepeat(v.repeat);
   }
   e.repeatUntil = text(v.repeatUntil);
@@ -452,9 +465,9 @@ QString ScheduleEventReadMemo::time(const QString& text) {
   return kept(times_, text, [&] { return normalizeScheduleEventTime(text, false); });
 }
 
-QString ScheduleEventReadMemo::endTime(const QString& endTime, const QString& startTime) {
-  return kept(endTimes_, std::pair(endTime, startTime),
-              [&] { return normalizeScheduleEventEndTime(endTime, false, startTime); });
+QString ScheduleEventReadMemo::endTime(const QString& endTime, const QString& startTime, bool endsOnLaterDay) {
+  return kept(endsOnLaterDay ? laterDayEndTimes_ : endTimes_, std::pair(endTime, startTime),
+              [&] { return normalizeScheduleEventEndTime(endTime, false, startTime, endsOnLaterDay); });
 }
 
 std::optional<QString> ScheduleEventReadMemo::endDate(const QString& endDate, const QString& startDate,

@@ -89,7 +89,7 @@ class ScheduleEventReadMemo {
   // bytes.
   QString text(std::string_view bytes);
   QString time(const QString& text);
-  QString endTime(const QString& endTime, const QString& startTime);
+  QString endTime(const QString& endTime, const QString& startTime, bool endsOnLaterDay);
   // Nothing when the start date is blank (its end date is then today's).
   // `occurrence`: a generated occurrence's (an earlier end is kept).
   std::optional<QString> endDate(const QString& endDate, const QString& startDate, bool occurrence);
@@ -100,6 +100,7 @@ class ScheduleEventReadMemo {
   std::unordered_map<std::string_view, QString> texts_;
   QHash<QString, QString> times_;
   QHash<std::pair<QString, QString>, QString> endTimes_;
+  QHash<std::pair<QString, QString>, QString> laterDayEndTimes_;
   QHash<std::pair<QString, QString>, QString> endDates_;
   QHash<std::pair<QString, QString>, QString> occurrenceEndDates_;
   QHash<QString, QString> repeats_;
@@ -139,7 +140,11 @@ std::optional<QDateTime> scheduleDateTimeFromString(const QString& text);
 std::optional<QDate> scheduleDateFromString(const QString& text);
 
 QString normalizeScheduleEventTime(const std::optional<QString>& text, bool allDay = false);
-QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime);
+// The end time, HH:mm (empty all-day). One that does not follow the start
+// becomes the start plus an hour (at most 23:59), unless the event ends on
+// a later day (`endsOnLaterDay`): then any readable end time is kept.
+QString normalizeScheduleEventEndTime(const std::optional<QString>& endTime, bool allDay, const QString& startTime,
+                                      bool endsOnLaterDay = false);
 QString normalizeScheduleEventEndDate(const std::optional<QString>& endDate, const QString& startDate);
 // The end date of a generated occurrence as read: the same, except that an
 // end date before the start is kept. An occurrence stores its master's end

@@ -271,6 +271,51 @@ TEST(ScheduleEventJson, AnOccurrenceKeepsItsMastersEarlierEndDate) {
   EXPECT_EQ(occurrence.readBack(), occurrence);
 }
 
+// An event that ends on a later day keeps an end time before its start
+// (22:00 to 02:00 the next morning); so does an occurrence, whose end time
+// is its master's. On one day, such an end is an hour after the start.
+TEST(ScheduleEventJson, AnOvernightEventKeepsItsEndTime) {
+  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 1), QTime(10, 0))));
+  struct Row {
+    const char* endDate;
+    const char* endTime;
+    bool generated;
+    const char* read;
+  };
+  const Row rows[] = {
+      {"2026-12-23", "02:00", false, "02:00"},  {"2026-12-23", "2:0", false, "02:00"},
+      {"2026-12-23", "22:00", false, "22:00"},  {"2026-12-24", "21:59", false, "21:59"},
+      {"2026-12-23T01:00:00", "02:00", false, "02:00"},
+      {"2026-12-22", "02:00", false, "23:00"},  {"2026-12-20", "02:00", false, "23:00"},
+      {"", "02:00", false, "23:00"},            {"2026-12-23", "garbage", false, "23:00"},
+      {"2026-12-23", "", false, "23:00"},       {"2026-12-16", "02:00", true, "02:00"},
+      {"2026-12-22", "02:00", true, "02:00"},   {"2026-12-16", "garbage", true, "23:00"},
+  };
+  std::vector<std::string> texts;
+  for (const Row& row : rows) {
+    Json map = minimalEvent();
+    map["date"] = "2026-12-22";
+    map["time"] = "22:00";
+    map["endDate"] = row.endDate;
+    map["endTime"] = row.endTime;
+    map["generated"] = row.generated;
+    texts.push_back(map.dump());
+  }
+  ScheduleEventReadMemo memo;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      const std::string& text = texts[i];
+      const ScheduleEvent parsed = ScheduleEvent::fromJson(Json::parse(text));
+      EXPECT_EQ(parsed.endTime, rows[i].read) << text;
+      EXPECT_EQ(ScheduleEvent::fromPlainJsonText(text), parsed) << text;
+      EXPECT_EQ(ScheduleEvent::fromPlainJsonText(text, memo), parsed) << text;
+      EXPECT_EQ(parsed.readBack(), parsed) << text;
+    }
+  }
+  EXPECT_EQ(normalizeScheduleEventEndTime(QStringLiteral("02:00"), false, QStringLiteral("22:00"), true), "02:00");
+  EXPECT_EQ(normalizeScheduleEventEndTime(QStringLiteral("02:00"), true, QStringLiteral("22:00"), true), "");
+}
+
 // Start and end times read by their shape: one or two ASCII digits on either
 // side of one colon, white space around allowed; anything else is 09:00.
 TEST(ScheduleEventJson, TimesReadByTheirShape) {

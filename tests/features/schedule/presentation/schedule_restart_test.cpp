@@ -47,6 +47,7 @@ const Series kSeries[] = {
     {"轮值", "daily", "2026-11-28", "20:00", "2026-11-29", "21:00"},
     {"巡检", "daily", "2026-10-23", "20:00", "2026-10-25", "21:00"},
     {"值守", "weekly", "2027-03-20", "22:00", "2027-03-21", "23:00"},
+    {"夜班", "weekly", "2026-12-18", "22:00", "2026-12-19", "02:00"},
 };
 
 struct Occurrence {
@@ -58,7 +59,7 @@ struct Occurrence {
 
 // What each occurrence's editor shows: the master's length laid onto the
 // occurrence's own date, across a month's end, a year's end and both
-// clock changes.
+// clock changes; an overnight end keeps its time.
 const Occurrence kOccurrences[] = {
     {"周会", 1, "开始：2026-12-22 09:00", "结束：2026-12-23 10:00"},
     {"周会", 2, "开始：2026-12-29 09:00", "结束：2026-12-30 10:00"},
@@ -69,6 +70,8 @@ const Occurrence kOccurrences[] = {
     {"巡检", 2, "开始：2026-10-25 20:00", "结束：2026-10-27 21:00"},
     {"巡检", 5, "开始：2026-10-28 20:00", "结束：2026-10-30 21:00"},
     {"值守", 1, "开始：2027-03-27 22:00", "结束：2027-03-28 23:00"},
+    {"夜班", 1, "开始：2026-12-25 22:00", "结束：2026-12-26 02:00"},
+    {"夜班", 2, "开始：2027-01-01 22:00", "结束：2027-01-02 02:00"},
 };
 
 TEST(ScheduleRestart, MultiDayOccurrencesKeepTheirLengthAndAnUntouchedEventsFileStays) {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -886,6 +888,66 @@ TEST_F(ScheduleRouteTest, TimesTypedIntoThePickerReachTheEvent) {
   settle();
   EXPECT_EQ(find(state(), "one")->time, "14:30");
   EXPECT_EQ(find(state(), "one")->endTime, "15:30");
+}
+
+// An event that ends the next morning: the editor takes an end time
+// before the start once the end date is the next day, and the event keeps
+// it and shows both days.
+TEST_F(ScheduleRouteTest, AnOvernightEndKeepsItsTime) {
+  open(stateWith({timed("night", "2025-01-06", "22:00", "23:00", "夜班")}));
+  session()->setPrompts(std::make_shared<DesktopSchedulePrompts>());
+  const auto dialogTitled = [](const QString& title) -> QDialog* {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (dialog && dialog->isVisible() && dialog->windowTitle() == title) return dialog;
+    }
+    return nullptr;
+  };
+  const auto button = [](QDialog* dialog, const QString& text) -> QPushButton* {
+    for (auto* b : dialog->findChildren<QPushButton*>()) {
+      if (b->text() == text) return b;
+    }
+    return nullptr;
+  };
+  QTest::mouseDClick(monthCell(kMonday)->previews()[0], Qt::LeftButton);
+  auto* editor = qobject_cast<ScheduleEventEditorDialog*>(dialogTitled("编辑日程"));
+  ASSERT_NE(editor, nullptr);
+  // 结束: the next day in the calendar (Right arrow), then 02:00.
+  QTest::mouseClick(editor->endButton(), Qt::LeftButton);
+  QDialog* date = dialogTitled("选择日期");
+  ASSERT_NE(date, nullptr);
+  auto* calendar = date->findChild<QCalendarWidget*>();
+  ASSERT_NE(calendar, nullptr);
+  auto* days = calendar->findChild<QTableView*>("qt_calendar_calendarview");
+  ASSERT_NE(days, nullptr);
+  QTest::keyClick(days, Qt::Key_Right);
+  EXPECT_EQ(calendar->selectedDate(), QDate(2025, 1, 7));
+  QTest::mouseClick(button(date, "确定"), Qt::LeftButton);
+  QDialog* time = dialogTitled("选择时间");
+  ASSERT_NE(time, nullptr);
+  auto* panel = time->findChild<ScheduleTimePickerPanel*>();
+  ASSERT_NE(panel, nullptr);
+  QTest::mouseClick(panel->hourField(), Qt::LeftButton);
+  QTest::keyClicks(panel->hourField(), "02");
+  QTest::mouseClick(panel->minuteField(), Qt::LeftButton);
+  QTest::keyClicks(panel->minuteField(), "00");
+  EXPECT_FALSE(panel->errorLabel()->isVisible());
+  QTest::mouseClick(button(time, "确定"), Qt::LeftButton);
+  EXPECT_EQ(editor->startButton()->text(), "开始：2025-01-06 22:00");
+  EXPECT_EQ(editor->endButton()->text(), "结束：2025-01-07 02:00");
+  QTest::mouseClick(editor->confirmButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(find(state(), "night")->endDate, "2025-01-07");
+  EXPECT_EQ(find(state(), "night")->endTime, "02:00");
+  EXPECT_EQ(h().gateway().stored->events->front().endTime, "02:00");
+  // Shown with both days; opened again, the editor is where it was left.
+  ASSERT_EQ(monthCell(kMonday)->previews().size(), 1u);
+  EXPECT_EQ(scheduleEventTimeLabel(monthCell(kMonday)->previews()[0]->event()), "2025-01-06 22:00 - 2025-01-07 02:00");
+  QTest::mouseDClick(monthCell(kMonday)->previews()[0], Qt::LeftButton);
+  editor = qobject_cast<ScheduleEventEditorDialog*>(dialogTitled("编辑日程"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->endButton()->text(), "结束：2025-01-07 02:00");
+  editor->reject();
 }
 
 TEST_F(ScheduleRouteTest, AnswersAfterTheShellWentAwayDoNothing) {
