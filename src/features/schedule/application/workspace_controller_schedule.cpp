@@ -120,24 +120,86 @@ std::optional<qint64> occurrenceNumber(const QString& id, const QString& key) {
   return n;
 }
 
-// The dates of the series `key` that the user deleted alone (its cancelled
-// markers): the date each marker's occurrence was generated for, n steps
-// after the master's date (a marker moved before it was deleted shows
-// another), else the marker's own date.
-QSet<QDate> cancelledDatesOf(const Events& events, const QString& key, const ScheduleEvent& master) {
+// The date an occurrence of the series `key` was generated for: n steps
+// after the master's date (one moved since shows another), else its own.
+std::optional<QDate> generatedDateOf(const ScheduleEvent& event, const QString& key, const ScheduleEvent& master) {
   const int step = stepDays(master.repeat);
   const auto masterDate = scheduleDateFromString(master.date);
+  const auto n = occurrenceNumber(event.id, key);
+  if (n && masterDate && step != 0) return masterDate->addDays(*n * step);
+  return scheduleDateFromString(event.date);
+}
+
+// The dates of the series `key` that the user deleted alone (its cancelled
+// markers): the date each marker's occurrence was generated for.
+QSet<QDate> cancelledDatesOf(const Events& events, const QString& key, const ScheduleEvent& master) {
   QSet<QDate> dates;
   for (const ScheduleEvent& event : events) {
     if (!event.cancelled || !isGeneratedOf(event, key)) continue;
-    const auto n = occurrenceNumber(event.id, key);
-    if (n && masterDate && step != 0) {
-      dates.insert(masterDate->addDays(*n * step));
-    } else if (const auto own = scheduleDateFromString(event.date)) {
-      dates.insert(*own);
-    }
+    if (const auto date = generatedDateOf(event, key, master)) dates.insert(*date);
   }
   return dates;
+}
+
+// An occurrence that holds something of the user's own: edited, moved or
+// completed alone (a deleted one is a cancelled marker instead).
+bool isOwnOccurrence(const ScheduleEvent& event) {
+  return event.generated && !event.cancelled && (event.recurrenceException || event.done);
+}
+
+// The user's own occurrences of the series `key` and the dates they were
+// generated for.
+struct OwnOccurrence {
+  ScheduleEvent event;
+  QDate date;
+};
+std::vector<OwnOccurrence> ownOccurrencesOf(const Events& events, const QString& key, const ScheduleEvent& master) {
+  std::vector<OwnOccurrence> own;
+  for (const ScheduleEvent& event : events) {
+    if (!isOwnOccurrence(event) || event.seriesId != key) continue;
+    if (const auto date = generatedDateOf(event, key, master)) own.push_back({event, *date});
+  }
+  return own;
+}
+
+// The number n of `date` in the series of `master`: n >= 1 steps after its
+// start, not past its end; none when the date is no such step.
+std::optional<qint64> stepNumberOf(const ScheduleEvent& master, const QDate& date) {
+  const int step = stepDays(master.repeat);
+  const auto start = scheduleDateFromString(master.date);
+  if (step == 0 || !start || master.generated) return std::nullopt;
+  const qint64 days = start->daysTo(date);
+  if (days <= 0 || days % step != 0) return std::nullopt;
+  if (const auto until = scheduleDateFromString(master.repeatUntil); until && date > *until) return std::nullopt;
+  return days / step;
+}
+
+// An occurrence the user made their own, taken over by the series of
+// `master` (none: no series goes on) for the date it was generated for:
+// renumbered there when that date is one of its steps after its start,
+// else kept where it is as an event of its own. Either way it ends where
+// it did (its end date written as its own: it no longer shares the end
+// date of the master it was generated from).
+ScheduleEvent carriedOccurrence(const OwnOccurrence& own, const ScheduleEvent& oldMaster,
+                                const ScheduleEvent* master) {
+  const QString endDate = scheduleOwnEndDate(own.event, &oldMaster);
+  if (master) {
+    if (const auto n = stepNumberOf(*master, own.date)) {
+      const QString key = master->seriesKey();
+      return own.event.copyWith({.id = key + QStringLiteral("-r") + QString::number(*n),
+                                 .seriesId = key,
+                                 .endDate = endDate});
+    }
+  }
+  const QString id = newEventId();
+  return own.event.copyWith({.id = id,
+                             .seriesId = id,
+                             .endDate = endDate,
+                             .repeat = QStringLiteral("none"),
+                             .repeatUntil = QString(),
+                             .generated = false,
+                             .cancelled = false,
+                             .recurrenceException = false});
 }
 
 // The cancelled markers that keep `dates` deleted in the series of
@@ -157,25 +219,35 @@ Events cancelledMarkersOf(const ScheduleEvent& master, const QSet<QDate>& dates,
 }
 
 // A new series' first occurrences, the dates the user deleted from the
-// series it continues kept deleted.
+// series it continues kept deleted and the occurrences the user made their
+// own there (`own`, dated from the old series) in their places.
 void appendContinuedSeries(Events& events, const ScheduleEvent& master, const QSet<QDate>& cancelled,
+                           const std::vector<OwnOccurrence>& own, const ScheduleEvent& oldMaster,
                            const QString& now, const QDateTime& nowInstant) {
-  QSet<QString> markerIds;
+  QSet<QString> taken;
   for (ScheduleEvent& marker : cancelledMarkersOf(master, cancelled, now, nowInstant)) {
-    markerIds.insert(marker.id);
+    taken.insert(marker.id);
     events.push_back(std::move(marker));
+  }
+  for (const OwnOccurrence& occurrence : own) {
+    ScheduleEvent carried = carriedOccurrence(occurrence, oldMaster, &master);
+    taken.insert(carried.id);
+    events.push_back(std::move(carried));
   }
   for (ScheduleEvent& occurrence :
        Actions::buildGeneratedRecurringEvents(master, std::nullopt, std::nullopt, nowInstant)) {
-    if (!markerIds.contains(occurrence.id)) events.push_back(std::move(occurrence));
+    if (!taken.contains(occurrence.id)) events.push_back(std::move(occurrence));
   }
 }
 
-// The first date one or more steps after `day` that the user did not
-// delete: where a series continues when its first occurrence is taken out.
-QDate nextKeptStep(const QDate& day, int step, const QSet<QDate>& cancelled) {
+// The first date one or more steps after `day` that the user neither
+// deleted nor made their own: where a series continues when its first
+// occurrence is taken out.
+QDate nextKeptStep(const QDate& day, int step, const QSet<QDate>& cancelled, const std::vector<OwnOccurrence>& own) {
+  QSet<QDate> taken = cancelled;
+  for (const OwnOccurrence& occurrence : own) taken.insert(occurrence.date);
   QDate next = day.addDays(step);
-  while (cancelled.contains(next)) next = next.addDays(step);
+  while (taken.contains(next)) next = next.addDays(step);
   return next;
 }
 
@@ -492,6 +564,14 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
     if (!targetDate) return unchanged(state);
     const QString cut = seriesCutBefore(*master, *targetDate);
     const QSet<QDate> cancelled = cancelledDatesOf(events, key, *master);
+    // The occurrences the user made their own from the edited one on go
+    // with the new series (the edited one itself becomes its master).
+    std::vector<OwnOccurrence> own;
+    for (OwnOccurrence& occurrence : ownOccurrencesOf(events, key, *master)) {
+      if (occurrence.event.id != target.id && occurrence.date >= *targetDate) own.push_back(std::move(occurrence));
+    }
+    QSet<QString> moving;
+    for (const OwnOccurrence& occurrence : own) moving.insert(occurrence.event.id);
     bool masterSeen = false;
     for (const ScheduleEvent& event : events) {
       if (!masterSeen && event.id == master->id && !event.generated) {
@@ -499,12 +579,16 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
         next.push_back(event.copyWith({.repeatUntil = cut, .updatedAt = now}));
         continue;
       }
-      if (isGeneratedOf(event, key) && event.date >= target.date) continue;
+      if (moving.contains(event.id)) continue;
+      if (isGeneratedOf(event, key) && event.date >= target.date && (!isOwnOccurrence(event) || event.id == target.id)) {
+        continue;
+      }
       next.push_back(event);
     }
     // The new series ends where the old one did; when the edit moves its
     // start past that end, the edited occurrence stays as a single event.
-    // The dates deleted from the old series stay deleted in the new one.
+    // The dates deleted from the old series stay deleted in the new one,
+    // and the ones the user made their own keep their places in it.
     const CarriedEnd end = carriedSeriesEnd(*master, edited.date);
     const QString newId = newEventId();
     const ScheduleEvent continuation =
@@ -515,16 +599,18 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
                          .generated = false,
                          .cancelled = false});
     next.push_back(continuation);
-    appendContinuedSeries(next, continuation, cancelled, now, nowInstant);
+    appendContinuedSeries(next, continuation, cancelled, own, *master, now, nowInstant);
   } else if (!target.generated && stepDays(target.repeat) != 0 &&
              scope == ScheduleRecurringEditScope::thisOccurrence) {
     // c. The master's own occurrence becomes a single event; the series
-    // goes on from a new master at its next step the user did not delete,
-    // its later deleted dates kept deleted.
+    // goes on from a new master at its next step the user neither deleted
+    // nor made their own, its later deleted dates kept deleted and the
+    // occurrences the user made their own kept in their places.
     const auto targetDate = scheduleDateFromString(target.date);
     if (!targetDate) return unchanged(state);
     const QSet<QDate> cancelled = cancelledDatesOf(events, key, target);
-    const QString nextDate = formatTaskDate(nextKeptStep(*targetDate, stepDays(target.repeat), cancelled));
+    const std::vector<OwnOccurrence> own = ownOccurrencesOf(events, key, target);
+    const QString nextDate = formatTaskDate(nextKeptStep(*targetDate, stepDays(target.repeat), cancelled, own));
     const CarriedEnd end = carriedSeriesEnd(target, nextDate);
     const QString newId = newEventId();
     const ScheduleEvent continuation = target.copyWith({
@@ -547,10 +633,13 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
       if (isGeneratedOf(event, key)) continue;
       next.push_back(event);
     }
-    // A series that had ended by the next step goes on no further.
+    // A series that had ended by the next step goes on no further; the
+    // occurrences the user made their own stay, each as an event of its own.
     if (!end.ended) {
       next.push_back(continuation);
-      appendContinuedSeries(next, continuation, cancelled, now, nowInstant);
+      appendContinuedSeries(next, continuation, cancelled, own, target, now, nowInstant);
+    } else {
+      for (const OwnOccurrence& occurrence : own) next.push_back(carriedOccurrence(occurrence, target, nullptr));
     }
   } else {
     // d. The edited event in place; the series' plain occurrences are made
@@ -559,13 +648,24 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
     // edited as a whole, stays with the edit). A series whose start or step
     // changed keeps its deleted dates deleted: each marker stands for its
     // date again (its number now counts from the new start), and one whose
-    // date is no step of the series any more goes.
+    // date is no step of the series any more goes. The occurrences the user
+    // made their own stay on their dates the same way: renumbered from the
+    // new start, or kept as events of their own where the series no longer
+    // passes. An occurrence edited with the whole series gave it its values
+    // (the series now starts on the date its editor showed): it goes.
     const bool regenerates = !edited.generated && stepDays(edited.repeat) != 0;
+    const bool targetJoinsSeries = target.generated && base.id != target.id;
     Events markers;
     QSet<QString> markerIds;
+    std::vector<OwnOccurrence> own;
+    QSet<QString> ownIds;
     if (regenerates) {
       markers = cancelledMarkersOf(edited, cancelledDatesOf(events, key, base), now, nowInstant);
       for (const ScheduleEvent& marker : markers) markerIds.insert(marker.id);
+      for (OwnOccurrence& occurrence : ownOccurrencesOf(events, key, base)) {
+        ownIds.insert(occurrence.event.id);
+        if (occurrence.event.id != target.id || !targetJoinsSeries) own.push_back(std::move(occurrence));
+      }
     }
     QSet<QString> ids;
     for (const ScheduleEvent& event : events) {
@@ -576,6 +676,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
       }
       if (isGeneratedOf(event, key) && !event.recurrenceException && !event.done && !event.cancelled) continue;
       if (regenerates && event.cancelled && isGeneratedOf(event, key) && !markerIds.contains(event.id)) continue;
+      if (ownIds.contains(event.id)) continue;
       next.push_back(event);
       ids.insert(event.id);
     }
@@ -583,6 +684,11 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
       if (ids.contains(marker.id)) continue;
       ids.insert(marker.id);
       next.push_back(std::move(marker));
+    }
+    for (const OwnOccurrence& occurrence : own) {
+      ScheduleEvent carried = carriedOccurrence(occurrence, base, &edited);
+      ids.insert(carried.id);
+      next.push_back(std::move(carried));
     }
     if (!edited.generated) {
       for (ScheduleEvent& occurrence : buildGeneratedRecurringEvents(edited, std::nullopt, std::nullopt, nowInstant)) {
@@ -648,12 +754,14 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
     return withEvents(state, std::move(next), false);
   }
   // The master's own occurrence: the series goes on from a new master at
-  // its next step the user did not delete; the old occurrences go,
-  // exceptions included, and the deleted dates stay deleted.
+  // its next step the user neither deleted nor made their own; its plain
+  // occurrences are made again, the deleted dates stay deleted and the
+  // occurrences the user made their own keep their places.
   const auto targetDate = scheduleDateFromString(target.date);
   if (!targetDate) return unchanged(state);
   const QSet<QDate> cancelled = cancelledDatesOf(events, key, target);
-  const QString nextDate = formatTaskDate(nextKeptStep(*targetDate, stepDays(target.repeat), cancelled));
+  const std::vector<OwnOccurrence> own = ownOccurrencesOf(events, key, target);
+  const QString nextDate = formatTaskDate(nextKeptStep(*targetDate, stepDays(target.repeat), cancelled, own));
   const CarriedEnd end = carriedSeriesEnd(target, nextDate);
   const QString newId = newEventId();
   const ScheduleEvent continuation = target.copyWith({
@@ -673,10 +781,13 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
     if (event.id == target.id || isGeneratedOf(event, key)) continue;
     next.push_back(event);
   }
-  // A series that had ended by the next step goes on no further.
+  // A series that had ended by the next step goes on no further; the
+  // occurrences the user made their own stay, each as an event of its own.
   if (!end.ended) {
     next.push_back(continuation);
-    appendContinuedSeries(next, continuation, cancelled, now, Clock::current().nowLocal());
+    appendContinuedSeries(next, continuation, cancelled, own, target, now, Clock::current().nowLocal());
+  } else {
+    for (const OwnOccurrence& occurrence : own) next.push_back(carriedOccurrence(occurrence, target, nullptr));
   }
   return withEvents(state, std::move(next), true);
 }

@@ -262,7 +262,8 @@ TEST_F(ScheduleActionsTest, DeleteScopes) {
   const auto refilled = Actions::ensureRecurringEventsForRange(marked.state, QDate(2025, 1, 1), QDate(2025, 2, 28));
   EXPECT_TRUE(find(refilled.state, "s-r3")->cancelled);
   // The master's own occurrence: a new master one step later with fresh
-  // occurrences; the old ones go, the exception too.
+  // occurrences; the old ones go, the exception and the done one taken
+  // over by the new series on their dates.
   const auto shifted = Actions::deleteEvent(seriesFixture(), "s", Delete::thisOccurrence);
   EXPECT_EQ(find(shifted.state, "s"), nullptr);
   EXPECT_EQ(find(shifted.state, "s-r2"), nullptr);
@@ -274,7 +275,10 @@ TEST_F(ScheduleActionsTest, DeleteScopes) {
   EXPECT_EQ(next->date, "2025-01-13");
   EXPECT_EQ(next->seriesId, next->id);
   EXPECT_EQ(next->repeatUntil, "");
-  EXPECT_EQ(datesOf(shifted.state, next->id).size(), 4);
+  EXPECT_EQ(datesOf(shifted.state, next->id),
+            (QStringList{"-r1=2025-01-20", "-r2=2025-01-27", "-r3=2025-02-03", "-r4=2025-02-10"}));
+  EXPECT_EQ(find(shifted.state, next->id + "-r1")->title, "改过的周会");
+  EXPECT_TRUE(find(shifted.state, next->id + "-r2")->done);
   // A single event goes; an unknown id changes nothing.
   const auto single = Actions::deleteEvent(stateWith({timed("one", "2025-01-06", "09:00", "10:00")}), "one");
   EXPECT_TRUE(single.state.events->empty());
@@ -316,13 +320,18 @@ TEST_F(ScheduleActionsTest, EditScopes) {
   EXPECT_EQ(find(split.state, "s")->repeatUntil, "2025-01-19");
   EXPECT_EQ(find(split.state, "s-r3"), nullptr);
   const ScheduleEvent* continuation = nullptr;
+  const ScheduleEvent* doneAlone = nullptr;
   for (const auto& e : *split.state.events) {
-    if (!e.generated && e.id != "s") continuation = &e;
+    if (!e.generated && e.id != "s") (e.done ? doneAlone : continuation) = &e;
   }
   ASSERT_NE(continuation, nullptr);
   EXPECT_EQ(continuation->date, "2025-01-21");
   EXPECT_EQ(continuation->repeat, "weekly");
   EXPECT_FALSE(continuation->generated);
+  // The done 01-27 is no step of the new series: it stays, on its own.
+  ASSERT_NE(doneAlone, nullptr);
+  EXPECT_EQ(doneAlone->date, "2025-01-27");
+  EXPECT_EQ(doneAlone->repeat, "none");
 
   // The master's own occurrence: it becomes a single event, the series
   // goes on one step later.
@@ -495,6 +504,126 @@ TEST_F(ScheduleActionsTest, DeletedDatesStayDeletedThroughLaterSplitsAndEdits) {
     }
     EXPECT_EQ(shown.join(' '), row.gone) << row.name;
     // Each date is shown once, and the fill-in of January added no deleted date.
+    QSet<QString> dates;
+    for (const auto& e : *filled.events) {
+      if (e.cancelled) continue;
+      EXPECT_FALSE(dates.contains(e.date)) << row.name << " " << e.date.toStdString();
+      dates.insert(e.date);
+    }
+  }
+}
+
+// An occurrence the user edited or completed alone keeps its place and
+// its values through later splits and edits of its series: a new series
+// takes it over on its date, a series that no longer passes there leaves it
+// as an event of its own, and it ends where it did. The series here runs
+// from 09:00 to 10:00 the next day.
+TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEdits) {
+  // "d" daily from Sunday 2026-12-20; 12-25 (-r5) edited alone, 12-22
+  // (-r2) ticked done.
+  ScheduleEvent daily = timed("d", "2026-12-20", "09:00", "10:00", "晨会");
+  daily.seriesId = QStringLiteral("d");
+  daily.endDate = QStringLiteral("2026-12-21");
+  daily.repeat = QStringLiteral("daily");
+  std::vector<ScheduleEvent> events{daily};
+  for (const auto& o : Actions::buildGeneratedRecurringEvents(daily)) events.push_back(o);
+  const auto idOn = [](const WorkspaceState& s, const QString& date) {
+    for (const auto& e : *s.events) {
+      if (e.date == date && !e.cancelled) return e.id;
+    }
+    return QString();
+  };
+  // What the editor of the event on `date` answers, the title changed.
+  const auto editOf = [&](const WorkspaceState& s, const QString& date, const QString& title) {
+    const ScheduleEvent& e = *find(s, idOn(s, date));
+    ScheduleEventInput in = inputOf(e);
+    in.endDate = Actions::occurrenceEndDate(*s.events, e);
+    in.title = title;
+    return in;
+  };
+  const WorkspaceState edited = Actions::updateEvent(stateWith(events), "d-r5", Edit::thisOccurrence,
+                                                     editOf(stateWith(events), "2026-12-25", "圣诞"))
+                                    .state;
+  const WorkspaceState own = Actions::toggleEventDone(edited, "d-r2", true).state;
+  ASSERT_EQ(find(own, "d-r2")->endDate, "2026-12-21");  // still its master's
+  // 12-21 edited alone too: the next step after the master is the user's.
+  const WorkspaceState ownNext = Actions::updateEvent(own, "d-r1", Edit::thisOccurrence,
+                                                      editOf(own, "2026-12-21", "冬至"))
+                                     .state;
+
+  using Action = std::function<WorkspaceState()>;
+  struct Row {
+    const char* name;
+    Action action;
+    // From 12-20 to 12-31: "." none; the title's first letter of "晨会",
+    // "圣诞", "冬至", "改" (the edit); "v" a done one.
+    QString shown;
+    // Of the dates of the series' own occurrences: "s" taken over by a
+    // series (generated), "e" an event of its own.
+    QStringList kinds;
+  };
+  const Row rows[] = {
+      {"this and later from 12-24", [&] { return Actions::updateEvent(own, "d-r4", Edit::thisAndFuture, editOf(own, "2026-12-24", "改")).state; },
+       "晨 晨 v 晨 改 圣 改 改 改 改 改 改", {"2026-12-22=s", "2026-12-25=s"}},
+      {"the master's own occurrence deleted alone", [&] { return Actions::deleteEvent(own, "d", Delete::thisOccurrence).state; },
+       ". 晨 v 晨 晨 圣 晨 晨 晨 晨 晨 晨", {"2026-12-22=s", "2026-12-25=s"}},
+      {"the master's own occurrence edited alone", [&] { return Actions::updateEvent(own, "d", Edit::thisOccurrence, editOf(own, "2026-12-20", "改")).state; },
+       "改 晨 v 晨 晨 圣 晨 晨 晨 晨 晨 晨", {"2026-12-22=s", "2026-12-25=s"}},
+      {"the master deleted alone, its next steps the user's", [&] { return Actions::deleteEvent(ownNext, "d", Delete::thisOccurrence).state; },
+       ". 冬 v 晨 晨 圣 晨 晨 晨 晨 晨 晨", {"2026-12-21=e", "2026-12-22=e", "2026-12-25=s"}},
+      {"all from 12-23: the series starts there", [&] { return Actions::updateEvent(own, "d-r3", Edit::all, editOf(own, "2026-12-23", "改")).state; },
+       ". . v 改 改 圣 改 改 改 改 改 改", {"2026-12-22=e", "2026-12-25=s"}},
+      {"all, weekly from 12-18: 12-25 is its first step",
+       [&] {
+         ScheduleEventInput weekly = editOf(own, "2026-12-20", "改");
+         weekly.date = QStringLiteral("2026-12-18");
+         weekly.endDate = QStringLiteral("2026-12-19");
+         weekly.repeat = QStringLiteral("weekly");
+         return Actions::updateEvent(own, "d", Edit::all, weekly).state;
+       },
+       ". . v . . 圣 . . . . . .", {"2026-12-22=e", "2026-12-25=s"}},
+      {"all from the edited 12-25 itself, daily: the edit is the series'",
+       [&] {
+         // Edited alone, it shows "不重复" in its editor; the user picks daily.
+         ScheduleEventInput all = editOf(own, "2026-12-25", "改");
+         all.repeat = QStringLiteral("daily");
+         return Actions::updateEvent(own, "d-r5", Edit::all, all).state;
+       },
+       ". . v . . 改 改 改 改 改 改 改", {"2026-12-22=e"}},
+  };
+  for (const Row& row : rows) {
+    const WorkspaceState result = row.action();
+    const WorkspaceState filled =
+        Actions::ensureRecurringEventsForRange(result, QDate(2026, 12, 1), QDate(2027, 1, 31)).state;
+    QStringList shown;
+    QStringList kinds;
+    for (int day = 20; day <= 31; ++day) {
+      const QString date = QStringLiteral("2026-12-%1").arg(day);
+      const ScheduleEvent* e = find(filled, idOn(filled, date));
+      if (!e) {
+        shown << QStringLiteral(".");
+        continue;
+      }
+      shown << (e->done ? QStringLiteral("v") : e->title.left(1));
+      if (e->done || e->title == "圣诞" || e->title == "冬至") {
+        kinds << date + (e->generated ? "=s" : "=e");
+        // Taken over: numbered on its date by the master of its series.
+        if (e->generated) {
+          const ScheduleEvent* master = find(filled, e->seriesId);
+          ASSERT_NE(master, nullptr) << row.name;
+          const qint64 steps = QDate::fromString(master->date, Qt::ISODate).daysTo(QDate::fromString(date, Qt::ISODate)) /
+                               (master->repeat == "weekly" ? 7 : 1);
+          EXPECT_EQ(e->id, master->id + "-r" + QString::number(steps)) << row.name;
+        }
+      }
+      // Each ends the next day at 10:00, as the series did.
+      EXPECT_EQ(Actions::occurrenceEndDate(*filled.events, *e), QDate::fromString(date, Qt::ISODate).addDays(1).toString(Qt::ISODate))
+          << row.name << " " << date.toStdString();
+      EXPECT_EQ(e->endTime, "10:00") << row.name << " " << date.toStdString();
+    }
+    EXPECT_EQ(shown.join(' '), row.shown) << row.name;
+    EXPECT_EQ(kinds, row.kinds) << row.name;
+    // Each date is shown once, through January's fill-in too.
     QSet<QString> dates;
     for (const auto& e : *filled.events) {
       if (e.cancelled) continue;

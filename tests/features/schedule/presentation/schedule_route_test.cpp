@@ -677,6 +677,77 @@ TEST_F(ScheduleRouteTest, ADeletedDayStaysDeletedThroughLaterSplits) {
   }
 }
 
+// A day the user edited or ticked alone keeps its place and its values on
+// the calendar when the whole series is edited from another day, split
+// after it, or its new first occurrence is taken out.
+TEST_F(ScheduleRouteTest, ADayEditedAloneStaysThroughLaterSplitsAndEdits) {
+  clock_->set(QDateTime(QDate(2026, 12, 20), QTime(8, 0)));
+  ScheduleEvent daily = timed("d", "2026-12-20", "09:00", "10:00", "晨会");
+  daily.repeat = QStringLiteral("daily");
+  open(stateWith({daily}));
+  const auto previewOn = [this](const QDate& date) -> ScheduleEventPreview* {
+    const auto previews = monthCell(date)->previews();
+    return previews.empty() ? nullptr : previews[0];
+  };
+  // Each day's one event: "." none, "v" done, else its title's first letter.
+  const auto shownDays = [&] {
+    QStringList days;
+    for (int day = 20; day <= 31; ++day) {
+      const auto previews = monthCell(QDate(2026, 12, day))->previews();
+      if (previews.size() > 1) {
+        days << QStringLiteral("%1x%2").arg(day).arg(previews.size());
+      } else if (previews.empty()) {
+        days << QStringLiteral(".");
+      } else {
+        days << (previews[0]->event().done ? QStringLiteral("v") : previews[0]->event().title.left(1));
+      }
+    }
+    return days.join(' ');
+  };
+  const auto editTitle = [this](const char* title, ScheduleRecurringEditScope scope) {
+    prompts_->editScope = scope;
+    prompts_->editor = [title = QString::fromUtf8(title)](ScheduleEditorState& editor) {
+      editor.setTitle(title);
+      return editor.submit();
+    };
+  };
+  ASSERT_EQ(shownDays(), "晨 晨 晨 晨 晨 晨 晨 晨 晨 晨 晨 晨");
+  // 12-25 edited alone ("只修改这一次"); 12-27 ticked done from its menu.
+  editTitle("圣诞", ScheduleRecurringEditScope::thisOccurrence);
+  QTest::mouseDClick(previewOn(QDate(2026, 12, 25)), Qt::LeftButton);
+  settle();
+  prompts_->menuAnswer = QStringLiteral("complete");
+  QTest::mouseClick(previewOn(QDate(2026, 12, 27)), Qt::RightButton);
+  settle();
+  ASSERT_EQ(shownDays(), "晨 晨 晨 晨 晨 圣 晨 v 晨 晨 晨 晨");
+  // "修改全部" from 12-22: the series starts there; the two keep their days.
+  editTitle("早会", ScheduleRecurringEditScope::all);
+  QTest::mouseDClick(previewOn(QDate(2026, 12, 22)), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(shownDays(), ". . 早 早 早 圣 早 v 早 早 早 早");
+  // "修改这次及以后" from 12-24: the new series takes them over.
+  editTitle("新会", ScheduleRecurringEditScope::thisAndFuture);
+  QTest::mouseDClick(previewOn(QDate(2026, 12, 24)), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(shownDays(), ". . 早 早 新 圣 新 v 新 新 新 新");
+  EXPECT_EQ(previewOn(QDate(2026, 12, 25))->event().seriesId, previewOn(QDate(2026, 12, 24))->event().id);
+  // The new series' own first day deleted alone ("仅本次"): it goes on from
+  // 12-26, the next day it keeps as it was.
+  prompts_->menuAnswer = QStringLiteral("delete");
+  prompts_->deleteScope = ScheduleRecurringDeleteScope::thisOccurrence;
+  QTest::mouseClick(previewOn(QDate(2026, 12, 24)), Qt::RightButton);
+  settle();
+  EXPECT_EQ(shownDays(), ". . 早 早 . 圣 新 v 新 新 新 新");
+  EXPECT_FALSE(previewOn(QDate(2026, 12, 26))->event().generated);
+  EXPECT_EQ(previewOn(QDate(2026, 12, 25))->event().title, "圣诞");
+  // Stored so: the next month's fill-in adds nothing on those days.
+  page()->nextButton()->click();
+  settle();
+  page()->previousButton()->click();
+  settle();
+  EXPECT_EQ(shownDays(), ". . 早 早 . 圣 新 v 新 新 新 新");
+}
+
 // The editor of an occurrence opens on that occurrence's own start and end
 // (an occurrence stores its master's end date). A plain occurrence whose
 // end date an earlier reader cut to its own date still ends as its master.
