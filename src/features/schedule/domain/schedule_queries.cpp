@@ -268,7 +268,35 @@ const ScheduleEvent* ScheduleSeriesEnds::masterOf(const QString& key) const {
 }
 
 QString ScheduleSeriesEnds::endDateOf(const ScheduleEvent& event) const {
-  return scheduleOwnEndDate(event, event.generated ? masterOf(event.seriesKey()) : nullptr);
+  if (!event.generated) return normalizeScheduleEventEndDate(event.endDate, event.date);
+  // A view holds thousands of occurrences of a few series: each series'
+  // master and length are read once, and an occurrence of a one-day
+  // series ends on its own date as written.
+  const QString key = event.seriesKey();
+  auto it = spans_.constFind(key);
+  if (it == spans_.constEnd()) {
+    SeriesSpan span;
+    span.master = masterOf(key);
+    if (span.master) {
+      const auto start = scheduleDateFromString(span.master->date);
+      const auto end =
+          scheduleDateFromString(normalizeScheduleEventEndDate(span.master->endDate, span.master->date));
+      if (start && end) span.days = std::max<qint64>(start->daysTo(*end), 0);
+    }
+    it = spans_.insert(key, span);
+  }
+  const SeriesSpan& span = *it;
+  if (!span.master || (event.recurrenceException && span.master->endDate.trimmed() != event.endDate.trimmed())) {
+    return normalizeScheduleEventEndDate(event.endDate, event.date);
+  }
+  const QString& date = event.date;
+  const bool plainDate = date.size() == 10 && date.at(4) == QLatin1Char('-') && date.at(7) == QLatin1Char('-');
+  // (An unreadable date is its own end too.)
+  if (span.days == 0 && plainDate) return date;
+  if (!span.days) return scheduleShiftedEndDate(*span.master, date);
+  const auto own = scheduleDateFromString(date);
+  if (!own) return normalizeScheduleEventEndDate(span.master->endDate, date);
+  return formatTaskDate(own->addDays(*span.days));
 }
 
 ScheduleEvent ScheduleSeriesEnds::withOwnEnd(const ScheduleEvent& event) const {

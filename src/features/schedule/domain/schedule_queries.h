@@ -122,8 +122,13 @@ class ScheduleSeriesEnds {
   bool isCompleted(const ScheduleEvent& event, const QDateTime& reference) const;
 
  private:
+  struct SeriesSpan {
+    const ScheduleEvent* master = nullptr;
+    std::optional<qint64> days;  // none when its dates do not read
+  };
   const std::vector<ScheduleEvent>& events_;
   mutable std::optional<QHash<QString, const ScheduleEvent*>> masters_;
+  mutable QHash<QString, SeriesSpan> spans_;
 };
 
 // --- completion and minutes ---

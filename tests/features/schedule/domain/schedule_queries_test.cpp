@@ -32,6 +32,52 @@ TEST(ScheduleTexts, TimeLabels) {
   for (const auto& [event, label] : rows) EXPECT_EQ(scheduleEventTimeLabel(event), label) << label.toStdString();
 }
 
+// The end each occurrence runs to, read once per series for a whole view,
+// is the one the editor reads for it alone.
+TEST(ScheduleOccurrenceEnds, EachOccurrenceEndsAsItsMasterDoesFromItsOwnDate) {
+  ScheduleEvent oneDay = timed("a", "2025-01-06", "09:00", "10:00");
+  oneDay.seriesId = QStringLiteral("a");
+  oneDay.repeat = QStringLiteral("weekly");
+  ScheduleEvent twoDays = timed("b", "2025-01-06", "09:00", "10:00");
+  twoDays.seriesId = QStringLiteral("b");
+  twoDays.endDate = QStringLiteral("2025-01-08");
+  twoDays.repeat = QStringLiteral("daily");
+  const auto occurrence = [](const ScheduleEvent& master, const char* id, const char* date, const char* endDate,
+                             bool exception = false) {
+    ScheduleEvent e = master;
+    e.id = QString::fromLatin1(id);
+    e.date = QString::fromLatin1(date);
+    e.endDate = QString::fromLatin1(endDate);
+    e.generated = true;
+    e.recurrenceException = exception;
+    return e;
+  };
+  std::vector<ScheduleEvent> events{
+      oneDay,
+      twoDays,
+      occurrence(oneDay, "a-r1", "2025-01-13", "2025-01-06"),
+      occurrence(oneDay, "a-r2", "2025-01-20", "2025-01-20"),  // cut by an earlier reader
+      occurrence(twoDays, "b-r1", "2025-01-07", "2025-01-08"),
+      occurrence(twoDays, "b-r2", "2025-01-08", "2025-01-08"),  // cut by an earlier reader
+      occurrence(twoDays, "b-r3", "2025-01-09", "2025-01-08", true),  // done alone: its master's end
+      occurrence(twoDays, "b-r4", "2025-01-10", "2025-01-10", true),  // edited alone: its own end
+      occurrence(twoDays, "b-r5", "2025-01-31T10:00", "2025-01-08"),
+      occurrence(twoDays, "b-r6", "garbage", "2025-01-08"),
+      occurrence(twoDays, "c-r1", "2025-01-07", "2025-01-06"),  // no master: its own, never before its date
+  };
+  events.back().seriesId = QStringLiteral("c");
+  const char* expected[] = {"2025-01-06", "2025-01-08", "2025-01-13", "2025-01-20", "2025-01-09", "2025-01-10",
+                            "2025-01-11", "2025-01-10", "2025-02-02", "garbage",   "2025-01-07"};
+  const ScheduleSeriesEnds ends(events);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const ScheduleEvent& e = events[i];
+    const ScheduleEvent* master = e.generated ? ends.masterOf(e.seriesKey()) : nullptr;
+    EXPECT_EQ(ends.endDateOf(e), QString::fromLatin1(expected[i])) << e.id.toStdString();
+    EXPECT_EQ(ends.endDateOf(e), scheduleOwnEndDate(e, master)) << e.id.toStdString();
+    EXPECT_EQ(ends.withOwnEnd(e).endDate, ends.endDateOf(e)) << e.id.toStdString();
+  }
+}
+
 TEST(ScheduleTexts, TypeLabelsTonesDatesAndWeekdays) {
   const std::tuple<QString, QString, QString> types[] = {
       {"task_due", "任务", "#2F7E74"}, {"待办", "待办", "#2D68C4"},   {"重要", "重要", "#C48A2D"},
