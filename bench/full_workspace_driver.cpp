@@ -50,6 +50,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QMetaEnum>
 #include <QPointer>
@@ -62,7 +64,19 @@
 #include "core/diagnostics/ui_settle_watch.h"
 #include "core/platform/host_services.h"
 #include "core/platform/method_channel.h"
+#include "core/time/date_time_format.h"
+#include "features/boards/application/workspace_controller_boards.h"
 #include "features/boards/presentation/boards_page.h"
+#include "features/navigation/application/navigation_queries.h"
+#include "features/navigation/application/workspace_controller_navigation.h"
+#include "features/notes/presentation/notes_explorer_actions.h"
+#include "features/passwords/application/workspace_controller_passwords.h"
+#include "features/passwords/presentation/passwords_entries_page.h"
+#include "features/passwords/presentation/passwords_page.h"
+#include "features/passwords/presentation/passwords_route_session.h"
+#include "features/resources/application/workspace_controller_resources.h"
+#include "features/schedule/application/workspace_controller_schedule.h"
+#include "features/stickies/application/workspace_controller_stickies.h"
 #include "features/notes/infrastructure/notes_scan_index.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
@@ -152,6 +166,14 @@ class TracingApplication final : public HostApplication {
   // it first held is kept (the first screen's data all in).
   std::function<bool()> dataIn;
   Clock::time_point dataInAt;
+  // The longest outermost event of the UI thread since the last reset, and
+  // what it was (its type and receiver's class).
+  double longestEventMs = 0;
+  QString longestEvent;
+  void resetLongestEvent() {
+    longestEventMs = 0;
+    longestEvent.clear();
+  }
 
   // Events of other threads (the network's, the pools') pass untimed: only
   // the UI thread's are traced, and only it may look at the shell.
@@ -165,9 +187,19 @@ class TracingApplication final : public HostApplication {
  private:
   bool traced(QObject* receiver, QEvent* event) {
     if (threshold_ < 0) {
+      const Clock::time_point begin = Clock::now();
+      const int type = event->type();
+      const char* className = receiver->metaObject()->className();
       ++depth_;
       const bool result = HostApplication::notify(receiver, event);
       --depth_;
+      const double took = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+      if (took > longestEventMs) {
+        longestEventMs = took;
+        const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+        // The receiver may be gone (a deferred delete).
+        longestEvent = QString::fromLatin1(typeName ? typeName : "?") + QLatin1Char('/') + QLatin1String(className);
+      }
       return result;
     }
     const Clock::time_point begin = Clock::now();
@@ -309,6 +341,141 @@ class Driver {
     QTest::mouseClick(card, Qt::LeftButton);
   }
 
+  // --- the ten times benchmark's steps (modes "route" and "every") ---
+
+  // Starts a step's work; the step ends at the settled screen once `ready`
+  // holds. Prints "NAME_ms T NAME_cpu_ms C" (the UI thread's processor time
+  // from the start to the settled screen). No `ready` (the route has no such
+  // step): nothing printed.
+  void timedStep(const char* name, const std::function<std::function<bool()>()>& start, std::function<void()> next) {
+    const double cpuBefore = cpuMs(RUSAGE_THREAD);
+    const Clock::time_point begin = Clock::now();
+    std::function<bool()> ready = start();
+    if (!ready) {
+      next();
+      return;
+    }
+    new UiSettleWatch(ready, [name, begin, cpuBefore, next](Clock::time_point at) {
+      std::printf("%s_ms %.1f %s_cpu_ms %.1f ", name, msBetween(begin, at), name, cpuMs(RUSAGE_THREAD) - cpuBefore);
+      next();
+    });
+  }
+
+  // The common edit of a route, through the action its page calls: a task
+  // moved in its board, an event moved to the next day, a note renamed, a
+  // link moved down in its category (the tile menu's "下移"), a sticky
+  // moved, an entry's notes edited, a host's note edited.
+  std::function<bool()> startEdit(WorkspaceRoute route) {
+    WorkspaceController& c = controller();
+    const WorkspaceState& state = c.state();
+    const auto settledOnce = [] { return true; };
+    switch (route) {
+      case WorkspaceRoute::boards:
+        for (const TaskWorkspace& ws : *state.workspaces) {
+          for (const TaskBoard& board : ws.boards) {
+            if (board.id != state.activeBoardId || board.tasks.size() < 3) continue;
+            WorkspaceControllerBoardsActions::apply(
+                c, WorkspaceControllerBoardsActions::moveTask(state, ws.id, board.id, board.id, 2,
+                                                              board.tasks.front().id));
+            return settledOnce;
+          }
+        }
+        fail(QStringLiteral("no task to move on the active board"));
+      case WorkspaceRoute::schedule: {
+        const QDate today = QDate::currentDate();
+        const ScheduleEvent* chosen = nullptr;
+        for (const ScheduleEvent& e : *state.events) {
+          if (!e.seriesId.isEmpty()) continue;
+          if (!chosen) chosen = &e;
+          if (e.date == formatTaskDate(today)) {
+            chosen = &e;
+            break;
+          }
+        }
+        if (!chosen) fail(QStringLiteral("no single event to move"));
+        WorkspaceControllerScheduleActions::apply(
+            c, WorkspaceControllerScheduleActions::moveEventToDate(state, chosen->id,
+                                                                   formatTaskDate(QDate::currentDate().addDays(1))));
+        return settledOnce;
+      }
+      case WorkspaceRoute::notes: {
+        for (const NoteEntry& note : *state.notes) {
+          if (note.kind != NoteEntryKind::nativeNote) continue;
+          auto* actions = new NotesExplorerActions(&c, &c);
+          QFuture<NotesActionResult> done = actions->renameNote(note.id, note.title + QStringLiteral(" 改"));
+          return [done] { return done.isFinished(); };
+        }
+        fail(QStringLiteral("no note to rename"));
+      }
+      case WorkspaceRoute::navigator: {
+        const std::optional<NavSpace> space = currentNavSpace(state);
+        for (const NavCategory& category : *state.navCategories) {
+          if (!space || !space->categoryIds.contains(category.id) || category.items.size() < 2) continue;
+          auto* actions = new WorkspaceControllerNavigationActions(&c, &c);
+          QFuture<void> done = actions->moveNavItem(category.id, 1, category.items.front().id);
+          return [done] { return done.isFinished(); };
+        }
+        fail(QStringLiteral("no link to move in the current space"));
+      }
+      case WorkspaceRoute::stickies: {
+        if (state.stickyNotes->empty()) return {};
+        const StickyNote& note = state.stickyNotes->front();
+        WorkspaceControllerStickiesActions::apply(
+            c, WorkspaceControllerStickiesActions::moveStickyNote(state, note.id, note.x + 24, note.y + 24));
+        return settledOnce;
+      }
+      case WorkspaceRoute::passwords: {
+        if (state.passwordEntries->empty()) fail(QStringLiteral("no password entry to edit (is the vault unlocked?)"));
+        const PasswordEntry& e = state.passwordEntries->front();
+        WorkspaceControllerPasswordsActions::apply(
+            c, WorkspaceControllerPasswordsActions::updatePasswordEntry(state, e.account, e.id, e.favorite,
+                                                                        e.notes + QStringLiteral(" 改"), e.password,
+                                                                        e.tags, e.title, e.vaultId, e.website));
+        return settledOnce;
+      }
+      case WorkspaceRoute::resources: {
+        if (state.resourceHosts->empty()) return {};
+        ResourceHost host = state.resourceHosts->front();
+        host.note += QStringLiteral(" 改");
+        WorkspaceControllerResources actions(c);
+        if (const std::optional<QString> refused = actions.updateHostNow(host.id, host)) fail(*refused);
+        return settledOnce;
+      }
+      default:
+        return {};
+    }
+  }
+
+  // Types "12" into the page's search field (the first visible field whose
+  // hint says "搜索"); no field: no step.
+  std::function<bool()> startSearch() {
+    QWidget* page = shell()->currentRouteContent();
+    for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+      if (!field->isVisible() || !field->placeholderText().contains(QStringLiteral("搜索"))) continue;
+      QTest::keyClicks(field, QStringLiteral("12"));
+      return [] { return true; };
+    }
+    return {};
+  }
+
+  // The passwords route: the unlock the gate's "解锁密码模块" runs with the
+  // password its dialog takes, then the route's status check, until the
+  // entries page shows. (The gate's own flow also offers the password to
+  // the system keyring, whose prompt waits for a person in a bare session.)
+  std::function<bool()> startUnlock() {
+    auto* page = qobject_cast<PasswordsPage*>(shell()->currentRouteContent());
+    auto* session = shell()->findChild<PasswordsRouteSession*>();
+    if (!page || !session) fail(QStringLiteral("the passwords route shows no passwords page"));
+    QPointer<PasswordsRouteSession> guardSession = session;
+    WorkspaceControllerPasswordsActions::unlockPasswordModule(controller(), QStringLiteral("bench master password"))
+        .then(session, [guardSession](QFuture<bool> done) {
+          if (!done.result()) fail(QStringLiteral("the vault did not unlock"));
+          if (guardSession) guardSession->refreshStatus();
+        });
+    QPointer<PasswordsPage> guard = page;
+    return [guard] { return guard && guard->currentView() == static_cast<QWidget*>(guard->entriesPage()); };
+  }
+
   [[noreturn]] static void fail(const QString& why) {
     std::fprintf(stderr, "bench_full_workspace: %s\n", qPrintable(why));
     std::_Exit(1);
@@ -365,10 +532,11 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   const QString mode = args.value(1);
   std::optional<WorkspaceRoute> route;
-  if (mode == QLatin1String("open")) route = routeNamed(args.value(2));
+  if (mode == QLatin1String("open") || mode == QLatin1String("route")) route = routeNamed(args.value(2));
   if (mode == QLatin1String("read")) return readOnly();
-  if ((mode != QLatin1String("open") || !route) && mode != QLatin1String("memory") && mode != QLatin1String("save")) {
-    std::fprintf(stderr, "usage: bench_full_workspace open ROUTE | memory | save | read\n");
+  if (((mode != QLatin1String("open") && mode != QLatin1String("route")) || !route) &&
+      mode != QLatin1String("memory") && mode != QLatin1String("every") && mode != QLatin1String("save")) {
+    std::fprintf(stderr, "usage: bench_full_workspace open ROUTE | route ROUTE | memory | every | save | read\n");
     return 2;
   }
 
@@ -399,6 +567,51 @@ int main(int argc, char** argv) {
                     cpuMs(RUSAGE_THREAD) - uiBefore);
         finish();
       });
+    } else if (mode == QLatin1String("route")) {
+      // Open (the click on the rail to the settled screen), for the
+      // passwords route the unlock, then the edit and the search; the
+      // longest UI-thread event from the click on.
+      std::printf("start_stall_ms %.1f ", app.longestEventMs);
+      app.resetLongestEvent();
+      const double uiBefore = cpuMs(RUSAGE_THREAD);
+      driver.openRoute(*route, [&, uiBefore](Clock::time_point click, Clock::time_point frame, Clock::time_point at) {
+        std::printf("open_ms %.1f frame_ms %.1f open_cpu_ms %.1f ", msBetween(click, at), msBetween(click, frame),
+                    cpuMs(RUSAGE_THREAD) - uiBefore);
+        const auto editAndSearch = [&] {
+          driver.timedStep("edit", [&] { return driver.startEdit(*route); }, [&] {
+            driver.timedStep("search", [&] { return driver.startSearch(); }, [&] {
+              std::printf("stall_ms %.1f rss_kb %ld\n", app.longestEventMs, statusKib("VmRSS"));
+              std::fprintf(stderr, "longest event: %s\n", qPrintable(app.longestEvent));
+              finish();
+            });
+          });
+        };
+        if (*route == WorkspaceRoute::passwords) {
+          driver.timedStep("unlock", [&] { return driver.startUnlock(); }, editAndSearch);
+        } else {
+          editAndSearch();
+        }
+      });
+    } else if (mode == QLatin1String("every")) {
+      // Every data route opened, the vault unlocked: the resident memory.
+      std::printf("start_stall_ms %.1f ", app.longestEventMs);
+      app.resetLongestEvent();
+      const long first = statusKib("VmRSS");
+      driver.openRoutes(
+          {WorkspaceRoute::boards, WorkspaceRoute::notes, WorkspaceRoute::stickies, WorkspaceRoute::schedule,
+           WorkspaceRoute::navigator, WorkspaceRoute::resources, WorkspaceRoute::passwords},
+          [&, first] {
+            driver.timedStep("unlock", [&] { return driver.startUnlock(); }, [&, first] {
+              driver.openRoutes({WorkspaceRoute::overview}, [&, first] {
+                const struct mallinfo2 heap = mallinfo2();
+                std::printf("rss_first_kb %ld rss_every_kb %ld hwm_kb %ld heap_used_kb %zu stall_ms %.1f\n", first,
+                            statusKib("VmRSS"), statusKib("VmHWM"), (heap.uordblks + heap.hblkhd) / 1024,
+                            app.longestEventMs);
+                std::fprintf(stderr, "longest event: %s\n", qPrintable(app.longestEvent));
+                finish();
+              });
+            });
+          });
     } else if (mode == QLatin1String("memory")) {
       const long first = statusKib("VmRSS");
       driver.openRoutes({WorkspaceRoute::boards, WorkspaceRoute::schedule, WorkspaceRoute::navigator,

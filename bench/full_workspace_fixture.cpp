@@ -2,7 +2,7 @@
 // the benchmarks of start-up, route opens, memory and saves
 // (bench/full_workspace.sh, bench/startup.sh):
 //
-//   full_workspace_fixture ROOT SCALE
+//   full_workspace_fixture ROOT SCALE [--every-module]
 //
 // At scale 1: 2,000 tasks in 20 boards (2 task workspaces), 5,000 schedule
 // events (20 daily and 20 weekly series with their occurrences, the rest
@@ -14,6 +14,15 @@
 // root: one empty board, no events, links, notes or resources (the
 // reference "empty route" of the route benchmarks). Stickies, canvases and
 // passwords are the seed's.
+//
+// With --every-module every data module grows with the scale (the ten times
+// benchmark, bench/scale_routes.sh): at scale 1 the same tasks, events and
+// notes, 10,000 links (written by the storage's bulk import, category by
+// category), 2,000 resource entries (200 hosts, 1,600 ports), 100 stickies
+// and a vault of 1,000 password entries (the module's own KDBX writer,
+// master password "bench master password", left locked); scale 10 is
+// 20,000 tasks, 50,000 events, 100,000 notes, 100,000 links, 20,000
+// resource entries, 1,000 stickies and 10,000 entries.
 //
 // The state modules go through WorkspaceStore::writeRoot, the series through
 // the schedule's own range fill-in, notes through NotesModuleStorage
@@ -35,6 +44,7 @@
 #include "core/time/date_time_format.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
+#include "features/passwords/infrastructure/passwords_module_storage.h"
 #include "features/schedule/application/workspace_controller_schedule.h"
 #include "workspace/workspace_seed.h"
 #include "workspace/workspace_store.h"
@@ -54,9 +64,11 @@ struct Counts {
   int hosts = 0;
   int ports = 0;
   int entries = 0;
+  int stickies = 0;
+  int passwords = 0;
 };
 
-Counts countsFor(double scale) {
+Counts countsFor(double scale, bool everyModule) {
   auto scaled = [scale](int full) { return static_cast<int>(std::lround(full * scale)); };
   Counts c;
   if (scale <= 0) {
@@ -75,6 +87,12 @@ Counts countsFor(double scale) {
   c.hosts = scaled(200);
   c.ports = scaled(1600);
   c.entries = scaled(200);
+  if (everyModule) {
+    c.links = scaled(10000);
+    c.entries = scaled(2000);
+    c.stickies = scaled(100);
+    c.passwords = scaled(1000);
+  }
   return c;
 }
 
@@ -356,15 +374,97 @@ void writeLinks(const QString& root, const Counts& c, Words& words) {
       categories << *id;
     }
   }
+  // Many links go through the bulk import (one meta.json write per
+  // category; the drafts carry no emoji); a few one by one, as a user
+  // makes them.
+  const bool bulk = c.links > 1000;
+  std::vector<std::vector<NavItemDraft>> drafts(static_cast<std::size_t>(categories.size()));
   for (int n = 0; n < c.links; ++n) {
     const QString url = n % 11 == 0 ? QStringLiteral("http://localhost:%1/app").arg(8000 + n % 100)
                                     : QStringLiteral("https://site%1.example/path?q=%1").arg(n);
     QStringList tags;
     if (n % 3 == 0) tags << words.word();
     const std::optional<QString> emoji = n % 7 == 0 ? std::optional<QString>(QStringLiteral("🔗")) : std::nullopt;
-    NavigationModuleStorage::createItem(root, categories[n % categories.size()], words.sentence(20), emoji, n % 5 == 0,
-                                        tags, QStringLiteral("站点 %1 %2").arg(n + 1).arg(words.word()), url);
+    const QString description = words.sentence(20);
+    const QString title = QStringLiteral("站点 %1 %2").arg(n + 1).arg(words.word());
+    if (bulk) {
+      drafts[static_cast<std::size_t>(n % categories.size())].push_back({title, url, description, n % 5 == 0, tags});
+    } else {
+      NavigationModuleStorage::createItem(root, categories[n % categories.size()], description, emoji, n % 5 == 0,
+                                          tags, title, url);
+    }
   }
+  for (std::size_t k = 0; bulk && k < drafts.size(); ++k) {
+    std::shared_ptr<NavigationModuleStorage::ImportNames> names;
+    QStringList ids;
+    std::vector<QStringList> tags;
+    for (std::size_t from = 0; from < drafts[k].size();) {
+      NavigationModuleStorage::ItemsBatch batch =
+          NavigationModuleStorage::createItemFiles(root, categories[static_cast<qsizetype>(k)], drafts[k], from, 1000,
+                                                   names);
+      if (batch.failure) std::rethrow_exception(batch.failure);
+      ids << batch.ids;
+      tags.insert(tags.end(), batch.tags.begin(), batch.tags.end());
+      from = batch.next;
+    }
+    NavigationModuleStorage::recordCreatedItems(root, categories[static_cast<qsizetype>(k)], ids, tags);
+  }
+}
+
+// --- stickies and passwords ---
+
+std::vector<StickyNote> buildStickies(const Counts& c, const QDate& today, Words& words) {
+  std::vector<StickyNote> notes;
+  const QString stamp = formatTaskDate(today.addDays(-3)) + QStringLiteral(" 09:00");
+  for (int n = 0; n < c.stickies; ++n) {
+    StickyNote note;
+    note.id = QStringLiteral("sticky-%1").arg(1767225600000000LL + n * 1000LL);
+    note.title = QStringLiteral("%1便签 %2").arg(words.word()).arg(n + 1);
+    note.text = words.sentence(40 + words.below(80));
+    // A grid of 40 columns on the board, 260 by 200 apart.
+    note.x = 40 + (n % 40) * 260;
+    note.y = 40 + (n / 40) * 200;
+    note.zIndex = n + 1;
+    note.checked = n % 9 == 0;
+    note.createdAt = stamp;
+    note.updatedAt = stamp;
+    notes.push_back(note);
+  }
+  return notes;
+}
+
+// One vault of `c.passwords` entries, written by the module's own KDBX
+// writer under the benchmarks' master password, then locked.
+void writeVault(const QString& root, const Counts& c) {
+  if (c.passwords == 0) return;
+  PasswordsModuleStorage::initializeSecureStore(root, QStringLiteral("bench master password"));
+  const PasswordsSnapshot loaded = PasswordsModuleStorage::read(root, {}, {});
+  PasswordVault vault;
+  vault.id = QStringLiteral("password-vault-1");
+  vault.name = QStringLiteral("工作");
+  std::vector<PasswordEntry> entries;
+  entries.reserve(static_cast<std::size_t>(c.passwords));
+  const QStringList groups = {QString(), QStringLiteral("Work"), QStringLiteral("Work/Mail"), QStringLiteral("Personal"),
+                              QStringLiteral("Personal/银行")};
+  for (int i = 0; i < c.passwords; ++i) {
+    PasswordEntry e;
+    e.id = QStringLiteral("password-entry-%1").arg(i);
+    e.vaultId = vault.id;
+    e.groupPath = groups[i % groups.size()];
+    e.title = QStringLiteral("条目 %1").arg(i);
+    e.account = QStringLiteral("user%1@example.com").arg(i);
+    e.password = i % 50 == 0 ? QStringLiteral("Shared#Pass2026")
+                 : i % 7 == 0 ? QStringLiteral("pw%1").arg(i)
+                              : QStringLiteral("P4ss-%1-%2!x").arg(i).arg(i * 7919);
+    e.website = QStringLiteral("https://site%1.example.com/login").arg(i);
+    e.notes = QStringLiteral("note for %1").arg(i);
+    e.tags = {QStringLiteral("tag%1").arg(i % 10), QStringLiteral("common")};
+    e.favorite = i % 13 == 0;
+    e.updatedAt = i % 3 == 0 ? QStringLiteral("2025-01-05 09:00") : QStringLiteral("2026-03-01 09:05");
+    entries.push_back(std::move(e));
+  }
+  PasswordsModuleStorage::write(root, {vault}, entries, loaded.entriesOrigin);
+  PasswordsModuleStorage::lock();
 }
 
 }  // namespace
@@ -373,9 +473,12 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   bool ok = false;
-  const double scale = args.size() == 3 ? args[2].toDouble(&ok) : 0;
+  const bool everyModule = args.size() == 4 && args[3] == QLatin1String("--every-module");
+  const double scale = args.size() == 3 || everyModule ? args[2].toDouble(&ok) : 0;
   if (!ok || scale < 0) {
-    std::fprintf(stderr, "usage: full_workspace_fixture ROOT SCALE   (SCALE: 0 for the empty root, 0.1, 0.3, 1...)\n");
+    std::fprintf(stderr,
+                 "usage: full_workspace_fixture ROOT SCALE [--every-module]   (SCALE: 0 for the empty root, 0.1, 0.3, "
+                 "1...)\n");
     return 2;
   }
   const QString root = QDir(args[1]).absolutePath();
@@ -383,7 +486,7 @@ int main(int argc, char** argv) {
   timer.start();
   QDir().mkpath(root);
   WorkspaceStore::ensureRootStructure(root);
-  const Counts c = countsFor(scale);
+  const Counts c = countsFor(scale, everyModule);
   const QDate today = Clock::current().nowLocal().date();
   Words words(20260301);
 
@@ -399,6 +502,7 @@ int main(int argc, char** argv) {
                                         .activeBoardId = boardId,
                                         .workspaces = makeSharedList(std::move(boards)),
                                         .events = makeSharedList(events)});
+  if (c.stickies > 0) state = state.copyWith({.stickyNotes = makeSharedList(buildStickies(c, today, words))});
   if (c.hosts > 0) {
     state = state.copyWith({.resourceNamespaces = makeSharedList(std::move(resources.namespaces)),
                             .resourceHosts = makeSharedList(std::move(resources.hosts)),
@@ -415,9 +519,10 @@ int main(int argc, char** argv) {
   WorkspaceStore::writeRoot(root, state, WorkspaceWriteScope::all());
   writeLinks(root, c, words);
   writeNotes(root, c, words);
+  writeVault(root, c);
   std::printf("root %s scale %g: %d tasks in %d boards, %zu events, %d notes in %d folders, %d links in %d categories, "
-              "%d hosts, %d ports, %d entries (%.1f s)\n",
+              "%d hosts, %d ports, %d entries, %d stickies, %d passwords (%.1f s)\n",
               qPrintable(root), scale, c.tasks, c.boards, events.size(), c.notes, c.noteFolders, c.links,
-              c.linkCategories, c.hosts, c.ports, c.entries, static_cast<double>(timer.elapsed()) / 1000.0);
+              c.linkCategories, c.hosts, c.ports, c.entries, c.stickies, c.passwords, static_cast<double>(timer.elapsed()) / 1000.0);
   return 0;
 }
