@@ -421,9 +421,13 @@ std::vector<StickyNote> buildStickies(const Counts& c, const QDate& today, Words
     note.id = QStringLiteral("sticky-%1").arg(1767225600000000LL + n * 1000LL);
     note.title = QStringLiteral("%1便签 %2").arg(words.word()).arg(n + 1);
     note.text = words.sentence(40 + words.below(80));
-    // A grid of 40 columns on the board, 260 by 200 apart.
-    note.x = 40 + (n % 40) * 260;
-    note.y = 40 + (n / 40) * 200;
+    // The board (3,600 by 2,400) holds 13 by 11 places 270 by 210 apart;
+    // the stickies fill them row by row, each next round 12 units lower
+    // and to the right (a thousand stickies lie seven deep).
+    const int place = n % 143;
+    const int round = n / 143;
+    note.x = 20 + (place % 13) * 270 + round * 12;
+    note.y = 20 + (place / 13) * 210 + round * 12;
     note.zIndex = n + 1;
     note.checked = n % 9 == 0;
     note.createdAt = stamp;

@@ -1,5 +1,6 @@
 #include "features/stickies/presentation/stickies_page.h"
 
+#include <algorithm>
 #include <set>
 
 #include <QGraphicsDropShadowEffect>
@@ -360,7 +361,10 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
   hintProxy_->setAcceptedMouseButtons(Qt::NoButton);
   hintProxy_->setZValue(-1);
   placeEmptyHint();
-  connect(view_, &StickyBoardView::resized, this, &StickiesPageContent::placeEmptyHint);
+  connect(view_, &StickyBoardView::resized, this, [this] {
+    placeEmptyHint();
+    makeCardsInView();
+  });
 
   connect(toolbar_->createButton(), &QPushButton::clicked, this, [this] { state_.handleCreateSticky(); });
   connect(toolbar_->clearButton(), &QPushButton::clicked, this, [this] {
@@ -380,6 +384,7 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
   redraws.viewport = [this] {
     view_->applyTransform();
     placeEmptyHint();
+    makeCardsInView();
   };
   redraws.card = [this](const QString& id) { placeCard(id); };
   redraws.focus = [this] { syncFocusLayer(); };
@@ -426,22 +431,24 @@ StickiesPageContent::~StickiesPageContent() {
   for (auto& [id, editor] : textEditors_) cut(editor);
 }
 
-StickyCard* StickiesPageContent::cardFor(const QString& id) const {
-  const auto it = cards_.find(id);
-  return it == cards_.end() ? nullptr : it->second.card;
+StickyCard* StickiesPageContent::cardFor(const QString& id) {
+  CardEntry* entry = madeCard(id);
+  return entry ? entry->card : nullptr;
 }
 
-QGraphicsProxyWidget* StickiesPageContent::proxyFor(const QString& id) const {
-  const auto it = cards_.find(id);
-  return it == cards_.end() ? nullptr : it->second.proxy;
+QGraphicsProxyWidget* StickiesPageContent::proxyFor(const QString& id) {
+  CardEntry* entry = madeCard(id);
+  return entry ? entry->proxy : nullptr;
 }
 
-StickyTitleEditor* StickiesPageContent::titleEditor(const QString& id) const {
+StickyTitleEditor* StickiesPageContent::titleEditor(const QString& id) {
+  if (!titleEditors_.count(id) && !madeCard(id)) return nullptr;
   const auto it = titleEditors_.find(id);
   return it == titleEditors_.end() ? nullptr : it->second;
 }
 
-StickyTextEditor* StickiesPageContent::textEditor(const QString& id) const {
+StickyTextEditor* StickiesPageContent::textEditor(const QString& id) {
+  if (!textEditors_.count(id) && !madeCard(id)) return nullptr;
   const auto it = textEditors_.find(id);
   return it == textEditors_.end() ? nullptr : it->second;
 }
@@ -455,18 +462,27 @@ void StickiesPageContent::syncWithState(const WorkspaceState& state) {
 }
 
 void StickiesPageContent::syncBoard() {
+  // Only the stickies in view (and those made before) get a card: a board
+  // of a thousand stickies shows a few dozen, and a redraw touches those.
   const std::vector<StickyNote>& notes = *state_.notes();
-  for (const StickyNote& note : notes) ensureEditors(note);
+  const QRectF area = boardAreaInView();
   const std::vector<StickyNote> ordered = Rules::orderedNotes(notes);
   std::vector<QString> order;
   order.reserve(ordered.size());
+  const bool reordered = order_.size() != ordered.size();
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const StickyNote& note = ordered[i];
-    CardEntry& entry = ensureCard(note);
+    order.push_back(note.id);
+    const auto made = cards_.find(note.id);
+    if (made == cards_.end()) {
+      if (state_.displayedRect(note).intersects(area)) makeCard(note, i);
+      continue;
+    }
+    ensureEditors(note);
+    CardEntry& entry = made->second;
     entry.card->setSticky(note);
     placeCard(note.id);
-    order.push_back(note.id);
-    if (order_.size() != ordered.size() || order_[i] != note.id) {
+    if (reordered || order_[i] != note.id) {
       entry.shadow->setZValue(2.0 * static_cast<double>(i));
       entry.proxy->setZValue(2.0 * static_cast<double>(i) + 1);
     }
@@ -476,6 +492,40 @@ void StickiesPageContent::syncBoard() {
   if (notes.empty()) placeEmptyHint();
   toolbar_->setCount(static_cast<int>(notes.size()));
   syncFocusLayer();
+}
+
+QRectF StickiesPageContent::boardAreaInView() const {
+  const QSizeF size = state_.boardSize().value_or(QSizeF(view_->viewport()->size()));
+  const QRectF shown = state_.transform().inverted().mapRect(QRectF(QPointF(0, 0), size));
+  const double margin = 240;
+  return shown.adjusted(-margin, -margin, margin, margin);
+}
+
+void StickiesPageContent::makeCardsInView() {
+  if (syncing_ || cards_.size() == order_.size()) return;
+  const QRectF area = boardAreaInView();
+  for (const StickyNote& note : *state_.notes()) {
+    if (cards_.count(note.id) || !state_.displayedRect(note).intersects(area)) continue;
+    const auto at = std::find(order_.begin(), order_.end(), note.id);
+    makeCard(note, static_cast<std::size_t>(at - order_.begin()));
+  }
+}
+
+StickiesPageContent::CardEntry* StickiesPageContent::madeCard(const QString& id) {
+  if (const auto it = cards_.find(id); it != cards_.end()) return &it->second;
+  const StickyNote* note = state_.note(id);
+  if (!note) return nullptr;
+  const auto at = std::find(order_.begin(), order_.end(), id);
+  return &makeCard(*note, static_cast<std::size_t>(at - order_.begin()));
+}
+
+StickiesPageContent::CardEntry& StickiesPageContent::makeCard(const StickyNote& note, std::size_t drawingIndex) {
+  ensureEditors(note);
+  CardEntry& entry = ensureCard(note);
+  placeCard(note.id);
+  entry.shadow->setZValue(2.0 * static_cast<double>(drawingIndex));
+  entry.proxy->setZValue(2.0 * static_cast<double>(drawingIndex) + 1);
+  return entry;
 }
 
 void StickiesPageContent::placeEmptyHint() {

@@ -105,16 +105,21 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   StickyToolbar* toolbar() const { return toolbar_; }
   StickyBoardView* boardView() const { return view_; }
   QWidget* boardBox() const { return box_; }
-  // The board card of a sticky (hidden while it is enlarged), or null.
-  StickyCard* cardFor(const QString& id) const;
-  QGraphicsProxyWidget* proxyFor(const QString& id) const;
+  // The board card of a sticky (hidden while it is enlarged), or null for
+  // a sticky the board does not hold. Cards are made for the stickies in
+  // view and around it (and kept once made); asking for another sticky's
+  // card or editors makes them.
+  StickyCard* cardFor(const QString& id);
+  QGraphicsProxyWidget* proxyFor(const QString& id);
   // The enlarged card and the layer that holds it, or null.
   StickyCard* focusedCard() const { return focusedCard_; }
   QWidget* focusedLayer() const { return focusLayer_; }
   StickyEmptyHint* emptyHint() const { return hint_; }
   QGraphicsProxyWidget* emptyHintProxy() const { return hintProxy_; }
-  StickyTitleEditor* titleEditor(const QString& id) const;
-  StickyTextEditor* textEditor(const QString& id) const;
+  StickyTitleEditor* titleEditor(const QString& id);
+  StickyTextEditor* textEditor(const QString& id);
+  // How many stickies have a card on the board.
+  std::size_t madeCardCount() const { return cards_.size(); }
 
  private:
   static StickiesPageCallbacks focusingCreated(StickiesPageCallbacks callbacks, StickiesPageContent* page);
@@ -124,6 +129,14 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
     class StickyCardShadow* shadow = nullptr;
   };
   void syncBoard();
+  // The board's part on screen, grown by a card on every side.
+  QRectF boardAreaInView() const;
+  // Makes the cards of the stickies that came into view.
+  void makeCardsInView();
+  // The card of the sticky, made (with its editors, placed and stacked at
+  // its place in the drawing order) when missing; null for no such sticky.
+  CardEntry* madeCard(const QString& id);
+  CardEntry& makeCard(const StickyNote& note, std::size_t drawingIndex);
   void ensureEditors(const StickyNote& note);
   CardEntry& ensureCard(const StickyNote& note);
   void placeCard(const QString& id);

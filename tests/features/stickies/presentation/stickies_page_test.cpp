@@ -521,3 +521,62 @@ TEST_F(StickiesPageTest, PanningAndWheelZoomOnTheBoardAreSavedOnceAfterAPause) {
   harness->timers.lastWithInterval(Rules::kViewportSaveDelayMs)->fire();
   EXPECT_EQ(controller().state().stickyViewport, pinched);
 }
+
+TEST_F(StickiesPageTest, ABoardOfManyStickiesMakesTheCardsInViewAndMoreAsItPans) {
+  // 13 by 11 places over the whole board, 270 by 210 apart (30 units free
+  // between cards), at scale 1 from the top-left corner.
+  std::vector<StickyNote> notes;
+  for (int n = 0; n < 143; ++n) {
+    notes.push_back(sticky(QStringLiteral("s%1").arg(n), 20 + (n % 13) * 270, 20 + (n / 13) * 210, n + 1,
+                           QStringLiteral("text %1").arg(n)));
+  }
+  open(notes);
+  StickyBoardView* view = page()->boardView();
+  const QRect shown = view->viewport()->rect();
+  ASSERT_LT(shown.width(), 3000);
+  // Where a sticky's centre is on screen (its card is not asked for).
+  auto centreOnScreen = [&](int n) {
+    return view->mapFromScene(view->root()->mapToScene(QPointF(20 + (n % 13) * 270 + 120, 20 + (n / 13) * 210 + 90)));
+  };
+  auto checkShown = [&] {
+    for (int n = 0; n < 143; ++n) {
+      const QPoint at = centreOnScreen(n);
+      if (!shown.contains(at)) continue;
+      EXPECT_EQ(view->cardAt(at), QStringLiteral("s%1").arg(n)) << "sticky " << n << " at " << at.x() << "," << at.y();
+    }
+  };
+  checkShown();
+  const std::size_t first = page()->madeCardCount();
+  EXPECT_LT(first, 143u);
+
+  // A drag on the free space between cards pans the board to the left: the
+  // stickies that come into view get their cards.
+  const QPoint gap = view->mapFromScene(view->root()->mapToScene(QPointF(20 + 255, 20 + 195)));
+  ASSERT_FALSE(view->cardAt(gap).has_value());
+  QWidget* viewport = view->viewport();
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, gap);
+  for (int step = 1; step <= 4; ++step) QTest::mouseMove(viewport, gap - QPoint(step * 150, 0));
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, gap - QPoint(600, 0));
+  settle();
+  EXPECT_LT(page()->boardState().transform().dx(), -500);
+  checkShown();
+  EXPECT_GT(page()->madeCardCount(), first);
+
+  // A card that came into view works like any other: its check box is
+  // stored, and so is text typed into it.
+  int target = -1;
+  for (int n = 0; n < 143 && target < 0; ++n) {
+    if (shown.contains(centreOnScreen(n)) && !shown.contains(centreOnScreen(n) + QPoint(-600, 0))) target = n;
+  }
+  ASSERT_GE(target, 0);
+  const QString id = QStringLiteral("s%1").arg(target);
+  QCheckBox* box = page()->cardFor(id)->checkBox();
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+  EXPECT_TRUE(stored(id)->checked);
+  typeAtEnd(page()->textEditor(id), "!");
+  ASSERT_NE(editTimer(), nullptr);
+  editTimer()->fire();
+  EXPECT_EQ(stored(id)->text, QStringLiteral("text %1!").arg(target));
+  // Every sticky is still on the board and counted.
+  EXPECT_EQ(page()->toolbar()->countLabel()->text(), "143 张便签");
+}
