@@ -572,26 +572,35 @@ int main(int argc, char** argv) {
       // passwords route the unlock, then the edit and the search; the
       // longest UI-thread event from the click on.
       std::printf("start_stall_ms %.1f ", app.longestEventMs);
-      app.resetLongestEvent();
-      const double uiBefore = cpuMs(RUSAGE_THREAD);
-      driver.openRoute(*route, [&, uiBefore](Clock::time_point click, Clock::time_point frame, Clock::time_point at) {
-        std::printf("open_ms %.1f frame_ms %.1f open_cpu_ms %.1f ", msBetween(click, at), msBetween(click, frame),
-                    cpuMs(RUSAGE_THREAD) - uiBefore);
-        const auto editAndSearch = [&] {
-          driver.timedStep("edit", [&] { return driver.startEdit(*route); }, [&] {
-            driver.timedStep("search", [&] { return driver.startSearch(); }, [&] {
-              std::printf("stall_ms %.1f rss_kb %ld\n", app.longestEventMs, statusKib("VmRSS"));
-              std::fprintf(stderr, "longest event: %s\n", qPrintable(app.longestEvent));
-              finish();
+      const auto openAndStep = [&] {
+        app.resetLongestEvent();
+        const double uiBefore = cpuMs(RUSAGE_THREAD);
+        driver.openRoute(*route, [&, uiBefore](Clock::time_point click, Clock::time_point frame, Clock::time_point at) {
+          std::printf("open_ms %.1f frame_ms %.1f open_cpu_ms %.1f ", msBetween(click, at), msBetween(click, frame),
+                      cpuMs(RUSAGE_THREAD) - uiBefore);
+          const auto editAndSearch = [&] {
+            driver.timedStep("edit", [&] { return driver.startEdit(*route); }, [&] {
+              driver.timedStep("search", [&] { return driver.startSearch(); }, [&] {
+                std::printf("stall_ms %.1f rss_kb %ld\n", app.longestEventMs, statusKib("VmRSS"));
+                std::fprintf(stderr, "longest event: %s\n", qPrintable(app.longestEvent));
+                finish();
+              });
             });
-          });
-        };
-        if (*route == WorkspaceRoute::passwords) {
-          driver.timedStep("unlock", [&] { return driver.startUnlock(); }, editAndSearch);
-        } else {
-          editAndSearch();
-        }
-      });
+          };
+          if (*route == WorkspaceRoute::passwords) {
+            driver.timedStep("unlock", [&] { return driver.startUnlock(); }, editAndSearch);
+          } else {
+            editAndSearch();
+          }
+        });
+      };
+      // The first screen is the overview: its open is timed coming back
+      // from the boards.
+      if (*route == driver.controller().state().route) {
+        driver.openRoutes({WorkspaceRoute::boards}, openAndStep);
+      } else {
+        openAndStep();
+      }
     } else if (mode == QLatin1String("every")) {
       // Every data route opened, the vault unlocked: the resident memory.
       std::printf("start_stall_ms %.1f ", app.longestEventMs);

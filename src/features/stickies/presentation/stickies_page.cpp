@@ -496,9 +496,7 @@ void StickiesPageContent::syncBoard() {
 
 QRectF StickiesPageContent::boardAreaInView() const {
   const QSizeF size = state_.boardSize().value_or(QSizeF(view_->viewport()->size()));
-  const QRectF shown = state_.transform().inverted().mapRect(QRectF(QPointF(0, 0), size));
-  const double margin = 240;
-  return shown.adjusted(-margin, -margin, margin, margin);
+  return state_.transform().inverted().mapRect(QRectF(QPointF(0, 0), size));
 }
 
 void StickiesPageContent::makeCardsInView() {

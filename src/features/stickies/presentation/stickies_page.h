@@ -129,7 +129,8 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
     class StickyCardShadow* shadow = nullptr;
   };
   void syncBoard();
-  // The board's part on screen, grown by a card on every side.
+  // The board's part on screen (the cards coming into view are made in
+  // the same step that moves the board, before it is drawn).
   QRectF boardAreaInView() const;
   // Makes the cards of the stickies that came into view.
   void makeCardsInView();
