@@ -69,10 +69,15 @@ QString Actions::resolveNextActiveNavSpaceId(const std::vector<NavSpace>& spaces
 
 WorkspaceState Actions::withNavigationSnapshot(const WorkspaceState& state, const NavigationSnapshot& snapshot,
                                                const std::optional<QString>& preferredSpaceId) {
+  return withNavigationSnapshot(state, NavigationSnapshot(snapshot), preferredSpaceId);
+}
+
+WorkspaceState Actions::withNavigationSnapshot(const WorkspaceState& state, NavigationSnapshot&& snapshot,
+                                               const std::optional<QString>& preferredSpaceId) {
   WorkspaceStateChanges changes;
   changes.activeNavSpaceId = resolveNextActiveNavSpaceId(snapshot.spaces, preferredSpaceId, state.activeNavSpaceId);
-  changes.navSpaces = makeSharedList(snapshot.spaces);
-  changes.navCategories = makeSharedList(snapshot.categories);
+  changes.navSpaces = makeSharedList(std::move(snapshot.spaces));
+  changes.navCategories = makeSharedList(std::move(snapshot.categories));
   return state.copyWith(changes);
 }
 
@@ -111,7 +116,8 @@ QFuture<T> Actions::run(Job job, std::function<T(const Outcome&)> value, bool no
           // A tree read under a data root that is no longer the loaded one
           // (the user switched roots meanwhile) is not shown.
           if (outcome.snapshot && controller && controller->state().storage.path == root) {
-            controller->apply(withNavigationSnapshot(controller->state(), *outcome.snapshot, outcome.preferredSpaceId),
+            controller->apply(withNavigationSnapshot(controller->state(), std::move(*outcome.snapshot),
+                                                     outcome.preferredSpaceId),
                               notify ? ApplyMode::notify : ApplyMode::silent);
           }
           if constexpr (std::is_void_v<T>) {
@@ -189,6 +195,8 @@ struct Actions::ImportRun {
   std::shared_ptr<const std::vector<NavItemDraft>> drafts;
   ImportHooks hooks;
   std::size_t next = 0;
+  // The links the batches made so far (counted on the UI thread).
+  int made = 0;
   std::shared_ptr<ImportWork> work = std::make_shared<ImportWork>();
   std::shared_ptr<QPromise<QStringList>> promise;
 };
@@ -222,8 +230,13 @@ QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const st
 }
 
 void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
-  if (import->next >= import->drafts->size() || (import->hooks.stopRequested && import->hooks.stopRequested())) {
+  if (import->next >= import->drafts->size()) {
     finishImport(import, nullptr);
+    return;
+  }
+  if (import->hooks.stopRequested && import->hooks.stopRequested()) {
+    finishImport(import, nullptr);
+    if (import->hooks.stopped) import->hooks.stopped(import->made);
     return;
   }
   const QString root = import->root;
@@ -247,6 +260,7 @@ void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
           return;
         }
         import->next = batch.next;
+        import->made += static_cast<int>(batch.ids.size());
         if (batch.failure) {
           finishImport(import, batch.failure);
           return;
@@ -264,7 +278,7 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
   // the failure) go to the caller.
   struct Finish {
     QStringList ids;
-    std::optional<NavigationSnapshot> snapshot;
+    SnapshotSlot snapshot;
     std::exception_ptr failure;
   };
   const QString root = import->root;
@@ -295,7 +309,8 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
       out.failure = unwrapped(std::current_exception());
     }
     if (out.snapshot && controller && controller->state().storage.path == root) {
-      controller->apply(withNavigationSnapshot(controller->state(), *out.snapshot, std::nullopt), ApplyMode::notify);
+      controller->apply(withNavigationSnapshot(controller->state(), std::move(*out.snapshot), std::nullopt),
+                        ApplyMode::notify);
     }
     if (out.failure) {
       try {

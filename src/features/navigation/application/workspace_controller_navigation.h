@@ -45,6 +45,8 @@ class WorkspaceControllerNavigationActions : public QObject {
   // The state with a read tree in place and the active space resolved.
   static WorkspaceState withNavigationSnapshot(const WorkspaceState& state, const NavigationSnapshot& snapshot,
                                               const std::optional<QString>& preferredSpaceId);
+  static WorkspaceState withNavigationSnapshot(const WorkspaceState& state, NavigationSnapshot&& snapshot,
+                                              const std::optional<QString>& preferredSpaceId);
   // The first link with this id, walking categories and links in order,
   // and the category holding it.
   static std::optional<std::pair<NavCategory, NavItem>> findNavItem(const WorkspaceState& state, const QString& itemId);
@@ -60,6 +62,10 @@ class WorkspaceControllerNavigationActions : public QObject {
   struct ImportHooks {
     std::function<void(int handled, int total)> progress;
     std::function<bool()> stopRequested;
+    // Called on the UI thread when a stop request has ended the import,
+    // with the number of links made: no batch follows (meta.json records
+    // them and the reload shows them after this).
+    std::function<void(int made)> stopped;
     // The file work of each batch (ms); none: 150 ms. 0 makes each batch
     // one chunk of links (tests).
     std::optional<qint64> batchMs;
@@ -113,8 +119,23 @@ class WorkspaceControllerNavigationActions : public QObject {
                                             bool notify = true);
 
  private:
+  // A read tree, held so that the result a job hands over is not copied
+  // when the future gives it out (100,000 links are a large copy): the UI
+  // thread moves it into the state.
+  class SnapshotSlot {
+   public:
+    SnapshotSlot& operator=(NavigationSnapshot&& snapshot) {
+      held_ = std::make_shared<NavigationSnapshot>(std::move(snapshot));
+      return *this;
+    }
+    explicit operator bool() const { return held_ != nullptr; }
+    NavigationSnapshot& operator*() const { return *held_; }
+
+   private:
+    std::shared_ptr<NavigationSnapshot> held_;
+  };
   struct Outcome {
-    std::optional<NavigationSnapshot> snapshot;
+    SnapshotSlot snapshot;
     std::optional<QString> value;
     QStringList values;
     bool flag = false;

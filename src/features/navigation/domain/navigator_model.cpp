@@ -53,32 +53,42 @@ const NavSpace* currentNavSpaceIn(const std::vector<NavSpace>& spaces, const QSt
   return spaces.empty() ? nullptr : &spaces.front();
 }
 
-std::vector<NavCategory> categoriesForNavSpace(const std::vector<NavCategory>& categories, const NavSpace& space) {
+std::vector<const NavCategory*> categoryPointersForNavSpace(const std::vector<NavCategory>& categories,
+                                                            const NavSpace& space) {
   QHash<QString, const NavCategory*> byId;
   byId.reserve(static_cast<qsizetype>(categories.size()));
   for (const NavCategory& category : categories) {
     if (!byId.contains(category.id)) byId.insert(category.id, &category);
   }
-  std::vector<NavCategory> out;
+  std::vector<const NavCategory*> out;
   out.reserve(static_cast<std::size_t>(space.categoryIds.size()));
   for (const QString& id : space.categoryIds) {
-    if (const NavCategory* category = byId.value(id)) out.push_back(*category);
+    if (const NavCategory* category = byId.value(id)) out.push_back(category);
   }
   return out;
 }
 
-std::vector<NavCategory> visibleNavigatorCategories(const std::vector<NavCategory>& spaceCategories,
-                                                    const NavigatorFilter& filter) {
-  const QString q = filter.query.trimmed().toLower();
+std::vector<NavCategory> categoriesForNavSpace(const std::vector<NavCategory>& categories, const NavSpace& space) {
   std::vector<NavCategory> out;
-  for (const NavCategory& category : spaceCategories) {
+  for (const NavCategory* category : categoryPointersForNavSpace(categories, space)) out.push_back(*category);
+  return out;
+}
+
+std::vector<NavVisibleCategory> visibleNavigatorPlaces(const std::vector<const NavCategory*>& spaceCategories,
+                                                       const NavigatorFilter& filter) {
+  const QString q = filter.query.trimmed().toLower();
+  std::vector<NavVisibleCategory> out;
+  for (int place = 0; place < static_cast<int>(spaceCategories.size()); ++place) {
+    const NavCategory& category = *spaceCategories[static_cast<std::size_t>(place)];
     const bool categoryMatches = !q.isEmpty() && (contains(category.name, q) || contains(category.description, q));
-    NavCategory kept{category.id, category.name, category.description, {}};
-    for (const NavItem& item : category.items) {
+    NavVisibleCategory kept{place, {}};
+    kept.items.reserve(category.items.size());
+    for (int i = 0; i < static_cast<int>(category.items.size()); ++i) {
+      const NavItem& item = category.items[static_cast<std::size_t>(i)];
       if (filter.favoritesOnly && !item.favorite) continue;
       if (filter.tagFilter && !item.tags.contains(*filter.tagFilter)) continue;
       if (!q.isEmpty() && !categoryMatches && !itemMatchesQuery(item, q)) continue;
-      kept.items.push_back(item);
+      kept.items.push_back(i);
     }
     const bool narrowing = !q.isEmpty() || filter.favoritesOnly;
     if (narrowing && kept.items.empty() && (!categoryMatches || filter.favoritesOnly)) continue;
@@ -87,11 +97,30 @@ std::vector<NavCategory> visibleNavigatorCategories(const std::vector<NavCategor
   return out;
 }
 
-QStringList availableNavigatorTags(const std::vector<NavCategory>& spaceCategories) {
+std::vector<NavCategory> visibleNavigatorCategories(const std::vector<NavCategory>& spaceCategories,
+                                                    const NavigatorFilter& filter) {
+  std::vector<const NavCategory*> pointers;
+  for (const NavCategory& category : spaceCategories) pointers.push_back(&category);
+  std::vector<NavCategory> out;
+  for (const NavVisibleCategory& visible : visibleNavigatorPlaces(pointers, filter)) {
+    const NavCategory& category = spaceCategories[static_cast<std::size_t>(visible.place)];
+    NavCategory kept{category.id, category.name, category.description, {}};
+    for (const int i : visible.items) kept.items.push_back(category.items[static_cast<std::size_t>(i)]);
+    out.push_back(std::move(kept));
+  }
+  return out;
+}
+
+QStringList availableNavigatorTags(const std::vector<const NavCategory*>& spaceCategories) {
   QStringList tags;
   QSet<QString> seen;
-  for (const NavCategory& category : spaceCategories) {
-    for (const NavItem& item : category.items) {
+  // Links imported together share one tag list: a list met just before is
+  // not walked again.
+  QStringList previous;
+  for (const NavCategory* category : spaceCategories) {
+    for (const NavItem& item : category->items) {
+      if (item.tags.isEmpty() || item.tags.isSharedWith(previous)) continue;
+      previous = item.tags;
       for (const QString& tag : item.tags) {
         const QString t = tag.trimmed();
         if (t.isEmpty() || seen.contains(t)) continue;
@@ -104,6 +133,12 @@ QStringList availableNavigatorTags(const std::vector<NavCategory>& spaceCategori
     return QString::compare(a.toLower(), b.toLower(), Qt::CaseSensitive) < 0;
   });
   return tags;
+}
+
+QStringList availableNavigatorTags(const std::vector<NavCategory>& spaceCategories) {
+  std::vector<const NavCategory*> pointers;
+  for (const NavCategory& category : spaceCategories) pointers.push_back(&category);
+  return availableNavigatorTags(pointers);
 }
 
 QString navigatorOpenTarget(const QString& text) {
@@ -264,7 +299,8 @@ NavigatorPageState repairNavigatorPageState(const NavigatorPageState& state, con
     next.focusedCategoryId = space->categoryIds.front();
   }
   if (next.tagFilter) {
-    const QStringList tags = space ? availableNavigatorTags(categoriesForNavSpace(categories, *space)) : QStringList();
+    const QStringList tags =
+        space ? availableNavigatorTags(categoryPointersForNavSpace(categories, *space)) : QStringList();
     if (!tags.contains(*next.tagFilter)) next.tagFilter.reset();
   }
   return next;

@@ -21,6 +21,9 @@ const NavSpace* currentNavSpaceIn(const std::vector<NavSpace>& spaces, const QSt
 // The categories a space names, in its order; ids without a category are
 // skipped.
 std::vector<NavCategory> categoriesForNavSpace(const std::vector<NavCategory>& categories, const NavSpace& space);
+// The same categories as pointers into `categories` (nothing copied).
+std::vector<const NavCategory*> categoryPointersForNavSpace(const std::vector<NavCategory>& categories,
+                                                            const NavSpace& space);
 
 // --- filters ---
 
@@ -37,9 +40,18 @@ struct NavigatorFilter {
 // tag filter alone never removes a category.
 std::vector<NavCategory> visibleNavigatorCategories(const std::vector<NavCategory>& spaceCategories,
                                                     const NavigatorFilter& filter);
+// The same choice without copying a link: each category that stays, by
+// its place in `spaceCategories`, with the places of its passing links.
+struct NavVisibleCategory {
+  int place = 0;
+  std::vector<int> items;
+};
+std::vector<NavVisibleCategory> visibleNavigatorPlaces(const std::vector<const NavCategory*>& spaceCategories,
+                                                       const NavigatorFilter& filter);
 // Every tag of the links, trimmed, blank ones and exact duplicates dropped,
 // ordered by their lower-case forms.
 QStringList availableNavigatorTags(const std::vector<NavCategory>& spaceCategories);
+QStringList availableNavigatorTags(const std::vector<const NavCategory*>& spaceCategories);
 
 // --- opening ---
 

@@ -115,6 +115,95 @@ QString entryText(const Json* entry, const char* key) {
   return textOr(*entry, key, QString()).trimmed();
 }
 
+// The links of one category folder as a read meets them: one tag list per
+// distinct list (an import gives thousands of links the same tags).
+using SharedTagLists = QSet<QStringList>;
+
+QStringList sharedTags(SharedTagLists* lists, QStringList tags) {
+  if (!lists || tags.isEmpty()) return tags;
+  const auto it = lists->constFind(tags);
+  if (it != lists->constEnd()) return *it;
+  lists->insert(tags);
+  return tags;
+}
+
+// `hasIcon`: whether the icon file lies beside the link file, when the
+// caller already listed the folder; otherwise it is asked here.
+std::optional<NavItem> readItemFile(const QString& file, const QString& id, const Json* entry,
+                                    std::optional<bool> hasIcon, SharedTagLists* tagLists) {
+  std::optional<QString> text;
+  try {
+    text = StorageFs::readTextFile(file);
+  } catch (const FileSystemError&) {
+    return std::nullopt;
+  }
+  if (!text) return std::nullopt;
+  const NavigationParsedItemContent content = NavigationModuleStorage::parseItemContent(*text);
+  if (content.url.isEmpty()) return std::nullopt;
+  try {
+    NavItem item;
+    item.id = id;
+    item.title = NavigationModuleStorage::fileStem(NavigationModuleStorage::lastPathSegment(id));
+    item.url = content.url;
+    item.description = content.description;
+    item.favorite = content.favorite;
+    const QString icon = NavigationModuleStorage::itemIconPathFor(file);
+    if (hasIcon.value_or(QFileInfo(icon).isFile())) item.iconPath = icon;
+    if (entry) {
+      item.lastVisit = optTextStrict(*entry, "lastVisit").value_or(QString()).trimmed();
+      item.tags = sharedTags(tagLists, optTextListStrict(*entry, "tags").value_or(QStringList()));
+      const QString emoji = optTextStrict(*entry, "emoji").value_or(QString()).trimmed();
+      if (!emoji.isEmpty()) item.emoji = emoji;
+    }
+    return item;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The stored order of a category's links, then the link files not named
+// in it (`files`: the folder's link files, as ids, in name order).
+QStringList itemOrder(const Json& metadata, const QString& categoryId, const QStringList& files) {
+  QStringList out;
+  QSet<QString> listed;
+  auto add = [&](const QString& id) {
+    if (listed.contains(id)) return;
+    listed.insert(id);
+    out.push_back(id);
+  };
+  if (const Json* entry = entryOf(metadata, "categories", categoryId)) {
+    for (const QString& id : orderList(*entry, "itemOrder")) add(id);
+  }
+  for (const QString& id : files) add(id);
+  return out;
+}
+
+// The links in `order`, then the rest sorted (favourites first, then by
+// title); the links are moved, not copied.
+std::vector<NavItem> orderedItems(std::vector<NavItem> items, const QStringList& order) {
+  if (order.isEmpty()) return sortNavItems(items);
+  std::vector<NavItem> out;
+  out.reserve(items.size());
+  // The first item of each id (ids are unique on disk).
+  QHash<QString, std::size_t> byId;
+  byId.reserve(static_cast<qsizetype>(items.size()));
+  for (auto i = items.size(); i-- > 0;) byId.insert(items[i].id, i);
+  std::vector<bool> taken(items.size(), false);
+  for (const QString& id : order) {
+    const auto it = byId.constFind(id);
+    if (it == byId.constEnd() || taken[*it]) continue;
+    taken[*it] = true;
+    out.push_back(std::move(items[*it]));
+  }
+  QSet<QString> named(order.begin(), order.end());
+  std::vector<NavItem> rest;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!taken[i] && !named.contains(items[i].id)) rest.push_back(std::move(items[i]));
+  }
+  for (auto& item : sortNavItems(rest)) out.push_back(std::move(item));
+  return out;
+}
+
 }  // namespace
 
 QString NavigationModuleStorage::navigationRootPath(const QString& dataRoot) {
@@ -217,34 +306,7 @@ std::optional<NavItem> NavigationModuleStorage::readItem(const QString& file, co
 }
 
 std::optional<NavItem> NavigationModuleStorage::readItem(const QString& file, const QString& id, const Json* entry) {
-  std::optional<QString> text;
-  try {
-    text = StorageFs::readTextFile(file);
-  } catch (const FileSystemError&) {
-    return std::nullopt;
-  }
-  if (!text) return std::nullopt;
-  const NavigationParsedItemContent content = parseItemContent(*text);
-  if (content.url.isEmpty()) return std::nullopt;
-  try {
-    NavItem item;
-    item.id = id;
-    item.title = fileStem(lastPathSegment(id));
-    item.url = content.url;
-    item.description = content.description;
-    item.favorite = content.favorite;
-    const QString icon = itemIconPathFor(file);
-    if (QFileInfo(icon).isFile()) item.iconPath = icon;
-    if (entry) {
-      item.lastVisit = optTextStrict(*entry, "lastVisit").value_or(QString()).trimmed();
-      item.tags = optTextListStrict(*entry, "tags").value_or(QStringList());
-      const QString emoji = optTextStrict(*entry, "emoji").value_or(QString()).trimmed();
-      if (!emoji.isEmpty()) item.emoji = emoji;
-    }
-    return item;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return readItemFile(file, id, entry, std::nullopt, nullptr);
 }
 
 QString NavigationModuleStorage::spaceIdForCategoryPath(const QString& categoryId) {
@@ -390,43 +452,19 @@ QStringList NavigationModuleStorage::normalizedCategoryOrder(const Json& metadat
 
 QStringList NavigationModuleStorage::normalizedItemOrderForCategory(const Json& metadata, const QString& dataRoot,
                                                                     const QString& categoryId) {
-  QStringList out;
-  QSet<QString> listed;
-  auto add = [&](const QString& id) {
-    if (listed.contains(id)) return;
-    listed.insert(id);
-    out.push_back(id);
-  };
-  if (const Json* entry = entryOf(metadata, "categories", categoryId)) {
-    for (const QString& id : orderList(*entry, "itemOrder")) add(id);
-  }
+  QStringList files;
   const auto folder = pathForId(dataRoot, categoryId);
   if (folder && QFileInfo(*folder).isDir()) {
     for (const QFileInfo& file : listFolder(*folder, QDir::Files)) {
-      if (isNavigationItemFile(file.fileName())) add(StorageFs::relativePathFromRoot(root(dataRoot), file.filePath()));
+      if (isNavigationItemFile(file.fileName())) files.push_back(StorageFs::relativePathFromRoot(root(dataRoot), file.filePath()));
     }
   }
-  return out;
+  return itemOrder(metadata, categoryId, files);
 }
 
 std::vector<NavItem> NavigationModuleStorage::sortItemsForCategory(const std::vector<NavItem>& items,
                                                                    const QStringList& order) {
-  if (order.isEmpty()) return sortNavItems(items);
-  std::vector<NavItem> out;
-  std::vector<NavItem> rest;
-  QSet<QString> named(order.begin(), order.end());
-  // The first item of each id (ids are unique on disk).
-  QHash<QString, std::size_t> byId;
-  for (auto i = items.size(); i-- > 0;) byId.insert(items[i].id, i);
-  for (const QString& id : order) {
-    const auto it = byId.constFind(id);
-    if (it != byId.constEnd()) out.push_back(items[*it]);
-  }
-  for (const auto& item : items) {
-    if (!named.contains(item.id)) rest.push_back(item);
-  }
-  for (auto& item : sortNavItems(rest)) out.push_back(std::move(item));
-  return out;
+  return orderedItems(items, order);
 }
 
 NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
@@ -454,17 +492,30 @@ NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
     category.id = StorageFs::relativePathFromRoot(r, folders[i]);
     category.name = lastPathSegment(category.id);
     category.description = entryText(entryOf(metadata, "categories", category.id), "description");
-    const QStringList order = normalizedItemOrderForCategory(metadata, r, category.id);
+    // One listing of the folder: the link files, and the icons beside
+    // them.
+    const QFileInfoList listing = listFolder(folders[i], QDir::Files);
+    QSet<QString> names;
+    names.reserve(listing.size());
+    for (const QFileInfo& file : listing) names.insert(file.fileName());
+    QStringList files;
     std::vector<NavItem> items;
-    for (const QFileInfo& file : listFolder(folders[i], QDir::Files)) {
-      if (!isNavigationItemFile(file.filePath())) continue;
+    items.reserve(static_cast<std::size_t>(listing.size()));
+    SharedTagLists tagLists;
+    for (const QFileInfo& file : listing) {
+      const QString name = file.fileName();
+      if (!isNavigationItemFile(name)) continue;
       const QString id = StorageFs::relativePathFromRoot(r, file.filePath());
+      files.push_back(id);
       const auto entry = itemEntries.find(toStd(id));
-      if (auto item = readItem(file.filePath(), id, entry == itemEntries.end() ? nullptr : entry->second)) {
+      const bool hasIcon = names.contains(itemIconPathFor(name));
+      if (auto item = readItemFile(file.filePath(), id, entry == itemEntries.end() ? nullptr : entry->second, hasIcon,
+                                   &tagLists)) {
         items.push_back(std::move(*item));
       }
     }
-    category.items = sortItemsForCategory(items, order);
+    const QStringList order = itemOrder(metadata, category.id, files);
+    category.items = orderedItems(std::move(items), order);
     return category;
   });
   std::vector<NavCategory> categories;

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -265,7 +266,14 @@ void NavTile::paintEvent(QPaintEvent*) {
 void NavTile::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const auto part = partAt(event->position().toPoint());
-  if (part && actions_.activated) actions_.activated(*part);
+  if (part && actions_.activated) actions_.activated(this, *part);
+}
+
+void NavTile::clearHover() {
+  const bool was = hover_;
+  hover_ = false;
+  hoverPart_.reset();
+  if (was && actions_.hovered) actions_.hovered(this, false);
 }
 
 void NavTile::mouseMoveEvent(QMouseEvent* event) {
@@ -307,11 +315,59 @@ bool NavTile::event(QEvent* event) {
 
 // --- section ---
 
+// The box of a section's tiles: rows of 132 x 128 tiles with 12 px gaps
+// (the flow layout's arithmetic), its height from the number of links
+// alone. It holds only the tiles the section placed in it; a move or a new
+// size places them again.
+class NavTileGrid : public QWidget {
+ public:
+  static constexpr int kGap = 12;
+  NavTileGrid(NavCategorySection* section, QWidget* parent) : QWidget(parent), section_(section) {
+    setObjectName(QStringLiteral("navTileGrid"));
+  }
+  void setCount(int count) {
+    if (count == count_) return;
+    count_ = count;
+    updateGeometry();
+  }
+  int count() const { return count_; }
+  static int perRow(int width) { return std::max(1, (width + kGap) / (kTileWidth + kGap)); }
+  static int heightFor(int count, int width) {
+    if (count <= 0) return 0;
+    const int rows = (count + perRow(width) - 1) / perRow(width);
+    return rows * kTileHeight + (rows - 1) * kGap;
+  }
+  QRect tileRect(int index) const {
+    const int per = perRow(width());
+    return {(index % per) * (kTileWidth + kGap), (index / per) * (kTileHeight + kGap), kTileWidth, kTileHeight};
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(count_, width); }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+  QSize minimumSizeHint() const override { return {kTileWidth, count_ > 0 ? kTileHeight : 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    section_->placeTiles();
+  }
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    section_->placeTiles();
+  }
+
+ private:
+  NavCategorySection* section_;
+  int count_ = 0;
+};
+
 NavCategorySection::NavCategorySection(NavigatorRouteSession* session, NavigatorPage* page, QWidget* parent)
     : QFrame(parent), session_(session), page_(page) {
   setObjectName(QStringLiteral("navCategorySection"));
   markAsCard(this);
 }
+
+NavCategorySection::~NavCategorySection() = default;
 
 void NavCategorySection::ensureBuilt() {
   if (built_) return;
@@ -324,6 +380,12 @@ void NavCategorySection::ensureBuilt() {
     if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
   }
   updateGeometry();
+  // The tiles go where this section's layout puts its box now, not a pass
+  // later.
+  if (isVisible()) {
+    layout()->activate();
+    placeTiles();
+  }
 }
 
 void NavCategorySection::build() {
@@ -376,19 +438,25 @@ void NavCategorySection::build() {
   bodyText_->setProperty("muted", true);
   bodyText_->setWordWrap(true);
   layout->addWidget(bodyText_);
-  tileBox_ = new QWidget(this);
-  tileFlow_ = new FlowLayout(tileBox_, 12);
-  layout->addWidget(tileBox_);
+  grid_ = new NavTileGrid(this, this);
+  layout->addWidget(grid_);
 
-  connect(collapse_, &QToolButton::clicked, this, [this] { session_->toggleCollapsed(full_.id); });
-  connect(add_, &QPushButton::clicked, this, [this] { session_->promptCreateNavItem(add_, full_.id); });
+  connect(collapse_, &QToolButton::clicked, this, [this] { session_->toggleCollapsed(id_); });
+  connect(add_, &QPushButton::clicked, this, [this] { session_->promptCreateNavItem(add_, id_); });
   connect(menu_, &QToolButton::clicked, this, &NavCategorySection::openMenu);
 }
 
-void NavCategorySection::update(const NavCategory& full, const std::vector<NavItem>& shown, bool canMoveUp,
-                                bool canMoveDown, bool collapsed, const QString& dataRoot) {
+void NavCategorySection::update(std::shared_ptr<const std::vector<NavCategory>> list, const NavCategory* full,
+                                std::vector<int> shown, bool canMoveUp, bool canMoveDown, bool collapsed,
+                                const QString& dataRoot) {
+  const bool same = full == full_ && shown == shown_ && canMoveUp == canMoveUp_ && canMoveDown == canMoveDown_ &&
+                    collapsed == collapsed_ && dataRoot == dataRoot_;
+  // The list is taken before the old one goes: `full` points into it.
+  list_ = std::move(list);
+  if (same) return;
+  id_ = full->id;
   full_ = full;
-  shown_ = shown;
+  shown_ = std::move(shown);
   canMoveUp_ = canMoveUp;
   canMoveDown_ = canMoveDown;
   collapsed_ = collapsed;
@@ -400,77 +468,146 @@ void NavCategorySection::update(const NavCategory& full, const std::vector<NavIt
   }
 }
 
+std::vector<NavItem> NavCategorySection::shownItems() const {
+  std::vector<NavItem> out;
+  out.reserve(shown_.size());
+  for (int i = 0; i < shownCount(); ++i) out.push_back(shownItem(i));
+  return out;
+}
+
 void NavCategorySection::apply() {
-  const NavCategory& full = full_;
-  const std::vector<NavItem>& shown = shown_;
+  const NavCategory& full = *full_;
+  const int shown = shownCount();
   const bool collapsed = collapsed_;
   name_->setText(full.name);
   name_->setToolTip(full.name);
   const QString description =
       full.description.trimmed().isEmpty() ? NavigatorTexts::categoryFallbackDescription : full.description.trimmed();
   description_->setProperty("fullText", description);
-  const int favorites =
-      static_cast<int>(std::count_if(shown.begin(), shown.end(), [](const NavItem& i) { return i.favorite; }));
-  linkBadge_->setText(NavigatorTexts::linkCount(static_cast<int>(shown.size())));
+  int favorites = 0;
+  for (const int place : shown_) {
+    if (full.items[static_cast<std::size_t>(place)].favorite) ++favorites;
+  }
+  linkBadge_->setText(NavigatorTexts::linkCount(shown));
   favoriteBadge_->setText(NavigatorTexts::favoriteCount(favorites));
   favoriteBadge_->setVisible(favorites > 0);
   collapse_->setText(collapsed ? QString::fromUtf16(u"\u25B8") : QString::fromUtf16(u"\u25BE"));
   collapse_->setToolTip(collapsed ? NavigatorTexts::expand : NavigatorTexts::collapse);
   applyWidth();
 
-  // Tiles by link id: kept, updated, made or dropped.
-  QHash<QString, int> position;
-  for (int i = 0; i < static_cast<int>(full.items.size()); ++i) position.insert(full.items[static_cast<std::size_t>(i)].id, i);
-  const int last = static_cast<int>(full.items.size()) - 1;
-  for (auto it = tiles_.begin(); it != tiles_.end();) {
-    if (!position.contains(it.key())) {
-      it.value()->hide();
-      it.value()->deleteLater();
-      it = tiles_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  std::vector<NavTile*> order;
-  order.reserve(shown.size());
-  for (const NavItem& item : shown) {
-    NavTile* tile = tiles_.value(item.id);
-    if (!tile) {
-      NavTile::Actions actions;
-      actions.activated = [this, id = item.id](NavTile::Part part) {
-        if (NavTile* t = tiles_.value(id)) activate(t, part);
-      };
-      actions.hovered = [this](NavTile* t, bool inside) { page_->tileHovered(t, inside); };
-      tile = new NavTile(session_, std::move(actions), tileBox_);
-      tile->hide();
-      tiles_.insert(item.id, tile);
-    }
-    const int at = position.value(item.id, -1);
-    tile->setData(item, absoluteNavItemIconPath(dataRoot_, item), at > 0, at >= 0 && at < last);
-    order.push_back(tile);
-  }
-  if (order != order_) {
-    while (QLayoutItem* entry = tileFlow_->takeAt(0)) delete entry;
-    for (NavTile* tile : order) tileFlow_->addWidget(tile);
-    QSet<NavTile*> shownSet(order.begin(), order.end());
-    for (NavTile* tile : order_) {
-      if (!shownSet.contains(tile)) tile->hide();
-    }
-    for (NavTile* tile : order) tile->show();
-    order_ = order;
-    tileFlow_->invalidate();
-  }
   if (collapsed) {
-    bodyText_->setText(NavigatorTexts::collapsedText(static_cast<int>(shown.size())));
-  } else if (shown.empty()) {
+    bodyText_->setText(NavigatorTexts::collapsedText(shown));
+  } else if (shown == 0) {
     bodyText_->setText(NavigatorTexts::emptyCategory);
   }
-  bodyText_->setVisible(collapsed || shown.empty());
-  tileBox_->setVisible(!collapsed && !shown.empty());
+  bodyText_->setVisible(collapsed || shown == 0);
+  grid_->setCount(shown);
+  grid_->setVisible(!collapsed && shown > 0);
+  placeTiles();
+}
+
+void NavCategorySection::releaseTile(NavTile* tile, bool keep) {
+  tile->clearHover();
+  tile->hide();
+  // A section still in view keeps a screenful or so for the rows a scroll
+  // brings in; one scrolled away keeps none.
+  if (keep && spare_.size() < 96) {
+    spare_.push_back(tile);
+  } else {
+    tile->deleteLater();
+  }
+}
+
+void NavCategorySection::placeTiles() {
+  if (!built_ || placing_) return;
+  const QScopedValueRollback guard(placing_, true);
+  // The rows of the box that lie in (or just beside) the scrolled view.
+  int first = 0;
+  int last = -1;
+  QWidget* viewport = page_->scrollArea()->viewport();
+  const int count = collapsed_ ? 0 : shownCount();
+  if (!grid_->isHidden() && isVisibleTo(page_) && count > 0) {
+    const int top = grid_->mapTo(viewport, QPoint(0, 0)).y();
+    const int from = -top - kBuildAhead;
+    const int to = -top + viewport->height() + kBuildAhead;
+    const int rowStride = kTileHeight + NavTileGrid::kGap;
+    const int perRow = NavTileGrid::perRow(grid_->width());
+    const int rows = (count + perRow - 1) / perRow;
+    if (to >= 0 && from < rows * rowStride) {
+      first = std::max(0, from / rowStride) * perRow;
+      last = std::min(count - 1, (to / rowStride + 1) * perRow - 1);
+    }
+  }
+  // Tiles of links that left the range are kept aside for reuse.
+  QHash<QString, NavTile*> kept;
+  std::vector<NavTile*> order;
+  order.reserve(static_cast<std::size_t>(std::max(0, last - first + 1)));
+  for (int i = first; i <= last; ++i) {
+    const QString& id = shownItem(i).id;
+    if (NavTile* tile = tiles_.take(id)) kept.insert(id, tile);
+  }
+  const bool inView = last >= first;
+  for (NavTile* tile : std::as_const(tiles_)) releaseTile(tile, inView);
+  tiles_ = std::move(kept);
+  if (!inView) {
+    for (NavTile* tile : spare_) tile->deleteLater();
+    spare_.clear();
+  }
+  const int lastPlace = static_cast<int>(full_ ? full_->items.size() : 0) - 1;
+  for (int i = first; i <= last; ++i) {
+    const NavItem& item = shownItem(i);
+    NavTile* tile = tiles_.value(item.id);
+    if (!tile) {
+      if (!spare_.empty()) {
+        tile = spare_.back();
+        spare_.pop_back();
+      } else {
+        NavTile::Actions actions;
+        actions.activated = [this](NavTile* t, NavTile::Part part) { activate(t, part); };
+        actions.hovered = [this](NavTile* t, bool inside) { page_->tileHovered(t, inside); };
+        tile = new NavTile(session_, std::move(actions), grid_);
+      }
+      tiles_.insert(item.id, tile);
+    }
+    const int place = shown_[static_cast<std::size_t>(i)];
+    tile->setData(item, absoluteNavItemIconPath(dataRoot_, item), place > 0, place < lastPlace);
+    tile->setGeometry(grid_->tileRect(i));
+    if (tile->isHidden()) tile->show();
+    order.push_back(tile);
+  }
+  order_ = std::move(order);
+}
+
+void NavCategorySection::moveEvent(QMoveEvent* event) {
+  QFrame::moveEvent(event);
+  placeTiles();
 }
 
 NavTile* NavCategorySection::tileFor(const QString& itemId) {
   ensureBuilt();
+  return tiles_.value(itemId);
+}
+
+NavTile* NavCategorySection::scrollToItem(const QString& itemId) {
+  ensureBuilt();
+  if (collapsed_) return nullptr;
+  int index = -1;
+  for (int i = 0; i < shownCount(); ++i) {
+    if (shownItem(i).id == itemId) {
+      index = i;
+      break;
+    }
+  }
+  if (index < 0) return nullptr;
+  if (NavTile* tile = tiles_.value(itemId); tile && tile->visibleRegion().boundingRect() == tile->rect()) return tile;
+  // The sections above are built, so the place scrolled to is where it
+  // stays.
+  page_->buildSectionsUpTo(this);
+  QScrollArea* scroll = page_->scrollArea();
+  const int y = grid_->mapTo(scroll->widget(), grid_->tileRect(index).topLeft()).y();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  bar->setValue(std::clamp(y - kBuildAhead, bar->minimum(), bar->maximum()));
+  placeTiles();
   return tiles_.value(itemId);
 }
 
@@ -480,27 +617,23 @@ std::vector<NavTile*> NavCategorySection::shownTiles() {
 }
 
 std::vector<NavTile*> NavCategorySection::builtTiles() const {
-  if (!built_ || !tileBox_->isVisibleTo(this)) return {};
+  if (!built_ || !grid_->isVisibleTo(this)) return {};
   return order_;
 }
 
-// Tiles sit in rows of fixed-size tiles (the flow layout's arithmetic); a
-// collapsed or empty section's text wraps as its label does.
+// Tiles sit in rows of fixed-size tiles; a collapsed or empty section's
+// text wraps as its label does.
 int NavCategorySection::bodyHeightForWidth(int width) const {
   if (built_) {
-    if (!tileBox_->isHidden()) return tileFlow_->heightForWidth(std::max(0, width - 32));
+    if (!grid_->isHidden()) return grid_->heightForWidth(std::max(0, width - 32));
     return bodyText_->heightForWidth(std::max(0, width - 32));
   }
   if (collapsed_ || shown_.empty()) {
-    const QString text = collapsed_ ? NavigatorTexts::collapsedText(static_cast<int>(shown_.size()))
-                                    : NavigatorTexts::emptyCategory;
+    const QString text = collapsed_ ? NavigatorTexts::collapsedText(shownCount()) : NavigatorTexts::emptyCategory;
     const QRect area(0, 0, std::max(1, width - 32), QWIDGETSIZE_MAX);
     return fontMetrics().boundingRect(area, Qt::AlignLeft | Qt::TextWordWrap, text).height();
   }
-  constexpr int gap = 12;
-  const int perRow = std::max(1, (width - 32 + gap) / (kTileWidth + gap));
-  const int rows = (static_cast<int>(shown_.size()) + perRow - 1) / perRow;
-  return rows * kTileHeight + (rows - 1) * gap;
+  return NavTileGrid::heightFor(shownCount(), width - 32);
 }
 
 int NavCategorySection::chromeHeightForWidth(int width) const {
@@ -545,12 +678,12 @@ void NavCategorySection::applyWidth() {
     description_->setWordWrap(false);
     description_->setMaximumWidth(limit);
     description_->setText(description_->fontMetrics().elidedText(text, Qt::ElideRight, limit));
-    name_->setText(name_->fontMetrics().elidedText(full_.name, Qt::ElideRight, std::max(80, width / 3)));
+    name_->setText(name_->fontMetrics().elidedText(full_->name, Qt::ElideRight, std::max(80, width / 3)));
   } else {
     description_->setWordWrap(true);
     description_->setMaximumWidth(QWIDGETSIZE_MAX);
     description_->setText(text);
-    name_->setText(full_.name);
+    name_->setText(full_->name);
   }
 }
 
@@ -558,7 +691,10 @@ void NavCategorySection::openMenu() {
   const std::vector<NavMenuEntry> entries = {{QStringLiteral("上移"), canMoveUp_},   {QStringLiteral("下移"), canMoveDown_},
                                              {QStringLiteral("打开文件夹"), true},   {QStringLiteral("复制分组"), true},
                                              {QStringLiteral("编辑分组"), true},     {QStringLiteral("删除分组"), true}};
-  const NavCategory category = full_;
+  // The category as it is now, whatever redraw comes during the menu's
+  // wait (the list holding it stays alive).
+  const std::shared_ptr<const std::vector<NavCategory>> list = list_;
+  const NavCategory& category = *full_;
   QPointer<NavCategorySection> self(this);
   const std::optional<int> chosen = session_->prompts().chooseMenu(menu_, menu_->rect(), entries);
   if (!chosen || !self || !entries[static_cast<std::size_t>(*chosen)].enabled) return;
@@ -575,7 +711,9 @@ void NavCategorySection::openMenu() {
 
 void NavCategorySection::activate(NavTile* tile, NavTile::Part part) {
   const NavItem item = tile->item();
-  const NavCategory category = full_;
+  // The lists stay alive through the menu's wait, whatever redraw comes.
+  const std::shared_ptr<const std::vector<NavCategory>> list = list_;
+  const NavCategory& category = *full_;
   switch (part) {
     case NavTile::Part::body: session_->openNavItem(tile, item); return;
     case NavTile::Part::star: session_->toggleNavItemFavorite(item); return;
@@ -794,11 +932,14 @@ void NavigatorPage::rebuild(const WorkspaceState& state) {
   }
 
   const NavSpace* space = currentNavSpaceIn(*state.navSpaces, state.activeNavSpaceId);
-  const std::vector<NavCategory> spaceCategories =
-      space ? categoriesForNavSpace(*state.navCategories, *space) : std::vector<NavCategory>();
+  // The sections point into this list (and keep it alive): no link is
+  // copied for the page.
+  const std::shared_ptr<const std::vector<NavCategory>> list = state.navCategories;
+  const std::vector<const NavCategory*> spaceCategories =
+      space ? categoryPointersForNavSpace(*list, *space) : std::vector<const NavCategory*>();
   rebuildTags(availableNavigatorTags(spaceCategories));
   NavigatorFilter filter{session_->shell().searchQuery(), page.favoritesOnly, page.tagFilter};
-  const std::vector<NavCategory> visible = visibleNavigatorCategories(spaceCategories, filter);
+  std::vector<NavVisibleCategory> visible = visibleNavigatorPlaces(spaceCategories, filter);
 
   // The empty cards.
   if (spaceCategories.empty()) {
@@ -815,12 +956,10 @@ void NavigatorPage::rebuild(const WorkspaceState& state) {
   emptyCard_->setVisible(visible.empty());
 
   // Sections by category id.
-  QHash<QString, int> placeInSpace;
-  for (int i = 0; i < static_cast<int>(spaceCategories.size()); ++i) {
-    placeInSpace.insert(spaceCategories[static_cast<std::size_t>(i)].id, i);
-  }
+  QSet<QString> inSpace;
+  for (const NavCategory* category : spaceCategories) inSpace.insert(category->id);
   for (auto it = sections_.begin(); it != sections_.end();) {
-    if (!placeInSpace.contains(it.key())) {
+    if (!inSpace.contains(it.key())) {
       it.value()->hide();
       it.value()->deleteLater();
       it = sections_.erase(it);
@@ -830,17 +969,17 @@ void NavigatorPage::rebuild(const WorkspaceState& state) {
   }
   std::vector<NavCategorySection*> order;
   const int lastPlace = static_cast<int>(spaceCategories.size()) - 1;
-  for (const NavCategory& shown : visible) {
-    NavCategorySection* section = sections_.value(shown.id);
+  for (NavVisibleCategory& shown : visible) {
+    const NavCategory* category = spaceCategories[static_cast<std::size_t>(shown.place)];
+    NavCategorySection* section = sections_.value(category->id);
     if (!section) {
       section = new NavCategorySection(session_, this, body_);
       section->hide();
-      sections_.insert(shown.id, section);
+      sections_.insert(category->id, section);
     }
-    session_->noteSectionAnchor(shown.id);
-    const int place = placeInSpace.value(shown.id);
-    section->update(spaceCategories[static_cast<std::size_t>(place)], shown.items, place > 0, place < lastPlace,
-                    page.collapsedCategoryIds.contains(shown.id), state.storage.path);
+    session_->noteSectionAnchor(category->id);
+    section->update(list, category, std::move(shown.items), shown.place > 0, shown.place < lastPlace,
+                    page.collapsedCategoryIds.contains(category->id), state.storage.path);
     order.push_back(section);
   }
   if (order != sectionOrder_) {
@@ -911,6 +1050,11 @@ void NavigatorPage::buildSectionsInView() {
       measure(section);
     }
     y += section->heightForWidth(width) + bodyLayout_->spacing();
+  }
+  // The tiles follow the view in every built section (those scrolled away
+  // give theirs back).
+  for (NavCategorySection* section : sectionOrder_) {
+    if (section->isBuilt()) section->placeTiles();
   }
 }
 
@@ -987,13 +1131,7 @@ void NavigatorPage::applyToolbarWidth() {
 bool NavigatorPage::scrollToSection(const QString& categoryId) {
   NavCategorySection* section = sections_.value(categoryId);
   if (!section || section->isHidden()) return false;
-  // The sections above it are built, so the place scrolled to is where it
-  // stays.
-  for (NavCategorySection* each : sectionOrder_) {
-    each->ensureBuilt();
-    if (each == section) break;
-  }
-  body_->layout()->activate();
+  buildSectionsUpTo(section);
   QScrollBar* bar = scroll_->verticalScrollBar();
   const int y = section->mapTo(body_, QPoint(0, 0)).y();
   const int target =
@@ -1005,6 +1143,16 @@ bool NavigatorPage::scrollToSection(const QString& categoryId) {
   animation->setEndValue(target);
   animation->start(QAbstractAnimation::DeleteWhenStopped);
   return true;
+}
+
+void NavigatorPage::buildSectionsUpTo(NavCategorySection* section) {
+  // The sections above it are built, so the place scrolled to is where it
+  // stays.
+  for (NavCategorySection* each : sectionOrder_) {
+    each->ensureBuilt();
+    if (each == section) break;
+  }
+  body_->layout()->activate();
 }
 
 void NavigatorPage::tileHovered(NavTile* tile, bool inside) {

@@ -2,15 +2,17 @@
 
 // The navigator page: a toolbar (search, favourites only, new link, new
 // category, import), the tag row, and one card per visible category of the
-// current space with its link tiles. Redraws keep the widgets of sections
-// and tiles (keyed by id) and only change what the new state changed, so a
-// search keystroke over thousands of links hides and shows tiles instead of
-// building them again.
+// current space with its link tiles. Redraws keep the section widgets
+// (keyed by id) and only change what the new state changed. A section's
+// tiles are made only for the rows in (or just beside) the scrolled view,
+// and reused as it scrolls: counts, heights and the search come from the
+// link lists, so a category of 100,000 links costs a screenful of tiles.
 
 #include <QFrame>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +31,7 @@ class QVBoxLayout;
 class FlowLayout;
 class NavigatorRouteSession;
 class NavCategorySection;
+class NavTileGrid;
 class ShellTimer;
 
 // One link: its icon box (icon file, emoji or fallback symbol), the title
@@ -39,7 +42,7 @@ class NavTile : public QWidget {
  public:
   enum class Part { body, star, copy, more };
   struct Actions {
-    std::function<void(Part part)> activated;
+    std::function<void(NavTile* tile, Part part)> activated;
     std::function<void(NavTile* tile, bool inside)> hovered;
   };
   NavTile(NavigatorRouteSession* session, Actions actions, QWidget* parent);
@@ -54,6 +57,8 @@ class NavTile : public QWidget {
   QRect partRect(Part part) const;
   // What the icon box shows: "image", "emoji" or "fallback".
   QString iconKind();
+  // Forgets the pointer's presence (a tile taken away from under it).
+  void clearHover();
 
   QSize sizeHint() const override { return {132, 128}; }
 
@@ -80,18 +85,21 @@ class NavTile : public QWidget {
 };
 
 // The card of one category. A section has its full height from the start,
-// but makes its labels, buttons and tiles only when it first comes near the
-// view (or something asks for them): a space of hundreds of links builds a
-// screenful on open, and the rest as it scrolls in.
+// but makes its labels and buttons only when it first comes near the view
+// (or something asks for them), and its tiles only for the rows near the
+// view: a space of hundreds of categories builds a screenful on open, a
+// category of 100,000 links a screenful of tiles, and the rest follows the
+// scroll.
 class NavCategorySection : public QFrame {
   Q_OBJECT
  public:
   NavCategorySection(NavigatorRouteSession* session, class NavigatorPage* page, QWidget* parent);
-  // `full` is the category with all its links, `shown` the links passing
-  // the filters.
-  void update(const NavCategory& full, const std::vector<NavItem>& shown, bool canMoveUp, bool canMoveDown,
-              bool collapsed, const QString& dataRoot);
-  const QString& categoryId() const { return full_.id; }
+  ~NavCategorySection() override;
+  // `full` is the category with all its links (held by `list`), `shown`
+  // the places in it of the links passing the filters.
+  void update(std::shared_ptr<const std::vector<NavCategory>> list, const NavCategory* full, std::vector<int> shown,
+              bool canMoveUp, bool canMoveDown, bool collapsed, const QString& dataRoot);
+  const QString& categoryId() const { return id_; }
   bool isBuilt() const { return built_; }
   // Makes the section's widgets (once) and shows what `update` gave.
   void ensureBuilt();
@@ -104,11 +112,21 @@ class NavCategorySection : public QFrame {
   QToolButton* collapseButton() { return built(collapse_); }
   QPushButton* addButton() { return built(add_); }
   QToolButton* menuButton() { return built(menu_); }
-  // The tiles shown, in order.
+  // The links passing the filters, in order, whether in view or not.
+  int shownCount() const { return static_cast<int>(shown_.size()); }
+  std::vector<NavItem> shownItems() const;
+  // The tiles in (or near) the view, in order: the section built first.
   std::vector<NavTile*> shownTiles();
   // The tiles made so far: none before the section is built.
   std::vector<NavTile*> builtTiles() const;
+  // The link's tile when it is near the view.
   NavTile* tileFor(const QString& itemId);
+  // Scrolls the page until the link's tile is in view; its tile, or null
+  // when the section does not show that link.
+  NavTile* scrollToItem(const QString& itemId);
+  // Makes, reuses, moves and drops tiles so that the rows near the view,
+  // and only they, have one.
+  void placeTiles();
   void openMenu();
   // The height of everything but the tiles or the body text, at `width`
   // (built sections only): what the page estimates the others with.
@@ -121,6 +139,7 @@ class NavCategorySection : public QFrame {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   template <class Part>
@@ -133,12 +152,16 @@ class NavCategorySection : public QFrame {
   void applyWidth();
   void activate(NavTile* tile, NavTile::Part part);
   int bodyHeightForWidth(int width) const;
+  const NavItem& shownItem(int index) const { return full_->items[static_cast<std::size_t>(shown_[static_cast<std::size_t>(index)])]; }
+  void releaseTile(NavTile* tile, bool keep);
 
   NavigatorRouteSession* session_;
   class NavigatorPage* page_;
   bool built_ = false;
-  NavCategory full_;
-  std::vector<NavItem> shown_;
+  QString id_;
+  std::shared_ptr<const std::vector<NavCategory>> list_;
+  const NavCategory* full_ = nullptr;
+  std::vector<int> shown_;
   bool canMoveUp_ = false;
   bool canMoveDown_ = false;
   bool collapsed_ = false;
@@ -153,10 +176,13 @@ class NavCategorySection : public QFrame {
   QPushButton* add_ = nullptr;
   QToolButton* menu_ = nullptr;
   QLabel* bodyText_ = nullptr;
-  QWidget* tileBox_ = nullptr;
-  FlowLayout* tileFlow_ = nullptr;
+  NavTileGrid* grid_ = nullptr;
+  // The tiles made, by link id, and in order with the place of the first.
   QHash<QString, NavTile*> tiles_;
   std::vector<NavTile*> order_;
+  // Hidden tiles kept for reuse.
+  std::vector<NavTile*> spare_;
+  bool placing_ = false;
 };
 
 class NavigatorPage : public QWidget, public ShellRouteView {
@@ -199,6 +225,9 @@ class NavigatorPage : public QWidget, public ShellRouteView {
   // Scrolls the category's section into view (4 % down the viewport over
   // 240 ms); false when it is not on the page.
   bool scrollToSection(const QString& categoryId);
+  // Builds the sections down to `section` and lays the page out, so that
+  // places in it are where they stay.
+  void buildSectionsUpTo(NavCategorySection* section);
 
   // The hovered tile's hover text after 250 ms.
   void tileHovered(NavTile* tile, bool inside);

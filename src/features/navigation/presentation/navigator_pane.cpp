@@ -196,8 +196,8 @@ void NavigatorPane::rebuild(const WorkspaceState& state) {
   for (std::size_t i = 0; i < spaces.size(); ++i) {
     const NavSpace& space = spaces[i];
     int links = 0;
-    for (const NavCategory& category : categoriesForNavSpace(*state.navCategories, space)) {
-      links += static_cast<int>(category.items.size());
+    for (const NavCategory* category : categoryPointersForNavSpace(*state.navCategories, space)) {
+      links += static_cast<int>(category->items.size());
     }
     auto* row = new NavSpaceSelectionTile(this, space, static_cast<int>(i),
                                           NavigatorTexts::spaceStats(static_cast<int>(space.categoryIds.size()), links),

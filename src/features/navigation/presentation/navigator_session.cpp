@@ -287,13 +287,26 @@ void NavigatorRouteSession::promptImportNavItems(QWidget* context) {
     emit self->importProgressChanged();
   };
   hooks.stopRequested = [self] { return !self || !self->import_ || self->import_->cancelling; };
+  // A cancelled import has ended once its batch in progress has: the strip
+  // goes and the message tells at once; the links show with the reload
+  // that follows.
+  auto toldCancelled = std::make_shared<bool>(false);
+  hooks.stopped = [self, toldCancelled](int made) {
+    if (!self || !self->import_ || !self->import_->cancelling) return;
+    *toldCancelled = true;
+    self->import_.reset();
+    emit self->importProgressChanged();
+    if (self->shell_.isMounted()) self->showMessage(nullptr, NavigatorTexts::importCancelled(made));
+  };
   hooks.batchMs = importBatchMs_;
   const QString categoryId = result->categoryId;
   actions_->createNavItems(categoryId, result->drafts, std::move(hooks))
-      .then(this, [this, categoryId](QFuture<QStringList> done) {
-        const bool cancelled = import_ && import_->cancelling;
-        import_.reset();
-        emit importProgressChanged();
+      .then(this, [this, categoryId, toldCancelled](QFuture<QStringList> done) {
+        const bool cancelled = *toldCancelled || (import_ && import_->cancelling);
+        if (!*toldCancelled) {
+          import_.reset();
+          emit importProgressChanged();
+        }
         QStringList ids;
         try {
           ids = done.result();
@@ -303,6 +316,7 @@ void NavigatorRouteSession::promptImportNavItems(QWidget* context) {
         }
         if (!shell_.isMounted()) return;
         if (!ids.isEmpty()) focusAndScroll(categoryId);
+        if (*toldCancelled) return;
         if (cancelled) {
           showMessage(nullptr, NavigatorTexts::importCancelled(static_cast<int>(ids.size())));
         } else if (!ids.isEmpty()) {

@@ -181,19 +181,26 @@ class NavigatorRouteTest : public ::testing::Test {
   NavigatorRouteSession* session() { return NavigatorRouteSession::of(harness->shell()); }
   NavigatorPage* page() { return qobject_cast<NavigatorPage*>(shell().currentRouteContent()); }
   NavigatorPane* pane() { return qobject_cast<NavigatorPane*>(shell().currentMiddlePane()); }
+  // Each section's name and the links it shows (in view or not).
   QStringList sections() {
     QStringList out;
     for (NavCategorySection* s : page()->shownSections()) {
       QStringList titles;
-      for (NavTile* t : s->shownTiles()) titles.push_back(t->item().title);
+      for (const NavItem& item : s->shownItems()) titles.push_back(item.title);
       out.push_back(s->nameLabel()->text() + ":" + titles.join(","));
     }
     return out;
   }
+  // The tile of the link titled so, scrolled into view as the user would.
   NavTile* tile(const QString& title) {
     for (NavCategorySection* s : page()->shownSections()) {
       for (NavTile* t : s->shownTiles()) {
         if (t->item().title == title) return t;
+      }
+    }
+    for (NavCategorySection* s : page()->shownSections()) {
+      for (const NavItem& item : s->shownItems()) {
+        if (item.title == title) return s->scrollToItem(item.id);
       }
     }
     return nullptr;
@@ -392,7 +399,12 @@ TEST_F(NavigatorRouteTest, SectionsAreBuiltAsTheWheelBringsThemIntoViewAtTheHeig
     EXPECT_TRUE(all.back()->isBuilt());
     EXPECT_EQ(all.back()->geometry(), lastBefore);
     EXPECT_EQ(bar->maximum(), maximum);
-    EXPECT_EQ(page()->findChildren<NavTile*>().size(), 20 * 9 + 3);
+    // Only the sections near the view hold tiles: those scrolled away gave
+    // theirs back.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LT(page()->findChildren<NavTile*>().size(), 60);
+    EXPECT_TRUE(all.front()->builtTiles().empty());
+    EXPECT_EQ(all[21]->builtTiles().size(), 9u);
     EXPECT_FALSE(all.back()->bodyText()->isHidden());
     // A built section still answers the clicks on its tiles.
     launcher->opened.clear();
@@ -401,6 +413,140 @@ TEST_F(NavigatorRouteTest, SectionsAreBuiltAsTheWheelBringsThemIntoViewAtTheHeig
     harness.reset();
     settle();
   }
+}
+
+// A category of 100,000 links (written as the storage writes link files):
+// the page makes tiles for the rows in view only, and the counts, the
+// scroll, the tile's buttons, hover text and menu, a move, the search, the
+// favourites filter, collapsing and the category's menu all work on it.
+TEST_F(NavigatorRouteTest, AHundredThousandLinksShowAScreenfulOfTilesAndEveryGestureStillWorks) {
+  constexpr int kLinks = 100000;
+  const QString big = QStringLiteral("navigation/默认/大量");
+  ASSERT_TRUE(QDir().mkpath(dir.file(big)));
+  auto name = [](int n) { return QStringLiteral("big%1").arg(n, 6, 10, QLatin1Char('0')); };
+  for (int n = 0; n < kLinks; ++n) {
+    QFile file(dir.file(big + "/" + name(n) + ".txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Ten favourites, listed first in a category without a stored order.
+    file.write(Storage::itemFileText(QString(), n % 10000 == 5, QStringLiteral("https://example.org/q%1").arg(n)).toUtf8());
+  }
+  start();
+  shell().resize(1280, 800);
+  settle();
+  NavCategorySection* section = page()->sectionFor(big);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->linkBadge()->text(), "100000 个链接");
+  EXPECT_EQ(section->favoriteBadge()->text(), "10 个收藏");
+  EXPECT_EQ(pane()->rows()[0]->statsLabel()->text(), "3 个分组 / 100003 个链接");
+  auto tilesMade = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return page()->findChildren<NavTile*>().size();
+  };
+  EXPECT_LT(tilesMade(), 150);
+  // The section is as tall as all its rows.
+  QScrollBar* bar = page()->scrollArea()->verticalScrollBar();
+  QWidget* viewport = page()->scrollArea()->viewport();
+  const int perRow = (section->width() - 32 + 12) / 144;
+  ASSERT_GT(perRow, 0);
+  EXPECT_GE(section->height(), (kLinks + perRow - 1) / perRow * 140);
+  EXPECT_GT(bar->maximum(), (kLinks / perRow - 10) * 140);
+
+  // The wheel brings the section in: the tiles in view are shown, in order
+  // and in their rows, and no more are made.
+  const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+  for (int step = 0; step < 12; ++step) {
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+  }
+  settle();
+  ASSERT_GT(bar->value(), 0);
+  std::vector<NavTile*> inView = section->builtTiles();
+  ASSERT_FALSE(inView.empty());
+  const QRect nearView = QRect(QPoint(0, 0), viewport->size()).adjusted(0, -220, 0, 220);
+  int seen = 0;
+  for (std::size_t i = 0; i < inView.size(); ++i) {
+    ASSERT_TRUE(inView[i]->isVisible());
+    ASSERT_TRUE(QRect(inView[i]->mapTo(viewport, QPoint(0, 0)), inView[i]->size()).intersects(nearView)) << i;
+    if (!inView[i]->visibleRegion().isEmpty()) ++seen;
+    if (i == 0) continue;
+    const QPoint a = inView[i - 1]->pos();
+    const QPoint b = inView[i]->pos();
+    ASSERT_TRUE(b.y() > a.y() || (b.y() == a.y() && b.x() == a.x() + 144)) << i;
+  }
+  // Every tile of the rows in view is there: at least four full rows.
+  EXPECT_GE(seen, 4 * perRow);
+  EXPECT_LT(tilesMade(), 150);
+
+  // Dragged to the end of the scroll bar: the last rows have tiles, and
+  // the last link opens from its tile.
+  bar->setValue(bar->maximum());
+  settle();
+  NavTile* last = section->tileFor(big + "/" + name(kLinks - 1) + ".txt");
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->isVisible());
+  EXPECT_FALSE(last->visibleRegion().isEmpty());
+  EXPECT_LT(tilesMade(), 150);
+  click(last, NavTile::Part::body);
+  EXPECT_EQ(launcher->opened, std::vector<QString>{"https://example.org/q99999"});
+  // Its menu: it cannot move later.
+  click(last, NavTile::Part::more);
+  ASSERT_FALSE(prompts->menus.empty());
+  EXPECT_EQ(menuLabels(prompts->menus.back()).mid(0, 2), (QStringList{"上移", "(下移)"}));
+  // The hover text of a tile far down the list.
+  QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+  QApplication::sendEvent(last, &enter);
+  EXPECT_EQ(page()->pendingTooltip(), "https://example.org/q99999");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(last, &leave);
+
+  // A link in the middle moves one place later through its menu.
+  NavTile* middle = tile(name(50000));
+  ASSERT_NE(middle, nullptr);
+  EXPECT_FALSE(middle->visibleRegion().isEmpty());
+  prompts->menuChoice = 1;
+  click(middle, NavTile::Part::more);
+  EXPECT_EQ(menuLabels(prompts->menus.back()).mid(0, 2), (QStringList{"上移", "下移"}));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<NavItem> items = section->shownItems();
+    return items[50000].title == name(50001) && items[50001].title == name(50000);
+  }, 60000));
+  const Json order = meta()["categories"][toStd(big)]["itemOrder"];
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(kLinks));
+  EXPECT_EQ(order[50001], toStd(big + "/" + name(50000) + ".txt"));
+  // The star on a tile makes an eleventh favourite.
+  click(tile(name(70000)), NavTile::Part::star);
+  ASSERT_TRUE(waitUntil([&] { return section->favoriteBadge()->text() == "11 个收藏"; }, 60000));
+  EXPECT_EQ(readText(dir.file(big + "/" + name(70000) + ".txt")), "url: https://example.org/q70000\nfavorite: true\n---\n");
+
+  // The search typed into the page's field finds one link of 100,000.
+  QTest::keyClicks(page()->searchField(), name(99999));
+  EXPECT_EQ(sections(), QStringList{"大量:" + name(99999)});
+  EXPECT_EQ(section->linkBadge()->text(), "1 个链接");
+  // Once the page is laid out (before it paints), its one tile is there.
+  settle();
+  ASSERT_EQ(section->builtTiles().size(), 1u);
+  EXPECT_EQ(section->builtTiles()[0]->item().title, name(99999));
+  EXPECT_FALSE(section->builtTiles()[0]->visibleRegion().isEmpty());
+  page()->searchField()->clear();
+  EXPECT_EQ(section->linkBadge()->text(), "100000 个链接");
+  // Favourites only: the eleven.
+  page()->favoritesChip()->click();
+  EXPECT_EQ(section->linkBadge()->text(), "11 个链接");
+  EXPECT_EQ(section->shownCount(), 11);
+  page()->favoritesChip()->click();
+  // Collapsed, it holds no tile; the text counts every link.
+  section->collapseButton()->click();
+  EXPECT_EQ(section->bodyText()->text(), "分组已折叠，当前隐藏 100000 个链接。");
+  EXPECT_TRUE(section->builtTiles().empty());
+  section->collapseButton()->click();
+  EXPECT_EQ(section->shownCount(), kLinks);
+  // The category's menu counts every link before a delete.
+  prompts->menuChoice = 5;
+  section->menuButton()->click();
+  EXPECT_EQ(prompts->calls.last(), "confirm 删除分组 删除“大量”以及其中的 100000 个链接？");
+  EXPECT_TRUE(QDir(dir.file(big)).exists());
+  EXPECT_LT(tilesMade(), 150);
 }
 
 TEST_F(NavigatorRouteTest, TheQuickCreateTileOpensTheLinkPromptOrAsksForACategoryFirst) {
@@ -653,8 +799,47 @@ TEST_F(NavigatorRouteTest, AnImportShowsItsProgressAndStopsWhenCancelled) {
   EXPECT_FALSE(page()->importBar()->isVisible());
   EXPECT_TRUE(page()->importButton()->isEnabled());
   EXPECT_EQ(QDir(dir.file("navigation/默认/设计")).entryList({"*.txt"}, QDir::Files).size(), 1 + 256);
+  // The message comes once the batch in progress has ended; meta.json and
+  // the page follow with the reload.
+  ASSERT_TRUE(waitUntil([&] { return sections().last().startsWith("设计:L0,L1,"); }));
   EXPECT_EQ(meta()["categories"]["navigation/默认/设计"]["itemOrder"].size(), 256u);
-  EXPECT_TRUE(sections().last().startsWith("设计:L0,L1,"));
+  EXPECT_EQ(page()->sectionFor("navigation/默认/设计")->shownCount(), 257);
+  EXPECT_EQ(shell().visiblePlanMessage(), "已取消导入，之前导入的 256 个链接已保留。");
+}
+
+// The batches of an import leave the page alone; the reload at its end
+// changes the lists once, and the tiles of links that did not change stay
+// the same widgets.
+TEST_F(NavigatorRouteTest, AnImportRedrawsThePageOnceAndKeepsTheTilesItDidNotChange) {
+  start();
+  session()->setImportBatchMs(0);
+  QString lines;
+  for (int i = 0; i < 600; ++i) lines += QStringLiteral("L%1 | https://l%1.example\n").arg(i);
+  prompts->import = NavImportResult{"navigation/默认/设计", parseNavImportDrafts(lines, {})};
+  NavTile* wiki = tile("Wiki");
+  ASSERT_NE(wiki, nullptr);
+  const void* lists = state().navCategories.get();
+  int listChanges = 0;
+  int progressShown = 0;
+  NavTile* wikiAfter = nullptr;
+  // Connected after the shell: the page has redrawn when this runs.
+  QObject::connect(&shell().controller(), &WorkspaceController::changed, page(), [&] {
+    if (state().navCategories.get() == lists) return;
+    ++listChanges;
+    lists = state().navCategories.get();
+    wikiAfter = page()->sectionFor("navigation/默认/开发")->tileFor("navigation/默认/开发/Wiki.txt");
+  });
+  QObject::connect(session(), &NavigatorRouteSession::importProgressChanged, page(), [&] { ++progressShown; });
+  QTest::mouseClick(page()->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return shell().visiblePlanMessage() == "已导入 600 个链接。"; }));
+  EXPECT_EQ(listChanges, 1);
+  // The start, three batches and the end.
+  EXPECT_EQ(progressShown, 5);
+  EXPECT_EQ(page()->sectionFor("navigation/默认/设计")->shownCount(), 601);
+  EXPECT_EQ(page()->sectionFor("navigation/默认/设计")->linkBadge()->text(), "601 个链接");
+  EXPECT_EQ(wikiAfter, wiki);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_LT(page()->findChildren<NavTile*>().size(), 150);
 }
 
 TEST_F(NavigatorRouteTest, IconsAreFetchedOncePerLinkAndNeverReplaced) {
