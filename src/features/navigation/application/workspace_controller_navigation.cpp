@@ -213,13 +213,13 @@ Actions::~WorkspaceControllerNavigationActions() {
   });
 }
 
-QFuture<QStringList> Actions::createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts,
+QFuture<QStringList> Actions::createNavItems(const QString& categoryId, std::vector<NavItemDraft> drafts,
                                              ImportHooks hooks) {
   if (drafts.empty()) return ready(QStringList());
   auto import = std::make_shared<ImportRun>();
   import->root = dataRoot();
   import->categoryId = categoryId;
-  import->drafts = std::make_shared<const std::vector<NavItemDraft>>(drafts);
+  import->drafts = std::make_shared<const std::vector<NavItemDraft>>(std::move(drafts));
   import->hooks = std::move(hooks);
   import->promise = std::make_shared<QPromise<QStringList>>();
   import->promise->start();

@@ -77,7 +77,7 @@ class WorkspaceControllerNavigationActions : public QObject {
   // writes meta.json once (recordCreatedItems) and reloads. A stop or a
   // failed batch ends the import the same way (the failure after the
   // reload, to the caller).
-  QFuture<QStringList> createNavItems(const QString& categoryId, const std::vector<NavItemDraft>& drafts,
+  QFuture<QStringList> createNavItems(const QString& categoryId, std::vector<NavItemDraft> drafts,
                                       ImportHooks hooks = {});
   QFuture<std::optional<QString>> updateNavItem(const QString& categoryId, const QString& description,
                                                 const std::optional<QString>& emoji, bool favorite,

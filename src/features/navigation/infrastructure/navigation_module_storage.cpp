@@ -487,40 +487,83 @@ NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
   }
   // The category folders are read side by side (hundreds of small link
   // files); what they keep aside is told in folder order.
-  auto read = parallel_reads::byIndexHeld(folders.size(), [&](std::size_t i) {
+  // Each category folder listed once: the link files, and the icons
+  // beside them.
+  struct Listed {
     NavCategory category;
-    category.id = StorageFs::relativePathFromRoot(r, folders[i]);
-    category.name = lastPathSegment(category.id);
-    category.description = entryText(entryOf(metadata, "categories", category.id), "description");
-    // One listing of the folder: the link files, and the icons beside
-    // them.
+    QStringList ids;
+    std::vector<QString> paths;
+    std::vector<bool> icons;
+  };
+  auto listed = parallel_reads::byIndexHeld(folders.size(), [&](std::size_t i) {
+    Listed out;
+    out.category.id = StorageFs::relativePathFromRoot(r, folders[i]);
+    out.category.name = lastPathSegment(out.category.id);
+    out.category.description = entryText(entryOf(metadata, "categories", out.category.id), "description");
     const QFileInfoList listing = listFolder(folders[i], QDir::Files);
     QSet<QString> names;
     names.reserve(listing.size());
     for (const QFileInfo& file : listing) names.insert(file.fileName());
-    QStringList files;
-    std::vector<NavItem> items;
-    items.reserve(static_cast<std::size_t>(listing.size()));
-    SharedTagLists tagLists;
     for (const QFileInfo& file : listing) {
       const QString name = file.fileName();
       if (!isNavigationItemFile(name)) continue;
-      const QString id = StorageFs::relativePathFromRoot(r, file.filePath());
-      files.push_back(id);
+      out.ids.push_back(StorageFs::relativePathFromRoot(r, file.filePath()));
+      out.paths.push_back(file.filePath());
+      out.icons.push_back(names.contains(itemIconPathFor(name)));
+    }
+    return out;
+  });
+  // The link files read side by side in runs of up to 1,024, so that one
+  // category of 100,000 links is not read by one thread alone.
+  constexpr qsizetype kRun = 1024;
+  struct Run {
+    std::size_t folder;
+    qsizetype from;
+    qsizetype to;
+  };
+  std::vector<Run> runs;
+  for (std::size_t f = 0; f < listed.size(); ++f) {
+    unreadable_file::handOver(std::move(listed[f].keeps));
+    const qsizetype count = listed[f].value.ids.size();
+    for (qsizetype from = 0; from < count; from += kRun) runs.push_back({f, from, std::min(count, from + kRun)});
+  }
+  auto read = parallel_reads::byIndexHeld(runs.size(), [&](std::size_t i) {
+    const Run& run = runs[i];
+    const Listed& folder = listed[run.folder].value;
+    std::vector<NavItem> items;
+    items.reserve(static_cast<std::size_t>(run.to - run.from));
+    SharedTagLists tagLists;
+    for (qsizetype k = run.from; k < run.to; ++k) {
+      const QString& id = folder.ids[k];
       const auto entry = itemEntries.find(toStd(id));
-      const bool hasIcon = names.contains(itemIconPathFor(name));
-      if (auto item = readItemFile(file.filePath(), id, entry == itemEntries.end() ? nullptr : entry->second, hasIcon,
-                                   &tagLists)) {
+      if (auto item = readItemFile(folder.paths[static_cast<std::size_t>(k)], id,
+                                   entry == itemEntries.end() ? nullptr : entry->second,
+                                   folder.icons[static_cast<std::size_t>(k)], &tagLists)) {
         items.push_back(std::move(*item));
       }
     }
-    const QStringList order = itemOrder(metadata, category.id, files);
-    category.items = orderedItems(std::move(items), order);
+    return items;
+  });
+  std::vector<std::vector<NavItem>> itemsByFolder(listed.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    unreadable_file::handOver(std::move(read[i].keeps));
+    std::vector<NavItem>& items = itemsByFolder[runs[i].folder];
+    if (items.empty()) {
+      items = std::move(read[i].value);
+    } else {
+      for (NavItem& item : read[i].value) items.push_back(std::move(item));
+    }
+  }
+  // Each folder's links in their stored order, then the rest.
+  auto ordered = parallel_reads::byIndexHeld(listed.size(), [&](std::size_t f) {
+    Listed& folder = listed[f].value;
+    NavCategory category = std::move(folder.category);
+    category.items = orderedItems(std::move(itemsByFolder[f]), itemOrder(metadata, category.id, folder.ids));
     return category;
   });
   std::vector<NavCategory> categories;
-  categories.reserve(read.size());
-  for (auto& part : read) {
+  categories.reserve(ordered.size());
+  for (auto& part : ordered) {
     unreadable_file::handOver(std::move(part.keeps));
     categories.push_back(std::move(part.value));
   }

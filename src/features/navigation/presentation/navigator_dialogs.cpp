@@ -360,12 +360,12 @@ void NavImportDialog::pasteClipboard() {
 }
 
 void NavImportDialog::submit() {
-  const std::vector<NavItemDraft> drafts = parseNavImportDrafts(listField_->toPlainText(), splitNavTags(tagsField_->text()));
+  std::vector<NavItemDraft> drafts = parseNavImportDrafts(listField_->toPlainText(), splitNavTags(tagsField_->text()));
   if (drafts.empty()) {
     showError(QStringLiteral("请至少输入一条非空链接，或使用“标题 | 链接”的格式。"));
     return;
   }
-  result_ = NavImportResult{categoryBox_->currentData().toString(), drafts};
+  result_ = NavImportResult{categoryBox_->currentData().toString(), std::move(drafts)};
   accept();
 }
 

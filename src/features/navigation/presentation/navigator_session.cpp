@@ -274,7 +274,7 @@ void NavigatorRouteSession::promptImportNavItems(QWidget* context) {
   }
   const QString preset = pageState_.focusedCategoryId.value_or(categories.front().id);
   QPointer<NavigatorRouteSession> self(this);
-  const std::optional<NavImportResult> result = prompts_->importItems(context, categories, preset);
+  std::optional<NavImportResult> result = prompts_->importItems(context, categories, preset);
   if (!self || !result || !shell_.isMounted()) return;
   clearSearch();
   setFavoritesOnly(false);
@@ -300,7 +300,8 @@ void NavigatorRouteSession::promptImportNavItems(QWidget* context) {
   };
   hooks.batchMs = importBatchMs_;
   const QString categoryId = result->categoryId;
-  actions_->createNavItems(categoryId, result->drafts, std::move(hooks))
+  // The drafts move on: 100,000 of them are not copied on this thread.
+  actions_->createNavItems(categoryId, std::move(result->drafts), std::move(hooks))
       .then(this, [this, categoryId, toldCancelled](QFuture<QStringList> done) {
         const bool cancelled = *toldCancelled || (import_ && import_->cancelling);
         if (!*toldCancelled) {
