@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The navigator at a large number of links (bin/bench_navigator_scale) in
 # the real shell under a virtual display:
-#   - the first open of the route (and leaving it) on LINKS links in 10
-#     categories beside the same 10 categories without links;
+#   - the first open of the route (and leaving it) on LINKS links in
+#     CATEGORIES categories (default 1: every link in one, as an import
+#     makes it) beside the same categories without links;
 #   - a bulk import of LINES lines through the page (import button to the
 #     redrawn page) beside the storage-only import, the longest UI-thread
 #     stall while it runs, and a cancel at 88 % (click to "已取消导入…").
 # Runs alternate; medians.
 #   bench/navigator_scale.sh [LINKS] [LINES]   (defaults 100000 100000)
-#   ROUNDS=5 IMPORT_ROUNDS=3 BIN=...
+#   ROUNDS=5 IMPORT_ROUNDS=3 CATEGORIES=1 BIN=...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${BIN:-build/bin/bench_navigator_scale}
@@ -16,12 +17,13 @@ LINKS=${1:-100000}
 LINES=${2:-100000}
 ROUNDS=${ROUNDS:-5}
 IMPORT_ROUNDS=${IMPORT_ROUNDS:-3}
+CATEGORIES=${CATEGORIES:-1}
 [ -x "$BIN" ] || ./scripts/build bench_navigator_scale >/dev/null
 
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
-/usr/bin/python3 bench/nav_fixture.py "$W/empty" 1 10 0
-/usr/bin/python3 bench/nav_fixture.py "$W/large" 1 10 "$LINKS"
+/usr/bin/python3 bench/nav_fixture.py "$W/empty" 1 "$CATEGORIES" 0
+/usr/bin/python3 bench/nav_fixture.py "$W/large" 1 "$CATEGORIES" "$LINKS"
 /usr/bin/python3 bench/nav_fixture.py "$W/import" 1 1 0
 run() {
   HOME="$W/home" XDG_CONFIG_HOME="$W/home/config" XDG_DATA_HOME="$W/home/data" APPDATA= \

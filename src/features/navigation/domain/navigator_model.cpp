@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <numeric>
 
 #include "core/storage/path_utils.h"
 
@@ -82,8 +83,16 @@ std::vector<NavVisibleCategory> visibleNavigatorPlaces(const std::vector<const N
     const NavCategory& category = *spaceCategories[static_cast<std::size_t>(place)];
     const bool categoryMatches = !q.isEmpty() && (contains(category.name, q) || contains(category.description, q));
     NavVisibleCategory kept{place, {}};
+    const int count = static_cast<int>(category.items.size());
+    if (q.isEmpty() && !filter.favoritesOnly && !filter.tagFilter) {
+      // No filter: every link, without a look at each.
+      kept.items.resize(category.items.size());
+      std::iota(kept.items.begin(), kept.items.end(), 0);
+      out.push_back(std::move(kept));
+      continue;
+    }
     kept.items.reserve(category.items.size());
-    for (int i = 0; i < static_cast<int>(category.items.size()); ++i) {
+    for (int i = 0; i < count; ++i) {
       const NavItem& item = category.items[static_cast<std::size_t>(i)];
       if (filter.favoritesOnly && !item.favorite) continue;
       if (filter.tagFilter && !item.tags.contains(*filter.tagFilter)) continue;
@@ -114,13 +123,14 @@ std::vector<NavCategory> visibleNavigatorCategories(const std::vector<NavCategor
 QStringList availableNavigatorTags(const std::vector<const NavCategory*>& spaceCategories) {
   QStringList tags;
   QSet<QString> seen;
-  // Links imported together share one tag list: a list met just before is
-  // not walked again.
-  QStringList previous;
+  // Links read or imported together share their tag lists: a list met
+  // before is not walked again.
+  QSet<const void*> walked;
   for (const NavCategory* category : spaceCategories) {
     for (const NavItem& item : category->items) {
-      if (item.tags.isEmpty() || item.tags.isSharedWith(previous)) continue;
-      previous = item.tags;
+      if (item.tags.isEmpty()) continue;
+      if (walked.contains(item.tags.constData())) continue;
+      walked.insert(item.tags.constData());
       for (const QString& tag : item.tags) {
         const QString t = tag.trimmed();
         if (t.isEmpty() || seen.contains(t)) continue;
