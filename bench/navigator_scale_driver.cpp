@@ -245,8 +245,13 @@ class StallWatch : public QObject {
     longest_ = 0;
     timer_.start();
   }
+  // The gap up to now counts too: the work of the last event before the
+  // import was seen to end (its redraw) had no tick after it.
   double stop() {
     timer_.stop();
+    const double cpu = threadCpuMs();
+    longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(Clock::now() - last_).count());
+    busiest_ = std::max(busiest_, cpu - lastCpu_);
     return longest_;
   }
   // The most processor time the UI thread spent between two ticks.
