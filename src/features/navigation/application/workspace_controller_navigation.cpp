@@ -203,7 +203,8 @@ struct Actions::ImportRun {
 
 Actions::~WorkspaceControllerNavigationActions() {
   const std::shared_ptr<ImportRun> import = runningImport_.lock();
-  if (!import) return;
+  // An import whose last job is queued records its links there.
+  if (!import || !import->work) return;
   WorkspaceStore::enqueueRootIo([root = import->root, categoryId = import->categoryId, work = import->work] {
     try {
       work->record(root, categoryId);
@@ -283,9 +284,14 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
   };
   const QString root = import->root;
   const QString categoryId = import->categoryId;
-  const auto work = import->work;
+  // The drafts and the lists of what was made go with this last job and
+  // are freed on its thread when it ends, not on the UI thread (100,000
+  // of each).
+  const auto work = std::move(import->work);
+  const auto drafts = std::move(import->drafts);
   QPointer<WorkspaceController> controller = controller_;
   WorkspaceStore::enqueueRootIo([=] {
+    (void)drafts;
     Finish out;
     out.failure = failure;
     out.ids = work->ids;
