@@ -71,7 +71,57 @@ SharedList<T> keepOrReplace(const SharedList<T>& current, const std::vector<T>& 
   return makeSharedList(next);
 }
 
+// A list of a result moved into a shared list: the started list itself when
+// the result equals it.
+template <class T, class Same>
+SharedList<T> shareOrKeep(const SharedList<T>& started, std::vector<T>&& next, Same same) {
+  if (started && started->size() == next.size() && std::equal(next.begin(), next.end(), started->begin(), same)) {
+    return started;
+  }
+  return makeSharedList(std::move(next));
+}
+
+// The shared list of a result for the state of now: as it is while the state
+// holds the list the action started from, else the state's list when equal.
+template <class T, class Same>
+SharedList<T> adoptShared(const SharedList<T>& current, const std::weak_ptr<const std::vector<T>>& started,
+                          const SharedList<T>& next, Same same) {
+  if (current == next || !next) return current;
+  if (current && current == started.lock()) return next;
+  if (current && current->size() == next->size() && std::equal(next->begin(), next->end(), current->begin(), same)) {
+    return current;
+  }
+  return next;
+}
+
 }  // namespace
+
+NotesSharedLists Actions::shareNotesLists(const WorkspaceState& started, NotesSnapshot&& lists) {
+  NotesSharedLists shared;
+  shared.folders = shareOrKeep(started.folders, std::move(lists.folders), sameFolder);
+  shared.notes = shareOrKeep(started.notes, std::move(lists.notes), sameEntry);
+  shared.trashFolders = shareOrKeep(started.trashFolders, std::move(lists.trashFolders), sameFolder);
+  shared.trashNotes = shareOrKeep(started.trashNotes, std::move(lists.trashNotes), sameEntry);
+  shared.startedFolders = started.folders;
+  shared.startedNotes = started.notes;
+  shared.startedTrashFolders = started.trashFolders;
+  shared.startedTrashNotes = started.trashNotes;
+  return shared;
+}
+
+WorkspaceState Actions::adoptNotesState(const WorkspaceState& state, const NotesWorkspaceState& notes,
+                                        const NotesSharedLists& lists) {
+  WorkspaceStateChanges changes;
+  changes.folders = adoptShared(state.folders, lists.startedFolders, lists.folders, sameFolder);
+  changes.notes = adoptShared(state.notes, lists.startedNotes, lists.notes, sameEntry);
+  changes.trashFolders = adoptShared(state.trashFolders, lists.startedTrashFolders, lists.trashFolders, sameFolder);
+  changes.trashNotes = adoptShared(state.trashNotes, lists.startedTrashNotes, lists.trashNotes, sameEntry);
+  const std::vector<QString> open(notes.openFolders.begin(), notes.openFolders.end());
+  changes.openFolders = keepOrReplace(state.openFolders, open, std::equal_to<QString>());
+  changes.activeFolderId = notes.activeFolderId;
+  changes.activeNoteId = notes.activeNoteId;
+  return state.copyWith(changes);
+}
 
 NotesWorkspaceState Actions::notesStateOf(const WorkspaceState& state) {
   NotesWorkspaceState notes;
@@ -198,7 +248,10 @@ QStringList Actions::expandedFolderIdsForSnapshot(const NotesSnapshot& snapshot,
 NotesWorkspaceState Actions::applyNotesSnapshot(const NotesWorkspaceState& state, NotesSnapshot snapshot,
                                                 const std::optional<QString>& preferredFolderId,
                                                 const std::optional<QString>& preferredNoteId) {
-  NotesWorkspaceState next = state;
+  // Every field but the lists, which the snapshot replaces (copying them
+  // first would copy every record).
+  NotesWorkspaceState next;
+  next.dataRoot = state.dataRoot;
   next.activeFolderId = resolveNextActiveFolderId(snapshot, preferredFolderId, preferredNoteId);
   next.activeNoteId = resolveNextActiveNoteId(snapshot, next.activeFolderId, preferredNoteId);
   QSet<QString> known;

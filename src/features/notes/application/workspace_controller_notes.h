@@ -36,6 +36,22 @@ struct NotesWorkspaceState {
   QStringList openFolders;
 };
 
+// The notes lists of an action's result as the workspace state holds them,
+// made on the worker that ran the action (see shareNotesLists): the UI
+// thread then adopts them by swapping pointers instead of copying and
+// comparing every record. `started*` are the lists of the state the action
+// started from (not kept alive: only their identity matters).
+struct NotesSharedLists {
+  SharedList<NoteFolder> folders;
+  SharedList<NoteEntry> notes;
+  SharedList<NoteFolder> trashFolders;
+  SharedList<NoteEntry> trashNotes;
+  std::weak_ptr<const std::vector<NoteFolder>> startedFolders;
+  std::weak_ptr<const std::vector<NoteEntry>> startedNotes;
+  std::weak_ptr<const std::vector<NoteFolder>> startedTrashFolders;
+  std::weak_ptr<const std::vector<NoteEntry>> startedTrashNotes;
+};
+
 struct NotesActionResult {
   NotesWorkspaceState state;
   // False when the action stopped at its guard: nothing to notify.
@@ -88,6 +104,16 @@ class WorkspaceControllerNotesActions {
   // the one the state holds keeps its identity, so a persist sees only the
   // lists that really changed.
   static WorkspaceState adoptNotesState(const WorkspaceState& state, const NotesWorkspaceState& notes);
+  // The lists of `lists` (an action's result started from `started`) as
+  // shared lists, moved, not copied: a list equal to the one `started`
+  // holds is that list. Meant for the worker thread that ran the action.
+  static NotesSharedLists shareNotesLists(const WorkspaceState& started, NotesSnapshot&& lists);
+  // adoptNotesState with lists made by shareNotesLists (`notes.lists` is not
+  // read): a list the state still holds as the action started takes the
+  // shared one as it is; a list changed since then is compared, and kept
+  // when equal.
+  static WorkspaceState adoptNotesState(const WorkspaceState& state, const NotesWorkspaceState& notes,
+                                        const NotesSharedLists& lists);
 
   // --- snapshot and selection ---
   static NotesSnapshot snapshotFromState(const NotesWorkspaceState& state) { return state.lists; }

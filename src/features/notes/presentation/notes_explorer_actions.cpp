@@ -45,33 +45,61 @@ void NotesExplorerActions::adopt(const NotesActionResult& result) {
                      result.persist ? ApplyMode::notifyAndPersist : ApplyMode::notify, result.effects);
 }
 
+WorkspaceState NotesExplorerActions::startingState() const {
+  return controller_ ? controller_->state() : WorkspaceState{};
+}
+
+void NotesExplorerActions::adoptShared(const NotesActionResult& result, const NotesSharedLists& lists) {
+  if (!controller_ || !result.changed) return;
+  if (!result.movedNotes.isEmpty()) emit notesMoved(result.movedNotes);
+  if (!controller_) return;
+  controller_->apply(Actions::adoptNotesState(controller_->state(), result.state, lists),
+                     result.persist ? ApplyMode::notifyAndPersist : ApplyMode::notify, result.effects);
+}
+
+namespace {
+
+// What a worker hands back: the action's result and its lists, shared.
+struct SharedResult {
+  NotesActionResult result;
+  NotesSharedLists lists;
+};
+
+}  // namespace
+
 QFuture<NotesActionResult> NotesExplorerActions::run(Action action, bool writes) {
   auto promise = std::make_shared<QPromise<NotesActionResult>>();
   promise->start();
   QFuture<NotesActionResult> future = promise->future();
   enqueue([this, action = std::move(action), promise, writes] {
     if (beforeDiskAction) beforeDiskAction();
-    const NotesWorkspaceState state = notesState();
-    Actions::inBackground([action, state] { return action(state); })
-        .then(this, [this, promise, writes](QFuture<NotesActionResult> done) {
-          std::optional<WriteFailure> failed;
-          bool succeeded = false;
-          try {
-            const NotesActionResult result = done.result();
-            adopt(result);
-            promise->addResult(result);
-            succeeded = true;
-          } catch (...) {
-            const std::exception_ptr failure = originalFailure(std::current_exception());
-            promise->setException(failure);
-            const WriteFailure write = WriteFailure::of(failure);
-            if (write.osCode != 0 || !write.paths.isEmpty()) failed = write;
-          }
-          promise->finish();
-          if (writes && failed) emit writeFailed(*failed);
-          if (writes && succeeded) emit writeSucceeded();
-          next();
-        });
+    // The state shares its lists; the worker makes the notes state of it,
+    // and moves the result's lists into shared lists, so the UI thread
+    // neither copies nor compares the records.
+    Actions::inBackground([action, started = startingState()] {
+      SharedResult shared;
+      shared.result = action(Actions::notesStateOf(started));
+      shared.lists = Actions::shareNotesLists(started, std::move(shared.result.state.lists));
+      return shared;
+    }).then(this, [this, promise, writes](QFuture<SharedResult> done) {
+      std::optional<WriteFailure> failed;
+      bool succeeded = false;
+      try {
+        SharedResult shared = done.takeResult();
+        adoptShared(shared.result, shared.lists);
+        promise->addResult(std::move(shared.result));
+        succeeded = true;
+      } catch (...) {
+        const std::exception_ptr failure = originalFailure(std::current_exception());
+        promise->setException(failure);
+        const WriteFailure write = WriteFailure::of(failure);
+        if (write.osCode != 0 || !write.paths.isEmpty()) failed = write;
+      }
+      promise->finish();
+      if (writes && failed) emit writeFailed(*failed);
+      if (writes && succeeded) emit writeSucceeded();
+      next();
+    });
   });
   return future;
 }

@@ -38,7 +38,9 @@ class NotesExplorerActions : public QObject {
   std::function<void()> beforeDiskAction;
 
   // A state-changing disk action; the future carries its result (or its
-  // failure) once the state is adopted.
+  // failure) once the state is adopted. The result's `state.lists` are left
+  // empty: the lists went into the controller's state (read them there), so
+  // that no one copies every record per action.
   QFuture<NotesActionResult> run(Action action, bool writes = true);
   // A disk step that does not change the state (imports); its value.
   template <class T>
@@ -47,8 +49,9 @@ class NotesExplorerActions : public QObject {
     promise->start();
     QFuture<T> future = promise->future();
     enqueue([this, step = std::move(step), promise] {
-      const NotesWorkspaceState state = notesState();
-      WorkspaceControllerNotesActions::inBackground([step, state] { return step(state); })
+      WorkspaceControllerNotesActions::inBackground([step, started = startingState()] {
+        return step(WorkspaceControllerNotesActions::notesStateOf(started));
+      })
           .then(this, [this, promise](QFuture<T> done) {
             try {
               promise->addResult(done.result());
@@ -103,6 +106,10 @@ class NotesExplorerActions : public QObject {
   void noteCreated(const QString& noteId);
 
  private:
+  // The controller's state (its lists shared, not copied) for a worker.
+  WorkspaceState startingState() const;
+  // adopt() with the result's lists already shared on the worker.
+  void adoptShared(const NotesActionResult& result, const NotesSharedLists& lists);
   void enqueue(std::function<void()> job);
   void next();
 
