@@ -101,6 +101,74 @@ TEST_F(NotesActionsTest, AdoptingIntoTheWorkspaceStateKeepsUntouchedLists) {
   EXPECT_EQ(afterSave.trashNotes, workspace.trashNotes);
 }
 
+// An action run on a worker hands its lists back shared: the UI thread
+// adopts them without copying or comparing records while the state still
+// holds the lists the action started from, and compares only a list that
+// changed meanwhile.
+TEST_F(NotesActionsTest, SharedListsAreAdoptedWithoutCopiesAndKeepWhatDidNotChange) {
+  WorkspaceState started;
+  started.storage.path = root_;
+  started = Actions::adoptNotesState(started, loaded());
+  const QString renamedId = Actions::notesStateOf(started).lists.notes.front().id;
+
+  // The rename changes the notes list only.
+  NotesActionResult renamed = Actions::renameNote(Actions::notesStateOf(started), renamedId, "改过的名字");
+  ASSERT_TRUE(renamed.changed);
+  const NotesWorkspaceState renamedState = renamed.state;  // the lists as an unshared adoption sees them
+  const NotesSharedLists shared = Actions::shareNotesLists(started, std::move(renamed.state.lists));
+  EXPECT_EQ(shared.folders, started.folders);
+  EXPECT_EQ(shared.trashNotes, started.trashNotes);
+  ASSERT_NE(shared.notes, started.notes);
+
+  // The same notes records, held by the state under another list.
+  WorkspaceStateChanges sameRecords;
+  sameRecords.notes = makeSharedList(*started.notes);
+  const WorkspaceState equalMeanwhile = started.copyWith(sameRecords);
+  // Another note saved on the UI thread while the rename ran.
+  const QString otherId = Actions::notesStateOf(started).lists.notes.back().id;
+  ASSERT_NE(otherId, renamedId);
+  const WorkspaceState savedMeanwhile = Actions::adoptNotesState(
+      started, effectsRun(Actions::updateNoteContent(Actions::notesStateOf(started), otherId, "{}")).state);
+  ASSERT_NE(savedMeanwhile.notes, started.notes);
+  const auto ids = [](const std::vector<NoteEntry>& notes) {
+    QStringList out;
+    for (const NoteEntry& n : notes) out << n.id;
+    return out;
+  };
+
+  struct Case {
+    const char* name;
+    WorkspaceState current;        // the state when the result is adopted
+    SharedList<NoteEntry> expected;  // the notes list adopted
+  };
+  const std::vector<Case> cases{
+      {"unchanged since the start", started, shared.notes},
+      {"an equal list since the start", equalMeanwhile, shared.notes},
+      {"a save since the start", savedMeanwhile, shared.notes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WorkspaceState adopted = Actions::adoptNotesState(c.current, renamed.state, shared);
+    EXPECT_EQ(adopted.notes, c.expected);  // the worker's list itself: no copy
+    EXPECT_EQ(adopted.folders, c.current.folders);
+    EXPECT_EQ(adopted.activeNoteId, renamed.state.activeNoteId);
+    // The records an adoption of the unshared result gives.
+    EXPECT_EQ(ids(*adopted.notes), ids(*Actions::adoptNotesState(c.current, renamedState).notes));
+    EXPECT_TRUE(ids(*adopted.notes).contains(*renamed.value));
+    EXPECT_FALSE(ids(*adopted.notes).contains(renamedId));
+  }
+
+  // An action that leaves the lists as they were hands back the very lists
+  // it started from; a state holding equal lists under other pointers keeps
+  // its own.
+  NotesActionResult toggled = Actions::toggleFolder(Actions::notesStateOf(started), "notes/项目");
+  const NotesSharedLists untouched = Actions::shareNotesLists(started, std::move(toggled.state.lists));
+  EXPECT_EQ(untouched.notes, started.notes);
+  EXPECT_EQ(untouched.folders, started.folders);
+  EXPECT_EQ(Actions::adoptNotesState(started, toggled.state, untouched).notes, started.notes);
+  EXPECT_EQ(Actions::adoptNotesState(equalMeanwhile, toggled.state, untouched).notes, equalMeanwhile.notes);
+}
+
 TEST_F(NotesActionsTest, RefreshAfterOutsideChanges) {
   NotesWorkspaceState s = loaded();
   s.activeFolderId = "notes/会议记录";
