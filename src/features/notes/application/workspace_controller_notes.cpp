@@ -329,15 +329,29 @@ NotesActionResult Actions::createNote(const NotesWorkspaceState& state, const QS
 }
 
 NotesActionResult Actions::renameNote(const NotesWorkspaceState& state, const QString& noteId, const QString& title) {
+  return renameNoteIn(state, snapshotFromState(state), noteId, title);
+}
+
+NotesActionResult Actions::renameNote(NotesWorkspaceState&& state, const QString& noteId, const QString& title) {
+  NotesSnapshot lists = std::move(state.lists);
+  state.lists = NotesSnapshot{};
+  return renameNoteIn(state, std::move(lists), noteId, title);
+}
+
+NotesActionResult Actions::renameNoteIn(const NotesWorkspaceState& state, NotesSnapshot snapshot, const QString& noteId,
+                                        const QString& title) {
   const QString trimmed = title.trimmed();
-  const NoteEntry* found = findNote(state.lists.notes, noteId);
-  if (trimmed.isEmpty() || !found) return unchanged(state);
+  const NoteEntry* found = findNote(snapshot.notes, noteId);
+  if (trimmed.isEmpty() || !found) {
+    NotesActionResult result = unchanged(state);
+    result.state.lists = std::move(snapshot);
+    return result;
+  }
   const NoteEntry old = *found;
   const QString newId =
       timed("notes.rename", [&] { return NotesModuleStorage::renameNote(state.dataRoot, old, trimmed); });
   // The entry is read back: the file holds the references of its new name.
   const auto entry = NotesModuleStorage::readNoteEntry(state.dataRoot, newId, old.folderId);
-  NotesSnapshot snapshot = snapshotFromState(state);
   removeId(snapshot.notes, noteId);
   removeId(snapshot.notes, newId);
   if (entry) snapshot.notes.insert(snapshot.notes.begin(), *entry);

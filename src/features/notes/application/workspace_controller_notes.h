@@ -159,6 +159,8 @@ class WorkspaceControllerNotesActions {
                                         const std::optional<QString>& parentId);
   static NotesActionResult createNote(const NotesWorkspaceState& state, const QString& folderId, const QString& title);
   static NotesActionResult renameNote(const NotesWorkspaceState& state, const QString& noteId, const QString& title);
+  // The same, taking the lists of `state` instead of copying them.
+  static NotesActionResult renameNote(NotesWorkspaceState&& state, const QString& noteId, const QString& title);
   static NotesActionResult renameFolder(const NotesWorkspaceState& state, const QString& folderId, const QString& name);
   static NotesActionResult moveNotesToFolder(const NotesWorkspaceState& state, const QStringList& noteIds,
                                              const QString& targetFolderId);
@@ -206,6 +208,8 @@ class WorkspaceControllerNotesActions {
                                                 const QByteArray& png);
 
  private:
+  static NotesActionResult renameNoteIn(const NotesWorkspaceState& state, NotesSnapshot snapshot, const QString& noteId,
+                                        const QString& title);
   static NotesActionResult applyFolderPrefix(const NotesWorkspaceState& state, const QString& newId,
                                              const QString& oldId, const std::optional<QString>& preferredFolderId,
                                              const std::optional<QString>& preferredNoteId,

@@ -128,7 +128,7 @@ QFuture<NotesActionResult> NotesExplorerActions::createNote(const QString& folde
       });
 }
 QFuture<NotesActionResult> NotesExplorerActions::renameNote(const QString& noteId, const QString& title) {
-  return run([noteId, title](const NotesWorkspaceState& s) { return Actions::renameNote(s, noteId, title); });
+  return run([noteId, title](NotesWorkspaceState&& s) { return Actions::renameNote(std::move(s), noteId, title); });
 }
 QFuture<NotesActionResult> NotesExplorerActions::renameFolder(const QString& folderId, const QString& name) {
   return run([folderId, name](const NotesWorkspaceState& s) { return Actions::renameFolder(s, folderId, name); });

@@ -26,7 +26,9 @@ std::exception_ptr originalFailure(std::exception_ptr failure);
 class NotesExplorerActions : public QObject {
   Q_OBJECT
  public:
-  using Action = std::function<NotesActionResult(const NotesWorkspaceState&)>;
+  // An action owns the notes state it is given (made for it on the worker):
+  // it may take the lists instead of copying them.
+  using Action = std::function<NotesActionResult(NotesWorkspaceState&&)>;
 
   explicit NotesExplorerActions(WorkspaceController* controller, QObject* parent = nullptr);
 

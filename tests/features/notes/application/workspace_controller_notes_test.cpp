@@ -158,6 +158,15 @@ TEST_F(NotesActionsTest, SharedListsAreAdoptedWithoutCopiesAndKeepWhatDidNotChan
     EXPECT_FALSE(ids(*adopted.notes).contains(renamedId));
   }
 
+  // A rename that stops at its guard hands back the lists it was given.
+  for (const auto& [noteId, title] : std::vector<std::pair<QString, QString>>{{"notes/不存在.note", "名字"}, {renamedId, "  "}}) {
+    NotesWorkspaceState given = Actions::notesStateOf(started);
+    const NotesActionResult refused = Actions::renameNote(std::move(given), noteId, title);
+    EXPECT_FALSE(refused.changed);
+    EXPECT_EQ(ids(refused.state.lists.notes), ids(*started.notes));
+    EXPECT_EQ(refused.state.lists.folders.size(), started.folders->size());
+  }
+
   // An action that leaves the lists as they were hands back the very lists
   // it started from; a state holding equal lists under other pointers keeps
   // its own.
