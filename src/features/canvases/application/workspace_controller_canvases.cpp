@@ -9,6 +9,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
+#include "core/threads/ui_thread.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "features/canvases/infrastructure/canvases_module_storage.h"
@@ -119,7 +120,8 @@ QFuture<R> writeAndReload(WorkspaceController& controller, SharedList<CanvasWork
     return CanvasesModuleStorage::read(root, seedList());
   });
   WorkspaceController* target = &controller;
-  return job.then(&controller, [target, since, reload, rollback, done](QFuture<std::vector<CanvasWorkspace>> f) -> R {
+  return ui_thread::after(job).then(&controller, [target, since, reload, rollback,
+                                                  done](QFuture<std::vector<CanvasWorkspace>> f) -> R {
     std::vector<CanvasWorkspace> read;
     try {
       read = awaitFuture(f);
@@ -245,7 +247,8 @@ QFuture<void> Actions::reloadCanvasesFromStorage(WorkspaceController& controller
   const QString root = rootOf(controller.state());
   const quint64 since = ledger().counter;
   WorkspaceController* target = &controller;
-  return WorkspaceStore::enqueueRootIo([root] { return CanvasesModuleStorage::read(root, seedList()); })
+  return ui_thread::after(
+             WorkspaceStore::enqueueRootIo([root] { return CanvasesModuleStorage::read(root, seedList()); }))
       .then(&controller, [target, since, options](QFuture<std::vector<CanvasWorkspace>> f) {
         adoptRead(*target, awaitFuture(f), since, options);
       });

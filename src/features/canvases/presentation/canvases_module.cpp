@@ -5,6 +5,7 @@
 
 #include "core/storage/serial_queue.h"
 #include "core/text/user_messages.h"
+#include "core/threads/ui_thread.h"
 #include "features/canvases/application/canvases_queries.h"
 #include "features/canvases/application/workspace_controller_canvases.h"
 #include "features/canvases/presentation/canvas_editor_host.h"
@@ -159,7 +160,7 @@ template <class T>
 void CanvasesRouteSession::reportFailure(QFuture<T> future, QWidget* context, const QString& prefix) {
   QPointer<CanvasesRouteSession> self(this);
   QPointer<QWidget> opener(context);
-  future.then(this, [self, opener, prefix](QFuture<T> done) {
+  ui_thread::after(future).then(this, [self, opener, prefix](QFuture<T> done) {
     const QString reason = failureReason(done);
     if (!self || reason.isEmpty()) return;
     self->tell(opener, prefix + reason);
@@ -173,7 +174,7 @@ void CanvasesRouteSession::promptCreateCanvas(QWidget* context, const QString& w
                     {QStringLiteral("新建画布"), QStringLiteral("画布名称"), QString(), QStringLiteral("创建")},
                     [self, opener, workspaceId](std::optional<QString> name) {
                       if (!self || !name || !self->shell_.isMounted()) return;
-                      Actions::createCanvas(self->shell_.controller(), *name, workspaceId)
+                      ui_thread::after(Actions::createCanvas(self->shell_.controller(), *name, workspaceId))
                           .then(self.data(), [self, opener](QFuture<std::optional<CanvasFile>> done) {
                             if (!self) return;
                             const auto [result, reason] = outcome(done);
@@ -195,7 +196,7 @@ void CanvasesRouteSession::promptCreateCanvasWorkspace(QWidget* context) {
                     {QStringLiteral("新建画布空间"), QStringLiteral("标题"), QString(), QStringLiteral("创建")},
                     [self, opener](std::optional<QString> name) {
                       if (!self || !name || !self->shell_.isMounted()) return;
-                      Actions::createCanvasWorkspace(self->shell_.controller(), *name)
+                      ui_thread::after(Actions::createCanvasWorkspace(self->shell_.controller(), *name))
                           .then(self.data(), [self, opener](QFuture<std::optional<CanvasWorkspace>> done) {
                             if (!self) return;
                             const auto [result, reason] = outcome(done);
@@ -275,7 +276,7 @@ void CanvasesRouteSession::confirmDeleteCanvasWorkspace(QWidget* context, const 
        QStringLiteral("删除“") + workspace->name + QStringLiteral("”后，其中的画布文件也会一起移除。")},
       [self, opener, workspaceId](bool yes) {
         if (!self || !yes || !self->shell_.isMounted()) return;
-        Actions::deleteCanvasWorkspace(self->shell_.controller(), workspaceId)
+        ui_thread::after(Actions::deleteCanvasWorkspace(self->shell_.controller(), workspaceId))
             .then(self.data(), [self, opener](QFuture<bool> done) {
               if (!self) return;
               const auto [result, reason] = outcome(done);
@@ -337,7 +338,8 @@ void CanvasesRouteSession::saveScene(const QString& canvasId, const Json& scene)
   // the shell may save it again meanwhile.
   QPointer<CanvasesRouteSession> self(this);
   const QString key = QStringLiteral("canvases.scene:") + canvasId;
-  Actions::saveCanvasScene(shell_.controller(), canvasId, scene).then(this, [self, key, canvasId, scene](QFuture<void> done) {
+  ui_thread::after(Actions::saveCanvasScene(shell_.controller(), canvasId, scene))
+      .then(this, [self, key, canvasId, scene](QFuture<void> done) {
     if (!self || !self->shell_.isMounted()) return;
     try {
       awaitFuture(done);
