@@ -6,6 +6,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/storage/json_fields.h"
+#include "core/threads/ui_thread.h"
 #include "core/time/date_time_format.h"
 #include "workspace/workspace_store.h"
 
@@ -109,7 +110,7 @@ QFuture<T> Actions::run(Job job, std::function<T(const Outcome&)> value, bool no
   QFuture<T> future = promise->future();
   const QString root = dataRoot();
   QPointer<WorkspaceController> controller = controller_;
-  WorkspaceStore::enqueueRootIo([root, job] { return job(root); })
+  ui_thread::after(WorkspaceStore::enqueueRootIo([root, job] { return job(root); }))
       .then(this, [controller, root, promise, value, notify](QFuture<Outcome> done) {
         try {
           const Outcome outcome = done.result();
@@ -246,12 +247,12 @@ void Actions::runImportBatch(const std::shared_ptr<ImportRun>& import) {
   const auto work = import->work;
   const std::size_t from = import->next;
   const qint64 budget = import->hooks.batchMs.value_or(kBatchMs);
-  WorkspaceStore::enqueueRootIo([=] {
+  ui_thread::after(WorkspaceStore::enqueueRootIo([=] {
     Storage::ItemsBatch batch = Storage::createItemFiles(root, categoryId, *drafts, from, budget, work->names);
     work->ids += batch.ids;
     work->tags.insert(work->tags.end(), batch.tags.begin(), batch.tags.end());
     return batch;
-  })
+  }))
       .then(this, [this, import](QFuture<Storage::ItemsBatch> done) {
         Storage::ItemsBatch batch;
         try {
@@ -290,7 +291,7 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
   const auto work = std::move(import->work);
   const auto drafts = std::move(import->drafts);
   QPointer<WorkspaceController> controller = controller_;
-  WorkspaceStore::enqueueRootIo([=] {
+  ui_thread::after(WorkspaceStore::enqueueRootIo([=] {
     (void)drafts;
     Finish out;
     out.failure = failure;
@@ -306,7 +307,7 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
       if (!out.failure) out.failure = std::current_exception();
     }
     return out;
-  }).then(this, [import, controller, root](QFuture<Finish> done) {
+  })).then(this, [import, controller, root](QFuture<Finish> done) {
     QPromise<QStringList>& promise = *import->promise;
     Finish out;
     try {
@@ -528,19 +529,19 @@ QFuture<void> Actions::reorderNavSpaces(int newPosition, int oldPosition) {
   QFuture<void> future = promise->future();
   QPointer<WorkspaceController> controller = controller_;
   const SharedList<NavSpace> previous = before.navSpaces;
-  run<void>(
+  ui_thread::after(run<void>(
       [=](const QString& root) {
         Storage::reorderSpaces(root, newPosition, oldPosition);
         Outcome out;
         out.snapshot = Storage::read(root);
         return out;
       },
-      {})
+      {}))
       .then(this, [promise](QFuture<void> done) {
         done.waitForFinished();
         promise->finish();
       })
-      .onFailed(this, [promise, controller, optimistic, previous]() {
+      .onFailed([promise, controller, optimistic, previous]() {
         // The old order comes back unless something else replaced the list
         // meanwhile.
         if (controller && controller->state().navSpaces == optimistic) {

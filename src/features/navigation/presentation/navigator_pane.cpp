@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/threads/ui_thread.h"
 #include "features/navigation/domain/navigator_model.h"
 #include "features/navigation/presentation/navigator_session.h"
 #include "features/navigation/presentation/navigator_texts.h"
@@ -255,7 +256,8 @@ void NavigatorPane::finishDrag(const QPoint& globalPos) {
   dropMarker_->hide();
   const int newPosition = dropPositionAt(globalPos);
   QPointer<NavigatorPane> self(this);
-  session_->actions().reorderNavSpaces(newPosition, oldPosition).then(this, [self](QFuture<void> done) {
+  ui_thread::after(session_->actions().reorderNavSpaces(newPosition, oldPosition))
+      .then(this, [self](QFuture<void> done) {
     try {
       done.waitForFinished();
     } catch (const std::exception& error) {

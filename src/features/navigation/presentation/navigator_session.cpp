@@ -10,6 +10,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/system_file_launcher.h"
 #include "core/storage/path_utils.h"
+#include "core/threads/ui_thread.h"
 #include "core/time/clock.h"
 #include "features/navigation/infrastructure/navigation_export.h"
 #include "features/navigation/presentation/navigator_page.h"
@@ -141,7 +142,7 @@ void NavigatorRouteSession::reportFailure(const std::exception_ptr& failure) {
 template <class T, class F>
 void NavigatorRouteSession::whenDone(QFuture<T> future, F onValue) {
   QPointer<NavigatorRouteSession> self(this);
-  future.then(this, [self, onValue](QFuture<T> done) {
+  ui_thread::after(future).then(this, [self, onValue](QFuture<T> done) {
     if (!self) return;
     try {
       if constexpr (std::is_void_v<T>) {
@@ -301,7 +302,7 @@ void NavigatorRouteSession::promptImportNavItems(QWidget* context) {
   hooks.batchMs = importBatchMs_;
   const QString categoryId = result->categoryId;
   // The drafts move on: 100,000 of them are not copied on this thread.
-  actions_->createNavItems(categoryId, std::move(result->drafts), std::move(hooks))
+  ui_thread::after(actions_->createNavItems(categoryId, std::move(result->drafts), std::move(hooks)))
       .then(this, [this, categoryId, toldCancelled](QFuture<QStringList> done) {
         const bool cancelled = *toldCancelled || (import_ && import_->cancelling);
         if (!*toldCancelled) {
