@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/threads/ui_thread.h"
 #include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/domain/editor_delta.h"
 #include "features/notes/domain/note_file_codec.h"
@@ -273,7 +274,7 @@ bool NotesDocumentEditorPane::importFiles(const QStringList& paths, bool walkFol
   setImportRunning(true);
   // The application as the context: a page closed meanwhile (another note
   // opened) still hears that its copies were not inserted.
-  actions_.importFilesIntoNote(noteId, paths, walkFolders)
+  ui_thread::after(actions_.importFilesIntoNote(noteId, paths, walkFolders))
       .then(qApp, [self, editor, noteId, tell](QFuture<NotesEditorFileImport> done) {
         NotesEditorFileImport result;
         try {

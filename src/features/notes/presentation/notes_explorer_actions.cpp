@@ -76,12 +76,12 @@ QFuture<NotesActionResult> NotesExplorerActions::run(Action action, bool writes)
     // The state shares its lists; the worker makes the notes state of it,
     // and moves the result's lists into shared lists, so the UI thread
     // neither copies nor compares the records.
-    Actions::inBackground([action, started = startingState()] {
+    ui_thread::after(Actions::inBackground([action, started = startingState()] {
       SharedResult shared;
       shared.result = action(Actions::notesStateOf(started));
       shared.lists = Actions::shareNotesLists(started, std::move(shared.result.state.lists));
       return shared;
-    }).then(this, [this, promise, writes](QFuture<SharedResult> done) {
+    })).then(this, [this, promise, writes](QFuture<SharedResult> done) {
       std::optional<WriteFailure> failed;
       bool succeeded = false;
       try {
@@ -121,7 +121,8 @@ QFuture<NotesActionResult> NotesExplorerActions::createFolder(const QString& nam
 }
 QFuture<NotesActionResult> NotesExplorerActions::createNote(const QString& folderId, const QString& title) {
   QPointer<NotesExplorerActions> self(this);
-  return run([folderId, title](const NotesWorkspaceState& s) { return Actions::createNote(s, folderId, title); })
+  return ui_thread::after(
+             run([folderId, title](const NotesWorkspaceState& s) { return Actions::createNote(s, folderId, title); }))
       .then(this, [self](const NotesActionResult& result) {
         if (self && result.value) emit self->noteCreated(*result.value);
         return result;

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "core/storage/write_failure.h"
+#include "core/threads/ui_thread.h"
 #include "workspace/workspace_controller.h"
 #include "features/notes/application/workspace_controller_notes.h"
 
@@ -51,9 +52,9 @@ class NotesExplorerActions : public QObject {
     promise->start();
     QFuture<T> future = promise->future();
     enqueue([this, step = std::move(step), promise] {
-      WorkspaceControllerNotesActions::inBackground([step, started = startingState()] {
+      ui_thread::after(WorkspaceControllerNotesActions::inBackground([step, started = startingState()] {
         return step(WorkspaceControllerNotesActions::notesStateOf(started));
-      })
+      }))
           .then(this, [this, promise](QFuture<T> done) {
             try {
               promise->addResult(done.result());

@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/threads/ui_thread.h"
 #include "workspace/workspace_controller.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/storage/path_utils.h"
@@ -913,7 +914,7 @@ void NotesExplorerPane::flushDraft() {
 }
 
 void NotesExplorerPane::runAfter(QFuture<void> future, std::function<void()> then) {
-  future.then(this, [then](QFuture<void>) { then(); });
+  ui_thread::after(future).then(this, [then](QFuture<void>) { then(); });
 }
 
 void NotesExplorerPane::focusSearch() {
@@ -1296,7 +1297,8 @@ QFuture<void> NotesExplorerPane::moveExplorerSelectionToFolder(const QStringList
   auto promise = newPromise();
   QPointer<NotesExplorerPane> self(this);
   const int folderMoves = static_cast<int>(folderIds.size());
-  refresh.then(this, [self, promise, moves, refresh, folderMoves, noteIds](QFuture<NotesActionResult>) mutable {
+  ui_thread::after(refresh)
+      .then(this, [self, promise, moves, refresh, folderMoves, noteIds](QFuture<NotesActionResult>) mutable {
     std::exception_ptr failure;
     // What moved, under its new id: it is revealed and selected.
     QStringList movedItems;
@@ -1371,7 +1373,7 @@ QFuture<void> NotesExplorerPane::handleFolderDrop(const QString& folderId, const
     }
     return outcome;
   });
-  imported.then(this, [self, promise](QFuture<FolderDropOutcome> done) {
+  ui_thread::after(imported).then(this, [self, promise](QFuture<FolderDropOutcome> done) {
     FolderDropOutcome outcome;
     try {
       outcome = done.result();
@@ -1390,7 +1392,8 @@ QFuture<void> NotesExplorerPane::handleFolderDrop(const QString& folderId, const
       return promise->finish();
     }
     const std::exception_ptr failure = outcome.failure;
-    self->actions_->refreshNotes().then(self, [promise, failure](QFuture<NotesActionResult> refreshed) {
+    ui_thread::after(self->actions_->refreshNotes())
+        .then(self, [promise, failure](QFuture<NotesActionResult> refreshed) {
       try {
         refreshed.waitForFinished();
       } catch (...) {
@@ -1411,7 +1414,7 @@ namespace {
 // Ends `promise` when `future` ends, passing its failure on.
 template <class T>
 void settle(QObject* context, QFuture<T> future, const VoidPromise& promise) {
-  future.then(context, [promise](QFuture<T> done) {
+  ui_thread::after(future).then(context, [promise](QFuture<T> done) {
     try {
       done.waitForFinished();
     } catch (...) {
@@ -1427,7 +1430,7 @@ void settle(QObject* context, QFuture<T> future, const VoidPromise& promise) {
 void settleAction(QObject* context, QFuture<NotesActionResult> future, const VoidPromise& promise,
                   std::function<void(const NotesActionResult&)> onResult,
                   std::function<void(std::exception_ptr)> onFailure) {
-  future.then(context, [promise, onResult, onFailure](QFuture<NotesActionResult> done) {
+  ui_thread::after(future).then(context, [promise, onResult, onFailure](QFuture<NotesActionResult> done) {
     try {
       const NotesActionResult result = done.result();
       if (onResult) onResult(result);
@@ -1516,7 +1519,8 @@ QFuture<void> NotesExplorerPane::showTrashRowMenu(const QString& itemId, const Q
     };
     if (*value == QLatin1String("restore")) {
       auto f = folder ? self->actions_->restoreTrashFolder(id) : self->actions_->restoreTrashNote(id);
-      f.then(self, [afterwards, f](QFuture<NotesActionResult>) { afterwards(f, NotesTrashTexts::restoreFailed); });
+      ui_thread::after(f)
+          .then(self, [afterwards, f](QFuture<NotesActionResult>) { afterwards(f, NotesTrashTexts::restoreFailed); });
       return;
     }
     if (*value != QLatin1String("delete")) return promise->finish();
@@ -1532,7 +1536,8 @@ QFuture<void> NotesExplorerPane::showTrashRowMenu(const QString& itemId, const Q
     self->prompts_->confirm(self, dialog, [self, promise, folder, id, afterwards](bool confirmed) {
       if (!self || !confirmed) return promise->finish();
       auto f = folder ? self->actions_->permanentlyDeleteTrashFolder(id) : self->actions_->permanentlyDeleteTrashNote(id);
-      f.then(self, [afterwards, f](QFuture<NotesActionResult>) { afterwards(f, NotesTrashTexts::deleteFailed); });
+      ui_thread::after(f)
+          .then(self, [afterwards, f](QFuture<NotesActionResult>) { afterwards(f, NotesTrashTexts::deleteFailed); });
     });
   });
   return promise->future();
@@ -1657,7 +1662,8 @@ QFuture<void> NotesExplorerPane::confirmDeleteFolder(const QString& folderId) {
   prompts_->confirm(this, NotesConfirmDialog::deleteFolder(folder->name), [self, promise, folderId](bool confirmed) {
     if (!self || !confirmed) return promise->finish();
     self->flushDraft();
-    self->actions_->deleteFolder(folderId).then(self, [self, promise](QFuture<NotesActionResult> done) {
+    ui_thread::after(self->actions_->deleteFolder(folderId))
+        .then(self, [self, promise](QFuture<NotesActionResult> done) {
       try {
         done.waitForFinished();
       } catch (const std::exception& error) {
@@ -1704,7 +1710,7 @@ QFuture<void> NotesExplorerPane::pasteClipboardIntoFolder(const QString& folderI
     }
     settle(self.data(), self->actions_->refreshNotes(), promise);
   };
-  pasted.then(this, [self, promise, snap, folder, finishWith](QFuture<bool> done) {
+  ui_thread::after(pasted).then(this, [self, promise, snap, folder, finishWith](QFuture<bool> done) {
     bool any = false;
     try {
       any = done.result();
@@ -1718,7 +1724,8 @@ QFuture<void> NotesExplorerPane::pasteClipboardIntoFolder(const QString& folderI
     resolveImageBytesFromSource(*source, self, [self, promise, folder, finishWith](QByteArray bytes) {
       if (!self) return promise->finish();
       if (bytes.isEmpty()) return finishWith(false);
-      self->actions_->importClipboardImageIntoFolder(folder, bytes).then(self, [promise, finishWith](QFuture<QString> f) {
+      ui_thread::after(self->actions_->importClipboardImageIntoFolder(folder, bytes))
+          .then(self, [promise, finishWith](QFuture<QString> f) {
         try {
           f.waitForFinished();
         } catch (...) {
@@ -1741,7 +1748,7 @@ QFuture<void> NotesExplorerPane::confirmEmptyTrash() {
                                                      static_cast<int>(s.trashNotes->size()));
   prompts_->confirm(this, dialog, [self, promise](bool confirmed) {
     if (!self || !confirmed) return promise->finish();
-    self->actions_->emptyNotesTrash().then(self, [self, promise](QFuture<NotesActionResult> done) {
+    ui_thread::after(self->actions_->emptyNotesTrash()).then(self, [self, promise](QFuture<NotesActionResult> done) {
       try {
         done.waitForFinished();
       } catch (...) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/text/user_messages.h"
+#include "core/threads/ui_thread.h"
 #include "core/time/clock.h"
 #include "shell/api/shell_context.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -343,7 +344,7 @@ void NotesRouteSession::afterNotesLoaded(std::function<void()> action) {
     action();
     return;
   }
-  controller.deferredLoadDone().then(this, [action](QFuture<void>) { action(); });
+  ui_thread::after(controller.deferredLoadDone()).then(this, [action](QFuture<void>) { action(); });
 }
 
 void NotesRouteSession::watchActions(NotesExplorerActions* actions) {
@@ -452,7 +453,7 @@ NotesExplorerPane* NotesRouteSession::explorer() const { return explorer_; }
 void NotesRouteSession::watchPrompt(QFuture<void> prompt, std::function<void()> after) {
   // A create that fails is logged and told; nothing was created.
   QPointer<NotesRouteSession> self(this);
-  prompt.then(this, [self, after](QFuture<void> done) {
+  ui_thread::after(prompt).then(this, [self, after](QFuture<void> done) {
     if (after) after();
     try {
       done.waitForFinished();

@@ -29,6 +29,7 @@
 #include <algorithm>
 
 #include "core/pdf/pdf_page_scan.h"
+#include "core/threads/ui_thread.h"
 #include "features/notes/domain/note_file_preview.h"
 #include "features/notes/presentation/pdf_engine/pdf_document_errors.h"
 
@@ -524,9 +525,9 @@ void NotePdfPreview::startLoad(int generation) {
     emit documentSettled();
     return;
   }
-  QtConcurrent::run([path = path_, cancel = loadCancel_, owner = thread()] {
+  ui_thread::after(QtConcurrent::run([path = path_, cancel = loadCancel_, owner = thread()] {
     return loadPdf(path, cancel, owner);
-  }).then(this, [this, generation](std::shared_ptr<LoadedPdf> loaded) {
+  })).then(this, [this, generation](std::shared_ptr<LoadedPdf> loaded) {
     if (generation != reloadGeneration_) return;
     if (!loaded->ready || !loaded->document) {
       const QPdfDocument::Error error =
