@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/storage/serial_queue.h"
+#include "core/threads/ui_thread.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "features/passwords/domain/password_selection.h"
@@ -92,7 +93,7 @@ QFuture<GateOutcome> runGate(WorkspaceController& controller, GateStep step) {
   afterEarlier.then([enqueue](QFuture<void>) { enqueue(); }).onCanceled([enqueue] { enqueue(); });
   QFuture<GateOutcome> outcome = result->future();
   QPointer<WorkspaceController> self(&controller);
-  return outcome.then(&controller, [self, root](GateOutcome out) {
+  return ui_thread::after(outcome).then(&controller, [self, root](GateOutcome out) {
     if (!self) return out;
     self->releasePasswordsWrites();
     if (self->isFrozen()) {
@@ -343,7 +344,8 @@ QFuture<void> Actions::reloadPasswordsFromStorage(WorkspaceController& controlle
   const WorkspaceState state = controller.state();
   const QString root = state.storage.path;
   QPointer<WorkspaceController> self(&controller);
-  return WorkspaceStore::enqueueRootIo([root, state] { return workspace_module_storages::readPasswordsSnapshot(root, state); })
+  return ui_thread::after(WorkspaceStore::enqueueRootIo(
+                              [root, state] { return workspace_module_storages::readPasswordsSnapshot(root, state); }))
       .then(&controller, [self](PasswordsSnapshot snapshot) {
         if (!self || self->isFrozen()) return;
         self->apply(workspace_module_storages::withPasswordsSnapshot(self->state(), std::move(snapshot)),

@@ -7,6 +7,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/system_file_launcher.h"
+#include "core/threads/ui_thread.h"
 #include "features/passwords/application/passwords_queries.h"
 #include "features/passwords/application/workspace_controller_passwords.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_cancellation.h"
@@ -162,7 +163,7 @@ QFuture<void> PasswordsRouteSession::refreshStatus() {
   QFuture<bool> offered = askedAhead ? *askedAhead : QtConcurrent::run(passwordQuickUnlockAvailability(root));
   auto ended = std::make_shared<QPromise<void>>();
   ended->start();
-  Actions::inspectPasswordModule(shell_.controller())
+  ui_thread::after(Actions::inspectPasswordModule(shell_.controller()))
       .then(this, [self, root, offered, ended, generation](QFuture<PasswordModuleStatus> done) mutable {
         auto take = [self, root, ended, generation](QFuture<PasswordModuleStatus> inspected,
                                                     QFuture<bool> available) {
@@ -188,7 +189,7 @@ QFuture<void> PasswordsRouteSession::refreshStatus() {
           ended->finish();
         };
         if (offered.isFinished()) return take(done, offered);
-        offered.then(self.data(), [take, done](QFuture<bool> available) { take(done, available); });
+        ui_thread::after(offered).then(self.data(), [take, done](QFuture<bool> available) { take(done, available); });
       });
   return ended->future();
 }
@@ -245,7 +246,7 @@ QFuture<void> PasswordsRouteSession::quickUnlock(QWidget* context) {
     endGate();
     return end.now();
   }
-  Actions::unlockPasswordModule(shell_.controller(), *password, cancel_)
+  ui_thread::after(Actions::unlockPasswordModule(shell_.controller(), *password, cancel_))
       .then(this, [self, ctx, root, end](QFuture<bool> done) {
         const std::exception_ptr error = failureOf(done);
         if (error) {
@@ -268,7 +269,7 @@ QFuture<void> PasswordsRouteSession::quickUnlock(QWidget* context) {
           end();
           return;
         }
-        self->refreshStatus().then(self, [self, ctx, end](QFuture<void>) {
+        ui_thread::after(self->refreshStatus()).then(self, [self, ctx, end](QFuture<void>) {
           self->toast(ctx, kQuickUnlocked);
           self->endGate();
           end();
@@ -287,7 +288,7 @@ QFuture<void> PasswordsRouteSession::promptUnlock(QWidget* context) {
   if (!self || !password) return end.now();
   const QString root = rootPath();
   if (!beginGate(true)) return end.now();
-  Actions::unlockPasswordModule(shell_.controller(), *password, cancel_)
+  ui_thread::after(Actions::unlockPasswordModule(shell_.controller(), *password, cancel_))
       .then(this, [self, ctx, root, password, end](QFuture<bool> done) {
         const std::exception_ptr error = failureOf(done);
         if (error) {
@@ -309,7 +310,7 @@ QFuture<void> PasswordsRouteSession::promptUnlock(QWidget* context) {
         }
         self->askKeyring([root, password] { savePasswordQuickUnlock(root, *password); });
         if (!self) return end();
-        self->refreshStatus().then(self, [self, end](QFuture<void>) {
+        ui_thread::after(self->refreshStatus()).then(self, [self, end](QFuture<void>) {
           self->endGate();
           end();
         });
@@ -322,7 +323,7 @@ QFuture<void> PasswordsRouteSession::lock(QWidget* context) {
   QPointer<QWidget> ctx(context);
   QPointer<PasswordsRouteSession> self(this);
   if (!beginGate()) return end.now();
-  Actions::lockPasswordModule(shell_.controller()).then(this, [self, ctx, end](QFuture<void> done) {
+  ui_thread::after(Actions::lockPasswordModule(shell_.controller())).then(this, [self, ctx, end](QFuture<void> done) {
     const std::exception_ptr error = failureOf(done);
     if (error) {
       // Not a gate failure: the page says it in a toast and the log keeps it.
@@ -332,7 +333,7 @@ QFuture<void> PasswordsRouteSession::lock(QWidget* context) {
       end();
       return;
     }
-    self->refreshStatus().then(self, [self, end](QFuture<void>) {
+    ui_thread::after(self->refreshStatus()).then(self, [self, end](QFuture<void>) {
       self->endGate();
       end();
     });
@@ -366,7 +367,7 @@ QFuture<void> PasswordsRouteSession::runNewMasterPasswordFlow(
   if (!self || !password) return end.now();
   const QString root = rootPath();
   if (!beginGate()) return end.now();
-  operation(shell_.controller(), *password)
+  ui_thread::after(operation(shell_.controller(), *password))
       .then(this, [self, ctx, root, password, end, failedPrefix, doneToast](QFuture<void> done) {
         if (const std::exception_ptr error = failureOf(done)) {
           self->gateMessage_ = failedPrefix + messageOf(error);
@@ -376,7 +377,7 @@ QFuture<void> PasswordsRouteSession::runNewMasterPasswordFlow(
         }
         self->askKeyring([root, password] { savePasswordQuickUnlock(root, *password); });
         if (!self) return end();
-        self->refreshStatus().then(self, [self, ctx, end, doneToast](QFuture<void>) {
+        ui_thread::after(self->refreshStatus()).then(self, [self, ctx, end, doneToast](QFuture<void>) {
           self->toast(ctx, doneToast);
           self->endGate();
           end();
@@ -408,7 +409,7 @@ QFuture<void> PasswordsRouteSession::promptImport(QWidget* context) {
             : prompts_->askNewMasterPassword(context);
   if (!self || !master) return end.now();
   if (!beginGate(true)) return end.now();
-  Actions::importKdbxPasswordVault(shell_.controller(), *master, *sourcePassword, path, cancel_)
+  ui_thread::after(Actions::importKdbxPasswordVault(shell_.controller(), *master, *sourcePassword, path, cancel_))
       .then(this, [self, ctx, root, master, fromEntries, end](QFuture<void> done) {
         if (const std::exception_ptr error = failureOf(done)) {
           if (isCancellation(error)) {
@@ -423,7 +424,7 @@ QFuture<void> PasswordsRouteSession::promptImport(QWidget* context) {
         }
         self->askKeyring([root, master] { savePasswordQuickUnlock(root, *master); });
         if (!self) return end();
-        self->refreshStatus().then(self, [self, ctx, end](QFuture<void>) {
+        ui_thread::after(self->refreshStatus()).then(self, [self, ctx, end](QFuture<void>) {
           self->toast(ctx, kImported);
           self->endGate();
           end();
