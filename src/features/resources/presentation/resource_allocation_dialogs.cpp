@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include "core/threads/ui_thread.h"
 #include "features/resources/application/workspace_controller_resources.h"
 #include "features/resources/domain/resource_form_rules.h"
 #include "features/resources/presentation/resource_edit_dialogs.h"
@@ -152,7 +153,7 @@ void ResourcePortAllocationDialog::submit() {
     }
   }
   setBusy(true);
-  resourceActions_.allocatePort(hostId_, note_->toPlainText(), planId_, requested, strategy_)
+  ui_thread::after(resourceActions_.allocatePort(hostId_, note_->toPlainText(), planId_, requested, strategy_))
       .then(this, [this](const ResourcePortAllocationResult& result) {
         setBusy(false);
         if (!result.port) {
@@ -253,7 +254,7 @@ void ResourceRedisDatabaseAllocationDialog::submit() {
     }
   }
   setBusy(true);
-  resourceActions_.allocateRedisDatabase(note_->toPlainText(), planId_, requested, strategy_)
+  ui_thread::after(resourceActions_.allocateRedisDatabase(note_->toPlainText(), planId_, requested, strategy_))
       .then(this, [this](const ResourceRedisDatabaseAllocationResult& result) {
         setBusy(false);
         if (!result.usage) {

@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "core/threads/ui_thread.h"
 #include "shell/api/dialog_submit_on_enter.h"
 #include "shell/api/shell_context.h"
 #include "shell/api/shell_timer.h"
@@ -213,7 +214,7 @@ void ResourceDialog::showMessage(const QString& text) {
 
 void ResourceDialog::runSave(const std::function<QFuture<std::optional<QString>>()>& call) {
   setBusy(true);
-  call().then(this, [this](std::optional<QString> error) {
+  ui_thread::after(call()).then(this, [this](std::optional<QString> error) {
     setBusy(false);
     if (error) {
       showMessage(*error);

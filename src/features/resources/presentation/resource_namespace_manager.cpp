@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/threads/ui_thread.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "features/resources/application/resources_queries.h"
@@ -264,7 +265,7 @@ void ResourceNamespaceManagerDialog::create() {
   createButton_->setEnabled(false);
   const QString now = currentTimestamp();
   const ResourceNamespace entry{MicrosIdSource::nextId(QStringLiteral("resource-namespace")), field_->text(), now, now};
-  session_.actions().createNamespace(entry).then(this, [this](std::optional<QString> error) {
+  ui_thread::after(session_.actions().createNamespace(entry)).then(this, [this](std::optional<QString> error) {
     busy_ = false;
     createButton_->setEnabled(true);
     if (error) {
