@@ -3,6 +3,8 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/threads/ui_thread.h"
+
 RegexPreviewRunner::RegexPreviewRunner(QObject* parent, EcmaRegexLimits limits) : QObject(parent), limits_(limits) {
   pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
 }
@@ -28,10 +30,11 @@ void RegexPreviewRunner::start(const RegexPreviewRequest& request) {
   jobs_.insert(request.tabId, job);
   const EcmaRegexLimits limits = limits_;
   const std::shared_ptr<std::atomic_bool> flag = job.cancel;
-  QtConcurrent::run(&pool_,
-                    [request, limits, flag]() {
-                      return RegexTool::preview(request.pattern, request.sample, request.recordRun, limits, flag.get());
-                    })
+  ui_thread::after(QtConcurrent::run(&pool_,
+                                     [request, limits, flag]() {
+                                       return RegexTool::preview(request.pattern, request.sample, request.recordRun,
+                                                                 limits, flag.get());
+                                     }))
       .then(this, [this, request, generation = job.generation](const RegexTool::Preview& preview) {
         const auto it = jobs_.find(request.tabId);
         if (it == jobs_.end() || it->generation != generation) return;

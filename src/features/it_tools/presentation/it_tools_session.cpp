@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/application/workspace_controller_it_tools.h"
 #include "shell/api/shell_context.h"
 
@@ -431,7 +432,7 @@ void ItToolsRouteSession::startRestore(const WorkspaceState& state) {
   const QString activeToolId = state.activeItToolId;
   restoring_ = root;
   QPointer<ItToolsRouteSession> self(this);
-  files_->read(ItToolRuntimeFiles::filePath(root), itToolIdsOf(*state.itToolCategories))
+  ui_thread::after(files_->read(ItToolRuntimeFiles::filePath(root), itToolIdsOf(*state.itToolCategories)))
       .then(this, [self, root, activeToolId](const ItToolRuntimeReadResult& result) {
         if (!self) return;
         self->restoring_.reset();
@@ -485,7 +486,7 @@ void ItToolsRouteSession::startWrite(const QString& root) {
   // Posted to the application and checked here: a teardown that waits for
   // this write (flushPendingWrite) may delete the session before the post
   // of a continuation whose context it is would land.
-  runningWrite_.then(QCoreApplication::instance(), [self, root](QFuture<void> done) {
+  ui_thread::after(runningWrite_).then(this, [self, root](QFuture<void> done) {
     if (!self) return;
     self->writing_ = false;
     // A failed write stays on the shell's problem bar until a later write

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/domain/images/image_bytes_text.h"
 #include "features/it_tools/infrastructure/checksum/file_checksum.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
@@ -142,7 +143,7 @@ class FileChecksumCard : public ItToolFramedCard {
     // The session is the context: the result is dropped with the shell, and
     // lands even when this card is gone.
     ItToolsRouteSession* session = &session_;
-    FileChecksum::calculate(s.path)
+    ui_thread::after(FileChecksum::calculate(s.path))
         .then(session,
               [session](const FileChecksumResult& result) {
                 auto& st = session->cardState<FileChecksumCardState>();
@@ -155,7 +156,7 @@ class FileChecksumCard : public ItToolFramedCard {
                                          true);
                 it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("文件校验值已计算。"));
               })
-        .onFailed(session, [session] {
+        .onFailed([session] {
           session->cardState<FileChecksumCardState>().busy = false;
           emit session->viewChanged();
           it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("文件校验失败，请确认文件仍可访问。"));

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/infrastructure/images/image_tools.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
 #include "features/it_tools/presentation/files/it_tool_file_support.h"
@@ -288,10 +289,10 @@ class ImageCollageCard : public ItToolFramedCard {
     const QStringList paths = s.paths;
     const ImageCollageOptions options = s.options;
     ItToolsRouteSession* session = &session_;
-    QtConcurrent::run([previous, paths, options] {
+    ui_thread::after(QtConcurrent::run([previous, paths, options] {
       ImageCollageBuilder::runFolders().clearBeforeRun(previous);
       return ImageCollageBuilder::buildNow(paths, options);
-    })
+    }))
         .then(session,
               [session](const ImageCollageResult& result) {
                 auto& st = session->cardState<ImageCollageCardState>();
@@ -307,7 +308,7 @@ class ImageCollageCard : public ItToolFramedCard {
                                             ok ? QStringLiteral("图片拼接完成。")
                                                : QStringLiteral("图片拼接失败，请确认输入格式。"));
               })
-        .onFailed(session, [session] {
+        .onFailed([session] {
           session->cardState<ImageCollageCardState>().building = false;
           emit session->viewChanged();
           it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("图片拼接失败，请确认输入格式。"));

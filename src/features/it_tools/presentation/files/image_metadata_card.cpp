@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/domain/images/image_bytes_text.h"
 #include "features/it_tools/infrastructure/images/image_tools.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
@@ -152,7 +153,7 @@ class ImageMetadataCard : public ItToolFramedCard {
     s.inspecting = true;
     emit session_.viewChanged();
     ItToolsRouteSession* session = &session_;
-    ImageMetadataCleaner::inspect(s.selection, s.paths)
+    ui_thread::after(ImageMetadataCleaner::inspect(s.selection, s.paths))
         .then(session,
               [session](const ImageMetadataCleaner::Inspection& inspection) {
                 auto& st = session->cardState<ImageMetadataCardState>();
@@ -165,7 +166,7 @@ class ImageMetadataCard : public ItToolFramedCard {
                   it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("没有可读取的图片元数据。"));
                 }
               })
-        .onFailed(session, [session, selection = s.selection] {
+        .onFailed([session, selection = s.selection] {
           auto& st = session->cardState<ImageMetadataCardState>();
           if (selection != st.selection) return;
           st.inspecting = false;
@@ -198,13 +199,14 @@ class ImageMetadataCard : public ItToolFramedCard {
                                   ok ? QStringLiteral("已生成 %1 张无元数据副本。").arg(result.outputPaths.size())
                                      : QStringLiteral("图片元数据清理失败。"));
     };
-    QtConcurrent::run([previous] {
+    auto cleaned = ui_thread::after(QtConcurrent::run([previous] {
       ImageMetadataCleaner::runFolders().clearBeforeRun(previous);
-    })
+    }))
         .then(session, [paths, format] { return ImageMetadataCleaner::clean(paths, format); })
-        .unwrap()
+        .unwrap();
+    ui_thread::after(cleaned)
         .then(session, land)
-        .onFailed(session, [land] { land(ImageMetadataCleanResult{}); });
+        .onFailed([land] { land(ImageMetadataCleanResult{}); });
   }
 
   void exportCopies() {

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/domain/images/image_tool_records.h"
 #include "features/it_tools/infrastructure/images/image_tools.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
@@ -131,7 +132,7 @@ class ImagePaletteCard : public ItToolFramedCard {
     s.result.reset();
     emit session_.viewChanged();
     ItToolsRouteSession* session = &session_;
-    ImagePaletteExtractor::extract(s.path)
+    ui_thread::after(ImagePaletteExtractor::extract(s.path))
         .then(session,
               [session](const ImagePaletteResult& result) {
                 auto& st = session->cardState<ImagePaletteCardState>();
@@ -142,7 +143,7 @@ class ImagePaletteCard : public ItToolFramedCard {
                                          QStringLiteral("提取 %1 个主色").arg(result.colors.size()), true);
                 it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("图片调色板已提取。"));
               })
-        .onFailed(session, [session] {
+        .onFailed([session] {
           session->cardState<ImagePaletteCardState>().busy = false;
           emit session->viewChanged();
           it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("图片颜色提取失败，请确认输入格式。"));

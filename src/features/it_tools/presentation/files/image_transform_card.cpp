@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/domain/images/image_bytes_text.h"
 #include "features/it_tools/infrastructure/images/image_tools.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
@@ -275,9 +276,9 @@ class ImageTransformCard : public ItToolFramedCard {
                                   ok ? QStringLiteral("已处理 %1 张图片。").arg(result.items.size())
                                      : QStringLiteral("图片处理失败，请确认输入格式。"));
     };
-    QtConcurrent::run([previous] {
+    auto transformed = ui_thread::after(QtConcurrent::run([previous] {
       ImageTransformer::runFolders().clearBeforeRun(previous);
-    })
+    }))
         .then(session,
               [session, paths, options] {
                 return ImageTransformer::transform(paths, options, session, [session](int done, int total) {
@@ -288,9 +289,10 @@ class ImageTransformCard : public ItToolFramedCard {
                   emit session->viewChanged();
                 });
               })
-        .unwrap()
+        .unwrap();
+    ui_thread::after(transformed)
         .then(session, land)
-        .onFailed(session, [land] { land(ImageTransformResult{}); });
+        .onFailed([land] { land(ImageTransformResult{}); });
   }
 
   void exportAll() {

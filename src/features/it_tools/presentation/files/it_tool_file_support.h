@@ -12,6 +12,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/infrastructure/images/tool_run_folders.h"
 #include "features/it_tools/presentation/it_tools_session.h"
 #include "shell/api/shell_context.h"
@@ -119,12 +120,12 @@ void exportOnWorker(ItToolsRouteSession& session, const QString& toolId, Work wo
     emit owner->viewChanged();
     toastIfShown(*owner, toolId, message);
   };
-  QtConcurrent::run([work, target = *folder] { return work(target); })
+  ui_thread::after(QtConcurrent::run([work, target = *folder] { return work(target); }))
       .then(owner,
             [owner, landed, release](const Value& value) {
               release(landed(owner->cardState<CardState>(), value));
             })
-      .onFailed(owner, [release, failedToast] { release(failedToast); });
+      .onFailed([release, failedToast] { release(failedToast); });
 }
 
 // The result section of a card: `hint` (shown while there is nothing to

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/domain/images/image_bytes_text.h"
 #include "features/it_tools/infrastructure/pdf/pdf_text_extractor.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
@@ -150,7 +151,7 @@ class PdfTextCard : public ItToolFramedCard {
       st.total = total;
       emit session->viewChanged();
     };
-    PdfTextExtractor::inspect(s.path, session, progress, cancel)
+    ui_thread::after(PdfTextExtractor::inspect(s.path, session, progress, cancel))
         .then(session,
               [session, landFailure, cancel](const PdfTextInspectionResult& result) {
                 if (!result.success || cancel.cancelled()) {
@@ -168,7 +169,7 @@ class PdfTextCard : public ItToolFramedCard {
                                          true);
                 it_tool_files::toastIfShown(*session, kToolId, result.message);
               })
-        .onFailed(session, [landFailure] {
+        .onFailed([landFailure] {
           // The engine answers its failures as results; anything else still
           // releases the flag.
           landFailure(QStringLiteral("PDF 读取失败，请重试或确认文件可正常打开。"));
@@ -188,9 +189,10 @@ class PdfTextCard : public ItToolFramedCard {
       emit session->viewChanged();
       it_tool_files::toastIfShown(*session, kToolId, message);
     };
-    QtConcurrent::run([result = *s.result, target = *folder] { return PdfTextExtractor::exportText(result, target); })
+    ui_thread::after(QtConcurrent::run(
+                         [result = *s.result, target = *folder] { return PdfTextExtractor::exportText(result, target); }))
         .then(session, [release](const PdfTextExportResult& result) { release(result.message); })
-        .onFailed(session, [release] { release(QStringLiteral("无法写入所选导出文件夹。")); });
+        .onFailed([release] { release(QStringLiteral("无法写入所选导出文件夹。")); });
   }
 
   void clearContent() {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/infrastructure/pdf/pdf_image_converter.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
 #include "features/it_tools/presentation/files/it_tool_file_support.h"
@@ -267,9 +268,9 @@ class PdfToImageCard : public ItToolFramedCard {
                                result.success);
       it_tool_files::toastIfShown(*session, kToolId, result.message);
     };
-    QtConcurrent::run([previous] {
+    auto converted = ui_thread::after(QtConcurrent::run([previous] {
       PdfImageConverter::runFolders().clearBeforeRun(previous);
-    })
+    }))
         .then(session,
               [session, path, dpi, cancel] {
                 return PdfImageConverter::convert(
@@ -283,9 +284,10 @@ class PdfToImageCard : public ItToolFramedCard {
                     },
                     PdfImageConverter::runFolders(), cancel);
               })
-        .unwrap()
+        .unwrap();
+    ui_thread::after(converted)
         .then(session, land)
-        .onFailed(session, [land] {
+        .onFailed([land] {
           PdfImageConversionResult failed;
           failed.message = QStringLiteral("PDF 转换失败，请重试或确认文件可正常打开。");
           land(failed);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/domain/qr/qr_code_payload.h"
 #include "features/it_tools/infrastructure/qr/qr_code_image_renderer.h"
 #include "features/it_tools/presentation/files/file_tool_cards.h"
@@ -244,10 +245,9 @@ class QrCodeCard : public ItToolFramedCard {
     s.result.reset();
     emit session_.viewChanged();
     ItToolsRouteSession* session = &session_;
-    QtConcurrent::run([previous] {
+    ui_thread::after(QtConcurrent::run([previous] {
       QrCodeImageRenderer::runFolders().clearBeforeRun(previous);
-    })
-        .then(QtFuture::Launch::Async, [text] { return QrCodeImageRenderer::renderPreviewNow(text); })
+    }).then(QtFuture::Launch::Async, [text] { return QrCodeImageRenderer::renderPreviewNow(text); }))
         .then(session,
               [session, wifi, edits](const QrCodeImageResult& result) {
                 auto& st = session->cardState<QrCodeCardState>();
@@ -264,7 +264,7 @@ class QrCodeCard : public ItToolFramedCard {
                                          wifi ? QStringLiteral("生成 Wi-Fi 二维码") : QStringLiteral("生成二维码"), true);
                 it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("二维码已生成。"));
               })
-        .onFailed(session, [session] {
+        .onFailed([session] {
           session->cardState<QrCodeCardState>().generating = false;
           emit session->viewChanged();
           it_tool_files::toastIfShown(*session, kToolId, QStringLiteral("二维码生成失败，请缩短内容后重试。"));

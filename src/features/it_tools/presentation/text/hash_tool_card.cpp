@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/threads/ui_thread.h"
 #include "features/it_tools/domain/text/hash_tool.h"
 #include "features/it_tools/infrastructure/hash_tool_bcrypt.h"
 #include "features/it_tools/presentation/text/text_tool_card_support.h"
@@ -179,7 +180,7 @@ class HashToolCard : public ItToolFramedCard {
     busyTabs_.insert(tabId);
     emit session_.viewChanged();
     QPointer<HashToolCard> self(this);
-    QtConcurrent::run([request] { return HashTool::run(request, LibcryptHashToolBcrypt()); })
+    ui_thread::after(QtConcurrent::run([request] { return HashTool::run(request, LibcryptHashToolBcrypt()); }))
         .then(this, [self, tabId, request](const HashTool::Outcome& outcome) {
           if (!self) return;
           self->busyTabs_.remove(tabId);
