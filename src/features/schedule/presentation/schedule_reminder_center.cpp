@@ -12,6 +12,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/system_notifications.h"
+#include "core/threads/ui_thread.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "features/schedule/application/workspace_controller_schedule.h"
@@ -179,7 +180,7 @@ void ScheduleReminderCenter::sendNext(std::shared_ptr<Delivery> delivery) {
     abort(QString::fromUtf8(error.what()));
     return;
   }
-  answer.then(this, [this, delivery, abort](QFuture<bool> done) {
+  ui_thread::after(answer).then(this, [this, delivery, abort](QFuture<bool> done) {
     bool shown = false;
     try {
       if (done.isCanceled()) throw std::runtime_error("the notification call was cancelled");
