@@ -1,5 +1,6 @@
 #include "shell/bootstrap/ombrix_bootstrap.h"
 
+#include "core/threads/ui_thread.h"
 #include "shell/api/module_registry.h"
 
 #include <QCoreApplication>
@@ -369,7 +370,7 @@ QFuture<void> OmbrixBootstrap::openRoot(const QString& path, const std::optional
     if (loading_.get() != next || !next->loadReadRunning()) return;
     (options_.modules ? *options_.modules : ModuleRegistry::global()).announceLoadRunning(root);
   });
-  next->load()
+  ui_thread::after(next->load())
       .then(this,
             [this, next, path, root, bookmark, configure, fail, promise]() {
               if (loading_.get() != next) {
@@ -399,15 +400,14 @@ QFuture<void> OmbrixBootstrap::openRoot(const QString& path, const std::optional
               adoptLoaded(path);
               promise->finish();
             })
-      .onFailed(this,
-                [this, next, root, fail, promise](const NoValidRootError&) {
+      .onFailed([this, next, root, fail, promise](const NoValidRootError&) {
                   if (loading_.get() != next) {
                     promise->finish();
                     return;
                   }
                   fail({unusableRootNotice(), unusableRootNotice(), false, switchFailureDetails(root, QString())});
                 })
-      .onFailed(this, [this, next, root, fail, promise](const std::exception& e) {
+      .onFailed([this, next, root, fail, promise](const std::exception& e) {
         if (loading_.get() != next) {
           promise->finish();
           return;
@@ -518,9 +518,9 @@ QFuture<void> OmbrixBootstrap::switchDataRoot(const QString& path, const std::op
     QTimer::singleShot(0, this, proceed);
     return done;
   }
-  old->persist()
+  ui_thread::after(old->persist())
       .then(this, [proceed]() { proceed(); })
-      .onFailed(this, [promise]() {
+      .onFailed([promise]() {
         // The shell was not touched: it keeps working on the current root.
         promise->setException(std::current_exception());
         promise->finish();

@@ -1,6 +1,7 @@
 #include "features/settings/presentation/settings_page.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -407,9 +408,11 @@ void SettingsPage::promptSwitchDataRoot() {
     }
   };
   shell_.resolveProblem(switchProblemKey());
+  // Posted to the application and checked here: the switch replaces the
+  // shell, this page with it.
   switchRoot(path, bookmark, true)
-      .onFailed(this, tellNotOpened)
-      .onFailed(this, [self, path, bookmark, tellNotOpened](const std::exception& error) {
+      .onFailed(qApp, tellNotOpened)
+      .onFailed(qApp, [self, path, bookmark, tellNotOpened](const std::exception& error) {
         if (!self || !self->shell_.isMounted()) return;
         const SaveFailureText text = saveFailureText(error);
         const QString reason = text.reason;
@@ -421,7 +424,7 @@ void SettingsPage::promptSwitchDataRoot() {
             return;
           }
           const auto& again = self->shell_.shellConfig().onSwitchDataRoot;
-          if (again) again(path, bookmark, false).onFailed(self.data(), tellNotOpened);
+          if (again) again(path, bookmark, false).onFailed(qApp, tellNotOpened);
         });
       });
 }
