@@ -155,7 +155,7 @@ TEST(UiThreadAfter, ReceiversDeletedAsTheirWorkersEndAreNeverReached) {
   };
   std::atomic<int> delivered{0};
   std::vector<QFuture<void>> ends;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     auto* receiver = new Counter;
     std::atomic<bool> go{false};
     QFuture<int> work = QtConcurrent::run([&go] {
@@ -180,7 +180,7 @@ TEST(UiThreadAfter, ReceiversDeletedAsTheirWorkersEndAreNeverReached) {
   drainEvents();
   int cancelled = 0;
   for (const auto& f : ends) cancelled += f.isCanceled() ? 1 : 0;
-  EXPECT_EQ(cancelled + delivered.load(), 400);
+  EXPECT_EQ(cancelled + delivered.load(), 2000);
 }
 
 TEST(UiThreadAfter, FailuresAndCancelsPassOn) {
