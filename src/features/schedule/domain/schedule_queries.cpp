@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <functional>
 
 #include "core/time/date_time_format.h"
 
@@ -126,11 +127,14 @@ std::vector<ScheduleEvent> visibleScheduleEvents(const std::vector<ScheduleEvent
   return out;
 }
 
-QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vector<ScheduleEvent>& events,
-                                                                  const std::vector<TaskWorkspace>& workspaces,
-                                                                  const std::vector<QDate>& days,
-                                                                  const ScheduleVisibility& visibility,
-                                                                  const QDateTime& now) {
+namespace {
+
+// The visible events and task-due items dated on one of `days`, handed to
+// `visit` in schedule order with the series ends that give an occurrence
+// its own end.
+void visitScheduleEventsOn(const std::vector<ScheduleEvent>& events, const std::vector<TaskWorkspace>& workspaces,
+                           const std::vector<QDate>& days, const ScheduleVisibility& visibility, const QDateTime& now,
+                           const std::function<void(const ScheduleEvent&, const ScheduleSeriesEnds&)>& visit) {
   QSet<QString> dates;
   dates.reserve(static_cast<qsizetype>(days.size()));
   QString first;
@@ -167,11 +171,21 @@ QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vec
   // keep the order above): each day's events come out together, in the
   // order a sort of that day alone gives.
   // An occurrence goes in with the end it runs to (it stores its master's).
+  for (const std::size_t i : scheduleEventOrder(shown)) visit(*shown[i], ends);
+}
+
+}  // namespace
+
+QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vector<ScheduleEvent>& events,
+                                                                  const std::vector<TaskWorkspace>& workspaces,
+                                                                  const std::vector<QDate>& days,
+                                                                  const ScheduleVisibility& visibility,
+                                                                  const QDateTime& now) {
   QHash<QString, std::vector<ScheduleEvent>> buckets;
-  for (const std::size_t i : scheduleEventOrder(shown)) {
-    const ScheduleEvent& event = *shown[i];
-    buckets[event.date].push_back(event.generated ? ends.withOwnEnd(event) : event);
-  }
+  visitScheduleEventsOn(events, workspaces, days, visibility, now,
+                        [&](const ScheduleEvent& event, const ScheduleSeriesEnds& ends) {
+                          buckets[event.date].push_back(event.generated ? ends.withOwnEnd(event) : event);
+                        });
   return buckets;
 }
 
@@ -491,20 +505,25 @@ namespace {
 
 enum class Load { free, full, light, busy };
 
-Load loadOf(const std::vector<ScheduleEvent>& events) {
-  if (events.empty()) return Load::free;
-  // An all-day event fills the day (and overlaps every other).
-  if (std::any_of(events.begin(), events.end(), [](const ScheduleEvent& e) { return e.allDay; })) return Load::full;
-  const auto minutes = minutesOf(events);
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    for (std::size_t j = i + 1; j < events.size(); ++j) {
-      if (overlaps(events[i], minutes[i], events[j], minutes[j])) return Load::full;
+// The load of a day of timed events from their start and end minutes.
+Load loadOfMinutes(const std::vector<std::pair<int, int>>& minutes) {
+  if (minutes.empty()) return Load::free;
+  for (std::size_t i = 0; i < minutes.size(); ++i) {
+    for (std::size_t j = i + 1; j < minutes.size(); ++j) {
+      if (minutes[i].first < minutes[j].second && minutes[j].first < minutes[i].second) return Load::full;
     }
   }
   const int busy = busyMinutes(minutes);
   if (busy >= 360) return Load::full;
   if (busy < 180) return Load::light;
   return Load::busy;
+}
+
+Load loadOf(const std::vector<ScheduleEvent>& events) {
+  if (events.empty()) return Load::free;
+  // An all-day event fills the day (and overlaps every other).
+  if (std::any_of(events.begin(), events.end(), [](const ScheduleEvent& e) { return e.allDay; })) return Load::full;
+  return loadOfMinutes(minutesOf(events));
 }
 
 }  // namespace
@@ -519,14 +538,62 @@ QString scheduleLoadLabel(const std::vector<ScheduleEvent>& events) {
   return QString();
 }
 
-QString scheduleLoadColor(const std::vector<ScheduleEvent>& events) {
-  switch (loadOf(events)) {
+namespace {
+
+QString loadColorOf(Load load) {
+  switch (load) {
     case Load::free: return QStringLiteral("#6C7C8F");
     case Load::full: return QStringLiteral("#C16455");
     case Load::light: return QStringLiteral("#1D7F88");
     case Load::busy: return QStringLiteral("#C48A2D");
   }
   return QString();
+}
+
+}  // namespace
+
+QString scheduleLoadColor(const std::vector<ScheduleEvent>& events) { return loadColorOf(loadOf(events)); }
+
+QHash<QString, ScheduleDaySummary> scheduleDaySummariesOn(const std::vector<ScheduleEvent>& events,
+                                                         const std::vector<TaskWorkspace>& workspaces,
+                                                         const std::vector<QDate>& days,
+                                                         const ScheduleVisibility& visibility, const QDateTime& now,
+                                                         int kept) {
+  struct Day {
+    ScheduleDaySummary summary;
+    bool allDay = false;
+    std::vector<std::pair<int, int>> minutes;
+  };
+  QHash<QString, Day> byDate;
+  const std::size_t keep = static_cast<std::size_t>(std::max(kept, 0));
+  visitScheduleEventsOn(events, workspaces, days, visibility, now,
+                        [&](const ScheduleEvent& event, const ScheduleSeriesEnds& ends) {
+                          Day& day = byDate[event.date];
+                          ++day.summary.count;
+                          const bool copied = day.summary.first.size() < keep;
+                          if (copied) day.summary.first.push_back(event.generated ? ends.withOwnEnd(event) : event);
+                          // An all-day event makes the day full whatever else it holds.
+                          if (day.allDay || event.allDay) {
+                            day.allDay = true;
+                            return;
+                          }
+                          // Only an occurrence's end differs from the stored event's.
+                          if (copied || !event.generated) {
+                            const ScheduleEvent& own = copied ? day.summary.first.back() : event;
+                            day.minutes.emplace_back(scheduleEventStartMinutes(own), scheduleEventEndMinutes(own));
+                          } else {
+                            const ScheduleEvent own = ends.withOwnEnd(event);
+                            day.minutes.emplace_back(scheduleEventStartMinutes(own), scheduleEventEndMinutes(own));
+                          }
+                        });
+  QHash<QString, ScheduleDaySummary> summaries;
+  summaries.reserve(byDate.size());
+  for (auto it = byDate.begin(); it != byDate.end(); ++it) {
+    Day& day = *it;
+    day.summary.loadColor = loadColorOf(day.allDay ? Load::full : loadOfMinutes(day.minutes));
+    summaries.insert(it.key(), std::move(day.summary));
+  }
+  return summaries;
 }
 
 // --- days, navigation and labels ---

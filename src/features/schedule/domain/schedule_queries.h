@@ -79,6 +79,24 @@ QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vec
                                                                   const ScheduleVisibility& visibility,
                                                                   const QDateTime& now);
 
+// A day of a calendar as its cell draws it: how many visible events the
+// day holds, its load colour (scheduleLoadColor of all of them) and the
+// first `kept` of them in schedule order, an occurrence with the end it
+// runs to. The rest are counted and weighed for the load, never copied: a
+// cell shows a few previews and "还有N项目...".
+struct ScheduleDaySummary {
+  int count = 0;
+  QString loadColor;
+  std::vector<ScheduleEvent> first;
+};
+// The summaries of the given days (a month grid's 42, a week's 7), from
+// the same visible events and order as scheduleEventsByDateOn.
+QHash<QString, ScheduleDaySummary> scheduleDaySummariesOn(const std::vector<ScheduleEvent>& events,
+                                                         const std::vector<TaskWorkspace>& workspaces,
+                                                         const std::vector<QDate>& days,
+                                                         const ScheduleVisibility& visibility, const QDateTime& now,
+                                                         int kept);
+
 // How many events are visible, in all and by their type text as stored
 // (task-due items under "task_due"), counted without copying any.
 struct ScheduleVisibleCounts {

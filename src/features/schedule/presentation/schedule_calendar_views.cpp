@@ -176,7 +176,15 @@ ScheduleDayCell::ScheduleDayCell(Kind kind, int index, ScheduleViewHost host, QW
   QWidget* page = host.page;
   onClick = [this, session, page] {
     const QDate day = date_;
-    const std::vector<ScheduleEvent> events = events_;
+    // The cell holds the first events only: the list reads the whole day
+    // as the cell's redraw saw it.
+    std::vector<ScheduleEvent> events;
+    if (count_ > 0) {
+      const WorkspaceState& state = session->shell().controller().state();
+      events = scheduleEventsByDateOn(*state.events, *state.workspaces, {day},
+                                      session->visibility(session->scheduleShowTaskDueItems()), now_)
+                   .value(formatScheduleDate(day));
+    }
     session->setSelectedDate(day);
     if (!events.empty()) session->showScheduleDayListPopover(page, day, events);
   };
@@ -190,17 +198,19 @@ ScheduleDayCell::ScheduleDayCell(Kind kind, int index, ScheduleViewHost host, QW
   };
 }
 
-void ScheduleDayCell::setDay(const QDate& date, const std::vector<ScheduleEvent>& events, const ScheduleViewData& view) {
-  const bool changed = date != date_ || events != events_ || now_ != view.now;
+void ScheduleDayCell::setDay(const QDate& date, const ScheduleDaySummary& day, const ScheduleViewData& view) {
+  const bool changed = date != date_ || day.count != count_ || day.first != events_ || now_ != view.now;
   date_ = date;
-  events_ = events;
+  count_ = day.count;
+  events_ = day.first;
   now_ = view.now;
+  moreAsked_ = false;
   setObjectName(QStringLiteral("schedule-day-cell-") + formatScheduleDate(date));
   selected_ = date == view.selectedDate;
   today_ = date == view.today;
   inMonth_ = kind_ == Kind::week ||
              (date.month() == view.selectedDate.month() && date.year() == view.selectedDate.year());
-  loadColor_ = scheduleLoadColor(events);
+  loadColor_ = day.loadColor;
   if (changed) bodyDirty_ = true;
   placeTodayTag();
   todayTag_->setVisible(today_);
@@ -233,7 +243,7 @@ QString ScheduleDayCell::overflowText() const { return overflowText_; }
 QString ScheduleDayCell::backgroundColor() const {
   if (dropHover_) return QStringLiteral("#E6F0FF");
   if (selected_) return QStringLiteral("#E8F0FC");
-  if (!events_.empty()) return schedule_style::rgba(loadColor_, 0.10);
+  if (count_ > 0) return schedule_style::rgba(loadColor_, 0.10);
   return QStringLiteral("#FFFFFF");
 }
 
@@ -247,11 +257,22 @@ void ScheduleDayCell::relayoutBody() {
   for (auto& preview : previews_) retireScheduleWidget(preview);
   previews_.clear();
   overflowText_.clear();
-  const ScheduleCellBodyPlan plan = scheduleCellBodyPlan(static_cast<int>(events_.size()), bodyHeight);
+  const ScheduleCellBodyPlan plan = scheduleCellBodyPlan(count_, bodyHeight);
+  // A cell taller than the page was when it redrew shows what it holds and
+  // asks for a redraw, which keeps enough for its height.
+  const int shown = std::min(plan.shown, static_cast<int>(events_.size()));
+  const int overflow = count_ - shown;
+  if (shown < plan.shown && !moreAsked_) {
+    moreAsked_ = true;
+    ScheduleRouteSession* session = host_.session;
+    QTimer::singleShot(0, this, [session] {
+      if (session->shell().isMounted()) session->shell().redraw();
+    });
+  }
   const int left = 4;
   const int width = std::max(this->width() - 8, 1);
   int y = headHeight();
-  for (int i = 0; i < plan.shown; ++i) {
+  for (int i = 0; i < shown; ++i) {
     const ScheduleEvent& event = events_[static_cast<std::size_t>(i)];
     auto* preview = new ScheduleEventPreview(event, scheduleEventIsCompleted(event, now_), host_, this);
     preview->setGeometry(left, y, width, kPreviewHeight);
@@ -260,8 +281,8 @@ void ScheduleDayCell::relayoutBody() {
     y += kPreviewHeight + kPreviewGap;
   }
   // The overflow line is drawn with the cell (it takes no clicks).
-  if (plan.overflow > 0) {
-    overflowText_ = scheduleOverflowText(plan.overflow);
+  if (overflow > 0) {
+    overflowText_ = scheduleOverflowText(overflow);
     overflowRect_ = QRect(left + 2, y, width - 2, kPreviewHeight);
   }
   update();
@@ -280,7 +301,7 @@ void ScheduleDayCell::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(0xE6, 0xF0, 0xFF));
   } else if (selected_) {
     p.fillRect(rect(), QColor(0xE8, 0xF0, 0xFC));
-  } else if (!events_.empty()) {
+  } else if (count_ > 0) {
     p.fillRect(rect(), schedule_style::withAlpha(loadColor_, 0.10));
   }
   QColor border = kLine;
@@ -363,7 +384,7 @@ ScheduleWeekView::ScheduleWeekView(ScheduleViewHost host, QWidget* parent) : QWi
 
 void ScheduleWeekView::showData(const ScheduleViewData& view) {
   const std::vector<QDate> days = scheduleWeekDays(view.selectedDate);
-  for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i]->setDay(days[i], view.eventsOn(days[i]), view);
+  for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i]->setDay(days[i], view.dayOn(days[i]), view);
 }
 
 ScheduleDayCell* ScheduleWeekView::cellFor(const QDate& date) const {
@@ -405,7 +426,7 @@ ScheduleMonthGrid::ScheduleMonthGrid(ScheduleViewHost host, QWidget* parent) : Q
 
 void ScheduleMonthGrid::showData(const ScheduleViewData& view) {
   const std::vector<QDate> days = scheduleCalendarDays(view.selectedDate);
-  for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i]->setDay(days[i], view.eventsOn(days[i]), view);
+  for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i]->setDay(days[i], view.dayOn(days[i]), view);
 }
 
 ScheduleDayCell* ScheduleMonthGrid::cellFor(const QDate& date) const {

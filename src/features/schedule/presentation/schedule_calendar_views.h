@@ -2,9 +2,9 @@
 
 // The week view, the month grid and the year grid of the schedule page:
 // fixed grids that fill their space and never scroll. Day cells of the
-// week and month views hold event previews (drag sources) and accept
-// dropped events; the year grid paints its 504 day cells from the date
-// buckets of the redraw.
+// week and month views hold the previews they show (drag sources), count
+// the rest and accept dropped events; the year grid paints its 504 day
+// cells from the date buckets of the redraw.
 
 #include <QDate>
 #include <QPointer>
@@ -50,7 +50,9 @@ class ScheduleDayCell : public ScheduleClickable {
   enum class Kind { week, month };
   ScheduleDayCell(Kind kind, int index, ScheduleViewHost host, QWidget* parent);
 
-  void setDay(const QDate& date, const std::vector<ScheduleEvent>& events, const ScheduleViewData& data);
+  // The day's count and load, and its first events (as many as the
+  // tallest cell shows); the day list reads the whole day when clicked.
+  void setDay(const QDate& date, const ScheduleDaySummary& day, const ScheduleViewData& data);
   QDate date() const { return date_; }
   bool isSelected() const { return selected_; }
   bool isToday() const { return today_; }
@@ -78,6 +80,7 @@ class ScheduleDayCell : public ScheduleClickable {
   int index_;
   ScheduleViewHost host_;
   QDate date_;
+  int count_ = 0;
   std::vector<ScheduleEvent> events_;
   QDateTime now_;
   bool selected_ = false;
@@ -87,6 +90,7 @@ class ScheduleDayCell : public ScheduleClickable {
   QString loadColor_;
   bool bodyDirty_ = true;
   int laidOutHeight_ = -1;
+  bool moreAsked_ = false;
   std::vector<QPointer<ScheduleEventPreview>> previews_;
   QString overflowText_;
   QRect overflowRect_;

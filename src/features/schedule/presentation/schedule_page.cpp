@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -13,6 +15,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/time/clock.h"
+#include "features/schedule/domain/schedule_layout.h"
 #include "features/schedule/application/workspace_controller_schedule.h"
 #include "features/schedule/presentation/schedule_calendar_views.h"
 #include "features/schedule/presentation/schedule_day_view.h"
@@ -213,20 +216,21 @@ void SchedulePage::syncWithState(const WorkspaceState& state) {
     view.selectedDate = selected;
     view.today = now.date();
     view.now = now;
-    // The year grid counts and marks the whole year; the other calendars
-    // bucket only the days they show.
+    // The year grid counts and marks the whole year; the day view buckets
+    // its day; the month and week cells keep per day the count, the load
+    // and only the first events a cell can show.
     const ScheduleVisibility visibility = session_->visibility(state.preferences.scheduleShowTaskDueItems);
     switch (mode) {
       case ScheduleViewMode::year:
         view.buckets = scheduleEventsByDate(visibleScheduleEvents(*state.events, *state.workspaces, visibility, now));
         break;
       case ScheduleViewMode::month:
-        view.buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, scheduleCalendarDays(selected),
-                                              visibility, now);
+        view.days = scheduleDaySummariesOn(*state.events, *state.workspaces, scheduleCalendarDays(selected),
+                                           visibility, now, cellEventsKept(6));
         break;
       case ScheduleViewMode::week:
-        view.buckets =
-            scheduleEventsByDateOn(*state.events, *state.workspaces, scheduleWeekDays(selected), visibility, now);
+        view.days = scheduleDaySummariesOn(*state.events, *state.workspaces, scheduleWeekDays(selected), visibility,
+                                           now, cellEventsKept(1));
         break;
       case ScheduleViewMode::day:
         view.buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, {selected}, visibility, now);
@@ -255,6 +259,14 @@ void SchedulePage::syncWithState(const WorkspaceState& state) {
   } catch (const std::exception& error) {
     DiagnosticLog::error(QStringLiteral("schedule.page_redraw_failed"), error.what());
   }
+}
+
+int SchedulePage::cellEventsKept(int rows) const {
+  // No calendar is taller than the window or the tallest screen; its cells
+  // share that height among their rows (six in the month grid).
+  int tallest = window()->height();
+  for (const QScreen* screen : QGuiApplication::screens()) tallest = std::max(tallest, screen->geometry().height());
+  return static_cast<int>(tallest / rows / kSchedulePreviewRowHeight) + 1;
 }
 
 void SchedulePage::scheduleRangeFillIn() {

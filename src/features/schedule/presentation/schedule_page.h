@@ -53,6 +53,9 @@ class SchedulePage : public QWidget, public ShellRouteView {
  private:
   void layoutToolbar();
   void scheduleRangeFillIn();
+  // How many events a day cell of a calendar with `rows` rows of cells
+  // may show at most.
+  int cellEventsKept(int rows) const;
 
   ScheduleRouteSession* session_;
   QWidget* toolbar_ = nullptr;

@@ -11,6 +11,12 @@ const std::vector<ScheduleEvent>& ScheduleViewData::eventsOn(const QDate& date) 
   return it == buckets.constEnd() ? none : *it;
 }
 
+const ScheduleDaySummary& ScheduleViewData::dayOn(const QDate& date) const {
+  static const ScheduleDaySummary none{0, scheduleLoadColor({}), {}};
+  auto it = days.constFind(formatScheduleDate(date));
+  return it == days.constEnd() ? none : *it;
+}
+
 ScheduleClickable::ScheduleClickable(QWidget* parent) : QWidget(parent) {
   clickTimer_.setSingleShot(true);
   connect(&clickTimer_, &QTimer::timeout, this, [this] {

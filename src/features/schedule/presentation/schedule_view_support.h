@@ -1,7 +1,7 @@
 #pragma once
 
 // What the schedule's calendars share: the data of one redraw (the visible
-// events bucketed by date once), a widget base for click, double click and
+// events bucketed by date once, or summed up per day for the cells), a widget base for click, double click and
 // secondary click, and the retiring of rebuilt children.
 
 #include <QDate>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "features/schedule/domain/schedule_event.h"
+#include "features/schedule/domain/schedule_queries.h"
 
 class ScheduleRouteSession;
 
@@ -25,6 +26,10 @@ struct ScheduleViewData {
   // days the calendar shows, by date text, each day in schedule order.
   QHash<QString, std::vector<ScheduleEvent>> buckets;
   const std::vector<ScheduleEvent>& eventsOn(const QDate& date) const;
+  // The month and week cells' days instead: the count, the load and the
+  // first events only (a busy month holds thousands a cell never shows).
+  QHash<QString, ScheduleDaySummary> days;
+  const ScheduleDaySummary& dayOn(const QDate& date) const;
 };
 
 // Who the calendars act through: the session, and the page as the context

@@ -327,6 +327,74 @@ TEST(ScheduleBuckets, ShownDaysHoldWhatBucketingEverythingGivesThem) {
   EXPECT_EQ(idsOf(all.value("2025-01-08")), (QStringList{"task_due::w1::b1::t2", "closed"}));
 }
 
+// A month or week cell's day summed up: the count, the load and the first
+// events are those of the day's full bucket, whatever number is kept, and
+// an occurrence weighs in with the end it runs to.
+TEST(ScheduleBuckets, DaySummariesAgreeWithTheFullBuckets) {
+  // A two-day daily series: its occurrences store the master's end but run
+  // to the day after their own date (a day full from 09:00).
+  ScheduleEvent master = timed("m", "2025-01-03", "09:00", "10:00");
+  master.seriesId = QStringLiteral("m");
+  master.endDate = QStringLiteral("2025-01-04");
+  master.repeat = QStringLiteral("daily");
+  auto occurrence = [&](const char* id, const char* date) {
+    ScheduleEvent e = master;
+    e.id = QString::fromLatin1(id);
+    e.date = QString::fromLatin1(date);
+    e.generated = true;
+    return e;
+  };
+  ScheduleEvent past = timed("past", "2025-01-06", "09:00", "10:00", "past plan");
+  past.autoCompleteWhenPastEnd = true;
+  ScheduleEvent closed = timed("closed", "2025-01-08", "15:00", "16:00", "closed plan", "重要");
+  closed.done = true;
+  const WorkspaceState state = stateWith(
+      {master, past, timed("late", "2025-01-07", "15:00", "16:00", "late plan"),
+       timed("early", "2025-01-07", "08:00", "09:00"), allDay("whole", "2025-01-07"),
+       timed("w1", "2025-01-08", "08:00", "09:30"), timed("w2", "2025-01-08", "10:00", "11:30", "plan"), closed,
+       timed("t1", "2025-01-09", "09:00", "10:00", "plan"), timed("t2", "2025-01-09", "09:30", "10:30"),
+       occurrence("m-r7", "2025-01-10"), occurrence("m-r8", "2025-01-11"),
+       timed("s1", "2025-01-11", "07:00", "08:00", "plan"), timed("outside", "2025-01-20", "09:00", "10:00")},
+      defaultCategories(), {task("d1", "Ship plan", "2025-01-09"), task("d2", "Closed", "2025-01-09", true)});
+  const std::vector<QDate> week = scheduleWeekDays(QDate(2025, 1, 7));
+  const ScheduleVisibility visibilities[] = {
+      {.includeTaskDue = true},
+      {.includeTaskDue = false},
+      {.includeTaskDue = true, .search = "plan"},
+      {.includeTaskDue = true, .showCompleted = false},
+  };
+  auto idsOf = [](const std::vector<ScheduleEvent>& events) {
+    QStringList out;
+    for (const ScheduleEvent& e : events) out << e.id + QLatin1Char('/') + e.endDate;
+    return out;
+  };
+  for (const ScheduleVisibility& visibility : visibilities) {
+    const auto buckets = scheduleEventsByDateOn(*state.events, *state.workspaces, week, visibility, kNoon);
+    for (const int kept : {0, 1, 2, 50}) {
+      const auto days = scheduleDaySummariesOn(*state.events, *state.workspaces, week, visibility, kNoon, kept);
+      const std::string where = "search '" + visibility.search.toStdString() + "' kept " + std::to_string(kept);
+      EXPECT_EQ(days.size(), buckets.size()) << where;
+      for (auto it = buckets.constBegin(); it != buckets.constEnd(); ++it) {
+        ASSERT_TRUE(days.contains(it.key())) << it.key().toStdString() << ' ' << where;
+        const ScheduleDaySummary& day = days.value(it.key());
+        EXPECT_EQ(day.count, static_cast<int>(it->size())) << it.key().toStdString() << ' ' << where;
+        EXPECT_EQ(day.loadColor, scheduleLoadColor(*it)) << it.key().toStdString() << ' ' << where;
+        EXPECT_EQ(idsOf(day.first), idsOf(*it).mid(0, kept)) << it.key().toStdString() << ' ' << where;
+      }
+    }
+  }
+  // Every load shows up in the week: light, full by an all-day event, busy,
+  // full by an overlap, full by an occurrence running past midnight.
+  const auto days = scheduleDaySummariesOn(*state.events, *state.workspaces, week, {.includeTaskDue = true}, kNoon, 1);
+  const std::pair<const char*, const char*> loads[] = {
+      {"2025-01-06", "#1D7F88"}, {"2025-01-07", "#C16455"}, {"2025-01-08", "#C48A2D"},
+      {"2025-01-09", "#C16455"}, {"2025-01-10", "#C16455"}, {"2025-01-11", "#C16455"},
+  };
+  for (const auto& [date, color] : loads) EXPECT_EQ(days.value(date).loadColor, color) << date;
+  EXPECT_EQ(days.value("2025-01-10").first.front().endDate, "2025-01-11");
+  EXPECT_FALSE(days.contains("2025-01-12"));
+}
+
 // The category pane's counts are those of the visible list, by type as
 // the pane normalises it.
 TEST(ScheduleCounts, CountsAreThoseOfTheVisibleList) {

@@ -27,6 +27,7 @@
 #include "features/schedule/presentation/schedule_page.h"
 #include "features/schedule/presentation/schedule_reminder_center.h"
 #include "features/schedule/presentation/schedule_route_session.h"
+#include "features/schedule/presentation/schedule_style.h"
 #include "shell/app_modules.h"
 #include "shell/frame/navigation_rail_pane.h"
 #include "shell/api/shell_elements.h"
@@ -222,6 +223,66 @@ TEST_F(ScheduleRouteTest, DraggingMovesToAnotherDayAndRefusesTaskDueItems) {
   ASSERT_EQ(due->previews().size(), 1u);
   due->previews()[0]->requestMenu();
   EXPECT_TRUE(prompts_->menus.empty());
+}
+
+// A day with more events than its cell has room for: the month cell and
+// the week cell show the first ones in the day's order and count the rest
+// in the overflow line, the load colours the cell, and a click on the cell
+// lists every event of the day.
+TEST_F(ScheduleRouteTest, ABusyDayShowsItsFirstEventsCountsTheRestAndListsThemAll) {
+  const QDate busy(2025, 1, 7);
+  std::vector<ScheduleEvent> events;
+  QStringList order;
+  for (int i = 0; i < 60; ++i) {
+    const QTime start = QTime(7, 0).addSecs(i * 10 * 60);
+    const QString id = QStringLiteral("busy%1").arg(i, 2, 10, QLatin1Char('0'));
+    events.push_back(timed(id, "2025-01-07", start.toString("HH:mm"), start.addSecs(30 * 60).toString("HH:mm"),
+                           QStringLiteral("评审 %1").arg(i)));
+    order << id;
+  }
+  const QString fullColor = schedule_style::rgba(scheduleLoadColor(events), 0.10);
+  events.push_back(timed("quiet", "2025-01-08", "09:00", "10:00", "周会"));
+  open(stateWith(events));
+  shell().resize(1440, 960);
+  settle();
+  for (const ScheduleViewMode mode : {ScheduleViewMode::month, ScheduleViewMode::week}) {
+    page()->viewChip(mode)->click();
+    settle();
+    ScheduleDayCell* cell = mode == ScheduleViewMode::month ? monthCell(busy) : page()->weekView()->cellFor(busy);
+    ASSERT_NE(cell, nullptr);
+    const auto previews = cell->previews();
+    ASSERT_GE(previews.size(), 2u) << int(mode);
+    ASSERT_LT(previews.size(), 60u) << int(mode);
+    QStringList shown;
+    for (ScheduleEventPreview* preview : previews) {
+      EXPECT_TRUE(preview->isVisible());
+      shown << preview->event().id;
+    }
+    EXPECT_EQ(shown, order.mid(0, shown.size())) << int(mode);
+    EXPECT_EQ(cell->overflowText(), scheduleOverflowText(60 - static_cast<int>(shown.size()))) << int(mode);
+    EXPECT_EQ(cell->backgroundColor(), fullColor) << int(mode);
+  }
+  // The week cell is taller than the month cell and shows more.
+  EXPECT_GT(page()->weekView()->cellFor(busy)->previews().size(), monthCell(busy)->previews().size());
+
+  page()->viewChip(ScheduleViewMode::month)->click();
+  settle();
+  QString count;
+  QStringList listed;
+  prompts_->dayList = [&](ScheduleDayListPanel& panel) {
+    count = panel.countLabel()->text();
+    for (const QString& id : order) {
+      if (panel.rowFor(id)) listed << id;
+    }
+  };
+  ScheduleDayCell* cell = monthCell(busy);
+  // A click in the cell's head, away from the previews.
+  QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, 6));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts_->dayLists.empty(); }, 3000));
+  EXPECT_EQ(prompts_->dayLists.back(), busy);
+  EXPECT_EQ(count, "共 60 条日程");
+  EXPECT_EQ(listed, order);
+  EXPECT_EQ(session()->selectedDate(), busy);
 }
 
 TEST_F(ScheduleRouteTest, DayListKeepsAutoCompletedRowsTickedAndTogglesTasks) {
