@@ -39,6 +39,23 @@ using testing_support::ShellHarness;
 
 namespace {
 
+// The visible desktop dialog with this title, and a push button of a dialog
+// by its text.
+QDialog* dialogTitled(const QString& title) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (dialog && dialog->isVisible() && dialog->windowTitle() == title) return dialog;
+  }
+  return nullptr;
+}
+
+QPushButton* button(QDialog* dialog, const QString& text) {
+  for (auto* b : dialog->findChildren<QPushButton*>()) {
+    if (b->text() == text) return b;
+  }
+  return nullptr;
+}
+
 // Monday 2025-01-06 10:00 in a shell on the schedule route.
 class ScheduleRouteTest : public ::testing::Test {
  protected:
@@ -977,19 +994,6 @@ TEST_F(ScheduleRouteTest, TheTodayTagStandsAboveTheFirstPreview) {
 TEST_F(ScheduleRouteTest, TimesTypedIntoThePickerReachTheEvent) {
   open(stateWith({timed("one", "2025-01-06", "09:00", "10:00", "单次")}));
   session()->setPrompts(std::make_shared<DesktopSchedulePrompts>());
-  const auto dialogTitled = [](const QString& title) -> QDialog* {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QDialog*>(widget);
-      if (dialog && dialog->isVisible() && dialog->windowTitle() == title) return dialog;
-    }
-    return nullptr;
-  };
-  const auto button = [](QDialog* dialog, const QString& text) -> QPushButton* {
-    for (auto* b : dialog->findChildren<QPushButton*>()) {
-      if (b->text() == text) return b;
-    }
-    return nullptr;
-  };
   QTest::mouseDClick(monthCell(kMonday)->previews()[0], Qt::LeftButton);
   auto* editor = qobject_cast<ScheduleEventEditorDialog*>(dialogTitled("编辑日程"));
   ASSERT_NE(editor, nullptr);
@@ -1028,19 +1032,6 @@ TEST_F(ScheduleRouteTest, TimesTypedIntoThePickerReachTheEvent) {
 TEST_F(ScheduleRouteTest, AnOvernightEndKeepsItsTime) {
   open(stateWith({timed("night", "2025-01-06", "22:00", "23:00", "夜班")}));
   session()->setPrompts(std::make_shared<DesktopSchedulePrompts>());
-  const auto dialogTitled = [](const QString& title) -> QDialog* {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QDialog*>(widget);
-      if (dialog && dialog->isVisible() && dialog->windowTitle() == title) return dialog;
-    }
-    return nullptr;
-  };
-  const auto button = [](QDialog* dialog, const QString& text) -> QPushButton* {
-    for (auto* b : dialog->findChildren<QPushButton*>()) {
-      if (b->text() == text) return b;
-    }
-    return nullptr;
-  };
   QTest::mouseDClick(monthCell(kMonday)->previews()[0], Qt::LeftButton);
   auto* editor = qobject_cast<ScheduleEventEditorDialog*>(dialogTitled("编辑日程"));
   ASSERT_NE(editor, nullptr);
