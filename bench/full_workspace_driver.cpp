@@ -512,6 +512,9 @@ int readOnly() {
   const struct mallinfo2 heap = mallinfo2();
   std::printf("load_ms %.1f all_reads_ms %.1f heap_used_kb %zu heap_free_kb %zu\n", msBetween(start, loaded),
               msBetween(start, Clock::now()), (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024);
+  std::fflush(stdout);
+  // For heap profilers: what the load keeps shows as not freed.
+  if (qEnvironmentVariable("FULL_WORKSPACE_EXIT_NOW") == QLatin1String("1")) std::_Exit(0);
   return 0;
 }
 
@@ -606,6 +609,11 @@ int main(int argc, char** argv) {
       std::printf("start_stall_ms %.1f ", app.longestEventMs);
       app.resetLongestEvent();
       const long first = statusKib("VmRSS");
+      {
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("first_heap_used_kb %zu first_heap_free_kb %zu first_anon_kb %ld ",
+                    (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024, statusKib("RssAnon"));
+      }
       driver.openRoutes(
           {WorkspaceRoute::boards, WorkspaceRoute::notes, WorkspaceRoute::stickies, WorkspaceRoute::schedule,
            WorkspaceRoute::navigator, WorkspaceRoute::resources, WorkspaceRoute::passwords},
@@ -613,9 +621,10 @@ int main(int argc, char** argv) {
             driver.timedStep("unlock", [&] { return driver.startUnlock(); }, [&, first] {
               driver.openRoutes({WorkspaceRoute::overview}, [&, first] {
                 const struct mallinfo2 heap = mallinfo2();
-                std::printf("rss_first_kb %ld rss_every_kb %ld hwm_kb %ld heap_used_kb %zu stall_ms %.1f\n", first,
-                            statusKib("VmRSS"), statusKib("VmHWM"), (heap.uordblks + heap.hblkhd) / 1024,
-                            app.longestEventMs);
+                std::printf("rss_first_kb %ld rss_every_kb %ld hwm_kb %ld heap_used_kb %zu heap_free_kb %zu "
+                            "anon_kb %ld file_kb %ld stall_ms %.1f\n",
+                            first, statusKib("VmRSS"), statusKib("VmHWM"), (heap.uordblks + heap.hblkhd) / 1024,
+                            heap.fordblks / 1024, statusKib("RssAnon"), statusKib("RssFile"), app.longestEventMs);
                 std::fprintf(stderr, "longest event: %s\n", qPrintable(app.longestEvent));
                 finish();
               });

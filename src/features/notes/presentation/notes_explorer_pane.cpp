@@ -886,6 +886,8 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
 NotesExplorerPane::~NotesExplorerPane() { cancelSearch(); }
 
 void NotesExplorerPane::indexNotesInBackground() {
+  // A hidden pane holds no texts; showing it builds them again.
+  if (!isVisible()) return;
   const SharedList<NoteEntry> notes = state().notes;
   if (notes.get() == indexedNotes_) return;
   indexedNotes_ = notes.get();
@@ -896,6 +898,29 @@ void NotesExplorerPane::indexNotesInBackground() {
     // place (tens of megabytes with thousands of notes).
     heap_release::releaseFreePagesSoon();
   });
+}
+
+void NotesExplorerPane::dropSearchIndex() {
+  if (!indexedNotes_ && searchIndex_->size() == 0) return;
+  indexedNotes_ = nullptr;
+  // Freed on the queue, after the build or match that may still use it,
+  // and the texts' pages handed back to the system.
+  searchQueue_->enqueue([index = std::exchange(searchIndex_, std::make_shared<NotesSearchCache>())]() mutable {
+    index.reset();
+    heap_release::releaseFreePagesSoon();
+  });
+}
+
+void NotesExplorerPane::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!notesLoading()) indexNotesInBackground();
+}
+
+void NotesExplorerPane::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Hidden with its window (minimised) it keeps the texts: only a pane
+  // that is no longer on screen (another route, a closed pane) lets them go.
+  if (!event->spontaneous()) dropSearchIndex();
 }
 
 bool NotesExplorerPane::notesLoading() const { return controller_ && controller_->deferredLoadPending(); }

@@ -235,6 +235,8 @@ class NotesExplorerPane : public QWidget {
   bool notesLoading() const;
   // Whether the background build of the search index has ended.
   bool searchIndexReady() const { return !indexing_.isValid() || indexing_.isFinished(); }
+  // How many notes the search index holds texts of (0 once dropped).
+  int searchIndexSize() const { return searchIndex_->size(); }
   // Whether the hits of the current query are still being matched.
   bool searchPending() const { return pendingSearch_.has_value(); }
   // The queue that builds the index and matches queries (tests hold it to
@@ -308,6 +310,8 @@ class NotesExplorerPane : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   const WorkspaceState& state() const;
@@ -333,8 +337,10 @@ class NotesExplorerPane : public QWidget {
   QString searchQuery_;
   int searchSelectedIndex_ = 0;
   // The search texts of the notes, built off the UI thread whenever the
-  // notes list changes (right after the load's scan): the first search
-  // finds them ready. The builds and the matching of every query run one
+  // notes list changes while the pane is shown (right after the load's
+  // scan, and when the pane is shown again): the first search finds them
+  // ready. They are every note's text, as much memory as the notes
+  // themselves: a hidden pane lets them go (dropSearchIndex). The builds and the matching of every query run one
   // after another on `searchQueue_`, so one job at a time owns the index
   // and typing never waits for it. A new query cancels the match still
   // running for the one before; only the hits of the query in the field
@@ -344,6 +350,7 @@ class NotesExplorerPane : public QWidget {
   QFuture<void> indexing_;
   const void* indexedNotes_ = nullptr;
   void indexNotesInBackground();
+  void dropSearchIndex();
   struct ResultsKey {
     const void* folders = nullptr;
     const void* notes = nullptr;

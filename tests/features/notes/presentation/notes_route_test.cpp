@@ -32,6 +32,7 @@
 #include "features/notes/presentation/notes_explorer_pane.h"
 #include "features/notes/presentation/pdf_engine/note_pdf_preview.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/navigation_rail_pane.h"
 #include "shell/frame/problem_bar.h"
 #include "shell/frame/quick_create_sheet.h"
 #include "shell/frame/workspace_header.h"
@@ -485,6 +486,48 @@ TEST_F(NotesRouteTest, ExplorerSearchIsTheShellsSharedQuery) {
   EXPECT_EQ(explorer()->searchResultsView()->results()[0].matchRank, 4);
   explorer()->searchField()->clear();
   EXPECT_EQ(shell().searchQuery(), "");
+}
+
+// The search texts of every note are held while the explorer is on
+// screen: another route's rail click lets them go, a notes change while
+// it is hidden builds nothing, the click back builds them again, and the
+// search finds what the notes hold. (Under 64 changed notes the index is
+// filled by the search itself, so the root gets more.)
+TEST_F(NotesRouteTest, TheSearchTextsAreHeldOnlyWhileTheExplorerIsShown) {
+  for (int i = 0; i < 70; ++i) write(QStringLiteral("notes/bulk/n%1.note").arg(i), noteWithText("bulk\n"));
+  shell().resize(1280, 720);
+  shell().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell()));
+  NotesExplorerPane* pane = explorer();
+  ASSERT_NE(pane, nullptr);
+  QTest::mouseClick(pane->refreshButton(), Qt::LeftButton);
+  // A.note, B.note, docs/readme.md and the 70 (the trashed note is not searched).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->searchIndexReady() && pane->searchIndexSize() == 73; }, 10000));
+
+  QTest::mouseClick(shell().rail()->buttonFor(WorkspaceRoute::boards), Qt::LeftButton);
+  ASSERT_EQ(harness_->state().route, WorkspaceRoute::boards);
+  EXPECT_FALSE(pane->isVisible());
+  EXPECT_EQ(pane->searchIndexSize(), 0);
+  write("notes/C.note", noteWithText("gamma beta\n"));
+  QFuture<void> refreshed = pane->refreshNotesDirectory();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.isFinished(); }, 10000));
+  settle();
+  ASSERT_NE(note("notes/C.note"), nullptr);
+  pane->searchQueue().enqueue([] {}).waitForFinished();
+  EXPECT_EQ(pane->searchIndexSize(), 0);
+
+  QTest::mouseClick(shell().rail()->buttonFor(WorkspaceRoute::notes), Qt::LeftButton);
+  ASSERT_EQ(explorer(), pane);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->searchIndexReady() && pane->searchIndexSize() == 74; }, 10000));
+  QTest::keyClicks(pane->searchField(), "beta");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->searchPending(); }, 10000));
+  const std::vector<NotesSearchResult>& hits = pane->searchResultsView()->results();
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].id, "notes/B.note");
+  EXPECT_EQ(hits[1].id, "notes/C.note");
+  EXPECT_EQ(hits[1].matchRank, 4);
+  EXPECT_EQ(hits[1].snippet, std::optional<QString>(QStringLiteral("gamma beta")));
+  pane->searchField()->clear();
 }
 
 // --- editor media through the real route ---
