@@ -6,6 +6,7 @@
 
 #include "core/storage/path_utils.h"
 #include "core/storage/json_fields.h"
+#include "core/storage/shared_texts.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
 
@@ -17,17 +18,42 @@ namespace {
 // object, a value of the wrong type) or breaks its record's rules is left
 // out and counted in `skipped`; a list value that is not a list reads as an
 // empty one (the file kept aside: the next write replaces it).
+// The texts of a row that equal other rows' share one string: the ids other
+// rows refer to, and the fields whose few values repeat.
+void shareTexts(SharedTexts& texts, ResourceNamespace& n) { texts.shareAll(n.id, n.createdAt, n.updatedAt); }
+void shareTexts(SharedTexts& texts, ResourceHost& h) {
+  texts.shareAll(h.id, h.namespace_, h.aliases, h.note, h.createdAt, h.updatedAt);
+}
+void shareTexts(SharedTexts& texts, ResourceEntry& e) {
+  texts.shareAll(e.id, e.hostId, e.technology, e.project, e.deploy, e.note, e.tags, e.createdAt, e.updatedAt);
+}
+void shareTexts(SharedTexts& texts, ResourcePort& p) {
+  texts.shareAll(p.hostId, p.protocol, p.resourceId, p.softwareName, p.planId, p.allocationStrategy, p.allocatedAt,
+                 p.credentialReference, p.note);
+}
+void shareTexts(SharedTexts& texts, ResourcePortPlan& p) {
+  texts.shareAll(p.id, p.namespace_, p.protocol, p.note, p.createdAt, p.updatedAt);
+}
+void shareTexts(SharedTexts& texts, ResourceRedisDatabasePlan& p) {
+  texts.shareAll(p.id, p.hostId, p.note, p.createdAt, p.updatedAt);
+}
+void shareTexts(SharedTexts& texts, ResourceRedisDatabaseUsage& u) {
+  texts.shareAll(u.planId, u.hostId, u.allocationStrategy, u.allocatedAt, u.note);
+}
+
 template <class T>
 std::vector<T> readRows(const Json& file, const char* key, bool (*valid)(const T&), const QString& path,
-                        int& skipped) {
+                        int& skipped, SharedTexts& texts) {
   std::vector<T> out;
   const Json* list = StorageFs::readListKeeping(file, key, path);
   if (!list) return out;
+  out.reserve(list->size());
   for (const auto& item : *list) {
     try {
       if (!item.is_object()) throw JsonTypeError("a row is not an object");
       T record = T::fromJson(item);
       if (!valid(record)) throw JsonTypeError("a row breaks its rules");
+      shareTexts(texts, record);
       out.push_back(std::move(record));
     } catch (const std::exception&) {
       ++skipped;
@@ -87,21 +113,22 @@ ResourceCollections ResourcesModuleStorage::read(const QString& dataRoot, const 
   }
   int skipped = 0;
   ResourceCollections out;
-  out.hosts = readRows<ResourceHost>(file, "hosts", isValidResourceHost, path, skipped);
+  SharedTexts texts;
+  out.hosts = readRows<ResourceHost>(file, "hosts", isValidResourceHost, path, skipped, texts);
   if (isList(file, "namespaces")) {
-    out.namespaces = readRows<ResourceNamespace>(file, "namespaces", isValidResourceNamespace, path, skipped);
+    out.namespaces = readRows<ResourceNamespace>(file, "namespaces", isValidResourceNamespace, path, skipped, texts);
   } else {
     // A file of the older layout has no namespaces: they come from the hosts.
     StorageFs::readListKeeping(file, "namespaces", path);
     out.namespaces = deriveNamespacesFromHosts(out.hosts, fallback.namespaces);
   }
-  out.resources = readRows<ResourceEntry>(file, "resources", isValidResourceEntry, path, skipped);
-  out.ports = readRows<ResourcePort>(file, "ports", isValidResourcePort, path, skipped);
-  out.portPlans = readRows<ResourcePortPlan>(file, "portPlans", isValidResourcePortPlan, path, skipped);
-  out.redisDatabasePlans = readRows<ResourceRedisDatabasePlan>(file, "redisDatabasePlans",
-                                                               isValidResourceRedisDatabasePlan, path, skipped);
-  out.redisDatabaseUsages = readRows<ResourceRedisDatabaseUsage>(file, "redisDatabaseUsages",
-                                                                 isValidResourceRedisDatabaseUsage, path, skipped);
+  out.resources = readRows<ResourceEntry>(file, "resources", isValidResourceEntry, path, skipped, texts);
+  out.ports = readRows<ResourcePort>(file, "ports", isValidResourcePort, path, skipped, texts);
+  out.portPlans = readRows<ResourcePortPlan>(file, "portPlans", isValidResourcePortPlan, path, skipped, texts);
+  out.redisDatabasePlans = readRows<ResourceRedisDatabasePlan>(
+      file, "redisDatabasePlans", isValidResourceRedisDatabasePlan, path, skipped, texts);
+  out.redisDatabaseUsages = readRows<ResourceRedisDatabaseUsage>(
+      file, "redisDatabaseUsages", isValidResourceRedisDatabaseUsage, path, skipped, texts);
   const auto positions = file.find("topologyPositions");
   if (positions != file.end() && positions->is_object()) {
     for (const auto& item : positions->items()) {

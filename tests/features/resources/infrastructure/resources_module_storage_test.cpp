@@ -169,3 +169,80 @@ TEST(ResourcesModuleStorage, WronglyTypedRowsAndListsCostOnlyThemselves) {
   EXPECT_EQ(readText(dir.file("resources/" + copies.front())), text);
   EXPECT_FALSE(readText(path).contains("h2"));
 }
+
+// Rows that repeat a value (the host they lie on, a technology, a date) or
+// refer to another row's id hold one string between them after a read;
+// every value reads as stored, a change to one row stays in that row, and
+// what is written back is what the same records built apart write.
+TEST(ResourcesModuleStorage, RepeatedValuesOfARead) {
+  const auto inventory = [](const QString& secondTechnology) {
+    ResourceCollections c = seedFallback();
+    for (const char* id : {"resource-host-1", "resource-host-2"}) {
+      ResourceHost host;
+      host.id = QString::fromLatin1(id);
+      host.namespace_ = QStringLiteral("默认");
+      host.name = host.id + QStringLiteral("-name");
+      host.createdAt = QStringLiteral("2026-11-17 10:00");
+      host.updatedAt = QStringLiteral("2026-11-17 10:00");
+      c.hosts.push_back(host);
+    }
+    for (int i = 0; i < 3; ++i) {
+      ResourceEntry e;
+      e.id = QStringLiteral("resource-%1").arg(i);
+      e.hostId = QStringLiteral("resource-host-1");
+      e.name = QStringLiteral("db-%1").arg(i);
+      e.type = ResourceType::database;
+      e.technology = i == 1 ? secondTechnology : QStringLiteral("PostgreSQL");
+      e.project = QStringLiteral("预算项目");
+      e.deploy = QStringLiteral("容器");
+      e.tags = {QStringLiteral("核心"), QStringLiteral("备份")};
+      e.createdAt = QStringLiteral("2026-11-17 10:00");
+      e.updatedAt = QStringLiteral("2026-11-17 10:00");
+      c.resources.push_back(e);
+      ResourcePort p;
+      p.id = QStringLiteral("resource-port-%1").arg(i);
+      p.hostId = e.hostId;
+      p.port = 5432 + i;
+      p.resourceId = e.id;
+      p.softwareName = QStringLiteral("PostgreSQL");
+      p.allocatedAt = QStringLiteral("2026-11-17 10:00");
+      c.ports.push_back(p);
+    }
+    return c;
+  };
+  TempDir dir;
+  const ResourceCollections stored = inventory(QStringLiteral("PostgreSQL"));
+  ResourcesModuleStorage::write(dir.path(), stored);
+  ResourceCollections read = ResourcesModuleStorage::read(dir.path(), {});
+  ASSERT_EQ(read, stored);
+
+  const auto same = [](const QString& a, const QString& b) { return a.constData() == b.constData(); };
+  const ResourceEntry& first = read.resources[0];
+  for (const ResourceEntry& e : read.resources) {
+    EXPECT_TRUE(same(e.hostId, read.hosts[0].id));
+    EXPECT_TRUE(same(e.technology, first.technology));
+    EXPECT_TRUE(same(e.project, first.project));
+    EXPECT_TRUE(same(e.tags[1], first.tags[1]));
+    EXPECT_TRUE(same(e.updatedAt, read.hosts[1].createdAt));
+  }
+  for (std::size_t i = 0; i < read.ports.size(); ++i) {
+    EXPECT_TRUE(same(read.ports[i].resourceId, read.resources[i].id));
+    EXPECT_TRUE(same(read.ports[i].softwareName, first.technology));
+  }
+
+  read.resources[1].technology.replace(QStringLiteral("PostgreSQL"), QStringLiteral("Redis"));
+  read.resources[1].tags[1] += QStringLiteral("中");
+  EXPECT_EQ(read.resources[0].technology, QStringLiteral("PostgreSQL"));
+  EXPECT_EQ(read.resources[2].technology, QStringLiteral("PostgreSQL"));
+  EXPECT_EQ(read.ports[1].softwareName, QStringLiteral("PostgreSQL"));
+  EXPECT_EQ(read.resources[0].tags[1], QStringLiteral("备份"));
+  ResourcesModuleStorage::write(dir.path(), read);
+  const QString written = readText(dir.file("resources/resources.json"));
+
+  TempDir apart;
+  ResourceCollections expected = inventory(QStringLiteral("Redis"));
+  expected.resources[1].tags[1] = QStringLiteral("备份中");
+  ResourcesModuleStorage::write(apart.path(), expected);
+  EXPECT_EQ(written, readText(apart.file("resources/resources.json")));
+  EXPECT_EQ(ResourcesModuleStorage::read(dir.path(), {}), expected);
+}
