@@ -1,11 +1,14 @@
 #include "features/navigation/application/workspace_controller_navigation.h"
 
+#include <QHash>
 #include <QPromise>
+#include <QSet>
 #include <QUnhandledException>
 #include <memory>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/storage/json_fields.h"
+#include "core/storage/path_utils.h"
 #include "core/threads/ui_thread.h"
 #include "core/time/date_time_format.h"
 #include "workspace/workspace_store.h"
@@ -50,6 +53,20 @@ QStringList storedTags(const QString& dataRoot, const QString& itemId) {
   return json_fields::optTextListStrict(*it, "tags").value_or(QStringList());
 }
 
+// Whether the state holds a link with this id: looked for in the category
+// its id names first (a link id is its file's path), then everywhere.
+bool holdsNavItem(const WorkspaceState& state, const QString& itemId) {
+  const auto holds = [&](const NavCategory& category) {
+    return std::any_of(category.items.begin(), category.items.end(),
+                       [&](const NavItem& item) { return item.id == itemId; });
+  };
+  const QString categoryId = Storage::categoryIdForItemId(itemId);
+  for (const NavCategory& category : *state.navCategories) {
+    if (category.id == categoryId && holds(category)) return true;
+  }
+  return std::any_of(state.navCategories->begin(), state.navCategories->end(), holds);
+}
+
 }  // namespace
 
 Actions::WorkspaceControllerNavigationActions(WorkspaceController* controller, QObject* parent)
@@ -92,7 +109,76 @@ std::optional<std::pair<NavCategory, NavItem>> Actions::findNavItem(const Worksp
   return std::nullopt;
 }
 
+bool Actions::withHeldLinks(std::vector<NavCategory>& categories, const std::vector<NavCategory>& held,
+                            const QStringList& readIds) {
+  QSet<QString> read;
+  for (const QString& id : readIds) read.insert(PathUtils::segments(id).join(QLatin1Char('/')));
+  QHash<QString, const NavCategory*> byId;
+  byId.reserve(static_cast<qsizetype>(held.size()));
+  for (const NavCategory& category : held) byId.insert(category.id, &category);
+  for (NavCategory& category : categories) {
+    if (read.contains(category.id)) continue;
+    const NavCategory* kept = byId.value(category.id, nullptr);
+    if (!kept) return false;
+    category.items = kept->items;
+  }
+  return true;
+}
+
 // --- running jobs ---
+
+void Actions::readBack(Outcome& out, const QString& root, const SharedList<NavCategory>& held,
+                       const QStringList& categoryIds) {
+  NavigationSnapshot snapshot = Storage::readCategories(root, categoryIds);
+  if (held && withHeldLinks(snapshot.categories, *held, categoryIds)) {
+    out.base = held;
+    out.readIds = categoryIds;
+  } else {
+    snapshot = Storage::read(root);
+    out.base = nullptr;
+    out.readIds.clear();
+  }
+  out.snapshot = std::move(snapshot);
+}
+
+Actions::Outcome Actions::changeLinks(const QString& root, const SharedList<NavCategory>& held,
+                                     const QStringList& categoryIds, const std::function<void(Outcome&)>& change,
+                                     bool readsWithoutValue) {
+  Outcome out;
+  try {
+    change(out);
+  } catch (...) {
+    out.failure = std::current_exception();
+    try {
+      readBack(out, root, held, categoryIds);
+      // Nothing reached the disk: the state stays as it is.
+      if (held && (*out.snapshot).categories == *held) out.snapshot = SnapshotSlot();
+    } catch (...) {
+      // What the disk holds cannot be read either: the state stays.
+      out.snapshot = SnapshotSlot();
+    }
+    return out;
+  }
+  if (out.value || readsWithoutValue) readBack(out, root, held, categoryIds);
+  return out;
+}
+
+SharedList<NavCategory> Actions::heldCategories() const {
+  return controller_ ? controller_->state().navCategories : SharedList<NavCategory>();
+}
+
+bool Actions::adopt(WorkspaceController& controller, NavigationSnapshot&& snapshot,
+                    const SharedList<NavCategory>& base, const QStringList& readIds,
+                    const std::optional<QString>& preferredSpaceId, ApplyMode mode) {
+  const WorkspaceState& state = controller.state();
+  // An action adopted after this one was queued changed the list: the
+  // categories this one did not read take their links from it.
+  if (base && state.navCategories != base && !withHeldLinks(snapshot.categories, *state.navCategories, readIds)) {
+    return false;
+  }
+  controller.apply(withNavigationSnapshot(state, std::move(snapshot), preferredSpaceId), mode);
+  return true;
+}
 
 QString Actions::dataRoot() const { return controller_ ? controller_->state().storage.path : QString(); }
 
@@ -110,17 +196,20 @@ QFuture<T> Actions::run(Job job, std::function<T(const Outcome&)> value, bool no
   QFuture<T> future = promise->future();
   const QString root = dataRoot();
   QPointer<WorkspaceController> controller = controller_;
+  QPointer<Actions> self(this);
   ui_thread::after(WorkspaceStore::enqueueRootIo([root, job] { return job(root); }))
-      .then(this, [controller, root, promise, value, notify](QFuture<Outcome> done) {
+      .then(this, [self, controller, root, promise, value, notify](QFuture<Outcome> done) {
         try {
           const Outcome outcome = done.result();
           // A tree read under a data root that is no longer the loaded one
           // (the user switched roots meanwhile) is not shown.
-          if (outcome.snapshot && controller && controller->state().storage.path == root) {
-            controller->apply(withNavigationSnapshot(controller->state(), std::move(*outcome.snapshot),
-                                                     outcome.preferredSpaceId),
-                              notify ? ApplyMode::notify : ApplyMode::silent);
+          if (outcome.snapshot && controller && controller->state().storage.path == root &&
+              !adopt(*controller, std::move(*outcome.snapshot), outcome.base, outcome.readIds,
+                     outcome.preferredSpaceId, notify ? ApplyMode::notify : ApplyMode::silent) &&
+              self) {
+            self->reloadNavigationFromStorage(outcome.preferredSpaceId, notify);
           }
+          if (outcome.failure) std::rethrow_exception(outcome.failure);
           if constexpr (std::is_void_v<T>) {
             (void)value;
           } else {
@@ -150,12 +239,12 @@ QFuture<std::optional<QString>> Actions::createNavItem(const QString& categoryId
                                                        const std::optional<QString>& emoji, bool favorite,
                                                        const QStringList& tags, const QString& title,
                                                        const QString& url) {
+  const SharedList<NavCategory> held = heldCategories();
   return run<std::optional<QString>>(
       [=](const QString& root) {
-        Outcome out;
-        out.value = Storage::createItem(root, categoryId, description, emoji, favorite, tags, title, url);
-        if (out.value) out.snapshot = Storage::read(root);
-        return out;
+        return changeLinks(root, held, {categoryId}, [&](Outcome& out) {
+          out.value = Storage::createItem(root, categoryId, description, emoji, favorite, tags, title, url);
+        }, false);
       },
       [](const Outcome& o) { return o.value; });
 }
@@ -280,7 +369,7 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
   // the failure) go to the caller.
   struct Finish {
     QStringList ids;
-    SnapshotSlot snapshot;
+    Outcome read;
     std::exception_ptr failure;
   };
   const QString root = import->root;
@@ -291,6 +380,9 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
   const auto work = std::move(import->work);
   const auto drafts = std::move(import->drafts);
   QPointer<WorkspaceController> controller = controller_;
+  QPointer<Actions> self(this);
+  // Only the import's category is read again.
+  const SharedList<NavCategory> held = heldCategories();
   ui_thread::after(WorkspaceStore::enqueueRootIo([=] {
     (void)drafts;
     Finish out;
@@ -302,12 +394,12 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
       if (!out.failure) out.failure = std::current_exception();
     }
     try {
-      out.snapshot = Storage::read(root);
+      readBack(out.read, root, held, {categoryId});
     } catch (...) {
       if (!out.failure) out.failure = std::current_exception();
     }
     return out;
-  })).then(this, [import, controller, root](QFuture<Finish> done) {
+  })).then(this, [import, self, controller, root](QFuture<Finish> done) {
     QPromise<QStringList>& promise = *import->promise;
     Finish out;
     try {
@@ -315,9 +407,11 @@ void Actions::finishImport(const std::shared_ptr<ImportRun>& import, std::except
     } catch (...) {
       out.failure = unwrapped(std::current_exception());
     }
-    if (out.snapshot && controller && controller->state().storage.path == root) {
-      controller->apply(withNavigationSnapshot(controller->state(), std::move(*out.snapshot), std::nullopt),
-                        ApplyMode::notify);
+    if (out.read.snapshot && controller && controller->state().storage.path == root &&
+        !adopt(*controller, std::move(*out.read.snapshot), out.read.base, out.read.readIds, std::nullopt,
+               ApplyMode::notify) &&
+        self) {
+      self->reloadNavigationFromStorage();
     }
     if (out.failure) {
       try {
@@ -338,63 +432,61 @@ QFuture<std::optional<QString>> Actions::updateNavItem(const QString& categoryId
                                                        const std::optional<QString>& emoji, bool favorite,
                                                        const QString& itemId, const QStringList& tags,
                                                        const QString& title, const QString& url) {
+  const SharedList<NavCategory> held = heldCategories();
   return run<std::optional<QString>>(
       [=](const QString& root) {
-        Outcome out;
-        out.value = Storage::updateItem(root, categoryId, description, emoji, favorite, itemId, tags, title, url);
-        if (out.value) out.snapshot = Storage::read(root);
-        return out;
+        // The link may go to another category.
+        return changeLinks(root, held, {Storage::categoryIdForItemId(itemId), categoryId}, [&](Outcome& out) {
+          out.value = Storage::updateItem(root, categoryId, description, emoji, favorite, itemId, tags, title, url);
+        }, false);
       },
       [](const Outcome& o) { return o.value; });
 }
 
 QFuture<void> Actions::deleteNavItem(const QString& itemId) {
+  const SharedList<NavCategory> held = heldCategories();
   return runVoid([=](const QString& root) {
-    Storage::deleteItem(root, itemId);
-    Outcome out;
-    out.snapshot = Storage::read(root);
-    return out;
+    return changeLinks(root, held, {Storage::categoryIdForItemId(itemId)},
+                       [&](Outcome&) { Storage::deleteItem(root, itemId); }, true);
   });
 }
 
 QFuture<std::optional<QString>> Actions::duplicateNavItem(const QString& itemId) {
+  const SharedList<NavCategory> held = heldCategories();
   return run<std::optional<QString>>(
       [=](const QString& root) {
-        Outcome out;
-        out.value = Storage::duplicateItem(root, itemId);
-        if (out.value) out.snapshot = Storage::read(root);
-        return out;
+        return changeLinks(root, held, {Storage::categoryIdForItemId(itemId)},
+                           [&](Outcome& out) { out.value = Storage::duplicateItem(root, itemId); }, false);
       },
       [](const Outcome& o) { return o.value; });
 }
 
 QFuture<void> Actions::moveNavItem(const QString& categoryId, int step, const QString& itemId) {
   if (step == 0) return readyVoid();
+  const SharedList<NavCategory> held = heldCategories();
   return runVoid([=](const QString& root) {
-    Storage::moveItem(root, categoryId, step, itemId);
-    Outcome out;
-    out.snapshot = Storage::read(root);
-    return out;
+    return changeLinks(root, held, {categoryId},
+                       [&](Outcome&) { Storage::moveItem(root, categoryId, step, itemId); }, true);
   });
 }
 
 QFuture<void> Actions::toggleNavItemFavorite(const QString& itemId) {
-  if (!controller_ || !findNavItem(controller_->state(), itemId)) return readyVoid();
+  if (!controller_ || !holdsNavItem(controller_->state(), itemId)) return readyVoid();
+  const SharedList<NavCategory> held = heldCategories();
   return runVoid([=](const QString& root) {
-    Outcome out;
-    if (Storage::toggleItemFavorite(root, itemId)) out.snapshot = Storage::read(root);
-    return out;
+    return changeLinks(root, held, {Storage::categoryIdForItemId(itemId)},
+                       [&](Outcome& out) { out.value = Storage::toggleItemFavorite(root, itemId); }, false);
   });
 }
 
 QFuture<void> Actions::markNavItemVisited(const QString& itemId) {
-  if (!controller_ || !findNavItem(controller_->state(), itemId)) return readyVoid();
+  if (!controller_ || !holdsNavItem(controller_->state(), itemId)) return readyVoid();
   const QString stamp = currentTimestamp();
+  const SharedList<NavCategory> held = heldCategories();
   return runVoid([=](const QString& root) {
-    Storage::updateItemLastVisit(root, itemId, stamp, storedTags(root, itemId));
-    Outcome out;
-    out.snapshot = Storage::read(root);
-    return out;
+    return changeLinks(root, held, {Storage::categoryIdForItemId(itemId)},
+                       [&](Outcome&) { Storage::updateItemLastVisit(root, itemId, stamp, storedTags(root, itemId)); },
+                       true);
   });
 }
 
@@ -402,11 +494,12 @@ QFuture<void> Actions::markNavItemVisited(const QString& itemId) {
 
 QFuture<std::optional<QString>> Actions::createNavCategory(const QString& description, const QString& name) {
   const QString spaceId = currentSpaceId();
+  const SharedList<NavCategory> held = heldCategories();
   return run<std::optional<QString>>(
       [=](const QString& root) {
         Outcome out;
         out.value = Storage::createCategory(root, description, name, spaceId);
-        if (out.value) out.snapshot = Storage::read(root);
+        if (out.value) readBack(out, root, held, {*out.value});
         return out;
       },
       [](const Outcome& o) { return o.value; });
@@ -414,31 +507,35 @@ QFuture<std::optional<QString>> Actions::createNavCategory(const QString& descri
 
 QFuture<std::optional<QString>> Actions::updateNavCategory(const QString& categoryId, const QString& description,
                                                            const QString& name) {
+  const SharedList<NavCategory> held = heldCategories();
   return run<std::optional<QString>>(
       [=](const QString& root) {
         Outcome out;
         out.value = Storage::updateCategory(root, categoryId, description, name);
-        if (out.value) out.snapshot = Storage::read(root);
+        // A rename moves the folder: its links have new ids.
+        if (out.value) readBack(out, root, held, {*out.value});
         return out;
       },
       [](const Outcome& o) { return o.value; });
 }
 
 QFuture<void> Actions::deleteNavCategory(const QString& categoryId) {
+  const SharedList<NavCategory> held = heldCategories();
   return runVoid([=](const QString& root) {
     Storage::deleteCategory(root, categoryId);
     Outcome out;
-    out.snapshot = Storage::read(root);
+    readBack(out, root, held, {});
     return out;
   });
 }
 
 QFuture<std::optional<QString>> Actions::duplicateNavCategory(const QString& categoryId) {
+  const SharedList<NavCategory> held = heldCategories();
   return run<std::optional<QString>>(
       [=](const QString& root) {
         Outcome out;
         out.value = Storage::duplicateCategory(root, categoryId);
-        if (out.value) out.snapshot = Storage::read(root);
+        if (out.value) readBack(out, root, held, {*out.value});
         return out;
       },
       [](const Outcome& o) { return o.value; });
@@ -447,10 +544,11 @@ QFuture<std::optional<QString>> Actions::duplicateNavCategory(const QString& cat
 QFuture<void> Actions::moveNavCategory(const QString& categoryId, int step) {
   if (step == 0) return readyVoid();
   const QString spaceId = currentSpaceId();
+  const SharedList<NavCategory> held = heldCategories();
   return runVoid([=](const QString& root) {
     Storage::moveCategory(root, categoryId, step, spaceId);
     Outcome out;
-    out.snapshot = Storage::read(root);
+    readBack(out, root, held, {});
     return out;
   });
 }
@@ -458,12 +556,13 @@ QFuture<void> Actions::moveNavCategory(const QString& categoryId, int step) {
 // --- spaces ---
 
 QFuture<std::optional<QString>> Actions::createNavSpace(const QString& description, const QString& name) {
+  const SharedList<NavCategory> held = heldCategories();
   return run<std::optional<QString>>(
       [=](const QString& root) {
         Outcome out;
         out.value = Storage::createSpace(root, description, name);
         if (out.value) {
-          out.snapshot = Storage::read(root);
+          readBack(out, root, held, {});
           out.preferredSpaceId = out.value;
         }
         return out;
@@ -473,12 +572,15 @@ QFuture<std::optional<QString>> Actions::createNavSpace(const QString& descripti
 
 QFuture<std::optional<QString>> Actions::renameNavSpace(const QString& description, const QString& name,
                                                         const QString& spaceId) {
+  const SharedList<NavCategory> held = heldCategories();
   return run<std::optional<QString>>(
       [=](const QString& root) {
         Outcome out;
         out.value = Storage::updateSpace(root, description, name, spaceId);
+        // A renamed space folder gives its categories new ids: those are
+        // not held, and the whole tree is read.
         if (out.value) {
-          out.snapshot = Storage::read(root);
+          readBack(out, root, held, {});
           out.preferredSpaceId = out.value;
         }
         return out;
@@ -490,11 +592,12 @@ bool Actions::canDeleteNavSpace() const { return controller_ && controller_->sta
 
 QFuture<bool> Actions::deleteNavSpace(const QString& spaceId) {
   if (!canDeleteNavSpace()) return ready(false);
+  const SharedList<NavCategory> held = heldCategories();
   return run<bool>(
       [=](const QString& root) {
         Storage::deleteSpace(root, spaceId);
         Outcome out;
-        out.snapshot = Storage::read(root);
+        readBack(out, root, held, {});
         out.flag = true;
         return out;
       },
@@ -529,11 +632,12 @@ QFuture<void> Actions::reorderNavSpaces(int newPosition, int oldPosition) {
   QFuture<void> future = promise->future();
   QPointer<WorkspaceController> controller = controller_;
   const SharedList<NavSpace> previous = before.navSpaces;
+  const SharedList<NavCategory> held = before.navCategories;
   ui_thread::after(run<void>(
       [=](const QString& root) {
         Storage::reorderSpaces(root, newPosition, oldPosition);
         Outcome out;
-        out.snapshot = Storage::read(root);
+        readBack(out, root, held, {});
         return out;
       },
       {}))

@@ -2,15 +2,22 @@
 
 // The bookmark actions of the workspace controller. Each action is one job
 // on the data root's I/O queue: its storage operation and, when the action
-// reloads, the read of the whole tree that follows it in the same turn. The
-// result is adopted on the UI thread (`apply` in notify mode: the navigation
+// reloads, the read that follows it in the same turn. That read lists the
+// tree (spaces, category folders, meta.json) but reads the link files of
+// only the categories the action changed; the other categories keep the
+// links the state holds (`withHeldLinks`). A category the state does not
+// hold (a folder renamed, or made behind the program's back) makes it read
+// the whole tree instead. The result is adopted on the UI thread (`apply` in notify mode: the navigation
 // lists are never persisted, the tree on disk is their only record); the
 // returned future completes after that. Because every job runs on the one
 // queue, actions started together (a favourite toggle and a visit mark)
 // never overlap: each reads meta.json after the previous one wrote it.
 //
 // Failures of a storage operation or of the read reach the future's
-// waiter with their own type; the state keeps what it held.
+// waiter with their own type. The state keeps what it held, except after
+// a link change that failed part way: its categories are read again first,
+// and what it left on disk shows (a copy made before meta.json refused the
+// write).
 
 #include <QFuture>
 #include <QObject>
@@ -50,6 +57,12 @@ class WorkspaceControllerNavigationActions : public QObject {
   // The first link with this id, walking categories and links in order,
   // and the category holding it.
   static std::optional<std::pair<NavCategory, NavItem>> findNavItem(const WorkspaceState& state, const QString& itemId);
+  // Completes a tree read with the links of only the categories in
+  // `readIds` (NavigationModuleStorage::readCategories): every other
+  // category takes the links of the category with its id in `held`. False
+  // when one of them is not in `held` (the tree must be read whole then).
+  static bool withHeldLinks(std::vector<NavCategory>& categories, const std::vector<NavCategory>& held,
+                            const QStringList& readIds);
 
   // --- links ---
   QFuture<std::optional<QString>> createNavItem(const QString& categoryId, const QString& description,
@@ -128,6 +141,7 @@ class WorkspaceControllerNavigationActions : public QObject {
       held_ = std::make_shared<NavigationSnapshot>(std::move(snapshot));
       return *this;
     }
+    SnapshotSlot() = default;
     explicit operator bool() const { return held_ != nullptr; }
     NavigationSnapshot& operator*() const { return *held_; }
 
@@ -135,7 +149,17 @@ class WorkspaceControllerNavigationActions : public QObject {
     std::shared_ptr<NavigationSnapshot> held_;
   };
   struct Outcome {
+    // The tree after the action, complete.
     SnapshotSlot snapshot;
+    // When only some categories were read: the list the other categories'
+    // links came from, and the categories read. Adopted as it is while the
+    // state still holds `base`; otherwise the categories not read take
+    // their links from the state's list then.
+    SharedList<NavCategory> base;
+    QStringList readIds;
+    // A change that failed part way: handed on after what it left on disk
+    // is shown.
+    std::exception_ptr failure;
     std::optional<QString> value;
     QStringList values;
     bool flag = false;
@@ -144,6 +168,23 @@ class WorkspaceControllerNavigationActions : public QObject {
   using Job = std::function<Outcome(const QString& dataRoot)>;
 
   struct ImportRun;
+
+  // The read after a change to `categoryIds` (their links read, the
+  // others' from `held`), or of the whole tree when that cannot be done.
+  static void readBack(Outcome& out, const QString& root, const SharedList<NavCategory>& held,
+                       const QStringList& categoryIds);
+  // A link change: `change` (which may set the outcome's value; a change
+  // that refused its input, an empty value, reads nothing), then the read
+  // of `categoryIds`. A change that throws part way still has them read,
+  // so that what is shown is what it left on disk; the failure follows.
+  static Outcome changeLinks(const QString& root, const SharedList<NavCategory>& held, const QStringList& categoryIds,
+                             const std::function<void(Outcome&)>& change, bool readsWithoutValue);
+  // The state's category list now (none without a controller).
+  SharedList<NavCategory> heldCategories() const;
+  // Lays a read tree over the controller's state (see Outcome); false when
+  // the tree must be read whole first.
+  static bool adopt(WorkspaceController& controller, NavigationSnapshot&& snapshot, const SharedList<NavCategory>& base,
+                    const QStringList& readIds, const std::optional<QString>& preferredSpaceId, ApplyMode mode);
 
   template <class T>
   QFuture<T> run(Job job, std::function<T(const Outcome&)> value, bool notify = true);

@@ -467,7 +467,15 @@ std::vector<NavItem> NavigationModuleStorage::sortItemsForCategory(const std::ve
   return orderedItems(items, order);
 }
 
-NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
+NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) { return readTree(dataRoot, nullptr); }
+
+NavigationSnapshot NavigationModuleStorage::readCategories(const QString& dataRoot, const QStringList& categoryIds) {
+  QSet<QString> only;
+  for (const QString& id : categoryIds) only.insert(PathUtils::segments(id).join(QLatin1Char('/')));
+  return readTree(dataRoot, &only);
+}
+
+NavigationSnapshot NavigationModuleStorage::readTree(const QString& dataRoot, const QSet<QString>* only) {
   const QString r = root(dataRoot);
   const QString navigation = navigationRootPath(r);
   if (!QFileInfo(navigation).isDir() && !QDir().mkpath(navigation)) {
@@ -500,6 +508,8 @@ NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
     out.category.id = StorageFs::relativePathFromRoot(r, folders[i]);
     out.category.name = lastPathSegment(out.category.id);
     out.category.description = entryText(entryOf(metadata, "categories", out.category.id), "description");
+    // A category whose links are not asked for is not listed.
+    if (only && !only->contains(out.category.id)) return out;
     const QFileInfoList listing = listFolder(folders[i], QDir::Files);
     QSet<QString> names;
     names.reserve(listing.size());
@@ -558,7 +568,9 @@ NavigationSnapshot NavigationModuleStorage::read(const QString& dataRoot) {
   auto ordered = parallel_reads::byIndexHeld(listed.size(), [&](std::size_t f) {
     Listed& folder = listed[f].value;
     NavCategory category = std::move(folder.category);
-    category.items = orderedItems(std::move(itemsByFolder[f]), itemOrder(metadata, category.id, folder.ids));
+    if (!only || only->contains(category.id)) {
+      category.items = orderedItems(std::move(itemsByFolder[f]), itemOrder(metadata, category.id, folder.ids));
+    }
     return category;
   });
   std::vector<NavCategory> categories;

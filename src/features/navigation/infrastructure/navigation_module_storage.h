@@ -14,6 +14,7 @@
 // `pathForId` (strictly inside the navigation folder) before anything is
 // written, moved, copied or deleted.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -42,6 +43,11 @@ class NavigationModuleStorage {
   // JsonTypeError for a wrongly typed metadata file, FileSystemError when a
   // folder cannot be listed.
   static NavigationSnapshot read(const QString& dataRoot);
+  // The tree as `read` gives it (every space and category, in order), with
+  // the link files of only the named categories read: the other categories
+  // come without links. What a change to these categories left on disk,
+  // at the cost of their links alone.
+  static NavigationSnapshot readCategories(const QString& dataRoot, const QStringList& categoryIds);
 
   // The normalised metadata: schemaVersion, spaceOrder, categoryOrder,
   // spaces, categories, items (keys with "/" separators).
@@ -181,4 +187,8 @@ class NavigationModuleStorage {
   // normalised against the disk) and writes meta.json when its text changed.
   // Throws JsonTypeError for a list element that is not text.
   static void writeMetadata(const QString& dataRoot, const Json& metadata);
+
+ private:
+  // `only`: the categories whose links are read (all when none).
+  static NavigationSnapshot readTree(const QString& dataRoot, const QSet<QString>* only);
 };

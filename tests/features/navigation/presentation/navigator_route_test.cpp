@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <cerrno>
+#include <map>
 #include <mutex>
 
 #include "features/navigation/application/workspace_controller_navigation.h"
@@ -28,6 +30,7 @@
 #include "features/navigation/presentation/navigator_session.h"
 #include "support/shell_test_support.h"
 #include "core/storage/keyed_serial_queue.h"
+#include "core/storage/storage_fs.h"
 #include "workspace/workspace_store.h"
 
 using Storage = NavigationModuleStorage;
@@ -927,4 +930,142 @@ TEST_F(NavigatorRouteTest, TheRedrawUpkeepDropsWhatVanishedFromDisk) {
   EXPECT_TRUE(page.collapsedCategoryIds.isEmpty());
   EXPECT_FALSE(page.anchoredCategoryIds.contains("navigation/默认/设计"));
   EXPECT_EQ(page.focusedCategoryId, QStringLiteral("navigation/默认/开发"));
+}
+
+namespace {
+
+// The link files under a category folder, by name, with their text.
+std::map<QString, QString> folderFiles(const QString& folder) {
+  std::map<QString, QString> out;
+  for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+    out[file.fileName()] = readText(file.filePath());
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(NavigatorRouteTest, LinkEditsFromTheirTilesLeaveThePageAsTheDiskHoldsIt) {
+  const QString develop = QStringLiteral("navigation/默认/开发");
+  const QString design = QStringLiteral("navigation/默认/设计");
+  const QString meeting = QStringLiteral("navigation/工作/会议");
+  start();
+  const auto meetingFiles = folderFiles(dir.file(meeting));
+  // The page and the state hold exactly what a read of the whole tree
+  // gives, and the category of the other space was not written.
+  auto matchesDisk = [&](const QString& step) {
+    const NavigationSnapshot disk = Storage::read(root);
+    EXPECT_EQ(*state().navCategories, disk.categories) << step.toStdString();
+    EXPECT_EQ(*state().navSpaces, disk.spaces) << step.toStdString();
+    QStringList shown;
+    for (const QString& id : state().navSpaces->front().categoryIds) {
+      for (const NavCategory& category : disk.categories) {
+        if (category.id != id) continue;
+        QStringList titles;
+        for (const NavItem& item : category.items) titles.push_back(item.title);
+        shown.push_back(category.name + ":" + titles.join(","));
+      }
+    }
+    EXPECT_EQ(sections(), shown) << step.toStdString();
+    EXPECT_EQ(folderFiles(dir.file(meeting)), meetingFiles) << step.toStdString();
+  };
+  struct Gesture {
+    const char* name;
+    const char* title;
+    NavTile::Part part;
+    std::optional<int> menu;
+    std::function<bool()> landed;
+  };
+  auto order = [&](const QString& category) { return meta()["categories"][toStd(category)]["itemOrder"]; };
+  const std::vector<Gesture> gestures = {
+      {"下移", "Wiki", NavTile::Part::more, 1,
+       [&] { return sections().first() == "开发:Docs,Wiki"; }},
+      {"上移", "Wiki", NavTile::Part::more, 0,
+       [&] { return sections().first() == "开发:Wiki,Docs"; }},
+      {"收藏", "Figma", NavTile::Part::star, std::nullopt,
+       [&] { return tile("Figma") && tile("Figma")->item().favorite; }},
+      {"复制一份", "Docs", NavTile::Part::more, 4,
+       [&] { return sections().first() == "开发:Wiki,Docs,Docs Copy"; }},
+      {"编辑到另一分组", "Docs", NavTile::Part::more, 6,
+       [&] { return sections() == QStringList{"开发:Wiki,Docs Copy", "设计:手册,Figma"}; }},
+      {"删除", "Wiki", NavTile::Part::more, 7,
+       [&] { return sections().first() == "开发:Docs Copy"; }},
+  };
+  prompts->item = NavItemEditorResult{design, "手册", "https://docs.example", "", false, {"go"}, std::nullopt};
+  prompts->confirmAnswer = true;
+  for (const Gesture& g : gestures) {
+    prompts->menuChoice = g.menu;
+    click(tile(g.title), g.part);
+    ASSERT_TRUE(waitUntil(g.landed)) << g.name << " " << sections().join(" | ").toStdString();
+    settle();
+    matchesDisk(g.name);
+  }
+  EXPECT_EQ(order(develop), (Json{"navigation/默认/开发/Docs Copy.txt"}));
+  EXPECT_EQ(order(design), (Json{"navigation/默认/设计/手册.txt"}));
+  EXPECT_EQ(readText(dir.file(design + "/Figma.txt")), "url: https://figma.com\nfavorite: true\n---\n");
+  EXPECT_EQ(readText(dir.file(design + "/手册.txt")), "url: https://docs.example\n---\n");
+  EXPECT_FALSE(QFileInfo::exists(dir.file(develop + "/Wiki.txt")));
+  EXPECT_FALSE(QFileInfo::exists(dir.file(develop + "/Docs.txt")));
+  EXPECT_EQ(meta()["items"]["navigation/默认/设计/手册.txt"], (Json{{"tags", {"go"}}}));
+
+  // An edit reads the links of its own category only: a link written into
+  // another category behind the program's back shows with the next reload,
+  // not with the move.
+  writeText(dir.file(meeting + "/Teams.txt"), "url: https://teams.example\n---\n");
+  prompts->menuChoice = 0;
+  click(tile("Figma"), NavTile::Part::more);
+  ASSERT_TRUE(waitUntil([&] { return sections().last() == "设计:Figma,手册"; }));
+  settle();
+  auto meetingTitles = [&] {
+    QStringList titles;
+    for (const NavCategory& category : *state().navCategories) {
+      if (category.id != meeting) continue;
+      for (const NavItem& item : category.items) titles.push_back(item.title);
+    }
+    return titles;
+  };
+  EXPECT_EQ(meetingTitles(), QStringList{"Zoom"});
+  session()->actions().reloadNavigationFromStorage();
+  ASSERT_TRUE(waitUntil([&] { return meetingTitles() == QStringList({"Teams", "Zoom"}); }));
+}
+
+TEST_F(NavigatorRouteTest, ALinkEditTheDiskRefusesIsToldAndThePageKeepsWhatTheDiskHolds) {
+  start();
+  const Json before = meta();
+  const auto develop = folderFiles(dir.file("navigation/默认/开发"));
+  // The tests run with rights a read-only folder would not stop: every
+  // write under the data root fails instead.
+  struct ReadOnlyRoot {
+    explicit ReadOnlyRoot(const QString& root) {
+      StorageFs::setBeforeWriteHook([root](const QString& target) {
+        if (target.startsWith(root)) throw FileSystemError(QStringLiteral("read-only file system"), target, EROFS);
+      });
+    }
+    ~ReadOnlyRoot() { StorageFs::setBeforeWriteHook(nullptr); }
+  } readOnly(root);
+  struct Refused {
+    const char* name;
+    const char* title;
+    NavTile::Part part;
+    std::optional<int> menu;
+    // The category as the disk holds it after the refusal.
+    const char* shown;
+  };
+  // The copy's file is made before meta.json refuses to name it: it is on
+  // disk, so it shows.
+  for (const Refused& r : {Refused{"下移", "Wiki", NavTile::Part::more, 1, "开发:Wiki,Docs"},
+                           Refused{"收藏", "Wiki", NavTile::Part::star, std::nullopt, "开发:Wiki,Docs"},
+                           Refused{"复制一份", "Docs", NavTile::Part::more, 4, "开发:Wiki,Docs,Docs Copy"}}) {
+    shell().hideMessageBar();
+    prompts->menuChoice = r.menu;
+    click(tile(r.title), r.part);
+    ASSERT_TRUE(waitUntil([&] { return shell().visibleMessageBarText().startsWith("导航操作失败："); })) << r.name;
+    settle();
+    EXPECT_TRUE(shell().visibleMessageBarText().contains("read-only file system")) << r.name;
+    EXPECT_EQ(meta(), before) << r.name;
+    EXPECT_EQ(readText(dir.file("navigation/默认/开发/Wiki.txt")), develop.at("Wiki.txt")) << r.name;
+    EXPECT_EQ(*state().navCategories, Storage::read(root).categories) << r.name;
+    EXPECT_EQ(sections().first(), r.shown) << r.name;
+    EXPECT_FALSE(tile("Wiki")->item().favorite) << r.name;
+  }
 }
