@@ -277,6 +277,8 @@ void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
   document["categories"] = categories.take();
   document["items"] = items.take();
   StorageFs::writeJsonIfChanged(metadataFile(dataRoot), document, prettyJson);
+  // Written in the form a read gives: the read that follows takes it.
+  noteWrittenMetadata(dataRoot, std::move(document));
 }
 
 // --- metadata edits ---

@@ -6,9 +6,11 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/storage/json_fields.h"
+#include "core/storage/known_files.h"
 #include "core/storage/parallel_reads.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/storage_fs.h"
@@ -204,7 +206,44 @@ std::vector<NavItem> orderedItems(std::vector<NavItem> items, const QStringList&
   return out;
 }
 
+// The metadata a change just wrote, handed to the read that follows it in
+// the same job (the read of the categories it changed), so that meta.json
+// (every link's order: megabytes at 100,000 links) is not parsed again.
+// Taken once, and only while the file is exactly as it was written; any
+// other read drops it, so it is never held longer than one job.
+struct WrittenMetadata {
+  QString path;
+  EntryStamp stamp;
+  Json metadata;
+};
+std::mutex writtenMutex;
+std::optional<WrittenMetadata> written;
+
+std::optional<Json> takeWrittenMetadata(const QString& path) {
+  std::optional<WrittenMetadata> held;
+  {
+    const std::lock_guard lock(writtenMutex);
+    held = std::exchange(written, std::nullopt);
+  }
+  if (!held || held->path != path) return std::nullopt;
+  const qint64 clock = known_files::coarseNowNs();
+  const std::optional<EntryStamp> stamp = known_files::stampOf(path);
+  if (!stamp || *stamp != held->stamp || !known_files::settled(*stamp, clock)) return std::nullopt;
+  return std::move(held->metadata);
+}
+
 }  // namespace
+
+void NavigationModuleStorage::noteWrittenMetadata(const QString& dataRoot, Json metadata) {
+  const QString path = metadataFile(dataRoot);
+  const std::optional<EntryStamp> stamp = known_files::stampOf(path);
+  const std::lock_guard lock(writtenMutex);
+  if (!stamp) {
+    written.reset();
+    return;
+  }
+  written = WrittenMetadata{path, *stamp, std::move(metadata)};
+}
 
 QString NavigationModuleStorage::navigationRootPath(const QString& dataRoot) {
   return PathUtils::join(root(dataRoot), QStringLiteral("navigation"));
@@ -225,6 +264,7 @@ std::optional<QString> NavigationModuleStorage::pathForId(const QString& dataRoo
 
 Json NavigationModuleStorage::readMetadata(const QString& dataRoot) {
   const QString path = metadataFile(dataRoot);
+  if (std::optional<Json> taken = takeWrittenMetadata(path)) return std::move(*taken);
   const Json stored = StorageFs::readJsonIfExists(path);
   Json out = Json::object();
   // Every change writes the file from what is read here, so whatever is

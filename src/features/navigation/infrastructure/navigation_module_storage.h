@@ -187,6 +187,10 @@ class NavigationModuleStorage {
   // normalised against the disk) and writes meta.json when its text changed.
   // Throws JsonTypeError for a list element that is not text.
   static void writeMetadata(const QString& dataRoot, const Json& metadata);
+  // `metadata` is what meta.json now holds, as readMetadata gives it: the
+  // next readMetadata takes it instead of parsing the file, while the file
+  // is exactly as it is now (any other read drops it).
+  static void noteWrittenMetadata(const QString& dataRoot, Json metadata);
 
  private:
   // `only`: the categories whose links are read (all when none).

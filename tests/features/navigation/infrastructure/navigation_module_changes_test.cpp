@@ -356,6 +356,10 @@ TEST_F(NavigationChangesTest, OperationsChangeExactlyTheirFiles) {
     for (const auto& [path, check] : c.expect) {
       if (diff.count(path)) check(diff.at(path));
     }
+    // The metadata a change hands to the read after it (instead of the
+    // file parsed again) is what a read of the file gives.
+    const Json handed = Storage::readMetadata(fresh.path());
+    EXPECT_EQ(handed, Storage::readMetadata(fresh.path()));
   }
 }
 
