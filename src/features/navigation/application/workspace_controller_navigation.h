@@ -7,11 +7,12 @@
 // only the categories the action changed; the other categories keep the
 // links the state holds (`withHeldLinks`). A category the state does not
 // hold (a folder renamed, or made behind the program's back) makes it read
-// the whole tree instead. The result is adopted on the UI thread (`apply` in notify mode: the navigation
-// lists are never persisted, the tree on disk is their only record); the
-// returned future completes after that. Because every job runs on the one
-// queue, actions started together (a favourite toggle and a visit mark)
-// never overlap: each reads meta.json after the previous one wrote it.
+// the whole tree instead. The result is adopted on the UI thread (`apply`
+// in notify mode: the navigation lists are never persisted, the tree on
+// disk is their only record); the returned future completes after that.
+// Because every job runs on the one queue, actions started together (a
+// favourite toggle and a visit mark) never overlap: each reads meta.json
+// after the previous one wrote it.
 //
 // Failures of a storage operation or of the read reach the future's
 // waiter with their own type. The state keeps what it held, except after
