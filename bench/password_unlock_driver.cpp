@@ -110,13 +110,13 @@ int unlockRuns(const QString& root, int runs) {
     QElapsedTimer listing;
     listing.start();
     const WorkspaceState& state = controller->state();
-    const auto health = passwords_queries::passwordHealthIndex(state);
+    const auto made = passwords_queries::passwordsListing(state);
     std::size_t listed = 0;
     int weak = 0;
     for (const PasswordVault& vault : *state.passwordVaults) {
-      for (const PasswordEntry& e : passwords_queries::passwordEntriesForVault(state, vault.id, QString())) {
+      for (const std::uint32_t index : *made->listed(vault.id, QString())) {
         ++listed;
-        if (health->value(e.id).label == password_rules::kHealthWeak) ++weak;
+        if (made->healthAt(index).label == password_rules::kHealthWeak) ++weak;
       }
     }
     const double listingMs = ms(listing);

@@ -49,15 +49,20 @@ void writePasswords(const QString& root, const WorkspaceState& state, bool rebui
 }
 
 WorkspaceState withPasswordsSnapshot(const WorkspaceState& state, PasswordsSnapshot snapshot) {
-  const QString vaultId =
-      password_selection::resolveNextActivePasswordVaultId(snapshot.vaults, state.activePasswordVaultId);
+  return withPasswordsLists(state, makeSharedList(std::move(snapshot.vaults)),
+                            makeSharedList(std::move(snapshot.entries)), snapshot.entriesOrigin);
+}
+
+WorkspaceState withPasswordsLists(const WorkspaceState& state, SharedList<PasswordVault> vaults,
+                                  SharedList<PasswordEntry> entries, const PasswordEntriesOrigin& origin) {
+  const QString vaultId = password_selection::resolveNextActivePasswordVaultId(*vaults, state.activePasswordVaultId);
   const QString entryId =
-      password_selection::resolveNextActivePasswordEntryId(snapshot.entries, vaultId, state.activePasswordEntryId);
+      password_selection::resolveNextActivePasswordEntryId(*entries, vaultId, state.activePasswordEntryId);
   return state.copyWith({.activePasswordVaultId = vaultId,
                          .activePasswordEntryId = entryId,
-                         .passwordVaults = makeSharedList(std::move(snapshot.vaults)),
-                         .passwordEntries = makeSharedList(std::move(snapshot.entries)),
-                         .passwordEntriesOrigin = snapshot.entriesOrigin});
+                         .passwordVaults = std::move(vaults),
+                         .passwordEntries = std::move(entries),
+                         .passwordEntriesOrigin = origin});
 }
 
 namespace {

@@ -31,6 +31,9 @@ void writePasswords(const QString& root, const WorkspaceState& state, bool rebui
 // origin, the active vault and entry resolved with the state's current ones
 // as preferences (an empty active entry stays an explicit "none").
 WorkspaceState withPasswordsSnapshot(const WorkspaceState& state, PasswordsSnapshot snapshot);
+// The same with the read's lists already shared (made on the worker).
+WorkspaceState withPasswordsLists(const WorkspaceState& state, SharedList<PasswordVault> vaults,
+                                  SharedList<PasswordEntry> entries, const PasswordEntriesOrigin& origin);
 // Writes the canvas list the UI thread published last for the root (see
 // publishCanvases), else the state's own list.
 void writeCanvases(const QString& root, const WorkspaceState& state);

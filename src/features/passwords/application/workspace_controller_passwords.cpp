@@ -10,6 +10,7 @@
 #include "core/threads/ui_thread.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
+#include "features/passwords/application/passwords_queries.h"
 #include "features/passwords/domain/password_selection.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_cancellation.h"
 #include "features/passwords/infrastructure/password_secure_session.h"
@@ -37,7 +38,21 @@ struct GateOutcome {
   // failed read, so the state follows the index on disk).
   std::optional<PasswordsSnapshot> snapshot;
   std::exception_ptr error;
+  // The snapshot's lists, made shared on the worker together with the
+  // entries' listing, so that the UI thread only swaps them in.
+  SharedList<PasswordVault> vaults;
+  SharedList<PasswordEntry> entries;
 };
+
+// Moves the snapshot's lists into shared lists and makes the listing the
+// entries page reads (search text, order, health, counts) here, off the UI
+// thread.
+void shareSnapshot(GateOutcome& out) {
+  if (!out.snapshot) return;
+  out.vaults = makeSharedList(std::move(out.snapshot->vaults));
+  out.entries = makeSharedList(std::move(out.snapshot->entries));
+  passwords_queries::passwordsListing(out.entries);
+}
 
 // The storage step of a gate job, run inside the root queue. Answers whether
 // it was accepted; it may fill `snapshot` with the module's read itself.
@@ -52,7 +67,7 @@ QFuture<GateOutcome> runGate(WorkspaceController& controller, GateStep step) {
   controller.holdPasswordsWrites();
   const QFuture<void> earlier = controller.whenEarlierPersistsEnd();
   auto storageStep = std::make_shared<GateStep>(std::move(step));
-  auto job = [=]() {
+  auto read = [=]() {
     GateOutcome out;
     try {
       out.accepted = (*storageStep)(root, out.snapshot);
@@ -75,6 +90,11 @@ QFuture<GateOutcome> runGate(WorkspaceController& controller, GateStep step) {
         out.snapshot.reset();
       }
     }
+    return out;
+  };
+  auto job = [read]() {
+    GateOutcome out = read();
+    shareSnapshot(out);
     return out;
   };
   // The job is queued once every earlier persist ended (whatever its
@@ -103,7 +123,8 @@ QFuture<GateOutcome> runGate(WorkspaceController& controller, GateStep step) {
       return out;
     }
     if (out.snapshot) {
-      WorkspaceState next = workspace_module_storages::withPasswordsSnapshot(self->state(), std::move(*out.snapshot));
+      WorkspaceState next = workspace_module_storages::withPasswordsLists(self->state(), out.vaults, out.entries,
+                                                                         out.snapshot->entriesOrigin);
       self->notePasswordListsAsStored(next.passwordVaults, next.passwordEntries);
       self->apply(std::move(next), ApplyMode::notifyAndPersist);
     }
@@ -344,11 +365,16 @@ QFuture<void> Actions::reloadPasswordsFromStorage(WorkspaceController& controlle
   const WorkspaceState state = controller.state();
   const QString root = state.storage.path;
   QPointer<WorkspaceController> self(&controller);
-  return ui_thread::after(WorkspaceStore::enqueueRootIo(
-                              [root, state] { return workspace_module_storages::readPasswordsSnapshot(root, state); }))
-      .then(&controller, [self](PasswordsSnapshot snapshot) {
+  return ui_thread::after(WorkspaceStore::enqueueRootIo([root, state] {
+           GateOutcome out;
+           out.snapshot = workspace_module_storages::readPasswordsSnapshot(root, state);
+           shareSnapshot(out);
+           return out;
+         }))
+      .then(&controller, [self](GateOutcome out) {
         if (!self || self->isFrozen()) return;
-        self->apply(workspace_module_storages::withPasswordsSnapshot(self->state(), std::move(snapshot)),
+        self->apply(workspace_module_storages::withPasswordsLists(self->state(), out.vaults, out.entries,
+                                                                  out.snapshot->entriesOrigin),
                     ApplyMode::notify);
       });
 }

@@ -97,16 +97,25 @@ bool isWeakPassword(const QString& password) {
   return password.trimmed().size() < 10 || characterClassCount(password) < 3;
 }
 
-bool isStalePassword(const QString& updatedAt, std::int64_t nowMicros) {
+std::optional<std::int64_t> passwordUpdatedMicros(const QString& updatedAt) {
   QString text = updatedAt.trimmed();
-  if (text.isEmpty()) return false;
+  if (text.isEmpty()) return std::nullopt;
   const qsizetype blank = text.indexOf(QLatin1Char(' '));
   if (blank >= 0) text[blank] = QLatin1Char('T');
-  const std::optional<std::int64_t> at = parseIsoDateTimeMicros(text);
-  if (!at) return false;
-  const std::int64_t elapsed = nowMicros - *at;
+  return parseIsoDateTimeMicros(text);
+}
+
+bool isStaleSince(const std::optional<std::int64_t>& updatedMicros, std::int64_t nowMicros) {
+  if (!updatedMicros) return false;
+  const std::int64_t elapsed = nowMicros - *updatedMicros;
   if (elapsed < 0) return false;
   return elapsed / kMicrosPerDay >= kStaleDays;
+}
+
+std::int64_t staleFrom(std::int64_t updatedMicros) { return updatedMicros + kStaleDays * kMicrosPerDay; }
+
+bool isStalePassword(const QString& updatedAt, std::int64_t nowMicros) {
+  return isStaleSince(passwordUpdatedMicros(updatedAt), nowMicros);
 }
 
 bool isStalePassword(const QString& updatedAt) { return isStalePassword(updatedAt, Clock::current().nowMicros()); }
@@ -148,9 +157,12 @@ std::shared_ptr<const QSet<QString>> reusedPasswordEntryIds(
 }
 
 PasswordHealth passwordHealth(const PasswordEntry& entry, const QSet<QString>& reusedIds, std::int64_t nowMicros) {
-  const bool weak = isWeakPassword(entry.password);
-  const bool reused = reusedIds.contains(entry.id);
-  const bool stale = isStalePassword(entry.updatedAt, nowMicros);
+  return passwordHealthOf(isWeakPassword(entry.password), reusedIds.contains(entry.id),
+                          isStalePassword(entry.updatedAt, nowMicros), entry.website.trimmed().isEmpty(),
+                          entry.password.trimmed().isEmpty());
+}
+
+PasswordHealth passwordHealthOf(bool weak, bool reused, bool stale, bool websiteBlank, bool passwordBlank) {
   PasswordHealth health;
   health.weak = weak;
   health.reused = reused;
@@ -171,8 +183,8 @@ PasswordHealth passwordHealth(const PasswordEntry& entry, const QSet<QString>& r
   int score = weak ? 65 : 100;
   if (reused) score -= 25;
   if (stale) score -= 15;
-  if (entry.website.trimmed().isEmpty()) score -= 5;
-  if (entry.password.trimmed().isEmpty()) score = 0;
+  if (websiteBlank) score -= 5;
+  if (passwordBlank) score = 0;
   health.score = std::clamp(score, 0, 100);
   return health;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "features/passwords/domain/password_records.h"
@@ -65,6 +66,14 @@ bool isWeakPassword(const QString& password);
 // whole days or more before `nowMicros`; blank, unparsable or future: no.
 bool isStalePassword(const QString& updatedAt, std::int64_t nowMicros);
 bool isStalePassword(const QString& updatedAt);
+// The moment `updatedAt` names (module form or ISO-8601), none when blank or
+// unparsable; and whether a password updated then is stale at `nowMicros`
+// (the same rule as isStalePassword, for callers that parse once).
+std::optional<std::int64_t> passwordUpdatedMicros(const QString& updatedAt);
+bool isStaleSince(const std::optional<std::int64_t>& updatedMicros, std::int64_t nowMicros);
+// The first moment after which a password updated at `updatedMicros` is
+// stale (180 whole days later).
+std::int64_t staleFrom(std::int64_t updatedMicros);
 
 // Ids of the entries whose trimmed, non-empty password another entry (of any
 // vault) shares; passwords compare exactly.
@@ -88,6 +97,9 @@ struct PasswordHealth {
 // when weak), -25 reused, -15 stale, -5 without a website; 0 for a blank
 // password.
 PasswordHealth passwordHealth(const PasswordEntry& entry, const QSet<QString>& reusedIds, std::int64_t nowMicros);
+// The same verdict from its findings (`passwordBlank`: the trimmed password
+// is empty; `websiteBlank`: the trimmed website is).
+PasswordHealth passwordHealthOf(bool weak, bool reused, bool stale, bool websiteBlank, bool passwordBlank);
 QString passwordHealthLabel(const PasswordEntry& entry, const QSet<QString>& reusedIds, std::int64_t nowMicros);
 QRgb passwordHealthTone(const PasswordEntry& entry, const QSet<QString>& reusedIds, std::int64_t nowMicros);
 int passwordSecurityScore(const PasswordEntry& entry, const QSet<QString>& reusedIds, std::int64_t nowMicros);

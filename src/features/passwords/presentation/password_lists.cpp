@@ -70,32 +70,70 @@ void drawMenuButton(QPainter* painter, const QRect& rect, bool selected) {
 // --- entries ---
 
 int PasswordEntryListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() || !order_ ? 0 : static_cast<int>(order_->size());
 }
 
 QVariant PasswordEntryListModel::data(const QModelIndex& index, int role) const {
-  const PasswordEntryRow* r = row(index.row());
-  if (!r) return {};
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return r->entry.title;
-  if (role == Qt::UserRole) return r->entry.id;
+  if (!order_ || index.row() < 0 || index.row() >= static_cast<int>(order_->size())) return {};
+  const PasswordEntry& entry = listing_->entry((*order_)[static_cast<std::size_t>(index.row())]).entry;
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return entry.title;
+  if (role == Qt::UserRole) return entry.id;
   return {};
 }
 
-void PasswordEntryListModel::setRows(std::vector<PasswordEntryRow> rows) {
-  bool sameIds = rows.size() == rows_.size();
-  for (std::size_t i = 0; sameIds && i < rows.size(); ++i) sameIds = rows[i].entry.id == rows_[i].entry.id;
+void PasswordEntryListModel::setListing(std::shared_ptr<const passwords_queries::PasswordsListing> listing,
+                                        std::shared_ptr<const std::vector<std::uint32_t>> order,
+                                        const QString& selectedId) {
+  bool sameIds = order_ && order && order_->size() == order->size();
+  for (std::size_t i = 0; sameIds && i < order->size(); ++i) {
+    const auto& was = listing_->entry((*order_)[i]);
+    const auto& now = listing->entry((*order)[i]);
+    sameIds = &was == &now || was.entry.id == now.entry.id;
+  }
+  made_.clear();
   if (!sameIds) {
     beginResetModel();
-    rows_ = std::move(rows);
+    listing_ = std::move(listing);
+    order_ = std::move(order);
+    selectedId_ = selectedId;
     endResetModel();
     return;
   }
-  rows_ = std::move(rows);
-  if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+  listing_ = std::move(listing);
+  order_ = std::move(order);
+  selectedId_ = selectedId;
+  if (!order_->empty()) emit dataChanged(index(0), index(static_cast<int>(order_->size()) - 1));
+}
+
+PasswordEntryRow PasswordEntryListModel::makeRow(std::size_t at) const {
+  const std::size_t index = (*order_)[at];
+  PasswordEntryRow row;
+  // The listing keeps no password: a row paints none, and its actions read
+  // the entry by id.
+  row.entry = listing_->entry(index).entry;
+  const password_rules::PasswordHealth& health = listing_->healthAt(index);
+  row.healthLabel = health.label;
+  row.healthTone = health.tone;
+  row.selected = row.entry.id == selectedId_;
+  return row;
 }
 
 const PasswordEntryRow* PasswordEntryListModel::row(int i) const {
-  return i >= 0 && i < static_cast<int>(rows_.size()) ? &rows_[static_cast<std::size_t>(i)] : nullptr;
+  if (!order_ || i < 0 || i >= static_cast<int>(order_->size())) return nullptr;
+  const auto found = made_.find(i);
+  if (found != made_.end()) return &found->second;
+  // Rows scrolled past are made again when they come back.
+  constexpr std::size_t kKept = 512;
+  if (made_.size() >= kKept) made_.clear();
+  return &made_.emplace(i, makeRow(static_cast<std::size_t>(i))).first->second;
+}
+
+std::vector<PasswordEntryRow> PasswordEntryListModel::rows() const {
+  std::vector<PasswordEntryRow> out;
+  if (!order_) return out;
+  out.reserve(order_->size());
+  for (std::size_t i = 0; i < order_->size(); ++i) out.push_back(makeRow(i));
+  return out;
 }
 
 QSize PasswordEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {

@@ -9,9 +9,13 @@
 #include <QColor>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "features/passwords/application/passwords_queries.h"
 #include "features/passwords/domain/password_records.h"
 
 // --- entries ---
@@ -23,20 +27,33 @@ struct PasswordEntryRow {
   bool selected = false;
 };
 
+// The listed entries of the page: the listing of the state's entry list
+// and the indices it shows, in order. A row is made from the listing only
+// when asked (painted, clicked), so a vault of thousands of entries costs
+// what is on screen.
 class PasswordEntryListModel : public QAbstractListModel {
   Q_OBJECT
  public:
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  // Replaces the rows; a list of the same entries in the same order only
-  // repaints.
-  void setRows(std::vector<PasswordEntryRow> rows);
+  // Shows `order` (indices into `listing`) with `selectedId` selected; the
+  // same entries in the same order only repaint.
+  void setListing(std::shared_ptr<const passwords_queries::PasswordsListing> listing,
+                  std::shared_ptr<const std::vector<std::uint32_t>> order, const QString& selectedId);
+  // The row at `index`, made when first asked and kept until the next
+  // listing; none outside the rows.
   const PasswordEntryRow* row(int index) const;
-  const std::vector<PasswordEntryRow>& rows() const { return rows_; }
+  // Every row, made now.
+  std::vector<PasswordEntryRow> rows() const;
 
  private:
-  std::vector<PasswordEntryRow> rows_;
+  PasswordEntryRow makeRow(std::size_t at) const;
+
+  std::shared_ptr<const passwords_queries::PasswordsListing> listing_;
+  std::shared_ptr<const std::vector<std::uint32_t>> order_;
+  QString selectedId_;
+  mutable std::unordered_map<int, PasswordEntryRow> made_;
 };
 
 class PasswordEntryDelegate : public QStyledItemDelegate {

@@ -463,28 +463,17 @@ void PasswordsEntriesPage::syncWithState(const WorkspaceState& state) {
   body_->setCurrentWidget(content_);
 
   const QString query = session_->searchQuery();
-  const std::vector<PasswordEntry> listed = passwordEntriesForVault(state, vault->id, query);
-  const auto health = passwordHealthIndex(state);
-  std::vector<PasswordEntryRow> rows;
-  rows.reserve(listed.size());
-  for (const PasswordEntry& entry : listed) {
-    PasswordEntryRow row;
-    row.entry = entry;
-    // A row paints no secret, and its actions read the entry by id.
-    row.entry.password.clear();
-    const password_rules::PasswordHealth h = health->value(entry.id);
-    row.healthLabel = h.label;
-    row.healthTone = h.tone;
-    row.selected = entry.id == state.activePasswordEntryId;
-    rows.push_back(std::move(row));
-  }
-  count_->setText(QString::number(rows.size()) + QStringLiteral(" 条"));
-  listStack_->setCurrentWidget(rows.empty() ? static_cast<QWidget*>(emptyList_) : list_);
-  list_->entries()->setRows(std::move(rows));
+  // The listing was made once for this entry list (on the worker that read
+  // the vault); the list view makes only the rows it shows.
+  const auto listing = passwordsListing(state);
+  auto listed = listing->listed(vault->id, query);
+  count_->setText(QString::number(listed->size()) + QStringLiteral(" 条"));
+  listStack_->setCurrentWidget(listed->empty() ? static_cast<QWidget*>(emptyList_) : list_);
+  list_->entries()->setListing(listing, std::move(listed), state.activePasswordEntryId);
 
   const std::optional<PasswordEntry> current = currentPasswordEntry(state, query);
   if (current) {
-    const password_rules::PasswordHealth h = health->value(current->id);
+    const password_rules::PasswordHealth h = listing->healthOf(current->id);
     // What the card shows (the password only as blank or masked).
     const QStringList parts{current->id, current->title, current->account, current->website, current->notes,
                             current->tags.join(QChar(0x1F)), current->favorite ? "1" : "0", current->updatedAt,
@@ -492,7 +481,7 @@ void PasswordsEntriesPage::syncWithState(const WorkspaceState& state) {
     const QString key = QStringLiteral("entry|") + parts.join(QChar(0x1E));
     if (key != sideKey_) showSideCard(new PasswordDetailCard(session_, *current, h, sideHolder_), key);
   } else {
-    const PasswordVaultCounts c = passwordVaultCounts(state, vault->id);
+    const PasswordVaultCounts c = listing->vaultCounts(vault->id);
     const QString key = QStringLiteral("vault|%1|%2|%3|%4|%5|%6|%7|%8")
                             .arg(vault->id, vault->name, vault->description, QString::number(c.entries),
                                  QString::number(c.favorites), QString::number(c.weak), QString::number(c.reused),

@@ -74,19 +74,14 @@ void PasswordsPane::syncWithState(const WorkspaceState& state) {
   create_->setEnabled(session_->canCreateVault());
   list_->setDragAllowed(session_->canChangeVaults());
   const std::optional<PasswordVault> current = passwords_queries::currentPasswordVault(state);
-  QHash<QString, std::pair<int, int>> counts;  // vault id -> entries, favourites
-  for (const PasswordEntry& e : *state.passwordEntries) {
-    auto& c = counts[e.vaultId];
-    ++c.first;
-    if (e.favorite) ++c.second;
-  }
+  const auto listing = passwords_queries::passwordsListing(state);
   std::vector<PasswordVaultRow> rows;
   rows.reserve(vaults.size());
   for (const PasswordVault& vault : vaults) {
-    const auto c = counts.value(vault.id);
+    const passwords_queries::PasswordVaultCounts c = listing->vaultCounts(vault.id);
     PasswordVaultRow row;
     row.vault = vault;
-    row.summary = QString::number(c.first) + QStringLiteral(" 条目 / ") + QString::number(c.second) +
+    row.summary = QString::number(c.entries) + QStringLiteral(" 条目 / ") + QString::number(c.favorites) +
                   QStringLiteral(" 收藏");
     row.selected = current && current->id == vault.id;
     rows.push_back(std::move(row));
