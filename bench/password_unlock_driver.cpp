@@ -114,7 +114,8 @@ int unlockRuns(const QString& root, int runs) {
     std::size_t listed = 0;
     int weak = 0;
     for (const PasswordVault& vault : *state.passwordVaults) {
-      for (const std::uint32_t index : *made->listed(vault.id, QString())) {
+      const auto order = made->listed(vault.id, QString());
+      for (const std::uint32_t index : *order) {
         ++listed;
         if (made->healthAt(index).label == password_rules::kHealthWeak) ++weak;
       }

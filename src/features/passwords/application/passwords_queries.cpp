@@ -304,7 +304,8 @@ std::optional<PasswordEntry> currentPasswordEntry(const WorkspaceState& state, c
     return entries[*index];
   }
   // An id several entries share: the first of them the vault lists.
-  for (const std::uint32_t i : *listing->listed(vault->id, query)) {
+  const auto listed = listing->listed(vault->id, query);
+  for (const std::uint32_t i : *listed) {
     if (entries[i].id == state.activePasswordEntryId) return entries[i];
   }
   return std::nullopt;

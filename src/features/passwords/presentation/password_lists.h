@@ -46,6 +46,8 @@ class PasswordEntryListModel : public QAbstractListModel {
   const PasswordEntryRow* row(int index) const;
   // Every row, made now.
   std::vector<PasswordEntryRow> rows() const;
+  // How many rows are made and kept now (those painted or asked for).
+  std::size_t madeRowCount() const { return made_.size(); }
 
  private:
   PasswordEntryRow makeRow(std::size_t at) const;

@@ -3,6 +3,7 @@
 // pane, the entries page, the clipboard with a fake timer.
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -125,6 +126,68 @@ QStringList vaultNames(const WorkspaceState& state) {
   QStringList out;
   for (const auto& v : *state.passwordVaults) out << v.name;
   return out;
+}
+
+
+// A root set up under kMaster whose vault Work holds `count` entries (some
+// weak, some sharing a password, a third not updated for over a year,
+// every thirteenth a favourite) and whose vault Home holds one; locked.
+void makeManyEntryRoot(const QString& root, int count) {
+  QDir().mkpath(root);
+  PasswordsModuleStorage::initializeSecureStore(root, kMaster);
+  const PasswordsSnapshot loaded = PasswordsModuleStorage::read(root, {}, {});
+  std::vector<PasswordEntry> list;
+  for (int i = 0; i < count; ++i) {
+    PasswordEntry e = entry(QStringLiteral("password-entry-%1").arg(i), "password-vault-1", QStringLiteral("Entry %1").arg(i));
+    e.account = QStringLiteral("user%1@example.com").arg(i);
+    e.password = i % 50 == 0  ? QStringLiteral("Shared#Pass2026")
+                 : i % 7 == 0 ? QStringLiteral("pw%1").arg(i)
+                              : QStringLiteral("P4ss-%1-%2!x").arg(i).arg(i * 7919);
+    e.notes = QStringLiteral("note for %1").arg(i);
+    e.tags = {QStringLiteral("tag%1").arg(i % 10)};
+    e.favorite = i % 13 == 0;
+    e.updatedAt = i % 3 == 0 ? QStringLiteral("2025-01-05 09:00") : QStringLiteral("2026-03-01 09:05");
+    list.push_back(e);
+  }
+  list.push_back(entry("password-entry-home", "password-vault-2", "Router"));
+  PasswordsModuleStorage::write(root, {vault("password-vault-1", "Work"), vault("password-vault-2", "Home")}, list,
+                                loaded.entriesOrigin);
+  PasswordsModuleStorage::lock();
+}
+
+// The entries of a vault under a search as the rules say they are listed:
+// favourites first, then by title without regard to case.
+QStringList expectedListing(const WorkspaceState& state, const QString& vaultId, const QString& query) {
+  std::vector<PasswordEntry> out;
+  for (const PasswordEntry& e : *state.passwordEntries) {
+    const QString text = (QStringList{e.title, e.account, e.website, e.notes} + e.tags).join(' ').toLower();
+    if (e.vaultId == vaultId && text.contains(query.trimmed().toLower())) out.push_back(e);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const PasswordEntry& a, const PasswordEntry& b) {
+    if (a.favorite != b.favorite) return a.favorite;
+    return a.title.toLower() < b.title.toLower();
+  });
+  QStringList ids;
+  for (const PasswordEntry& e : out) ids << e.id;
+  return ids;
+}
+
+// The summary card's counts of a vault as the rules judge its entries now.
+QStringList expectedCounts(const WorkspaceState& state, const QString& vaultId) {
+  const auto reused = password_rules::reusedPasswordEntryIds(*state.passwordEntries);
+  const std::int64_t now = Clock::current().nowMicros();
+  int entries = 0, favorites = 0, weak = 0, shared = 0, stale = 0;
+  for (const PasswordEntry& e : *state.passwordEntries) {
+    if (e.vaultId != vaultId) continue;
+    const password_rules::PasswordHealth h = password_rules::passwordHealth(e, reused, now);
+    ++entries;
+    favorites += e.favorite;
+    weak += h.weak;
+    shared += h.reused;
+    stale += h.stale;
+  }
+  return {QString::number(entries) + " 条目", QString::number(favorites) + " 收藏", QString::number(weak) + " 弱密码",
+          QString::number(shared) + " 重复使用", QString::number(stale) + " 久未更新"};
 }
 
 class PasswordsRouteTest : public ::testing::Test {
@@ -711,6 +774,69 @@ TEST_F(PasswordsRouteTest, EntriesSearchSelectionAndCards) {
   EXPECT_EQ(toast(), "已删除密码条目：alpha moved");
 }
 
+// A vault of many entries: the list makes only the rows it paints; a search
+// typed into the field, a click on a row and an edit through the row menu
+// show what the rules say, and the summary counts every entry.
+TEST_F(PasswordsRouteTest, AVaultOfManyEntriesListsSearchesAndEditsThroughThePage) {
+  ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 4, 1), QTime(9, 0))));
+  makeManyEntryRoot(root, 1500);
+  open();
+  unlock();
+  auto* list = entries()->list();
+  auto listedIds = [&] {
+    QStringList out;
+    for (const auto& row : list->entries()->rows()) out << row.entry.id;
+    return out;
+  };
+  EXPECT_EQ(entries()->countLabel()->text(), "1500 条");
+  EXPECT_EQ(listedIds(), expectedListing(state(), "password-vault-1", ""));
+  list->viewport()->repaint();
+  EXPECT_GT(list->entries()->madeRowCount(), 0u);
+  EXPECT_LT(list->entries()->madeRowCount(), 40u);
+  auto* vaultCard = qobject_cast<PasswordVaultInfoCard*>(entries()->sideCard());
+  ASSERT_NE(vaultCard, nullptr);
+  EXPECT_EQ(vaultCard->tagTexts(), expectedCounts(state(), "password-vault-1"));
+  EXPECT_EQ(pane()->list()->vaults()->row(0)->summary, "1500 条目 / 116 收藏");
+
+  // A search typed into the field.
+  entries()->searchField()->setFocus();
+  QTest::keyClicks(entries()->searchField(), "entry 120");
+  const QStringList found = expectedListing(state(), "password-vault-1", "entry 120");
+  EXPECT_EQ(found.size(), 1 + 10);  // 120, 1200-1209
+  EXPECT_EQ(listedIds(), found);
+  EXPECT_EQ(entries()->countLabel()->text(), QString::number(found.size()) + " 条");
+
+  // A click on a row shows it; an edit through its menu gives it a password
+  // other entries use, and its row and the summary say so.
+  clickRow("Entry 1201");
+  const PasswordEntry picked = entryTitled("Entry 1201");
+  ASSERT_EQ(state().activePasswordEntryId, picked.id);
+  auto* detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->lineValue("备注"), QString("note for 1201"));
+  prompts->entries.push_back(PasswordEntryEditorResult{picked.vaultId, picked.title, picked.account, "Shared#Pass2026",
+                                                       picked.website, "changed here", picked.tags, picked.favorite});
+  clickRowMenu("Entry 1201", QStringLiteral("edit"));
+  EXPECT_EQ(toast(), "已更新密码条目：Entry 1201");
+  EXPECT_EQ(entryTitled("Entry 1201").notes, "changed here");
+  detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->lineValue("备注"), QString("changed here"));
+  EXPECT_EQ(detail->lineValue("安全评分"), QString("75 / 100"));  // reused, updated now
+  const int row = static_cast<int>(listedIds().indexOf(picked.id));
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(list->entries()->row(row)->healthLabel, "重复使用");
+  EXPECT_EQ(listedIds(), expectedListing(state(), "password-vault-1", "entry 120"));
+
+  // The whole vault again, with the summary of every entry.
+  entries()->searchField()->clear();
+  session()->selectVault("password-vault-1");
+  EXPECT_EQ(entries()->countLabel()->text(), "1500 条");
+  vaultCard = qobject_cast<PasswordVaultInfoCard*>(entries()->sideCard());
+  ASSERT_NE(vaultCard, nullptr);
+  EXPECT_EQ(vaultCard->tagTexts(), expectedCounts(state(), "password-vault-1"));
+}
+
 // Another KDBX program stores an entry's times in UTC; the detail card shows
 // them in local time and to the minute, like the module's own times.
 TEST_F(PasswordsRouteTest, TimesFromAnotherProgramShowInLocalTime) {
@@ -1032,4 +1158,48 @@ TEST_F(PasswordsRouteExternal, TheDescriptionAnotherProgramWroteStaysUntilTheUse
   waitFor(session()->lock(entries()));
   settle();
   EXPECT_EQ(description(), "工作账号");
+}
+
+// A vault of many entries edited and trimmed through the page reads back
+// in keepassxc-cli with every other entry as it was.
+TEST_F(PasswordsRouteExternal, AVaultOfManyEntriesEditedOnThePageReadsBackInKeepassxc) {
+  makeManyEntryRoot(root, 1500);
+  open();
+  unlock();
+  QTest::keyClicks(entries()->searchField(), "entry 777");
+  const PasswordEntry picked = entryTitled("Entry 777");
+  prompts->entries.push_back(PasswordEntryEditorResult{picked.vaultId, "Entry 777 renamed", picked.account,
+                                                       "Renamed#Pass2026", picked.website, picked.notes, picked.tags,
+                                                       picked.favorite});
+  clickRowMenu("Entry 777", QStringLiteral("edit"));
+  EXPECT_EQ(toast(), "已更新密码条目：Entry 777 renamed");
+  entries()->searchField()->clear();
+  QTest::keyClicks(entries()->searchField(), "entry 1499");
+  prompts->confirms.push_back(true);
+  clickRowMenu("Entry 1499", QStringLiteral("delete"));
+  EXPECT_EQ(toast(), "已删除密码条目：Entry 1499");
+  waitFor(session()->lock(entries()));
+  settle();
+
+  const QString work = root + "/passwords/secure/" + state().passwordVaults->front().storageFileName;
+  const kdbx_test::ProcessResult listed = kdbx_test::keepassxc({"ls", "-q", "-R", "-f", work}, kMaster);
+  mustRun(listed);
+  QStringList titles;
+  for (const QString& line : listed.out.split('\n', Qt::SkipEmptyParts)) {
+    if (!line.contains('/')) titles << line;  // the groups, and the empty recycle bin's line
+  }
+  EXPECT_EQ(titles.size(), 1499) << titles.filter(QRegularExpression("^(?!Entry \\d+$)")).join("|").toStdString();
+  EXPECT_TRUE(titles.contains("Entry 777 renamed"));
+  EXPECT_FALSE(titles.contains("Entry 777"));
+  EXPECT_FALSE(titles.contains("Entry 1499"));
+  EXPECT_TRUE(titles.contains("Entry 0"));
+  EXPECT_TRUE(titles.contains("Entry 1498"));
+  const kdbx_test::ProcessResult shown =
+      kdbx_test::keepassxc({"show", "-q", "-s", work, "Entry 777 renamed"}, kMaster);
+  mustRun(shown);
+  EXPECT_TRUE(shown.out.contains("Password: Renamed#Pass2026")) << shown.out.toStdString();
+  EXPECT_TRUE(shown.out.contains("UserName: user777@example.com")) << shown.out.toStdString();
+  const kdbx_test::ProcessResult other = kdbx_test::keepassxc({"show", "-q", "-s", work, "Entry 778"}, kMaster);
+  mustRun(other);
+  EXPECT_TRUE(other.out.contains("Notes: note for 778")) << other.out.toStdString();
 }
