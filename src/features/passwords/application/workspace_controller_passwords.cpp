@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -318,9 +319,17 @@ QFuture<PasswordModuleStatus> Actions::inspectPasswordModule(WorkspaceController
 
 QFuture<bool> Actions::unlockPasswordModule(WorkspaceController& controller, const QString& password,
                                             std::shared_ptr<KdbxCancellation> cancel) {
-  GateStep step = [password, cancel](const QString& root, std::optional<PasswordsSnapshot>& snapshot) {
+  // The vault files are decrypted at once beside the root queue, where
+  // earlier writes (of any module) may still run; the unlock's own step
+  // waits for them in its turn and takes what still holds.
+  const QString dataRoot = controller.state().storage.path;
+  QFuture<std::shared_ptr<const PasswordVaultsReadAhead>> ahead = QtConcurrent::run(
+      [dataRoot, password, cancel] { return PasswordsModuleStorage::readVaultsAhead(dataRoot, password, cancel.get()); });
+  GateStep step = [password, cancel, ahead](const QString& root, std::optional<PasswordsSnapshot>& snapshot) mutable {
+    ahead.waitForFinished();
+    const std::shared_ptr<const PasswordVaultsReadAhead> readAhead = ahead.result();
     PasswordsSnapshot read;
-    if (!PasswordsModuleStorage::unlock(root, password, cancel.get(), &read)) return false;
+    if (!PasswordsModuleStorage::unlock(root, password, cancel.get(), &read, readAhead.get())) return false;
     snapshot = std::move(read);
     return true;
   };

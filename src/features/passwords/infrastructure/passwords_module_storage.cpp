@@ -792,9 +792,87 @@ void PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(KdbxEntry& entry, con
 
 // --- secure snapshot ---
 
+namespace {
+
+// What tells a rewritten file from the one read: inode, size and
+// modification time (a rewrite renames a new file over the old one).
+QByteArray fileStamp(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  QByteArray out;
+  for (const long long v : {static_cast<long long>(info.st_ino), static_cast<long long>(info.st_size),
+                            static_cast<long long>(info.st_mtim.tv_sec), static_cast<long long>(info.st_mtim.tv_nsec)}) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  return out;
+}
+
+// The vault file `record` names, opened with `password` (or taken from
+// `ahead` when it is still the file read there).
+std::shared_ptr<KdbxDatabase> openVaultFile(const QString& path, const QString& fileName, const QString& password,
+                                            const KdbxCancellation* cancel, const PasswordVaultsReadAhead* ahead) {
+  if (ahead) {
+    for (const auto& file : ahead->files) {
+      if (file.fileName != fileName || !file.db) continue;
+      if (!file.stamp.isEmpty() && file.stamp == fileStamp(path)) return file.db;
+      break;
+    }
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
+  }
+  return std::make_shared<KdbxDatabase>(KdbxReader::open(file.readAll(), password, nullptr, cancel));
+}
+
+}  // namespace
+
+std::shared_ptr<const PasswordVaultsReadAhead> PasswordsModuleStorage::readVaultsAhead(const QString& dataRoot,
+                                                                                      const QString& password,
+                                                                                      const KdbxCancellation* cancel) {
+  try {
+    // The index as it is now, read without the side effects of the
+    // unlock's own read (an index that does not read is left to it).
+    const auto text = StorageFs::readTextFile(secureMetadataFile(dataRoot));
+    const std::optional<Json> map = text ? parseJsonText(text->toStdString()) : std::nullopt;
+    if (!map || !map->is_object()) return nullptr;
+    const Json* mode = present(*map, "storageMode");
+    const Json* hash = present(*map, "masterPasswordHash");
+    const Json* vaults = present(*map, "vaults");
+    if (!mode || !mode->is_string() || !hash || !hash->is_string() || !vaults || !vaults->is_array()) return nullptr;
+    PasswordsStorageMetadata metadata;
+    metadata.storageMode = modeOf(valueText(*mode));
+    metadata.masterPasswordHash = valueText(*hash);
+    for (const auto& item : *vaults) metadata.vaults.push_back(recordFromJson(item));
+    if (metadata.storageMode != PasswordStorageMode::kdbxVaults || metadata.masterPasswordHash.trimmed().isEmpty() ||
+        !BcryptHasher::verify(password, metadata.masterPasswordHash)) {
+      return nullptr;
+    }
+    auto out = std::make_shared<PasswordVaultsReadAhead>();
+    out->masterPasswordHash = metadata.masterPasswordHash;
+    const QString secure = secureRootPath(dataRoot);
+    for (const auto& record : metadata.vaults) {
+      if (!isPlainFileName(record.fileName)) continue;
+      const QString path = secureFile(dataRoot, record.fileName);
+      if (!PathUtils::isInside(secure, path) || !QFileInfo(path).isFile()) continue;
+      PasswordVaultsReadAhead::File file;
+      file.fileName = record.fileName;
+      file.stamp = fileStamp(path);
+      file.db = openVaultFile(path, record.fileName, password, cancel, nullptr);
+      // A file changed while it was read is read again by the unlock.
+      if (file.stamp != fileStamp(path)) file.stamp.clear();
+      out->files.push_back(std::move(file));
+    }
+    return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 PasswordsSnapshot PasswordsModuleStorage::readSecureSnapshot(const QString& dataRoot,
                                                              const PasswordsStorageMetadata& metadata,
-                                                             const KdbxCancellation* cancel) {
+                                                             const KdbxCancellation* cancel,
+                                                             const PasswordVaultsReadAhead* ahead) {
   PasswordsSnapshot snapshot;
   for (const auto& record : metadata.vaults) snapshot.vaults.push_back(record.toVault());
   auto& session = PasswordSecureSession::instance();
@@ -808,11 +886,7 @@ PasswordsSnapshot PasswordsModuleStorage::readSecureSnapshot(const QString& data
     if (!isPlainFileName(record.fileName)) continue;
     const QString path = secureFile(dataRoot, record.fileName);
     if (!PathUtils::isInside(secure, path) || !QFileInfo(path).isFile()) continue;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      throw FileSystemError(QStringLiteral("Cannot open file: ") + file.errorString(), path, EACCES);
-    }
-    auto db = std::make_shared<KdbxDatabase>(KdbxReader::open(file.readAll(), *password, nullptr, cancel));
+    auto db = openVaultFile(path, record.fileName, *password, cancel, ahead);
     if (!db->rootGroup()) throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("Vault file has no root group"));
     for (const KdbxEntry* entry : db->rootGroup()->allEntries()) {
       if (db->isRecycled(*entry)) continue;
@@ -896,16 +970,18 @@ void PasswordsModuleStorage::initializeSecureStore(const QString& dataRoot, cons
 }
 
 bool PasswordsModuleStorage::unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel,
-                                    PasswordsSnapshot* snapshot) {
+                                    PasswordsSnapshot* snapshot, const PasswordVaultsReadAhead* ahead) {
   const PasswordsStorageMetadata metadata = readSecureMetadata(dataRoot);
-  if (metadata.storageMode != PasswordStorageMode::kdbxVaults || metadata.masterPasswordHash.trimmed().isEmpty() ||
-      !BcryptHasher::verify(password, metadata.masterPasswordHash)) {
+  if (metadata.storageMode != PasswordStorageMode::kdbxVaults || metadata.masterPasswordHash.trimmed().isEmpty()) {
     return false;
   }
+  // The read ahead checked the password against this very hash.
+  if (ahead && ahead->masterPasswordHash != metadata.masterPasswordHash) ahead = nullptr;
+  if (!ahead && !BcryptHasher::verify(password, metadata.masterPasswordHash)) return false;
   auto& session = PasswordSecureSession::instance();
   session.open(dataRoot, password);
   try {
-    PasswordsSnapshot read = readSecureSnapshot(dataRoot, metadata, cancel);
+    PasswordsSnapshot read = readSecureSnapshot(dataRoot, metadata, cancel, ahead);
     if (snapshot) *snapshot = std::move(read);
   } catch (...) {
     // An unlocked session without its entries would let the next persist

@@ -33,6 +33,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -76,6 +77,21 @@ struct ParsedPasswordEntryContent {
   QString body;
 };
 
+// The vault files an unlock will read, decrypted ahead of it (off the root
+// queue, while earlier writes of other modules still run there). The unlock
+// takes a file from it only when the file is still the one read (same
+// inode, size and modification time) and the index still has the same
+// hash; anything else it reads itself.
+struct PasswordVaultsReadAhead {
+  QString masterPasswordHash;  // the hash the password was checked against
+  struct File {
+    QString fileName;
+    QByteArray stamp;  // inode, size and modification time when read
+    std::shared_ptr<KdbxDatabase> db;
+  };
+  std::vector<File> files;
+};
+
 class PasswordsModuleStorage {
  public:
   inline static const QString kStorageModeKdbx = QStringLiteral("kdbx-vaults");
@@ -98,7 +114,8 @@ class PasswordsModuleStorage {
   // (see writeSecureSnapshot). A set `cancel` stops the read with
   // KdbxCancelledError.
   static PasswordsSnapshot readSecureSnapshot(const QString& dataRoot, const PasswordsStorageMetadata& metadata,
-                                              const KdbxCancellation* cancel = nullptr);
+                                              const KdbxCancellation* cancel = nullptr,
+                                              const PasswordVaultsReadAhead* ahead = nullptr);
   // Rebuilds the vault files from the module's entries when `origin` matches
   // the current unlock, each from the database the file held when last read
   // or written (a new one for a new vault). An entry read from or last
@@ -132,8 +149,16 @@ class PasswordsModuleStorage {
   // KdbxCancelledError and leaves the module locked. `snapshot`, when
   // given, receives what the vault files were read as (the module's read
   // under the new session), so a caller's reload needs no second pass.
+  // `ahead`: vault files read ahead (readVaultsAhead), taken where they still
+  // hold.
   static bool unlock(const QString& dataRoot, const QString& password, const KdbxCancellation* cancel = nullptr,
-                     PasswordsSnapshot* snapshot = nullptr);
+                     PasswordsSnapshot* snapshot = nullptr, const PasswordVaultsReadAhead* ahead = nullptr);
+  // Checks the password against the index and decrypts the vault files it
+  // lists, without opening the session; none when the password does not
+  // match or a file does not open (the unlock then reads and reports).
+  static std::shared_ptr<const PasswordVaultsReadAhead> readVaultsAhead(const QString& dataRoot,
+                                                                        const QString& password,
+                                                                        const KdbxCancellation* cancel = nullptr);
   static void lock();
   // Adds the entries of the KDBX file at `sourcePath` (opened with
   // `sourcePassword`) as a new vault and rewrites every vault file under the

@@ -10,6 +10,9 @@
 #include "core/storage/storage_fs.h"
 #include "core/crypto/bcrypt_hasher.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_database.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_writer.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_reader.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
 #include "features/passwords/infrastructure/password_secure_session.h"
 #include "support/test_support.h"
@@ -249,6 +252,67 @@ TEST_F(PasswordsStorageTest, UnlockChecksTheHashAndEveryVaultFile) {
 
   writeBytes(file("passwords/secure/V-v1.kdbx"), "damaged");
   EXPECT_ANY_THROW(PasswordsModuleStorage::unlock(root(), kMaster));
+  EXPECT_FALSE(PasswordSecureSession::instance().unlocked());
+}
+
+// Vault files read ahead of the unlock (beside earlier writes) serve it
+// only while they are the files read: a file rewritten meanwhile, a new
+// master password or a wrong one are read and judged by the unlock itself.
+TEST_F(PasswordsStorageTest, AnUnlockTakesFilesReadAheadOnlyWhileTheyStillHold) {
+  const auto loaded = setUpModule();
+  PasswordsModuleStorage::write(root(), {vault("v1", "V")}, {entry("v1", "A")}, loaded.entriesOrigin);
+  PasswordsModuleStorage::lock();
+  const QString path = file("passwords/secure/V-v1.kdbx");
+  auto titles = [](const PasswordsSnapshot& read) {
+    QStringList out;
+    for (const auto& e : read.entries) out << e.title;
+    return out;
+  };
+  EXPECT_EQ(PasswordsModuleStorage::readVaultsAhead(root(), "wrong one"), nullptr);
+  EXPECT_FALSE(PasswordSecureSession::instance().unlocked());
+
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after the read ahead, before the unlock
+    QStringList titles;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [] {}, {"A"}},
+      {"another program added an entry",
+       [&] {
+         KdbxDatabase db = KdbxReader::open(readBytes(path), kMaster);
+         KdbxEntry* added = db.createEntry(db.rootGroup(), QDateTime::currentDateTimeUtc());
+         added->setString(KdbxEntry::kTitle, QStringLiteral("Added elsewhere"));
+         writeBytes(path, KdbxWriter::save(db, kMaster));
+       },
+       {"A", "Added elsewhere"}},
+      {"the file is damaged", [&] { writeBytes(path, "damaged"); }, {}},
+  };
+  for (const Case& c : cases) {
+    const auto ahead = PasswordsModuleStorage::readVaultsAhead(root(), kMaster);
+    ASSERT_NE(ahead, nullptr) << c.what;
+    ASSERT_EQ(ahead->files.size(), 1u) << c.what;
+    EXPECT_FALSE(PasswordSecureSession::instance().unlocked()) << c.what;
+    const QByteArray before = readBytes(path);
+    c.between();
+    PasswordsSnapshot read;
+    if (c.titles.isEmpty()) {
+      EXPECT_ANY_THROW(PasswordsModuleStorage::unlock(root(), kMaster, nullptr, &read, ahead.get())) << c.what;
+      EXPECT_FALSE(PasswordSecureSession::instance().unlocked()) << c.what;
+      writeBytes(path, before);
+      continue;
+    }
+    ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster, nullptr, &read, ahead.get())) << c.what;
+    EXPECT_EQ(titles(read), c.titles) << c.what;
+    PasswordsModuleStorage::lock();
+  }
+  // A read ahead under another master password's index serves nothing.
+  const auto ahead = PasswordsModuleStorage::readVaultsAhead(root(), kMaster);
+  ASSERT_NE(ahead, nullptr);
+  PasswordsStorageMetadata index = PasswordsModuleStorage::readSecureMetadata(root());
+  index.masterPasswordHash = BcryptHasher::hash(QStringLiteral("another master"));
+  PasswordsModuleStorage::writeSecureMetadata(root(), index);
+  EXPECT_FALSE(PasswordsModuleStorage::unlock(root(), kMaster, nullptr, nullptr, ahead.get()));
   EXPECT_FALSE(PasswordSecureSession::instance().unlocked());
 }
 
