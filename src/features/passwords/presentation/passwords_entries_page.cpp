@@ -394,7 +394,8 @@ PasswordsEntriesPage::PasswordsEntriesPage(PasswordsRouteSession* session, QWidg
   body_->addWidget(content_);
 
   connect(list_, &PasswordEntryListView::rowActivated, this, [this](int row) {
-    if (const PasswordEntryRow* r = list_->entries()->row(row)) session_->selectEntry(r->entry.id);
+    // A copy: the selection redraws the list, which drops the rows made.
+    if (const PasswordEntryRow* r = list_->entries()->row(row)) session_->selectEntry(QString(r->entry.id));
   });
   connect(list_, &PasswordEntryListView::menuRequested, this, [this](int row, const QPoint& globalPos) {
     if (const PasswordEntryRow* r = list_->entries()->row(row)) {
