@@ -8,6 +8,7 @@
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -32,6 +33,8 @@ const QColor kToolbarIcon(0x3B, 0x4A, 0x5A);
 // Item data of a card proxy: the role and the sticky id.
 constexpr int kRoleKey = 0;
 constexpr int kIdKey = 1;
+// Set on a drawn card.
+constexpr int kSketchKey = 2;
 const QString kCardRole = QStringLiteral("sticky-card");
 
 // Pixels a board pans per wheel notch (the delta the view reports for a
@@ -45,6 +48,14 @@ class BoardRoot final : public QGraphicsItem {
   QRectF boundingRect() const override { return {0, 0, Rules::kSceneWidth, Rules::kSceneHeight}; }
   void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 };
+
+// The whole pixels inside a rect.
+QRect pixelsWithin(const QRectF& rect) {
+  const QPoint topLeft(static_cast<int>(std::ceil(rect.left())), static_cast<int>(std::ceil(rect.top())));
+  const QPoint bottomRight(static_cast<int>(std::floor(rect.right())) - 1,
+                           static_cast<int>(std::floor(rect.bottom())) - 1);
+  return QRect(topLeft, bottomRight);
+}
 
 }  // namespace
 
@@ -246,6 +257,15 @@ std::optional<QString> StickyBoardView::cardAt(const QPoint& viewPoint) const {
   return std::nullopt;
 }
 
+std::optional<QString> StickyBoardView::sketchAt(const QPoint& viewPoint) const {
+  for (QGraphicsItem* item : items(viewPoint)) {
+    if (item->data(kRoleKey).toString() != kCardRole || !item->isVisible()) continue;
+    if (!item->data(kSketchKey).toBool()) return std::nullopt;
+    return item->data(kIdKey).toString();
+  }
+  return std::nullopt;
+}
+
 QPointF StickyBoardView::boardPointAt(const QPoint& viewPoint) const {
   return root_->mapFromScene(mapToScene(viewPoint));
 }
@@ -311,6 +331,29 @@ void StickyBoardView::wheelEvent(QWheelEvent* event) {
 }
 
 bool StickyBoardView::viewportEvent(QEvent* event) {
+  if (touched_ && !panning_ && !scene_->mouseGrabberItem()) {
+    // The pointer reaching a drawn card makes its full card first, which
+    // then takes this very event: the first click lands in its editor.
+    std::optional<QPoint> at;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        break;
+      case QEvent::Wheel:
+        at = static_cast<QWheelEvent*>(event)->position().toPoint();
+        break;
+      case QEvent::ContextMenu:
+        at = static_cast<QContextMenuEvent*>(event)->pos();
+        break;
+      default:
+        break;
+    }
+    if (at) {
+      if (const std::optional<QString> id = sketchAt(*at)) touched_(*id);
+    }
+  }
   if (event->type() == QEvent::NativeGesture) {
     // A touchpad pinch zooms about the pointer; its end saves the view.
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
@@ -386,9 +429,13 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
     placeEmptyHint();
     makeCardsInView();
   };
-  redraws.card = [this](const QString& id) { placeCard(id); };
+  redraws.card = [this](const QString& id) {
+    placeCard(id);
+    refreshCover();
+  };
   redraws.focus = [this] { syncFocusLayer(); };
   state_.setRedraws(std::move(redraws));
+  view_->setTouchHandler([this](const QString& id) { touch(id); });
 }
 
 StickiesPageCallbacks StickiesPageContent::focusingCreated(StickiesPageCallbacks callbacks, StickiesPageContent* page) {
@@ -429,6 +476,11 @@ StickiesPageContent::~StickiesPageContent() {
   if (focusedCard_) cut(focusedCard_);
   for (auto& [id, editor] : titleEditors_) cut(editor);
   for (auto& [id, editor] : textEditors_) cut(editor);
+}
+
+StickySketch* StickiesPageContent::sketchFor(const QString& id) const {
+  const auto it = sketches_.find(id);
+  return it == sketches_.end() ? nullptr : it->second.sketch;
 }
 
 StickyCard* StickiesPageContent::cardFor(const QString& id) {
@@ -473,21 +525,33 @@ void StickiesPageContent::syncBoard() {
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const StickyNote& note = ordered[i];
     order.push_back(note.id);
+    const bool moved = reordered || order_[i] != note.id;
     const auto made = cards_.find(note.id);
     if (made == cards_.end()) {
-      if (state_.displayedRect(note).intersects(area)) makeCard(note, i);
+      if (const auto drawn = sketches_.find(note.id); drawn != sketches_.end()) {
+        SketchEntry& entry = drawn->second;
+        entry.sketch->setSticky(note, state_.wantedTitle(note), state_.wantedText(note));
+        placeSketch(entry, note);
+        if (moved) {
+          entry.shadow->setZValue(2.0 * static_cast<double>(i));
+          entry.sketch->setZValue(2.0 * static_cast<double>(i) + 1);
+        }
+      } else if (state_.displayedRect(note).intersects(area)) {
+        makeSketch(note, i);
+      }
       continue;
     }
     ensureEditors(note);
     CardEntry& entry = made->second;
     entry.card->setSticky(note);
     placeCard(note.id);
-    if (reordered || order_[i] != note.id) {
+    if (moved) {
       entry.shadow->setZValue(2.0 * static_cast<double>(i));
       entry.proxy->setZValue(2.0 * static_cast<double>(i) + 1);
     }
   }
   order_ = std::move(order);
+  refreshCover();
   hintProxy_->setVisible(notes.empty());
   if (notes.empty()) placeEmptyHint();
   toolbar_->setCount(static_cast<int>(notes.size()));
@@ -500,29 +564,156 @@ QRectF StickiesPageContent::boardAreaInView() const {
 }
 
 void StickiesPageContent::makeCardsInView() {
-  if (syncing_ || cards_.size() == order_.size()) return;
+  if (syncing_ || madeCardCount() == order_.size()) return;
   const QRectF area = boardAreaInView();
+  bool made = false;
   for (const StickyNote& note : *state_.notes()) {
-    if (cards_.count(note.id) || !state_.displayedRect(note).intersects(area)) continue;
-    const auto at = std::find(order_.begin(), order_.end(), note.id);
-    makeCard(note, static_cast<std::size_t>(at - order_.begin()));
+    if (cards_.count(note.id) || sketches_.count(note.id) || !state_.displayedRect(note).intersects(area)) continue;
+    makeSketch(note, drawingIndexOf(note.id));
+    made = true;
   }
+  if (made) refreshCover();
+}
+
+std::size_t StickiesPageContent::drawingIndexOf(const QString& id) const {
+  const auto at = std::find(order_.begin(), order_.end(), id);
+  return static_cast<std::size_t>(at - order_.begin());
+}
+
+StickiesPageContent::SketchEntry& StickiesPageContent::makeSketch(const StickyNote& note, std::size_t drawingIndex) {
+  if (!sketchStyle_) sketchStyle_ = std::make_unique<StickySketchStyle>();
+  SketchEntry& entry = sketches_[note.id];
+  entry.sketch = new StickySketch(*sketchStyle_, view_->root());
+  entry.sketch->setData(kRoleKey, kCardRole);
+  entry.sketch->setData(kIdKey, note.id);
+  entry.sketch->setData(kSketchKey, true);
+  entry.sketch->setSticky(note, state_.wantedTitle(note), state_.wantedText(note));
+  entry.shadow = new StickyCardShadow(view_->root());
+  placeSketch(entry, note);
+  entry.shadow->setZValue(2.0 * static_cast<double>(drawingIndex));
+  entry.sketch->setZValue(2.0 * static_cast<double>(drawingIndex) + 1);
+  return entry;
+}
+
+void StickiesPageContent::placeSketch(SketchEntry& entry, const StickyNote& note) {
+  const QRectF rect = state_.displayedRect(note);
+  entry.sketch->setSize(rect.size());
+  if (entry.sketch->pos() != rect.topLeft()) entry.sketch->setPos(rect.topLeft());
+  entry.shadow->setSize(rect.size());
+  if (entry.shadow->pos() != rect.topLeft()) entry.shadow->setPos(rect.topLeft());
+}
+
+void StickiesPageContent::refreshCover() {
+  if (sketches_.empty()) return;
+  // What each item of the board shows, top first: a drawn card whose rect
+  // lies within the cards above is hidden, and one whose body lies within
+  // them does not draw its body. Only overlapping cards are compared.
+  struct Shown {
+    QRectF rect;
+    SketchEntry* sketch;
+  };
+  std::vector<Shown> shown;
+  shown.reserve(madeCardCount());
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    if (const auto card = cards_.find(*it); card != cards_.end()) {
+      if (card->second.proxy->isVisible()) shown.push_back({card->second.proxy->geometry(), nullptr});
+    } else if (const auto drawn = sketches_.find(*it); drawn != sketches_.end()) {
+      SketchEntry& entry = drawn->second;
+      shown.push_back({QRectF(entry.sketch->pos(), entry.sketch->boundingRect().size()), &entry});
+    }
+  }
+  const std::optional<QString>& enlarged = state_.focusedId();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    SketchEntry* entry = shown[i].sketch;
+    if (!entry) continue;
+    const QRectF rect = shown[i].rect;
+    QRegion left(rect.toAlignedRect());
+    // The body: where its text is drawn.
+    const bool checked = entry->sketch->sticky().checked;
+    QRegion body(
+        sketchStyle_->partsFor(rect.size().toSize(), checked).textArea.translated(rect.topLeft()).toAlignedRect());
+    for (std::size_t above = 0; above < i && !left.isEmpty(); ++above) {
+      const QRectF cover = shown[above].rect;
+      if (!cover.intersects(rect)) continue;
+      // Inside the cover's rounded corners the card beneath shows.
+      const QRect inner = pixelsWithin(cover.adjusted(StickyCard::kRadius, 0, -StickyCard::kRadius, 0));
+      const QRect tall = pixelsWithin(cover.adjusted(0, StickyCard::kRadius, 0, -StickyCard::kRadius));
+      left -= QRegion(inner).united(QRegion(tall));
+      body -= QRegion(inner).united(QRegion(tall));
+    }
+    const bool visible = !left.isEmpty() && !(enlarged && *enlarged == entry->sketch->sticky().id);
+    if (entry->sketch->isVisible() != visible) {
+      entry->sketch->setVisible(visible);
+      entry->shadow->setVisible(visible);
+    }
+    entry->sketch->setTextShown(!body.isEmpty());
+  }
+}
+
+void StickiesPageContent::touch(const QString& id) {
+  if (!cards_.count(id)) madeCard(id);
+  trimFullCards(id);
+}
+
+bool StickiesPageContent::inUse(const QString& id) const {
+  if (state_.focusedId() && *state_.focusedId() == id) return true;
+  if (state_.dragPosition(id) || state_.resizeSize(id) || state_.pendingTitle(id) || state_.pendingText(id)) return true;
+  const auto title = titleEditors_.find(id);
+  if (title != titleEditors_.end() && title->second->hasFocus()) return true;
+  const auto text = textEditors_.find(id);
+  return text != textEditors_.end() && (text->second->hasFocus() || text->second->viewport()->hasFocus());
+}
+
+void StickiesPageContent::trimFullCards(const QString& keep) {
+  touchOrder_.erase(std::remove(touchOrder_.begin(), touchOrder_.end(), keep), touchOrder_.end());
+  touchOrder_.push_back(keep);
+  // Full cards made without a touch (asked for by id) count as the oldest.
+  for (const auto& [id, entry] : cards_) {
+    if (std::find(touchOrder_.begin(), touchOrder_.end(), id) == touchOrder_.end()) {
+      touchOrder_.insert(touchOrder_.begin(), id);
+    }
+  }
+  bool drawn = false;
+  for (std::size_t i = 0; i < touchOrder_.size() && cards_.size() > kKeptFullCards;) {
+    const QString id = touchOrder_[i];
+    const StickyNote* note = state_.note(id);
+    if (id == keep || !cards_.count(id) || (note && inUse(id))) {
+      if (!cards_.count(id)) {
+        touchOrder_.erase(touchOrder_.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    touchOrder_.erase(touchOrder_.begin() + static_cast<std::ptrdiff_t>(i));
+    release(id);
+    if (note) makeSketch(*note, drawingIndexOf(id));
+    drawn = true;
+  }
+  if (drawn) refreshCover();
 }
 
 StickiesPageContent::CardEntry* StickiesPageContent::madeCard(const QString& id) {
   if (const auto it = cards_.find(id); it != cards_.end()) return &it->second;
   const StickyNote* note = state_.note(id);
   if (!note) return nullptr;
-  const auto at = std::find(order_.begin(), order_.end(), id);
-  return &makeCard(*note, static_cast<std::size_t>(at - order_.begin()));
+  return &makeCard(*note, drawingIndexOf(id));
 }
 
 StickiesPageContent::CardEntry& StickiesPageContent::makeCard(const StickyNote& note, std::size_t drawingIndex) {
+  if (const auto drawn = sketches_.find(note.id); drawn != sketches_.end()) {
+    // The full card takes the drawn one's place.
+    delete drawn->second.shadow;
+    delete drawn->second.sketch;
+    sketches_.erase(drawn);
+  }
   ensureEditors(note);
   CardEntry& entry = ensureCard(note);
   placeCard(note.id);
   entry.shadow->setZValue(2.0 * static_cast<double>(drawingIndex));
   entry.proxy->setZValue(2.0 * static_cast<double>(drawingIndex) + 1);
+  // Laid out now: a press that made it goes to the child under the pointer.
+  entry.card->layout()->activate();
   return entry;
 }
 
@@ -609,7 +800,11 @@ StickiesPageContent::CardEntry& StickiesPageContent::ensureCard(const StickyNote
 void StickiesPageContent::placeCard(const QString& id) {
   const auto it = cards_.find(id);
   const StickyNote* note = state_.note(id);
-  if (it == cards_.end() || !note) return;
+  if (!note) return;
+  if (it == cards_.end()) {
+    if (const auto drawn = sketches_.find(id); drawn != sketches_.end()) placeSketch(drawn->second, *note);
+    return;
+  }
   const QRectF rect = state_.displayedRect(*note);
   CardEntry& entry = it->second;
   if (entry.proxy->geometry() != rect) entry.proxy->setGeometry(rect);
@@ -623,6 +818,11 @@ void StickiesPageContent::placeCard(const QString& id) {
 }
 
 void StickiesPageContent::release(const QString& id) {
+  if (auto it = sketches_.find(id); it != sketches_.end()) {
+    delete it->second.shadow;
+    delete it->second.sketch;
+    sketches_.erase(it);
+  }
   // Deferred: the sticky may go inside a signal of its own card.
   if (auto it = cards_.find(id); it != cards_.end()) {
     delete it->second.shadow;

@@ -12,10 +12,13 @@
 #include <QGraphicsView>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "features/stickies/presentation/sticky_card.h"
+#include "features/stickies/presentation/sticky_sketch.h"
 #include "features/stickies/presentation/stickies_board_state.h"
 #include "shell/api/module_registry.h"
 
@@ -60,8 +63,14 @@ class StickyBoardView : public QGraphicsView {
   QGraphicsItem* root() const { return root_; }
   // Shows the rules' current transform.
   void applyTransform();
-  // The sticky id of the card under a view point, if any.
+  // The sticky id of the card (full or drawn) under a view point, if any.
   std::optional<QString> cardAt(const QPoint& viewPoint) const;
+  // The sticky id under a view point when a drawn card shows it there.
+  std::optional<QString> sketchAt(const QPoint& viewPoint) const;
+  // Called with the sticky of a drawn card the pointer reaches (a hover, a
+  // press, a wheel step, a context menu) before the view handles the
+  // event, so the full card made for it takes the event.
+  void setTouchHandler(std::function<void(const QString& id)> handler) { touched_ = std::move(handler); }
   // The scene point (board units) under a view point.
   QPointF boardPointAt(const QPoint& viewPoint) const;
 
@@ -81,6 +90,7 @@ class StickyBoardView : public QGraphicsView {
 
  private:
   StickiesPageContentState& state_;
+  std::function<void(const QString& id)> touched_;
   QGraphicsScene* scene_;
   QGraphicsItem* root_;
   bool panning_ = false;
@@ -106,9 +116,9 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   StickyBoardView* boardView() const { return view_; }
   QWidget* boardBox() const { return box_; }
   // The board card of a sticky (hidden while it is enlarged), or null for
-  // a sticky the board does not hold. Cards are made for the stickies in
-  // view and around it (and kept once made); asking for another sticky's
-  // card or editors makes them.
+  // a sticky the board does not hold. The stickies in view are drawn
+  // (StickySketch); a full card with its editors is made for the one the
+  // pointer reaches, and asking for a sticky's card or editors makes them.
   StickyCard* cardFor(const QString& id);
   QGraphicsProxyWidget* proxyFor(const QString& id);
   // The enlarged card and the layer that holds it, or null.
@@ -118,8 +128,15 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   QGraphicsProxyWidget* emptyHintProxy() const { return hintProxy_; }
   StickyTitleEditor* titleEditor(const QString& id);
   StickyTextEditor* textEditor(const QString& id);
-  // How many stickies have a card on the board.
-  std::size_t madeCardCount() const { return cards_.size(); }
+  // How many stickies have a card on the board, drawn or full.
+  std::size_t madeCardCount() const { return cards_.size() + sketches_.size(); }
+  // How many of them are full cards.
+  std::size_t fullCardCount() const { return cards_.size(); }
+  // The drawn card of a sticky, or null (it has a full card, or none).
+  StickySketch* sketchFor(const QString& id) const;
+  // Full cards kept once the pointer moved on (the least recently touched
+  // go back to being drawn unless they are in use).
+  static constexpr std::size_t kKeptFullCards = 6;
 
  private:
   static StickiesPageCallbacks focusingCreated(StickiesPageCallbacks callbacks, StickiesPageContent* page);
@@ -128,12 +145,28 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
     StickyCard* card = nullptr;
     class StickyCardShadow* shadow = nullptr;
   };
+  struct SketchEntry {
+    StickySketch* sketch = nullptr;
+    class StickyCardShadow* shadow = nullptr;
+  };
   void syncBoard();
   // The board's part on screen (the cards coming into view are made in
   // the same step that moves the board, before it is drawn).
   QRectF boardAreaInView() const;
-  // Makes the cards of the stickies that came into view.
+  // Draws the stickies that came into view.
   void makeCardsInView();
+  SketchEntry& makeSketch(const StickyNote& note, std::size_t drawingIndex);
+  void placeSketch(SketchEntry& entry, const StickyNote& note);
+  // Hides the drawn cards the cards above cover whole, and lets a drawn
+  // card skip its body while that is covered.
+  void refreshCover();
+  // The pointer reached a drawn card: it becomes a full card.
+  void touch(const QString& id);
+  // Draws again the least recently touched full cards not in use, keeping
+  // at most kKeptFullCards.
+  void trimFullCards(const QString& keep);
+  bool inUse(const QString& id) const;
+  std::size_t drawingIndexOf(const QString& id) const;
   // The card of the sticky, made (with its editors, placed and stacked at
   // its place in the drawing order) when missing; null for no such sticky.
   CardEntry* madeCard(const QString& id);
@@ -157,6 +190,10 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   StickyEmptyHint* hint_ = nullptr;
   QGraphicsProxyWidget* hintProxy_ = nullptr;
   std::map<QString, CardEntry> cards_;
+  std::map<QString, SketchEntry> sketches_;
+  std::unique_ptr<StickySketchStyle> sketchStyle_;
+  // The full cards by their last touch, the latest last.
+  std::vector<QString> touchOrder_;
   std::map<QString, StickyTitleEditor*> titleEditors_;
   std::map<QString, StickyTextEditor*> textEditors_;
   // The ids in drawing order of the last redraw.

@@ -89,6 +89,29 @@ void paintStickyGrid(QPainter& painter, const QSizeF& size) {
   painter.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
+void paintStickyCardFace(QPainter& p, const QSizeF& size, bool checked) {
+  const double radius = StickyCard::kRadius;
+  const double headerHeight = StickyCard::kHeaderHeight;
+  const QRectF box = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath outline;
+  outline.addRoundedRect(box, radius, radius);
+  // Header: the top of the rounded outline.
+  p.save();
+  p.setClipRect(QRectF(0, 0, size.width(), headerHeight), Qt::IntersectClip);
+  p.fillPath(outline, checked ? kHeaderFillChecked : kHeaderFill);
+  p.restore();
+  // Body, clipped to the card's curved bottom corners.
+  const QRectF body(0.5, headerHeight, box.width(), box.bottom() - headerHeight);
+  p.fillPath(stickyEditorClipPath(body.size(), radius).translated(body.topLeft()),
+             checked ? kBodyFillChecked : kBodyFill);
+  p.save();
+  p.setPen(QPen(kBorder, 1));
+  p.drawLine(QPointF(box.left(), headerHeight - 0.5), QPointF(box.right(), headerHeight - 0.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(outline);
+  p.restore();
+}
+
 // --- editors ---
 
 StickyTitleEditor::StickyTitleEditor(QWidget* parent) : QLineEdit(parent) {
@@ -123,7 +146,7 @@ StickyTextEditor::StickyTextEditor(QWidget* parent) : QTextEdit(parent) {
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setViewportMargins(12, 10, 12, 6);
+  setViewportMargins(kMarginLeft, kMarginTop, kMarginRight, kMarginBottom);
   document()->setDocumentMargin(0);
   setPlaceholderText(QStringLiteral("临时记一笔..."));
   setChecked(false);
@@ -341,22 +364,7 @@ void StickyCard::adoptEditors(StickyTitleEditor* title, StickyTextEditor* text) 
 void StickyCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath outline;
-  outline.addRoundedRect(box, kRadius, kRadius);
-  // Header: the top of the rounded outline.
-  p.save();
-  p.setClipRect(QRectF(0, 0, width(), kHeaderHeight));
-  p.fillPath(outline, sticky_.checked ? kHeaderFillChecked : kHeaderFill);
-  p.restore();
-  // Body, clipped to the card's curved bottom corners.
-  const QRectF body(0.5, kHeaderHeight, box.width(), box.bottom() - kHeaderHeight);
-  p.fillPath(stickyEditorClipPath(body.size(), kRadius).translated(body.topLeft()),
-             sticky_.checked ? kBodyFillChecked : kBodyFill);
-  p.setPen(QPen(kBorder, 1));
-  p.drawLine(QPointF(box.left(), kHeaderHeight - 0.5), QPointF(box.right(), kHeaderHeight - 0.5));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(outline);
+  paintStickyCardFace(p, QSizeF(size()), sticky_.checked);
 }
 
 void StickyCard::mousePressEvent(QMouseEvent* event) {

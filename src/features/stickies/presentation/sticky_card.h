@@ -36,6 +36,9 @@ QPainterPath stickyEditorClipPath(const QSizeF& size, double radius = 10);
 // then horizontal ones likewise.
 std::vector<QLineF> stickyGridLines(const QSizeF& size, double spacing = 40);
 void paintStickyGrid(QPainter& painter, const QSizeF& size);
+// A card's face: the rounded outline, the header and body fills and the
+// line between them (the card and its sketch both draw it).
+void paintStickyCardFace(QPainter& painter, const QSizeF& size, bool checked);
 
 // --- the editors the page owns ---
 
@@ -55,6 +58,11 @@ class StickyTitleEditor : public QLineEdit {
 class StickyTextEditor : public QTextEdit {
   Q_OBJECT
  public:
+  // Where the text starts inside the editor (its viewport margins).
+  static constexpr int kMarginLeft = 12;
+  static constexpr int kMarginTop = 10;
+  static constexpr int kMarginRight = 12;
+  static constexpr int kMarginBottom = 6;
   explicit StickyTextEditor(QWidget* parent = nullptr);
   void setChecked(bool checked);
   void replaceText(const QString& text);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsProxyWidget>
@@ -579,4 +583,244 @@ TEST_F(StickiesPageTest, ABoardOfManyStickiesMakesTheCardsInViewAndMoreAsItPans)
   EXPECT_EQ(stored(id)->text, QStringLiteral("text %1!").arg(target));
   // Every sticky is still on the board and counted.
   EXPECT_EQ(page()->toolbar()->countLabel()->text(), "143 张便签");
+}
+
+namespace {
+
+// The view point over a point of the board (board units).
+QPoint onBoard(StickyBoardView* view, const QPointF& at) { return view->mapFromScene(view->root()->mapToScene(at)); }
+
+}  // namespace
+
+TEST_F(StickiesPageTest, EveryGestureWorksOnADrawnCardFromItsFirstPress) {
+  // "a" at 100,100 lies under "b" at 150,150 (both 240 x 180, scale 1):
+  // a's header and left part of its body show, b shows whole. Nothing has
+  // been touched, so both are drawn; each gesture starts on a drawn card.
+  struct Case {
+    const char* name;
+    std::function<void(QWidget* viewport)> gesture;
+    std::function<void()> check;
+  };
+  int caret = -1;
+  const std::vector<Case> cases = {
+      {"drag by the header",
+       [&](QWidget* viewport) {
+         const QPoint grab = onBoard(page()->boardView(), QPointF(103, 117));
+         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+         QTest::mouseMove(viewport, grab + QPoint(30, 0));
+         QTest::mouseMove(viewport, grab + QPoint(50, 10));
+         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grab + QPoint(50, 10));
+       },
+       [&] {
+         EXPECT_EQ(QPointF(stored("a")->x, stored("a")->y), QPointF(150, 110));
+         EXPECT_EQ(stored("a")->zIndex, 3);  // raised by the drag's start
+       }},
+      {"resize by the grip",
+       [&](QWidget* viewport) {
+         const QPoint grab = onBoard(page()->boardView(), QPointF(150 + 240 - 12, 150 + 180 - 12));
+         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+         QTest::mouseMove(viewport, grab + QPoint(30, 40));
+         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grab + QPoint(30, 40));
+       },
+       [&] { EXPECT_EQ(QSizeF(stored("b")->width, stored("b")->height), QSizeF(270, 220)); }},
+      {"click into the body and type",
+       [&](QWidget* viewport) {
+         const QPoint click = onBoard(page()->boardView(), QPointF(127, 150));
+         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, click);
+         StickyTextEditor* editor = page()->textEditor("a");
+         ASSERT_TRUE(editor->hasFocus());
+         // The caret went where the click was.
+         const QPoint inEditor = editor->viewport()->mapFromGlobal(viewport->mapToGlobal(click));
+         caret = editor->textCursor().position();
+         EXPECT_EQ(caret, editor->cursorForPosition(inEditor).position());
+         EXPECT_GT(caret, 0);
+         QTest::keyClicks(QApplication::focusWidget(), "Q");
+       },
+       [&] {
+         QString wanted = QStringLiteral("note");
+         wanted.insert(caret, QLatin1Char('Q'));
+         ASSERT_NE(editTimer(), nullptr);
+         editTimer()->fire();
+         EXPECT_EQ(stored("a")->text, wanted);
+         EXPECT_EQ(stored("a")->zIndex, 3);  // the tap raised it
+       }},
+      {"click into the title and type",
+       [&](QWidget* viewport) {
+         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, onBoard(page()->boardView(), QPointF(220, 117)));
+         QTest::keyClicks(QApplication::focusWidget(), "Z");
+       },
+       [&] {
+         EXPECT_TRUE(page()->titleEditor("a")->hasFocus());
+         ASSERT_NE(editTimer(), nullptr);
+         editTimer()->fire();
+         EXPECT_TRUE(stored("a")->title.endsWith("Z")) << stored("a")->title.toStdString();
+       }},
+      {"tick the check box",
+       [&](QWidget* viewport) {
+         StickySketchStyle style;
+         const QPointF box = style.partsFor(QSize(240, 180), false).checkBox.center();
+         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                           onBoard(page()->boardView(), QPointF(100, 100) + box));
+       },
+       [&] {
+         EXPECT_TRUE(stored("a")->checked);
+         EXPECT_TRUE(page()->titleEditor("a")->font().strikeOut());
+       }},
+      {"delete by its button",
+       [&](QWidget* viewport) {
+         StickySketchStyle style;
+         const QPointF remove = style.partsFor(QSize(240, 180), false).remove.center();
+         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                           onBoard(page()->boardView(), QPointF(150, 150) + remove));
+       },
+       [&] {
+         EXPECT_EQ(stored("b"), nullptr);
+         EXPECT_EQ(page()->toolbar()->countLabel()->text(), "1 张便签");
+       }},
+      {"enlarge by its button",
+       [&](QWidget* viewport) {
+         StickySketchStyle style;
+         const QPointF expand = style.partsFor(QSize(240, 180), false).expand.center();
+         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                           onBoard(page()->boardView(), QPointF(150, 150) + expand));
+       },
+       [&] {
+         ASSERT_NE(page()->focusedCard(), nullptr);
+         EXPECT_EQ(page()->focusedCard()->objectName(), "sticky-focused-b");
+         EXPECT_TRUE(page()->textEditor("b")->hasFocus());
+       }},
+      {"double click creates nothing",
+       [&](QWidget* viewport) {
+         QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, onBoard(page()->boardView(), QPointF(300, 250)));
+       },
+       [&] { EXPECT_EQ(controller().state().stickyNotes->size(), 2u); }},
+      {"a wheel step pans the board and does not zoom",
+       [&](QWidget* viewport) {
+         const QPointF at = onBoard(page()->boardView(), QPointF(300, 250));
+         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+         QApplication::sendEvent(viewport, &wheel);
+       },
+       [&] {
+         const StickyViewport now = page()->boardState().currentViewport();
+         EXPECT_EQ(now.scale, 1);
+         EXPECT_NE(now.offsetY, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    prompts->answer = true;
+    open({sticky("a", 100, 100, 1, "note"), sticky("b", 150, 150, 2, "top")});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell()));
+    ASSERT_NE(page()->sketchFor("a"), nullptr);
+    ASSERT_NE(page()->sketchFor("b"), nullptr);
+    ASSERT_EQ(page()->fullCardCount(), 0u);
+    c.gesture(page()->boardView()->viewport());
+    settle();
+    c.check();
+  }
+}
+
+TEST_F(StickiesPageTest, StackedStickiesAreDrawnAndOnlyTheTouchedOnesGetFullCards) {
+  // Four places, five rounds each 12 units lower and to the right (each
+  // round on top of the one before), and one small sticky hidden whole
+  // under the top card of the first place.
+  auto at = [](int place, int round) { return QPointF(20 + place * 270 + round * 12, 20 + round * 12); };
+  auto idOf = [](int place, int round) { return QStringLiteral("p%1r%2").arg(place).arg(round); };
+  std::vector<StickyNote> notes;
+  StickyNote under = sticky("under", 90, 90, 0, "hidden");
+  under.width = 180;
+  under.height = 130;
+  notes.push_back(under);
+  for (int round = 0; round < 5; ++round) {
+    for (int place = 0; place < 4; ++place) {
+      notes.push_back(sticky(idOf(place, round), at(place, round).x(), at(place, round).y(), round * 4 + place + 1,
+                             QStringLiteral("text %1").arg(round)));
+    }
+  }
+  open(notes);
+  StickyBoardView* view = page()->boardView();
+  QWidget* viewport = view->viewport();
+  EXPECT_EQ(page()->madeCardCount(), notes.size());
+  EXPECT_EQ(page()->fullCardCount(), 0u);
+  // Only the top round shows its body; the others show a strip of their
+  // header and left edge; the small one shows nothing.
+  for (int round = 0; round < 5; ++round) {
+    for (int place = 0; place < 4; ++place) {
+      SCOPED_TRACE(idOf(place, round).toStdString());
+      StickySketch* sketch = page()->sketchFor(idOf(place, round));
+      ASSERT_NE(sketch, nullptr);
+      EXPECT_TRUE(sketch->isVisible());
+      EXPECT_EQ(sketch->textShown(), round == 4);
+      EXPECT_EQ(sketch->textLaidOut(), round == 4);
+    }
+  }
+  EXPECT_FALSE(page()->sketchFor("under")->isVisible());
+
+  // The pointer passing over the cards makes a full card for each it
+  // reaches, and keeps only the latest few.
+  std::vector<QString> passed;
+  for (int round = 4; round >= 2; --round) {
+    for (int place = 0; place < 4; ++place) {
+      // The left edge strip of a buried card, the middle of a top one.
+      const QPointF point = round == 4 ? at(place, round) + QPointF(120, 90) : at(place, round) + QPointF(5, 100);
+      QTest::mouseMove(viewport, onBoard(view, point));
+      passed.push_back(idOf(place, round));
+      EXPECT_EQ(page()->sketchFor(passed.back()), nullptr) << passed.back().toStdString();
+      EXPECT_LE(page()->fullCardCount(), StickiesPageContent::kKeptFullCards);
+    }
+  }
+  EXPECT_EQ(page()->madeCardCount(), notes.size());
+  EXPECT_NE(page()->sketchFor(passed.front()), nullptr);
+
+  // A card being typed in stays a full card however far the pointer goes.
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, onBoard(view, at(1, 4) + QPointF(120, 90)));
+  StickyTextEditor* typing = page()->textEditor(idOf(1, 4));
+  ASSERT_TRUE(typing->hasFocus());
+  QTest::keyClicks(typing, "!");
+  for (int round = 3; round >= 0; --round) {
+    for (int place = 0; place < 4; ++place) QTest::mouseMove(viewport, onBoard(view, at(place, round) + QPointF(5, 100)));
+  }
+  EXPECT_EQ(page()->sketchFor(idOf(1, 4)), nullptr);
+  EXPECT_EQ(page()->textEditor(idOf(1, 4)), typing);
+  editTimer()->fire();
+  EXPECT_TRUE(stored(idOf(1, 4))->text.endsWith("!"));
+}
+
+TEST_F(StickiesPageTest, ADrawnCardLooksLikeItsFullCard) {
+  for (const bool checked : {false, true}) {
+    SCOPED_TRACE(checked ? "checked" : "unchecked");
+    harness.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    StickyNote note = sticky("a", 100, 100, 1,
+                             QStringLiteral("买牛奶 and bread, then call the plumber about the kitchen tap\nsecond line"));
+    note.title = QStringLiteral("周末计划");
+    note.checked = checked;
+    open({note, sticky("empty", 400, 100, 2)});
+    StickyBoardView* view = page()->boardView();
+    ASSERT_NE(page()->sketchFor("a"), nullptr);
+    const QRect area = QRect(onBoard(view, QPointF(90, 90)), onBoard(view, QPointF(660, 300)));
+    const QImage drawn = view->viewport()->grab(area).toImage();
+    page()->cardFor("a");
+    page()->cardFor("empty");
+    settle();
+    ASSERT_EQ(page()->sketchFor("a"), nullptr);
+    const QImage full = view->viewport()->grab(area).toImage();
+    ASSERT_EQ(drawn.size(), full.size());
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor a = drawn.pixelColor(x, y);
+        const QColor b = full.pixelColor(x, y);
+        const int delta = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue())});
+        if (delta > 64) ++differing;
+      }
+    }
+    // A few edge pixels of glyphs may differ; nothing drawn elsewhere.
+    EXPECT_LT(differing, drawn.width() * drawn.height() / 200)
+        << differing << " of " << drawn.width() * drawn.height();
+  }
 }
