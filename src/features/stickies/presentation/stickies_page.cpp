@@ -64,8 +64,10 @@ QRect pixelsWithin(const QRectF& rect) {
 class StickyCardShadow final : public QGraphicsItem {
  public:
   explicit StickyCardShadow(QGraphicsItem* root) : QGraphicsItem(root) {
+    // No item cache: the nine-piece draw below is cheaper than a cached
+    // pixmap per card, and a board of stacked stickies holds more shadows
+    // than the pixmap cache keeps (each repaint made and dropped them).
     setAcceptedMouseButtons(Qt::NoButton);
-    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
   }
   void setSize(const QSizeF& size) {
     if (size == size_) return;
