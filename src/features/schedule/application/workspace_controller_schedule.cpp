@@ -813,8 +813,35 @@ ScheduleActionResult WorkspaceControllerScheduleActions::moveEventToDate(const W
       .recurrenceException = target.generated ? true : target.recurrenceException,
       .updatedAt = formatTaskTimestamp(now),
   });
+  // The list is in schedule order: the others are copied as they are and
+  // only the moved event (and a master's new occurrences) go to their
+  // places, as sorting the whole list would put them. A list out of order
+  // (or one holding the id twice) is sorted whole.
   Events next;
   next.reserve(events.size() + 6);
+  ScheduleEventOrderCheck order;
+  std::size_t movedAt = 0;
+  int targets = 0;
+  for (const ScheduleEvent& event : events) {
+    if (!target.generated && isGeneratedOf(event, key)) continue;
+    if (event.id == target.id) {
+      movedAt = next.size();
+      ++targets;
+      continue;
+    }
+    order.add(event);
+    next.push_back(event);
+  }
+  if (targets == 1 && order.inOrder()) {
+    insertInScheduleOrder(next, moved, movedAt);
+    if (!target.generated) {
+      for (ScheduleEvent& occurrence : buildGeneratedRecurringEvents(moved, std::nullopt, std::nullopt, now)) {
+        insertInScheduleOrder(next, std::move(occurrence), next.size());
+      }
+    }
+    return withEvents(state, std::move(next), false);
+  }
+  next.clear();
   for (const ScheduleEvent& event : events) {
     if (!target.generated && isGeneratedOf(event, key)) continue;
     next.push_back(event.id == target.id ? moved : event);

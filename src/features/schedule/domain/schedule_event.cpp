@@ -275,6 +275,36 @@ std::vector<std::size_t> scheduleEventOrder(const std::vector<ScheduleEventSortK
   return order;
 }
 
+void ScheduleEventOrderCheck::add(const ScheduleEvent& event) {
+  ScheduleEventSortKey key = last_;
+  if (!any_ || event.date != date_) {
+    date_ = event.date;
+    key.date = scheduleEventDateValue(event);
+  }
+  key.done = event.done ? 1 : 0;
+  key.timed = event.allDay ? 0 : 1;
+  if (event.allDay) {
+    key.time = -1;
+  } else if (!any_ || event.time != time_ || last_.timed == 0) {
+    time_ = event.time;
+    key.time = scheduleEventTimeValue(event);
+  }
+  if (any_ && key < last_) inOrder_ = false;
+  any_ = true;
+  last_ = key;
+}
+
+void insertInScheduleOrder(std::vector<ScheduleEvent>& events, ScheduleEvent event, std::size_t position) {
+  ScheduleEventSortKeys keysOf;
+  const ScheduleEventSortKey key = keysOf.of(event);
+  const auto lower = std::partition_point(events.begin(), events.end(),
+                                          [&](const ScheduleEvent& each) { return keysOf.of(each) < key; });
+  const auto upper =
+      std::partition_point(lower, events.end(), [&](const ScheduleEvent& each) { return !(key < keysOf.of(each)); });
+  const auto at = events.begin() + static_cast<std::ptrdiff_t>(std::min(position, events.size()));
+  events.insert(std::clamp(at, lower, upper), std::move(event));
+}
+
 std::vector<std::size_t> scheduleEventOrder(const std::vector<const ScheduleEvent*>& events) {
   ScheduleEventSortKeys keysOf;
   std::vector<ScheduleEventSortKey> keys;

@@ -190,6 +190,28 @@ class ScheduleEventSortKeys {
 };
 // The positions in order of the events whose keys these are.
 std::vector<std::size_t> scheduleEventOrder(const std::vector<ScheduleEventSortKey>& keys);
+// Tells, event by event, whether a list is in schedule order: each key is
+// compared with the one before (a date or time text equal to the one
+// before is not read again).
+class ScheduleEventOrderCheck {
+ public:
+  void add(const ScheduleEvent& event);
+  bool inOrder() const { return inOrder_; }
+
+ private:
+  bool any_ = false;
+  bool inOrder_ = true;
+  QString date_;
+  QString time_;
+  ScheduleEventSortKey last_;
+};
+// Puts `event` into `events`, a list in schedule order, where a stable
+// sort of the list with the event at `position` (a position in the list as
+// it is before the insertion) puts it: after the events of a lower key and
+// those of its key before `position`, before the rest. The list stays as
+// `sortScheduleEvents` would give it, found by binary search instead of
+// sorting every event.
+void insertInScheduleOrder(std::vector<ScheduleEvent>& events, ScheduleEvent event, std::size_t position);
 
 QString scheduleCategoryEntryName(const std::optional<QString>& text);
 QString normalizeScheduleCategoryName(const std::optional<QString>& text);

@@ -393,4 +393,69 @@ TEST(ScheduleSort, OrderKeys) {
   EXPECT_TRUE(sorted[2].allDay);
 }
 
+// An event put into an ordered list lands where sorting the whole list
+// with the event at that position puts it, for every position and among
+// ties of every part of the key; the check tells an ordered list from one
+// that is not, also where only a time or the done flag is out of place.
+TEST(ScheduleSort, InsertingAndCheckingAgreeWithASort) {
+  auto ev = [](const QString& id, const char* date, const char* time, bool done, bool allDay) {
+    ScheduleEvent e;
+    e.id = id;
+    e.date = QString::fromUtf8(date);
+    e.time = QString::fromUtf8(time);
+    e.done = done;
+    e.allDay = allDay;
+    return e;
+  };
+  auto idsOf = [](const std::vector<ScheduleEvent>& list) {
+    QStringList ids;
+    for (const auto& e : list) ids << e.id;
+    return ids;
+  };
+  auto inOrder = [](const std::vector<ScheduleEvent>& list) {
+    ScheduleEventOrderCheck check;
+    for (const auto& e : list) check.add(e);
+    return check.inOrder();
+  };
+  struct Shape {
+    const char* date;
+    const char* time;
+    bool done;
+    bool allDay;
+  };
+  const std::vector<Shape> shapes = {
+      {"not a date", "10:00", false, false}, {"2026-03-01", "", false, true},     {"2026-03-01", "09:00", false, false},
+      {"2026-03-01", "09:00", false, false}, {"2026-03-01", "9:00", false, false}, {"2026-03-01", "x", false, false},
+      {"2026-03-01", "08:00", true, false},  {"2026-03-02", "", true, true},      {"2026-03-02", "07:30", false, false},
+      {"2026-3-2", "07:30", false, false},   {"2026-03-10", "00:00", false, false}};
+  std::vector<ScheduleEvent> pool;
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const Shape& s = shapes[i];
+    pool.push_back(ev(QStringLiteral("p%1").arg(i), s.date, s.time, s.done, s.allDay));
+  }
+  const std::vector<ScheduleEvent> sorted = sortScheduleEvents(pool);
+  EXPECT_TRUE(inOrder(sorted));
+  EXPECT_TRUE(inOrder({}));
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const Shape& s = shapes[i];
+    const ScheduleEvent added = ev(QStringLiteral("new%1").arg(i), s.date, s.time, s.done, s.allDay);
+    for (std::size_t position = 0; position <= sorted.size(); ++position) {
+      std::vector<ScheduleEvent> expected = sorted;
+      expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(position), added);
+      expected = sortScheduleEvents(std::move(expected));
+      std::vector<ScheduleEvent> inserted = sorted;
+      insertInScheduleOrder(inserted, added, position);
+      EXPECT_EQ(idsOf(inserted), idsOf(expected)) << i << " at " << position;
+    }
+  }
+  // Every neighbour swap that changes the order is told; one between equal
+  // keys is no fault.
+  for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+    std::vector<ScheduleEvent> swapped = sorted;
+    std::swap(swapped[i], swapped[i + 1]);
+    const bool equalKeys = ScheduleEventSortKeys().of(sorted[i]) == ScheduleEventSortKeys().of(sorted[i + 1]);
+    EXPECT_EQ(inOrder(swapped), equalKeys) << i;
+  }
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/time/clock.h"
+#include "features/schedule/domain/schedule_layout.h"
 #include "features/schedule/domain/schedule_queries.h"
 #include "features/schedule/presentation/schedule_calendar_views.h"
 #include "features/schedule/presentation/schedule_categories_pane.h"
@@ -240,6 +241,103 @@ TEST_F(ScheduleRouteTest, DraggingMovesToAnotherDayAndRefusesTaskDueItems) {
   ASSERT_EQ(due->previews().size(), 1u);
   due->previews()[0]->requestMenu();
   EXPECT_TRUE(prompts_->menus.empty());
+}
+
+// An event dropped on another month cell takes the place in the list that
+// sorting the whole list gives it (among events of the same day, time and
+// state by where it stood before), a master brings its new occurrences
+// along, an event over several days keeps its length, and the file gets
+// the same list. Each row is one drop on a fresh page.
+TEST_F(ScheduleRouteTest, ADroppedEventTakesItsPlaceInTheOrderOfTheListAndTheFile) {
+  std::vector<ScheduleEvent> events = {
+      timed("a6", "2025-01-06", "09:00", "10:00"), timed("m", "2025-01-06", "09:00", "10:00", "前移"),
+      allDay("z6", "2025-01-06"),                  timed("a8", "2025-01-08", "09:00", "10:00"),
+      timed("b8", "2025-01-08", "09:00", "10:00"), allDay("c8", "2025-01-08"),
+      timed("d8", "2025-01-08", "08:00", "09:00"), timed("n", "2025-01-10", "09:00", "10:00", "后移"),
+      timed("span", "2025-01-07", "10:00", "11:00", "跨天")};
+  events[6].done = true;
+  events[8].endDate = QStringLiteral("2025-01-09");
+  ScheduleEvent daily = timed("d", "2025-01-06", "09:00", "10:00", "晨会");
+  daily.repeat = QStringLiteral("daily");
+  events.push_back(daily);
+  for (int i = 0; i < 30; ++i) {
+    events.push_back(timed(QStringLiteral("f%1").arg(i), QStringLiteral("2025-01-%1").arg(13 + i % 7),
+                           QStringLiteral("%1:00").arg(8 + i % 5, 2, 10, QLatin1Char('0')),
+                           QStringLiteral("%1:30").arg(8 + i % 5, 2, 10, QLatin1Char('0'))));
+  }
+  struct Drop {
+    QString id;
+    QDate to;
+    QString endDate;
+  };
+  const std::vector<Drop> drops = {
+      {"m", QDate(2025, 1, 8), "2025-01-08"},      // later: before the 09:00 events there
+      {"n", QDate(2025, 1, 8), "2025-01-08"},      // earlier: after them
+      {"span", QDate(2025, 1, 11), "2025-01-13"},  // three days long
+      {"d", QDate(2025, 1, 8), "2025-01-08"},      // a master: its occurrences made again
+      {"d-r2", QDate(2025, 1, 9), "2025-01-09"},   // an occurrence: its own exception
+  };
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(drop.id.toStdString());
+    harness_.reset();
+    open(stateWith(events));
+    const std::vector<ScheduleEvent> before = *state().events;
+    const ScheduleEvent* dropped = find(state(), drop.id);
+    ASSERT_NE(dropped, nullptr);
+    const QString key = dropped->seriesKey();
+    const bool master = !dropped->generated && dropped->repeat != QLatin1String("none");
+
+    QMimeData mime;
+    mime.setData(kScheduleEventMimeType, drop.id.toUtf8());
+    ScheduleDayCell* cell = monthCell(drop.to);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(cell, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropEvent(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(cell, &dropEvent);
+
+    // What the whole list sorted gives: the moved event where it stood, a
+    // master's old occurrences out and its new ones after everything.
+    const ScheduleEvent* moved = find(state(), drop.id);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->date, formatScheduleDate(drop.to));
+    EXPECT_EQ(moved->endDate, drop.endDate);
+    std::vector<ScheduleEvent> unsorted;
+    for (const ScheduleEvent& event : before) {
+      if (master && event.generated && event.seriesId == key) continue;
+      unsorted.push_back(event.id == drop.id ? *moved : event);
+    }
+    if (master) {
+      for (int n = 1; const ScheduleEvent* occurrence = find(state(), QStringLiteral("d-r%1").arg(n)); ++n) {
+        unsorted.push_back(*occurrence);
+      }
+      EXPECT_EQ(find(state(), "d-r1")->date, "2025-01-09");
+    }
+    QStringList expected;
+    for (const ScheduleEvent& event : sortScheduleEvents(std::move(unsorted))) expected << event.id;
+    EXPECT_EQ(ids(state()), expected);
+    EXPECT_EQ(*state().events, sortScheduleEvents(*state().events));
+
+    // The page shows it on its new day, and the file holds the list.
+    settle();
+    EXPECT_EQ(session()->selectedDate(), drop.to);
+    // The cell shows the day's first events in the list's order and counts
+    // the rest.
+    QStringList day;
+    for (const ScheduleEvent& event : *state().events) {
+      if (event.date == formatScheduleDate(drop.to)) day << "schedule-preview-" + event.id;
+    }
+    ASSERT_TRUE(day.contains("schedule-preview-" + drop.id));
+    QStringList previews;
+    for (const auto* preview : monthCell(drop.to)->previews()) previews << preview->objectName();
+    ASSERT_FALSE(previews.isEmpty());
+    EXPECT_EQ(previews, day.mid(0, previews.size()));
+    EXPECT_EQ(monthCell(drop.to)->overflowText(),
+              previews.size() < day.size() ? scheduleOverflowText(static_cast<int>(day.size() - previews.size()))
+                                           : QString());
+    ASSERT_NE(h().gateway().stored, std::nullopt);
+    EXPECT_EQ(*h().gateway().stored->events, *state().events);
+  }
 }
 
 // A day with more events than its cell has room for: the month cell and
