@@ -129,12 +129,33 @@ std::vector<ScheduleEvent> visibleScheduleEvents(const std::vector<ScheduleEvent
 
 namespace {
 
+// One item a view shows: a stored event, or a task's due date, whose item
+// is built only when a view keeps a copy of it (a month shows thousands of
+// due dates and keeps the first few of each day).
+struct ShownItem {
+  const ScheduleEvent* event = nullptr;
+  const TaskWorkspace* workspace = nullptr;
+  const TaskBoard* board = nullptr;
+  const TaskItem* task = nullptr;
+  // A due date's day: the trimmed due date.
+  QString dueDate;
+
+  const QString& date() const { return event ? event->date : dueDate; }
+  bool allDay() const { return event ? event->allDay : true; }
+  // The item as the views hold it; an occurrence with the end it runs to
+  // (it stores its master's).
+  ScheduleEvent copy(const ScheduleSeriesEnds& ends) const {
+    if (!event) return scheduleTaskDueEvent(*workspace, *board, *task);
+    return event->generated ? ends.withOwnEnd(*event) : *event;
+  }
+};
+
 // The visible events and task-due items dated on one of `days`, handed to
 // `visit` in schedule order with the series ends that give an occurrence
 // its own end.
 void visitScheduleEventsOn(const std::vector<ScheduleEvent>& events, const std::vector<TaskWorkspace>& workspaces,
                            const std::vector<QDate>& days, const ScheduleVisibility& visibility, const QDateTime& now,
-                           const std::function<void(const ScheduleEvent&, const ScheduleSeriesEnds&)>& visit) {
+                           const std::function<void(const ShownItem&, const ScheduleSeriesEnds&)>& visit) {
   QSet<QString> dates;
   dates.reserve(static_cast<qsizetype>(days.size()));
   QString first;
@@ -152,26 +173,35 @@ void visitScheduleEventsOn(const std::vector<ScheduleEvent>& events, const std::
   const VisibilityRules rules(visibility, now, ends);
   // The stored events are pointed at, not copied, until they go into
   // their day (a month shows thousands of them).
-  std::vector<const ScheduleEvent*> shown;
+  std::vector<ShownItem> shown;
+  std::vector<ScheduleEventSortKey> keys;
+  ScheduleEventSortKeys keysOf;
   for (const ScheduleEvent& event : events) {
-    if (shownDay(event.date) && rules.keeps(event)) shown.push_back(&event);
+    if (!shownDay(event.date) || !rules.keeps(event)) continue;
+    shown.push_back({.event = &event});
+    keys.push_back(keysOf.of(event));
   }
-  // The item's date is the trimmed due date.
+  // The item's date is the trimmed due date. A task that passed
+  // mayKeepTask gives an item the rules keep, and its item is all-day:
+  // its key is its date and whether the task is completed.
   auto onShownDay = [&](const TaskItem& task) {
     return shownDay(task.due) || (!task.due.isEmpty() && shownDay(task.due.trimmed()));
   };
-  std::vector<ScheduleEvent> dues;
+  QHash<QString, std::int64_t> dueDates;
   forEachTaskDue(workspaces, rules, onShownDay,
                  [&](const TaskWorkspace& workspace, const TaskBoard& board, const TaskItem& task) {
-                   ScheduleEvent event = scheduleTaskDueEvent(workspace, board, task);
-                   if (rules.keeps(event)) dues.push_back(std::move(event));
+                   ShownItem item{.workspace = &workspace, .board = &board, .task = &task, .dueDate = task.due.trimmed()};
+                   auto date = dueDates.constFind(item.dueDate);
+                   if (date == dueDates.constEnd()) {
+                     date = dueDates.insert(item.dueDate, parseIsoDateTimeMicros(item.dueDate).value_or(0));
+                   }
+                   keys.push_back({*date, isTaskCompleted(task) ? 1 : 0, 0, -1});
+                   shown.push_back(std::move(item));
                  });
-  for (const ScheduleEvent& due : dues) shown.push_back(&due);
   // One order for all the days (it begins with the date, and equal keys
-  // keep the order above): each day's events come out together, in the
+  // keep the order above): each day's items come out together, in the
   // order a sort of that day alone gives.
-  // An occurrence goes in with the end it runs to (it stores its master's).
-  for (const std::size_t i : scheduleEventOrder(shown)) visit(*shown[i], ends);
+  for (const std::size_t i : scheduleEventOrder(keys)) visit(shown[i], ends);
 }
 
 }  // namespace
@@ -183,8 +213,8 @@ QHash<QString, std::vector<ScheduleEvent>> scheduleEventsByDateOn(const std::vec
                                                                   const QDateTime& now) {
   QHash<QString, std::vector<ScheduleEvent>> buckets;
   visitScheduleEventsOn(events, workspaces, days, visibility, now,
-                        [&](const ScheduleEvent& event, const ScheduleSeriesEnds& ends) {
-                          buckets[event.date].push_back(event.generated ? ends.withOwnEnd(event) : event);
+                        [&](const ShownItem& item, const ScheduleSeriesEnds& ends) {
+                          buckets[item.date()].push_back(item.copy(ends));
                         });
   return buckets;
 }
@@ -567,17 +597,19 @@ QHash<QString, ScheduleDaySummary> scheduleDaySummariesOn(const std::vector<Sche
   QHash<QString, Day> byDate;
   const std::size_t keep = static_cast<std::size_t>(std::max(kept, 0));
   visitScheduleEventsOn(events, workspaces, days, visibility, now,
-                        [&](const ScheduleEvent& event, const ScheduleSeriesEnds& ends) {
-                          Day& day = byDate[event.date];
+                        [&](const ShownItem& item, const ScheduleSeriesEnds& ends) {
+                          Day& day = byDate[item.date()];
                           ++day.summary.count;
                           const bool copied = day.summary.first.size() < keep;
-                          if (copied) day.summary.first.push_back(event.generated ? ends.withOwnEnd(event) : event);
+                          if (copied) day.summary.first.push_back(item.copy(ends));
                           // An all-day event makes the day full whatever else it holds.
-                          if (day.allDay || event.allDay) {
+                          if (day.allDay || item.allDay()) {
                             day.allDay = true;
                             return;
                           }
-                          // Only an occurrence's end differs from the stored event's.
+                          // A timed item is a stored event; only an
+                          // occurrence's end differs from the stored event's.
+                          const ScheduleEvent& event = *item.event;
                           if (copied || !event.generated) {
                             const ScheduleEvent& own = copied ? day.summary.first.back() : event;
                             day.minutes.emplace_back(scheduleEventStartMinutes(own), scheduleEventEndMinutes(own));
