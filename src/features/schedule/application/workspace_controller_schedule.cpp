@@ -879,10 +879,14 @@ ScheduleActionResult WorkspaceControllerScheduleActions::markEventReminderNotifi
   if (stamp.isEmpty()) return unchanged(state);
   const QString now = nowStamp();
   Events next = *state.events;
+  ScheduleEventOrderCheck order;
   for (ScheduleEvent& event : next) {
     if (event.id == id) event = event.copyWith({.reminderNotifiedAt = stamp, .updatedAt = now});
+    order.add(event);
   }
-  return withEvents(state, std::move(next), true);
+  // The mark is no part of the order: a list in order is left as it is
+  // (sorting it would give it back unchanged), one out of order is sorted.
+  return withEvents(state, std::move(next), !order.inOrder());
 }
 
 // --- categories ---

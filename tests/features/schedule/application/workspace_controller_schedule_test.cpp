@@ -745,6 +745,12 @@ TEST_F(ScheduleActionsTest, DoneToggleCompletesTheLinkedTaskOnly) {
   const auto marked = Actions::markEventReminderNotified(state, "m", "2025-01-06T08:45:01");
   EXPECT_EQ(find(marked.state, "m")->reminderNotifiedAt, "2025-01-06T08:45:01.000");
   EXPECT_FALSE(Actions::markEventReminderNotified(state, "m", " ").changed);
+  // It leaves an ordered list in its order and sorts one that is not.
+  EXPECT_EQ(ids(marked.state), ids(state));
+  WorkspaceStateChanges reversed;
+  reversed.events = makeSharedList(std::vector<ScheduleEvent>(state.events->rbegin(), state.events->rend()));
+  EXPECT_EQ(ids(Actions::markEventReminderNotified(state.copyWith(reversed), "m", "2025-01-06T08:45:01").state),
+            ids(state));
   // A task-due item's checkbox marks the task and its linked events.
   ScheduleEvent due;
   due.id = scheduleTaskDueEventId("w1", "b1", "t1");
