@@ -854,15 +854,42 @@ ScheduleActionResult WorkspaceControllerScheduleActions::toggleEventDone(const W
                                                                         const QString& id, bool done) {
   const QString now = nowStamp();
   QString linkedTaskId;
-  Events next = *state.events;
-  for (ScheduleEvent& event : next) {
-    if (event.id != id) continue;
-    event = event.copyWith({.recurrenceException = event.generated ? true : event.recurrenceException,
-                            .done = done,
-                            .updatedAt = now});
-    linkedTaskId = event.linkedTaskId.trimmed();
+  auto toggled = [&](const ScheduleEvent& event) {
+    return event.copyWith({.recurrenceException = event.generated ? true : event.recurrenceException,
+                           .done = done,
+                           .updatedAt = now});
+  };
+  // As a move: the others copied in their order, the toggled event put at
+  // its place (done sorts after the open events of its time); a list out
+  // of order, or one holding the id twice, is sorted whole.
+  const Events& events = *state.events;
+  Events next;
+  next.reserve(events.size());
+  ScheduleEventOrderCheck order;
+  std::size_t toggledAt = 0;
+  int targets = 0;
+  for (const ScheduleEvent& event : events) {
+    if (event.id == id) {
+      toggledAt = next.size();
+      ++targets;
+      continue;
+    }
+    order.add(event);
+    next.push_back(event);
   }
-  next = sortScheduleEvents(std::move(next));
+  if (targets == 1 && order.inOrder()) {
+    const ScheduleEvent& target = *findEvent(events, id);
+    linkedTaskId = target.linkedTaskId.trimmed();
+    insertInScheduleOrder(next, toggled(target), toggledAt);
+  } else {
+    next = events;
+    for (ScheduleEvent& event : next) {
+      if (event.id != id) continue;
+      event = toggled(event);
+      linkedTaskId = event.linkedTaskId.trimmed();
+    }
+    next = sortScheduleEvents(std::move(next));
+  }
   WorkspaceStateChanges changes;
   changes.events = makeSharedList(std::move(next));
   if (!linkedTaskId.isEmpty()) {

@@ -340,6 +340,59 @@ TEST_F(ScheduleRouteTest, ADroppedEventTakesItsPlaceInTheOrderOfTheListAndTheFil
   }
 }
 
+// Completed and reopened from its menu, an event takes the place sorting
+// the whole list gives it: done after the day's open events, among the
+// events of its time by where it stood; the cell shows that order.
+TEST_F(ScheduleRouteTest, CompletingFromTheMenuPutsTheEventWhereTheOrderWantsIt) {
+  std::vector<ScheduleEvent> events = {
+      timed("e6", "2025-01-06", "09:00", "10:00"), timed("a", "2025-01-07", "09:00", "10:00", "甲"),
+      timed("b", "2025-01-07", "09:00", "10:00", "乙"), timed("c", "2025-01-07", "09:00", "10:00", "丙"),
+      timed("d", "2025-01-07", "10:00", "11:00", "丁"), timed("e8", "2025-01-08", "08:00", "09:00")};
+  events[3].done = true;
+  open(stateWith(events));
+  auto previewIds = [&] {
+    QStringList out;
+    for (const auto* preview : monthCell(QDate(2025, 1, 7))->previews()) out << preview->objectName();
+    return out;
+  };
+  EXPECT_EQ(previewIds(), QStringList({"schedule-preview-a", "schedule-preview-b", "schedule-preview-d",
+                                       "schedule-preview-c"}));
+  struct Step {
+    const char* id;
+    bool done;
+    QStringList day;
+  };
+  const std::vector<Step> steps = {
+      {"a", true, {"b", "d", "a", "c"}},
+      {"a", false, {"b", "a", "d", "c"}},
+      {"c", false, {"b", "a", "c", "d"}},
+  };
+  prompts_->menuAnswer = QStringLiteral("complete");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.id);
+    const std::vector<ScheduleEvent> before = *state().events;
+    ScheduleEventPreview* preview = nullptr;
+    for (auto* each : monthCell(QDate(2025, 1, 7))->previews()) {
+      if (each->objectName() == QStringLiteral("schedule-preview-") + step.id) preview = each;
+    }
+    ASSERT_NE(preview, nullptr);
+    preview->requestMenu();
+    const ScheduleEvent* toggled = find(state(), step.id);
+    ASSERT_NE(toggled, nullptr);
+    EXPECT_EQ(toggled->done, step.done);
+    std::vector<ScheduleEvent> unsorted;
+    for (const ScheduleEvent& event : before) unsorted.push_back(event.id == step.id ? *toggled : event);
+    QStringList expected;
+    for (const ScheduleEvent& event : sortScheduleEvents(std::move(unsorted))) expected << event.id;
+    EXPECT_EQ(ids(state()), expected);
+    QStringList day;
+    for (const QString& id : step.day) day << "schedule-preview-" + id;
+    EXPECT_EQ(previewIds(), day);
+  }
+  settle();
+  EXPECT_EQ(*h().gateway().stored->events, *state().events);
+}
+
 // A day with more events than its cell has room for: the month cell and
 // the week cell show the first ones in the day's order and count the rest
 // in the overflow line, the load colours the cell, and a click on the cell
