@@ -393,6 +393,44 @@ TEST_F(ScheduleRouteTest, CompletingFromTheMenuPutsTheEventWhereTheOrderWantsIt)
   EXPECT_EQ(*h().gateway().stored->events, *state().events);
 }
 
+// "12" typed into the search field: a day with many matches shows the
+// first matches in the day's order and counts the rest, the others are
+// gone, and a double click on a shown match opens that event's editor.
+TEST_F(ScheduleRouteTest, ASearchWithManyMatchesShowsTheFirstAndCountsTheRest) {
+  const QDate day(2025, 1, 7);
+  std::vector<ScheduleEvent> events;
+  for (int i = 0; i < 30; ++i) {
+    const QString time = QStringLiteral("%1:00").arg(8 + i % 10, 2, 10, QLatin1Char('0'));
+    const QString end = QStringLiteral("%1:30").arg(8 + i % 10, 2, 10, QLatin1Char('0'));
+    const bool match = i % 3 != 0;
+    events.push_back(timed(QStringLiteral("s%1").arg(i), formatScheduleDate(day), time, end,
+                           match ? QStringLiteral("评审 12-%1").arg(i) : QStringLiteral("周会 %1").arg(i)));
+  }
+  open(stateWith(events));
+  QTest::keyClicks(page()->searchField(), QStringLiteral("12"));
+  EXPECT_EQ(session()->searchQuery(), "12");
+  QStringList matches;
+  for (const ScheduleEvent& event : *state().events) {
+    if (event.title.contains(QStringLiteral("12"))) matches << "schedule-preview-" + event.id;
+  }
+  ASSERT_EQ(matches.size(), 21);  // twenty reviews and "周会 12"
+  ScheduleDayCell* cell = monthCell(day);
+  QStringList shown;
+  for (const auto* preview : cell->previews()) shown << preview->objectName();
+  ASSERT_FALSE(shown.isEmpty());
+  ASSERT_LT(shown.size(), matches.size());
+  EXPECT_EQ(shown, matches.mid(0, shown.size()));
+  EXPECT_EQ(cell->overflowText(), scheduleOverflowText(static_cast<int>(matches.size() - shown.size())));
+
+  ScheduleEventPreview* last = cell->previews().back();
+  const QString title = last->event().title;
+  EXPECT_TRUE(title.contains(QStringLiteral("12")));
+  QTest::mouseDClick(last, Qt::LeftButton, Qt::NoModifier, last->rect().center());
+  ASSERT_FALSE(prompts_->editorRequests.empty());
+  EXPECT_EQ(prompts_->editorRequests.back().initialTitle, title);
+  EXPECT_EQ(prompts_->editorRequests.back().dialogTitle, "编辑日程");
+}
+
 // A day with more events than its cell has room for: the month cell and
 // the week cell show the first ones in the day's order and count the rest
 // in the overflow line, the load colours the cell, and a click on the cell
