@@ -136,6 +136,49 @@ NotesWorkspaceState Actions::notesStateOf(const WorkspaceState& state) {
   return notes;
 }
 
+NotesWorkspaceState Actions::notesSelectionOf(const WorkspaceState& state) {
+  NotesWorkspaceState notes;
+  notes.dataRoot = state.storage.path;
+  notes.activeFolderId = state.activeFolderId;
+  notes.activeNoteId = state.activeNoteId;
+  if (state.openFolders) notes.openFolders = QStringList(state.openFolders->begin(), state.openFolders->end());
+  return notes;
+}
+
+WorkspaceState Actions::adoptNotesSelection(const WorkspaceState& state, const NotesWorkspaceState& selection) {
+  WorkspaceStateChanges changes;
+  const std::vector<QString> open(selection.openFolders.begin(), selection.openFolders.end());
+  changes.openFolders = keepOrReplace(state.openFolders, open, std::equal_to<QString>());
+  changes.activeFolderId = selection.activeFolderId;
+  changes.activeNoteId = selection.activeNoteId;
+  return state.copyWith(changes);
+}
+
+WorkspaceState Actions::withNoteChanged(const WorkspaceState& state, const QString& noteId,
+                                        const std::function<void(NoteEntry&)>& change) {
+  if (!state.notes || !findNote(*state.notes, noteId)) return state;
+  std::vector<NoteEntry> notes(*state.notes);
+  for (NoteEntry& note : notes) {
+    if (note.id == noteId) change(note);
+  }
+  WorkspaceStateChanges changes;
+  changes.notes = makeSharedList(std::move(notes));
+  return state.copyWith(changes);
+}
+
+NotesSharedLists Actions::unchangedLists(const WorkspaceState& state) {
+  NotesSharedLists lists;
+  lists.folders = state.folders;
+  lists.notes = state.notes;
+  lists.trashFolders = state.trashFolders;
+  lists.trashNotes = state.trashNotes;
+  lists.startedFolders = state.folders;
+  lists.startedNotes = state.notes;
+  lists.startedTrashFolders = state.trashFolders;
+  lists.startedTrashNotes = state.trashNotes;
+  return lists;
+}
+
 WorkspaceState Actions::adoptNotesState(const WorkspaceState& state, const NotesWorkspaceState& notes) {
   WorkspaceStateChanges changes;
   changes.folders = keepOrReplace(state.folders, notes.lists.folders, sameFolder);
@@ -195,40 +238,43 @@ QString Actions::rebaseDraftContent(const QString& text, const QString& oldId, c
 
 // --- selection ---
 
-QString Actions::resolveNextActiveFolderId(const NotesSnapshot& snapshot, const std::optional<QString>& preferredFolderId,
-                                           const std::optional<QString>& preferredNoteId) {
+namespace {
+
+QString nextActiveFolderId(const std::vector<NoteFolder>& folders, const std::vector<NoteEntry>& notes,
+                           const std::optional<QString>& preferredFolderId,
+                           const std::optional<QString>& preferredNoteId) {
   if (preferredFolderId) {
     if (*preferredFolderId == kNotesRootId) return *preferredFolderId;
-    for (const auto& f : snapshot.folders) {
+    for (const auto& f : folders) {
       if (f.id == *preferredFolderId) return f.id;
     }
   }
   if (preferredNoteId) {
-    if (const NoteEntry* note = findNote(snapshot.notes, *preferredNoteId)) return note->folderId;
+    if (const NoteEntry* note = findNote(notes, *preferredNoteId)) return note->folderId;
   }
-  if (!snapshot.notes.empty()) return snapshot.notes.front().folderId;
-  if (!snapshot.folders.empty()) return snapshot.folders.front().id;
+  if (!notes.empty()) return notes.front().folderId;
+  if (!folders.empty()) return folders.front().id;
   return kNotesRootId;
 }
 
-QString Actions::resolveNextActiveNoteId(const NotesSnapshot& snapshot, const QString& activeFolderId,
-                                         const std::optional<QString>& preferredNoteId) {
+QString nextActiveNoteId(const std::vector<NoteEntry>& notes, const QString& activeFolderId,
+                         const std::optional<QString>& preferredNoteId) {
   if (preferredNoteId) {
     if (preferredNoteId->isEmpty()) return QString();
-    if (findNote(snapshot.notes, *preferredNoteId)) return *preferredNoteId;
+    if (findNote(notes, *preferredNoteId)) return *preferredNoteId;
   }
-  for (const auto& n : snapshot.notes) {
+  for (const auto& n : notes) {
     if (n.folderId == activeFolderId) return n.id;
   }
-  if (!snapshot.notes.empty()) return snapshot.notes.front().id;
+  if (!notes.empty()) return notes.front().id;
   return QString();
 }
 
-QStringList Actions::expandedFolderIdsForSnapshot(const NotesSnapshot& snapshot, const QString& activeFolderId) {
+QStringList expandedFolderIds(const std::vector<NoteFolder>& folders, const QString& activeFolderId) {
   QStringList out;
   if (activeFolderId.isEmpty() || activeFolderId == kNotesRootId) return out;
-  const auto folderOf = [&snapshot](const QString& id) -> const NoteFolder* {
-    for (const auto& f : snapshot.folders) {
+  const auto folderOf = [&folders](const QString& id) -> const NoteFolder* {
+    for (const auto& f : folders) {
       if (f.id == id) return &f;
     }
     return nullptr;
@@ -245,25 +291,49 @@ QStringList Actions::expandedFolderIdsForSnapshot(const NotesSnapshot& snapshot,
   return out;
 }
 
+}  // namespace
+
+QString Actions::resolveNextActiveFolderId(const NotesSnapshot& snapshot, const std::optional<QString>& preferredFolderId,
+                                           const std::optional<QString>& preferredNoteId) {
+  return nextActiveFolderId(snapshot.folders, snapshot.notes, preferredFolderId, preferredNoteId);
+}
+
+QString Actions::resolveNextActiveNoteId(const NotesSnapshot& snapshot, const QString& activeFolderId,
+                                         const std::optional<QString>& preferredNoteId) {
+  return nextActiveNoteId(snapshot.notes, activeFolderId, preferredNoteId);
+}
+
+QStringList Actions::expandedFolderIdsForSnapshot(const NotesSnapshot& snapshot, const QString& activeFolderId) {
+  return expandedFolderIds(snapshot.folders, activeFolderId);
+}
+
+NotesWorkspaceState Actions::selectionFor(const NotesWorkspaceState& state, const std::vector<NoteFolder>& folders,
+                                          const std::vector<NoteEntry>& notes,
+                                          const std::optional<QString>& preferredFolderId,
+                                          const std::optional<QString>& preferredNoteId) {
+  NotesWorkspaceState next;
+  next.dataRoot = state.dataRoot;
+  next.activeFolderId = nextActiveFolderId(folders, notes, preferredFolderId, preferredNoteId);
+  next.activeNoteId = nextActiveNoteId(notes, next.activeFolderId, preferredNoteId);
+  QSet<QString> known;
+  for (const auto& f : folders) known.insert(f.id);
+  QStringList open;
+  for (const QString& id : state.openFolders) {
+    if (known.contains(id) && !open.contains(id)) open << id;
+  }
+  for (const QString& id : expandedFolderIds(folders, next.activeFolderId)) {
+    if (!open.contains(id)) open << id;
+  }
+  next.openFolders = open;
+  return next;
+}
+
 NotesWorkspaceState Actions::applyNotesSnapshot(const NotesWorkspaceState& state, NotesSnapshot snapshot,
                                                 const std::optional<QString>& preferredFolderId,
                                                 const std::optional<QString>& preferredNoteId) {
   // Every field but the lists, which the snapshot replaces (copying them
   // first would copy every record).
-  NotesWorkspaceState next;
-  next.dataRoot = state.dataRoot;
-  next.activeFolderId = resolveNextActiveFolderId(snapshot, preferredFolderId, preferredNoteId);
-  next.activeNoteId = resolveNextActiveNoteId(snapshot, next.activeFolderId, preferredNoteId);
-  QSet<QString> known;
-  for (const auto& f : snapshot.folders) known.insert(f.id);
-  QStringList open;
-  for (const QString& id : state.openFolders) {
-    if (known.contains(id) && !open.contains(id)) open << id;
-  }
-  for (const QString& id : expandedFolderIdsForSnapshot(snapshot, next.activeFolderId)) {
-    if (!open.contains(id)) open << id;
-  }
-  next.openFolders = open;
+  NotesWorkspaceState next = selectionFor(state, snapshot.folders, snapshot.notes, preferredFolderId, preferredNoteId);
   next.lists = std::move(snapshot);
   return next;
 }
@@ -356,6 +426,41 @@ NotesActionResult Actions::renameNoteIn(const NotesWorkspaceState& state, NotesS
   removeId(snapshot.notes, newId);
   if (entry) snapshot.notes.insert(snapshot.notes.begin(), *entry);
   auto result = applied(state, std::move(snapshot), old.folderId, newId);
+  result.value = newId;
+  if (newId != noteId) result.movedNotes.insert(noteId, newId);
+  return result;
+}
+
+NotesActionResult Actions::renameNote(const WorkspaceState& started, const QString& noteId, const QString& title,
+                                      NotesSharedLists& lists) {
+  lists = unchangedLists(started);
+  NotesActionResult result;
+  result.state = notesSelectionOf(started);
+  static const std::vector<NoteEntry> noNotes;
+  static const std::vector<NoteFolder> noFolders;
+  const std::vector<NoteEntry>& notes = started.notes ? *started.notes : noNotes;
+  const std::vector<NoteFolder>& folders = started.folders ? *started.folders : noFolders;
+  const QString trimmed = title.trimmed();
+  const NoteEntry* found = findNote(notes, noteId);
+  if (trimmed.isEmpty() || !found) return result;
+  const NoteEntry old = *found;
+  const QString dataRoot = result.state.dataRoot;
+  const QString newId = timed("notes.rename", [&] { return NotesModuleStorage::renameNote(dataRoot, old, trimmed); });
+  // The entry is read back: the file holds the references of its new name.
+  std::optional<NoteEntry> entry = NotesModuleStorage::readNoteEntry(dataRoot, newId, old.folderId);
+  // The renamed record first, then every other one in its order: what
+  // removing both ids and inserting the entry at the front gives.
+  std::vector<NoteEntry> next;
+  next.reserve(notes.size() + 1);
+  if (entry) next.push_back(std::move(*entry));
+  for (const NoteEntry& note : notes) {
+    if (note.id != noteId && note.id != newId) next.push_back(note);
+  }
+  result.state = selectionFor(result.state, folders, next, old.folderId, newId);
+  result.changed = true;
+  // A record's id changed, or its own rename left the list as it was.
+  lists.notes = newId != noteId ? makeSharedList(std::move(next))
+                                : shareOrKeep(started.notes, std::move(next), sameEntry);
   result.value = newId;
   if (newId != noteId) result.movedNotes.insert(noteId, newId);
   return result;
@@ -497,13 +602,24 @@ NotesActionResult Actions::deleteNote(const NotesWorkspaceState& state, const QS
 
 std::optional<NotesWorkspaceState> Actions::selectionBeforeFolderDelete(const NotesWorkspaceState& state,
                                                                         const QString& folderId) {
-  if (!pathIsInsideFolder(state.activeFolderId, folderId) && !pathIsInsideFolder(state.activeNoteId, folderId)) {
+  NotesWorkspaceState selection = state;
+  selection.lists = NotesSnapshot{};
+  auto next = selectionBeforeFolderDelete(selection, state.lists.notes, folderId);
+  if (next) next->lists = state.lists;
+  return next;
+}
+
+std::optional<NotesWorkspaceState> Actions::selectionBeforeFolderDelete(const NotesWorkspaceState& selection,
+                                                                        const std::vector<NoteEntry>& notes,
+                                                                        const QString& folderId) {
+  if (!pathIsInsideFolder(selection.activeFolderId, folderId) &&
+      !pathIsInsideFolder(selection.activeNoteId, folderId)) {
     return std::nullopt;
   }
-  NotesWorkspaceState next = state;
+  NotesWorkspaceState next = selection;
   next.activeFolderId = kNotesRootId;
   next.activeNoteId.clear();
-  for (const auto& note : state.lists.notes) {
+  for (const auto& note : notes) {
     if (!pathIsInsideFolder(note.id, folderId)) {
       next.activeFolderId = note.folderId;
       next.activeNoteId = note.id;
@@ -667,6 +783,47 @@ NotesActionResult Actions::updateNoteContent(const NotesWorkspaceState& state, c
   return result;
 }
 
+Actions::ContentUpdate Actions::updateNoteContent(const WorkspaceState& state, const QString& noteId,
+                                                  const QString& content) {
+  ContentUpdate update;
+  // What the file held as the app knew it: the save keeps a version another
+  // program wrote meanwhile.
+  std::optional<QString> base;
+  update.state = withNoteChanged(state, noteId, [&](NoteEntry& note) {
+    base = note.content.knownAt(note.id);
+    if (!base) base = note.readText();
+    note = note.copyWith(content, currentTimestamp());
+  });
+  update.changed = true;
+  const NoteEntry* entry = update.state.notes ? findNote(*update.state.notes, noteId) : nullptr;
+  if (!entry || entry->kind == NoteEntryKind::binaryFile || !entry->content.isHeld()) return update;
+  const QString root = state.storage.path;
+  const NoteEntry saved = *entry;
+  update.effects = {{QStringLiteral("notes.write"),
+                     [root, saved, base] {
+                       return NotesModuleStorage::writeNoteContent(root, saved, saved.content.heldText(), base);
+                     },
+                     noteId}};
+  return update;
+}
+
+Actions::ContentUpdate Actions::toggleNoteStar(const WorkspaceState& state, const QString& noteId) {
+  ContentUpdate update;
+  update.state = withNoteChanged(state, noteId, [](NoteEntry& note) {
+    note.starred = !note.starred;
+    note.trashedAt.clear();
+  });
+  update.changed = true;
+  if (const NoteEntry* entry = update.state.notes ? findNote(*update.state.notes, noteId) : nullptr) {
+    const QString root = state.storage.path;
+    const NoteEntry saved = *entry;
+    update.effects.push_back({QStringLiteral("notes.write"),
+                              [root, saved] { return NotesModuleStorage::writeNoteStar(root, saved); },
+                              noteId + QStringLiteral(".meta.json")});
+  }
+  return update;
+}
+
 WorkspaceEffects Actions::rewriteNoteContent(const NotesWorkspaceState& state, const QString& noteId,
                                              const std::optional<QString>& base) {
   const NoteEntry* entry = findNote(state.lists.notes, noteId);
@@ -704,6 +861,18 @@ NotesActionResult Actions::toggleNote(const NotesWorkspaceState& state, const QS
   if (!note) return unchanged(state);
   NotesActionResult result;
   result.state = state;
+  result.state.activeNoteId = noteId;
+  result.state.activeFolderId = note->folderId;
+  result.changed = true;
+  return result;
+}
+
+NotesActionResult Actions::toggleNote(const NotesWorkspaceState& selection, const std::vector<NoteEntry>& notes,
+                                      const QString& noteId) {
+  NotesActionResult result;
+  result.state = selection;
+  const NoteEntry* note = findNote(notes, noteId);
+  if (!note) return result;
   result.state.activeNoteId = noteId;
   result.state.activeFolderId = note->folderId;
   result.changed = true;

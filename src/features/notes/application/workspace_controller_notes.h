@@ -18,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "features/notes/domain/note_tree_entities.h"
@@ -114,6 +115,20 @@ class WorkspaceControllerNotesActions {
   // when equal.
   static WorkspaceState adoptNotesState(const WorkspaceState& state, const NotesWorkspaceState& notes,
                                         const NotesSharedLists& lists);
+  // The notes fields of the state but its lists (left empty): what the
+  // selection actions read and change, without a copy of every record.
+  static NotesWorkspaceState notesSelectionOf(const WorkspaceState& state);
+  // The state with the selection and open folders of `selection`; its lists
+  // stay the same objects (`selection.lists` is not read).
+  static WorkspaceState adoptNotesSelection(const WorkspaceState& state, const NotesWorkspaceState& selection);
+  // The state with note `noteId`'s record changed by `change`: the notes
+  // list is copied once with that record changed, every other list stays
+  // the same object. Nothing changes (the same state) when no note has
+  // that id.
+  static WorkspaceState withNoteChanged(const WorkspaceState& state, const QString& noteId,
+                                        const std::function<void(NoteEntry&)>& change);
+  // The lists of `state` as a result's shared lists that change nothing.
+  static NotesSharedLists unchangedLists(const WorkspaceState& state);
 
   // --- snapshot and selection ---
   static NotesSnapshot snapshotFromState(const NotesWorkspaceState& state) { return state.lists; }
@@ -161,6 +176,12 @@ class WorkspaceControllerNotesActions {
   static NotesActionResult renameNote(const NotesWorkspaceState& state, const QString& noteId, const QString& title);
   // The same, taking the lists of `state` instead of copying them.
   static NotesActionResult renameNote(NotesWorkspaceState&& state, const QString& noteId, const QString& title);
+  // The same on the workspace state's shared lists: the new notes list is
+  // made in one pass (the renamed record first, every other record copied
+  // once, in its order); the folder and trash lists stay the state's. The
+  // result's `state.lists` are empty; its lists are in `lists`.
+  static NotesActionResult renameNote(const WorkspaceState& started, const QString& noteId, const QString& title,
+                                      NotesSharedLists& lists);
   static NotesActionResult renameFolder(const NotesWorkspaceState& state, const QString& folderId, const QString& name);
   static NotesActionResult moveNotesToFolder(const NotesWorkspaceState& state, const QStringList& noteIds,
                                              const QString& targetFolderId);
@@ -174,6 +195,11 @@ class WorkspaceControllerNotesActions {
   // (or the root and none). Nothing when the selection stays.
   static std::optional<NotesWorkspaceState> selectionBeforeFolderDelete(const NotesWorkspaceState& state,
                                                                         const QString& folderId);
+  // The same with the selection of `selection` (its lists not read) and
+  // the notes list `notes`; the result's lists are empty.
+  static std::optional<NotesWorkspaceState> selectionBeforeFolderDelete(const NotesWorkspaceState& selection,
+                                                                        const std::vector<NoteEntry>& notes,
+                                                                        const QString& folderId);
   // Applies that selection itself when the caller has not done so.
   static NotesActionResult deleteFolder(const NotesWorkspaceState& state, const QString& folderId);
   static NotesActionResult restoreTrashNote(const NotesWorkspaceState& state, const QString& trashId);
@@ -185,6 +211,15 @@ class WorkspaceControllerNotesActions {
   // --- content, star, selection (no disk work: the writes are effects) ---
   static NotesActionResult updateNoteContent(const NotesWorkspaceState& state, const QString& noteId,
                                              const QString& content);
+  // The same on the workspace state: the next state (the notes list copied
+  // once with the note's new text, every other list shared) and the write.
+  struct ContentUpdate {
+    WorkspaceState state;
+    bool changed = false;
+    WorkspaceEffects effects;
+  };
+  static ContentUpdate updateNoteContent(const WorkspaceState& state, const QString& noteId, const QString& content);
+  static ContentUpdate toggleNoteStar(const WorkspaceState& state, const QString& noteId);
   // The write of a note's current content as it stands in `state` (no
   // change of the state): a save that failed is made again with it.
   // `base`: the text the file held as the app knew it before the edit (see
@@ -193,6 +228,10 @@ class WorkspaceControllerNotesActions {
                                              const std::optional<QString>& base = std::nullopt);
   static NotesActionResult toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId);
   static NotesActionResult toggleNote(const NotesWorkspaceState& state, const QString& noteId);
+  // The same with the selection of `selection` (its lists not read) and
+  // the notes list `notes`.
+  static NotesActionResult toggleNote(const NotesWorkspaceState& selection, const std::vector<NoteEntry>& notes,
+                                      const QString& noteId);
   static NotesActionResult setActiveFolder(const NotesWorkspaceState& state, const QString& folderId);
   static NotesActionResult toggleFolder(const NotesWorkspaceState& state, const QString& folderId);
 
@@ -222,4 +261,10 @@ class WorkspaceControllerNotesActions {
   static NotesActionResult applied(const NotesWorkspaceState& state, NotesSnapshot snapshot,
                                    const std::optional<QString>& preferredFolderId,
                                    const std::optional<QString>& preferredNoteId);
+  // applyNotesSnapshot's selection and open folders for the lists given
+  // (the result's lists are empty).
+  static NotesWorkspaceState selectionFor(const NotesWorkspaceState& state, const std::vector<NoteFolder>& folders,
+                                          const std::vector<NoteEntry>& notes,
+                                          const std::optional<QString>& preferredFolderId,
+                                          const std::optional<QString>& preferredNoteId);
 };

@@ -68,18 +68,27 @@ struct SharedResult {
 }  // namespace
 
 QFuture<NotesActionResult> NotesExplorerActions::run(Action action, bool writes) {
+  // The state shares its lists; the worker makes the notes state of it,
+  // and moves the result's lists into shared lists, so the UI thread
+  // neither copies nor compares the records.
+  return runShared(
+      [action = std::move(action)](const WorkspaceState& started, NotesSharedLists& lists) {
+        NotesActionResult result = action(Actions::notesStateOf(started));
+        lists = Actions::shareNotesLists(started, std::move(result.state.lists));
+        return result;
+      },
+      writes);
+}
+
+QFuture<NotesActionResult> NotesExplorerActions::runShared(SharedAction action, bool writes) {
   auto promise = std::make_shared<QPromise<NotesActionResult>>();
   promise->start();
   QFuture<NotesActionResult> future = promise->future();
   enqueue([this, action = std::move(action), promise, writes] {
     if (beforeDiskAction) beforeDiskAction();
-    // The state shares its lists; the worker makes the notes state of it,
-    // and moves the result's lists into shared lists, so the UI thread
-    // neither copies nor compares the records.
     ui_thread::after(Actions::inBackground([action, started = startingState()] {
       SharedResult shared;
-      shared.result = action(Actions::notesStateOf(started));
-      shared.lists = Actions::shareNotesLists(started, std::move(shared.result.state.lists));
+      shared.result = action(started, shared.lists);
       return shared;
     })).then(this, [this, promise, writes](QFuture<SharedResult> done) {
       std::optional<WriteFailure> failed;
@@ -104,12 +113,25 @@ QFuture<NotesActionResult> NotesExplorerActions::run(Action action, bool writes)
   return future;
 }
 
-void NotesExplorerActions::toggleNote(const QString& noteId) { adopt(Actions::toggleNote(notesState(), noteId)); }
+void NotesExplorerActions::adoptSelection(const NotesActionResult& result) {
+  if (!controller_ || !result.changed) return;
+  controller_->apply(Actions::adoptNotesSelection(controller_->state(), result.state),
+                     result.persist ? ApplyMode::notifyAndPersist : ApplyMode::notify, result.effects);
+}
+
+// The selection actions read the selection and, for a note, its record in
+// the shared list: no record is copied or compared.
+void NotesExplorerActions::toggleNote(const QString& noteId) {
+  if (!controller_) return;
+  const WorkspaceState& state = controller_->state();
+  static const std::vector<NoteEntry> none;
+  adoptSelection(Actions::toggleNote(Actions::notesSelectionOf(state), state.notes ? *state.notes : none, noteId));
+}
 void NotesExplorerActions::setActiveFolder(const QString& folderId) {
-  adopt(Actions::setActiveFolder(notesState(), folderId));
+  if (controller_) adoptSelection(Actions::setActiveFolder(Actions::notesSelectionOf(controller_->state()), folderId));
 }
 void NotesExplorerActions::toggleFolder(const QString& folderId) {
-  adopt(Actions::toggleFolder(notesState(), folderId));
+  if (controller_) adoptSelection(Actions::toggleFolder(Actions::notesSelectionOf(controller_->state()), folderId));
 }
 
 QFuture<NotesActionResult> NotesExplorerActions::refreshNotes() {
@@ -129,7 +151,9 @@ QFuture<NotesActionResult> NotesExplorerActions::createNote(const QString& folde
       });
 }
 QFuture<NotesActionResult> NotesExplorerActions::renameNote(const QString& noteId, const QString& title) {
-  return run([noteId, title](NotesWorkspaceState&& s) { return Actions::renameNote(std::move(s), noteId, title); });
+  return runShared([noteId, title](const WorkspaceState& started, NotesSharedLists& lists) {
+    return Actions::renameNote(started, noteId, title, lists);
+  });
 }
 QFuture<NotesActionResult> NotesExplorerActions::renameFolder(const QString& folderId, const QString& name) {
   return run([folderId, name](const NotesWorkspaceState& s) { return Actions::renameFolder(s, folderId, name); });
@@ -146,12 +170,18 @@ QFuture<NotesActionResult> NotesExplorerActions::deleteNote(const QString& noteI
 }
 QFuture<NotesActionResult> NotesExplorerActions::deleteFolder(const QString& folderId) {
   // The selection moves out of the folder before its files move.
-  if (const auto before = Actions::selectionBeforeFolderDelete(notesState(), folderId)) {
+  static const std::vector<NoteEntry> none;
+  const auto before =
+      controller_ ? Actions::selectionBeforeFolderDelete(Actions::notesSelectionOf(controller_->state()),
+                                                         controller_->state().notes ? *controller_->state().notes : none,
+                                                         folderId)
+                  : std::nullopt;
+  if (before) {
     NotesActionResult shown;
     shown.state = *before;
     shown.changed = true;
     shown.persist = false;
-    adopt(shown);
+    adoptSelection(shown);
   }
   return run([folderId](const NotesWorkspaceState& s) { return Actions::deleteFolder(s, folderId); });
 }

@@ -45,6 +45,11 @@ class NotesExplorerActions : public QObject {
   // empty: the lists went into the controller's state (read them there), so
   // that no one copies every record per action.
   QFuture<NotesActionResult> run(Action action, bool writes = true);
+  // An action that works on the controller's state as it is (its lists
+  // shared) and gives its lists shared itself: only what it changes is
+  // made anew.
+  using SharedAction = std::function<NotesActionResult(const WorkspaceState&, NotesSharedLists&)>;
+  QFuture<NotesActionResult> runShared(SharedAction action, bool writes = true);
   // A disk step that does not change the state (imports); its value.
   template <class T>
   QFuture<T> compute(std::function<T(const NotesWorkspaceState&)> step) {
@@ -113,6 +118,9 @@ class NotesExplorerActions : public QObject {
   WorkspaceState startingState() const;
   // adopt() with the result's lists already shared on the worker.
   void adoptShared(const NotesActionResult& result, const NotesSharedLists& lists);
+  // adopt() of a result that changes the selection only (its lists are
+  // not read): the state's lists stay as they are.
+  void adoptSelection(const NotesActionResult& result);
   void enqueue(std::function<void()> job);
   void next();
 

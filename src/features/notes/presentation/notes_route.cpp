@@ -295,14 +295,11 @@ void NotesRouteSession::checkOpenNoteOnDisk() {
   const std::optional<NoteEntry> fresh =
       NotesModuleStorage::readNoteEntry(state.storage.path, entry->id, entry->folderId);
   if (!fresh || !fresh->readText()) return;  // read now: the text shown is the one kept
-  NotesWorkspaceState notes = Actions::notesStateOf(state);
-  for (NoteEntry& note : notes.lists.notes) {
-    if (note.id == fresh->id) note = *fresh;
-  }
+  WorkspaceState next = Actions::withNoteChanged(state, fresh->id, [&](NoteEntry& note) { note = *fresh; });
   DiagnosticLog::event(QStringLiteral("notes.reloaded"), Json{{"note", entry->id.toStdString()}});
   // The editor takes the file's text before the redraw shows it.
   if (editor_) editor_->reloadNote(*fresh);
-  controller.apply(Actions::adoptNotesState(state, notes), ApplyMode::notify);
+  controller.apply(std::move(next), ApplyMode::notify);
 }
 
 void NotesRouteSession::reportOutsideVersions() {
@@ -536,7 +533,9 @@ NotesContentHooks NotesRouteSession::contentHooks() {
   };
   hooks.updateNoteContent = [controller, actions](const QString& noteId, const QString& text) {
     if (!controller || !actions) return;
-    actions->adopt(Actions::updateNoteContent(Actions::notesStateOf(controller->state()), noteId, text));
+    // The notes list is copied once with the note's text; nothing else is.
+    Actions::ContentUpdate saved = Actions::updateNoteContent(controller->state(), noteId, text);
+    controller->apply(std::move(saved.state), ApplyMode::notify, std::move(saved.effects));
   };
   hooks.showMessage = [self](const QString& message) {
     if (self && self->shell_.isMounted()) self->shell_.showPlanMessage(self->shell_.widget(), message, 4000);
@@ -568,16 +567,17 @@ QWidget* NotesRouteSession::buildNativeEditor(const NativeNoteEditorRequest& req
   // reaches the note.
   QPointer<WorkspaceController> controller(&shell_.controller());
   NotesEditorActions editorActions;
-  auto apply = [controller](const NotesActionResult& result) {
-    if (!controller || !result.changed) return;
-    controller->apply(Actions::adoptNotesState(controller->state(), result.state),
-                      result.persist ? ApplyMode::notifyAndPersist : ApplyMode::notify, result.effects);
+  // Content saves and star toggles notify without a persist (the files are
+  // their effects); the notes list is copied once with the note changed.
+  auto apply = [controller](Actions::ContentUpdate update) {
+    if (!controller || !update.changed) return;
+    controller->apply(std::move(update.state), ApplyMode::notify, std::move(update.effects));
   };
   editorActions.updateNoteContent = [controller, apply](const QString& noteId, const QString& text) {
-    if (controller) apply(Actions::updateNoteContent(Actions::notesStateOf(controller->state()), noteId, text));
+    if (controller) apply(Actions::updateNoteContent(controller->state(), noteId, text));
   };
   editorActions.toggleNoteStar = [controller, apply](const QString& noteId) {
-    if (controller) apply(Actions::toggleNoteStar(Actions::notesStateOf(controller->state()), noteId));
+    if (controller) apply(Actions::toggleNoteStar(controller->state(), noteId));
   };
   editorActions.storedContent = [controller](const QString& noteId) -> std::optional<QString> {
     if (!controller) return std::nullopt;
