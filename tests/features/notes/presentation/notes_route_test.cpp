@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QMenu>
 #include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -772,6 +773,150 @@ TEST_F(NotesRouteMediaTest, TreeOperationsRightAfterTypingKeepTheText) {
   EXPECT_EQ(assets("notes/docs/B.note"), QStringList{"p.png"});
   // The renamed row is the one selected row.
   EXPECT_EQ(explorer()->selection().ids, QStringList{ExplorerIds::note("notes/docs/B.note")});
+}
+
+// A root of a few thousand notes: the rename, the clicks and the saves of the
+// route change what they name and leave every other record as it was.
+class NotesRouteManyNotesTest : public NotesRouteMediaTest {
+ public:
+  static constexpr int kFolders = 6;
+  static constexpr int kPerFolder = 500;
+  void SetUp() override {
+    for (int f = 0; f < kFolders; ++f) {
+      for (int n = 0; n < kPerFolder; ++n) {
+        write(QStringLiteral("notes/f%1/n%2.note").arg(f).arg(n, 4, 10, QLatin1Char('0')),
+              noteWithText(QStringLiteral("note %1 of folder %2\n").arg(n).arg(f).toUtf8().constData()));
+      }
+    }
+    NotesRouteMediaTest::SetUp();
+  }
+  // The record of every note but `except`, in the list's order, by the fields
+  // a rename could touch.
+  static QStringList recordsBut(const std::vector<NoteEntry>& notes, const QString& except) {
+    QStringList out;
+    for (const NoteEntry& n : notes) {
+      if (n.id == except) continue;
+      out << (n.id + '|' + n.folderId + '|' + n.title + '|' + n.fileName + '|' + n.updatedAt + '|' +
+              QString::number(n.starred));
+    }
+    return out;
+  }
+  // Right-clicks a note row and picks the menu's entry, as a user would.
+  void chooseFromRowMenu(const QString& noteId, const QString& label) {
+    const QRect r = explorer()->treeView()->itemRect(ExplorerIds::note(noteId));
+    ASSERT_FALSE(r.isEmpty());
+    QTest::mouseClick(explorer()->treeView()->viewport(), Qt::RightButton, Qt::NoModifier, r.center());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+      }
+      return menu != nullptr;
+    }, 3000));
+    QAction* chosen = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->text() == label) chosen = a;
+    }
+    ASSERT_NE(chosen, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());
+    settle();
+  }
+};
+
+TEST_F(NotesRouteManyNotesTest, RenameByTheRowMenuChangesThatNoteOnlyAndTheSearchFindsTheNewName) {
+  ASSERT_EQ(harness_->state().notes->size(), static_cast<std::size_t>(kFolders * kPerFolder + 3));
+  const SharedList<NoteEntry> before = harness_->state().notes;
+  const SharedList<NoteFolder> foldersBefore = harness_->state().folders;
+  const QStringList othersBefore = recordsBut(*before, "notes/A.note");
+  const QString untouched = text("notes/f3/n0123.note");
+
+  // The row's menu, "重命名", the typed name and Enter.
+  chooseFromRowMenu("notes/A.note", QStringLiteral("重命名"));
+  QLineEdit* field = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (field = explorer()->findChild<QLineEdit*>("notesNameField")) != nullptr; },
+                              3000));
+  EXPECT_EQ(field->selectedText(), "A");
+  QTest::keyClicks(field, QStringLiteral("Weekly"));
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return note("notes/Weekly.note") != nullptr; }, 10000));
+  settle();
+
+  const WorkspaceState& after = harness_->state();
+  // The renamed record leads the list; every other is as it was, in its order.
+  EXPECT_EQ(after.notes->front().id, "notes/Weekly.note");
+  EXPECT_EQ(note("notes/A.note"), nullptr);
+  EXPECT_EQ(recordsBut(*after.notes, "notes/Weekly.note"), othersBefore);
+  EXPECT_EQ(after.folders, foldersBefore);  // the folders list is the same object
+  EXPECT_EQ(text("notes/f3/n0123.note"), untouched);
+  // The file, its attachment folder and its references follow the name.
+  EXPECT_FALSE(exists("notes/A.note"));
+  EXPECT_EQ(NoteEditorDelta::editorPlainText(storedDelta("notes/Weekly.note")).remove(QChar::ObjectReplacementCharacter),
+            "abc");
+  EXPECT_EQ(embedPaths(storedDelta("notes/Weekly.note")), QStringList{"Weekly.note.assets\\p.png"});
+  EXPECT_EQ(assets("notes/Weekly.note"), QStringList{"p.png"});
+  // The open note follows, and its row is the one selected row.
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->entry()->id, "notes/Weekly.note");
+  EXPECT_EQ(explorer()->selection().ids, QStringList{ExplorerIds::note("notes/Weekly.note")});
+
+  // The search finds the note by its new name, and not by the old one.
+  QTest::keyClicks(explorer()->searchField(), QStringLiteral("Weekly"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explorer()->searchPending(); }, 10000));
+  ASSERT_EQ(explorer()->searchResultsView()->results().size(), 1u);
+  EXPECT_EQ(explorer()->searchResultsView()->results()[0].id, "notes/Weekly.note");
+  explorer()->searchField()->clear();
+  settle();
+
+  // A name another note holds gives the next free one; that note keeps its
+  // name and text.
+  chooseFromRowMenu("notes/Weekly.note", QStringLiteral("重命名"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (field = explorer()->findChild<QLineEdit*>("notesNameField")) != nullptr; },
+                              3000));
+  const SharedList<NoteEntry> renamed = harness_->state().notes;
+  QTest::keyClicks(field, QStringLiteral("B"));
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return note("notes/B 2.note") != nullptr; }, 10000));
+  settle();
+  EXPECT_EQ(storedText("notes/B.note"), "beta");
+  EXPECT_EQ(harness_->state().notes->front().id, "notes/B 2.note");
+  EXPECT_EQ(recordsBut(*harness_->state().notes, "notes/B 2.note"), recordsBut(*renamed, "notes/Weekly.note"));
+  EXPECT_EQ(embedPaths(storedDelta("notes/B 2.note")), QStringList{"B 2.note.assets\\p.png"});
+}
+
+// Clicking a note and a folder's chevron changes the selection and open
+// folders only: the lists stay the same objects. A save replaces the one
+// record's text; the other records and lists are as they were.
+TEST_F(NotesRouteManyNotesTest, ClicksKeepTheListsAndASaveChangesTheOneRecord) {
+  const SharedList<NoteEntry> notes = harness_->state().notes;
+  const SharedList<NoteFolder> folders = harness_->state().folders;
+  clickRow("notes/B.note");
+  EXPECT_EQ(harness_->state().activeNoteId, "notes/B.note");
+  const QRect chevron = explorer()->treeView()->chevronRect(ExplorerIds::folder("notes/f2"));
+  ASSERT_FALSE(chevron.isEmpty());
+  QTest::mouseClick(explorer()->treeView()->viewport(), Qt::LeftButton, Qt::NoModifier, chevron.center());
+  settle();
+  EXPECT_TRUE(harness_->state().openFolders->size() > 0);
+  EXPECT_NE(std::find(harness_->state().openFolders->begin(), harness_->state().openFolders->end(), "notes/f2"),
+            harness_->state().openFolders->end());
+  EXPECT_FALSE(explorer()->treeView()->itemRect(ExplorerIds::note("notes/f2/n0007.note")).isEmpty());
+  QTest::mouseClick(explorer()->treeView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    explorer()->treeView()->chevronRect(ExplorerIds::folder("notes/f2")).center());
+  settle();
+  EXPECT_EQ(std::find(harness_->state().openFolders->begin(), harness_->state().openFolders->end(), "notes/f2"),
+            harness_->state().openFolders->end());
+  EXPECT_EQ(harness_->state().notes, notes);
+  EXPECT_EQ(harness_->state().folders, folders);
+
+  // Typed into B and saved: only B's record and file change.
+  const QStringList othersBefore = recordsBut(*notes, "notes/B.note");
+  ASSERT_NE(editor(), nullptr);
+  textEditor()->setSelection(4, 4);
+  QTest::keyClicks(textEditor()->textEdit(), "!");
+  save();
+  EXPECT_EQ(storedText("notes/B.note"), "beta!");
+  EXPECT_EQ(note("notes/B.note")->text(), text("notes/B.note"));
+  EXPECT_EQ(recordsBut(*harness_->state().notes, "notes/B.note"), othersBefore);
+  EXPECT_EQ(harness_->state().folders, folders);
 }
 
 // A note save that fails on the disk stays on the shell's problem bar in
