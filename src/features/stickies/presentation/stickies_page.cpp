@@ -1,6 +1,7 @@
 #include "features/stickies/presentation/stickies_page.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <QGraphicsDropShadowEffect>
@@ -64,9 +65,9 @@ QRect pixelsWithin(const QRectF& rect) {
 class StickyCardShadow final : public QGraphicsItem {
  public:
   explicit StickyCardShadow(QGraphicsItem* root) : QGraphicsItem(root) {
-    // No item cache: the nine-piece draw below is cheaper than a cached
-    // pixmap per card, and a board of stacked stickies holds more shadows
-    // than the pixmap cache keeps (each repaint made and dropped them).
+    // No item cache: the shadows share one pixmap per card size (below),
+    // and a board of stacked stickies holds more shadows than the pixmap
+    // cache keeps (each repaint made and dropped them).
     setAcceptedMouseButtons(Qt::NoButton);
   }
   void setSize(const QSizeF& size) {
@@ -79,15 +80,40 @@ class StickyCardShadow final : public QGraphicsItem {
   }
   QPainterPath shape() const override { return {}; }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-    // Drawn as nine pieces of one blurred rounded square, so a shadow costs
-    // a few small image copies whatever the card's size.
-    const QMargins edges(kPatchEdge, kPatchEdge, kPatchEdge, kPatchEdge);
-    qDrawBorderPixmap(painter, boundingRect().toAlignedRect(), edges, patch());
+    // One whole pixmap per card size, drawn unscaled at scale 1. A shadow
+    // drawn by stretching pieces, or with smooth scaling at other zooms,
+    // is filled span by span, and the raster engine shares such fills out
+    // to the global thread pool and waits for them: with the pool busy (the
+    // notes' search texts being built) a board's first paint waited for it
+    // for seconds. Without smoothing a scaled draw stays on this thread.
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRectF bounds = boundingRect();
+    painter->drawPixmap(bounds.topLeft(), shadowFor(bounds.size().toSize()));
+    painter->restore();
   }
 
  private:
   static constexpr double kBlur = 10;
   static constexpr int kPatchEdge = 24;
+  // Card sizes whose shadows are kept (a board holds a few sizes; past
+  // this many the kept ones are dropped and made again as drawn).
+  static constexpr std::size_t kKeptShadows = 32;
+  // The whole shadow of a card of a size: the nine pieces of the patch,
+  // drawn once into a pixmap of the shadow's size.
+  static const QPixmap& shadowFor(const QSize& size) {
+    static std::map<std::pair<int, int>, QPixmap> kept;
+    const auto key = std::make_pair(size.width(), size.height());
+    if (const auto it = kept.find(key); it != kept.end()) return it->second;
+    if (kept.size() >= kKeptShadows) kept.clear();
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    const QMargins edges(kPatchEdge, kPatchEdge, kPatchEdge, kPatchEdge);
+    qDrawBorderPixmap(&p, image.rect(), edges, patch());
+    p.end();
+    return kept.emplace(key, QPixmap::fromImage(std::move(image))).first->second;
+  }
   // The shadow of a card of 2 x 24 - 2 x 10 = 28 units square: five rings,
   // each a fifth of the colour, dense under the card and fading over the
   // blur distance.
