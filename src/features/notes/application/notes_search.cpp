@@ -1,6 +1,8 @@
 #include "features/notes/application/notes_search.h"
 
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
@@ -93,6 +95,21 @@ NotesSearchCache::Entry makeEntry(const NoteEntry& note) {
   return e;
 }
 
+// The threads that build the search texts: a pool of their own. Spread
+// over the global pool, the build took every one of its threads for
+// seconds on a large folder, and the toolkit's painting hands its larger
+// fills to that pool and waits for them: any page drawn meanwhile (the
+// stickies board opened next) stalled until the build ended. Never
+// destroyed; idle threads end after the pool's expiry.
+QThreadPool& searchTextPool() {
+  static QThreadPool* const pool = [] {
+    auto* created = new QThreadPool();
+    created->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    return created;
+  }();
+  return *pool;
+}
+
 }  // namespace
 
 void NotesSearchCache::prepare(const std::vector<NoteEntry>& notes) {
@@ -104,7 +121,7 @@ void NotesSearchCache::prepare(const std::vector<NoteEntry>& notes) {
   if (missing.size() < 64) return;  // not worth the threads; entryFor fills them
   // Parsing and flattening documents dominates a cold search: spread it.
   const QList<Entry> made = QtConcurrent::blockingMapped<QList<Entry>>(
-      missing, [](const NoteEntry* note) { return makeEntry(*note); });
+      &searchTextPool(), missing, [](const NoteEntry* note) { return makeEntry(*note); });
   for (qsizetype i = 0; i < made.size(); ++i) entries_.insert(missing[i]->id, made[i]);
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
+#include <thread>
+
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/application/notes_search.h"
 
@@ -213,3 +218,35 @@ TEST(NotesSearch, ACancelledSearchGivesNoHits) {
 }
 
 }  // namespace
+
+TEST(NotesSearch, PreparingALargeFolderLeavesTheGlobalPoolToPainting) {
+  // Every thread of the global pool is taken (the toolkit's painting hands
+  // its larger fills there and waits for them, so the build must not fill
+  // it, nor wait for it): the texts of a large folder are still built. Each
+  // blocker waits for the release below; one that gave up first means the
+  // build waited for the global pool.
+  std::vector<NoteEntry> notes;
+  for (int i = 0; i < 300; ++i) {
+    notes.push_back(entry(QStringLiteral("notes/n%1.note").arg(i), kNotesRootId, NoteEntryKind::nativeNote,
+                          nativeText(QStringLiteral("正文 %1").arg(i))));
+  }
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  QSemaphore started;
+  QSemaphore release;
+  std::atomic<int> gaveUp{0};
+  for (int i = 0; i < threads; ++i) {
+    pool->start([&] {
+      started.release();
+      if (!release.tryAcquire(1, 20000)) ++gaveUp;
+    });
+  }
+  started.acquire(threads);
+  NotesSearchCache cache;
+  std::thread build([&] { cache.prepare(notes); });
+  build.join();
+  release.release(threads);
+  pool->waitForDone();
+  EXPECT_EQ(gaveUp.load(), 0);
+  EXPECT_TRUE(cache.entryFor(notes[123]).flat.contains(QStringLiteral("正文 123")));
+}
