@@ -22,6 +22,7 @@
 
 #include "features/stickies/presentation/stickies_module.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/navigation_rail_pane.h"
 #include "support/shell_test_support.h"
 
 using testing_support::ShellHarness;
@@ -68,8 +69,9 @@ void settle() {
 
 class StickiesPageTest : public ::testing::Test {
  protected:
-  void open(std::vector<StickyNote> notes, StickyViewport viewport = {}) {
-    WorkspaceState state = WorkspaceSeed::build().copyWith({.route = WorkspaceRoute::stickies,
+  void open(std::vector<StickyNote> notes, StickyViewport viewport = {},
+            WorkspaceRoute route = WorkspaceRoute::stickies) {
+    WorkspaceState state = WorkspaceSeed::build().copyWith({.route = route,
                                                             .stickyNotes = makeSharedList<StickyNote>(std::move(notes)),
                                                             .stickyViewport = viewport});
     harness = std::make_unique<ShellHarness>(state);
@@ -823,4 +825,35 @@ TEST_F(StickiesPageTest, ADrawnCardLooksLikeItsFullCard) {
     EXPECT_LT(differing, drawn.width() * drawn.height() / 200)
         << differing << " of " << drawn.width() * drawn.height();
   }
+}
+
+TEST_F(StickiesPageTest, TheBoardReachedFromOtherRoutesMakesOnlyTheCardsInView) {
+  // The board first shown after other routes (the notes route has a middle
+  // pane, the boards route none): clicked on the rail, it draws the
+  // stickies in view and makes none out of sight.
+  std::vector<StickyNote> notes;
+  for (int n = 0; n < 143; ++n) {
+    notes.push_back(sticky(QStringLiteral("s%1").arg(n), 20 + (n % 13) * 270, 20 + (n / 13) * 210, n + 1));
+  }
+  open(notes, {}, WorkspaceRoute::boards);
+  for (WorkspaceRoute route : {WorkspaceRoute::notes, WorkspaceRoute::stickies}) {
+    RailButton* button = shell().rail()->buttonFor(route);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+  }
+  ASSERT_NE(page(), nullptr);
+  StickyBoardView* view = page()->boardView();
+  view->viewport()->repaint();
+  const QRectF shown = view->root()->mapFromScene(view->mapToScene(view->viewport()->rect())).boundingRect();
+  std::size_t inView = 0;
+  for (int n = 0; n < 143; ++n) {
+    const QString id = QStringLiteral("s%1").arg(n);
+    const bool visible = QRectF(20 + (n % 13) * 270, 20 + (n / 13) * 210, 240, 180).intersects(shown);
+    inView += visible ? 1 : 0;
+    EXPECT_EQ(page()->sketchFor(id) != nullptr, visible) << id.toStdString();
+  }
+  EXPECT_GT(inView, 0u);
+  EXPECT_EQ(page()->madeCardCount(), inView);
+  EXPECT_EQ(page()->fullCardCount(), 0u);
 }
