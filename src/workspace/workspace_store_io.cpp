@@ -257,7 +257,11 @@ WorkspaceState WorkspaceStore::readRoot(const QString& root) {
   };
   auto events = inParallel("schedule", [&] {
     ReadEvents out;
-    out.list = makeSharedList(ScheduleModuleStorage::read(root, *seed.events));
+    ScheduleModuleStorage::StoredEvents read = ScheduleModuleStorage::readStored(root, *seed.events);
+    out.list = makeSharedList(std::move(read.events));
+    // Events read whole are what the file holds: the first persist after
+    // the load writes them only once they changed.
+    if (read.whole) ScheduleModuleStorage::noteReadList(root, out.list);
     out.readBack = WorkspaceState::readBackEvents(out.list);
     const QStringList fallback(seed.scheduleCategories->begin(), seed.scheduleCategories->end());
     out.categories = ScheduleModuleStorage::readCategories(root, fallback);

@@ -112,10 +112,14 @@ struct DecodedList {
 // when the file is missing (the caller writes the fallback).
 // `decodeApart`, when given, may decode the file's bytes without the whole
 // document (nothing: the shared rules parse it whole, and report its faults).
+// `whole`, when given, is set when every element of a file of elements
+// was read (nothing left out, nothing kept aside).
 template <class T>
 std::optional<T> readList(const QString& path, const std::function<DecodedList<T>(const Json&)>& decode,
                           const T& unreadable,
-                          const std::function<std::optional<DecodedList<T>>(const QByteArray&)>& decodeApart = {}) {
+                          const std::function<std::optional<DecodedList<T>>(const QByteArray&)>& decodeApart = {},
+                          bool* whole = nullptr) {
+  if (whole) *whole = false;
   if (!QFileInfo::exists(path)) return std::nullopt;
   QString reason;
   try {
@@ -135,6 +139,8 @@ std::optional<T> readList(const QString& path, const std::function<DecodedList<T
       if (decoded->skipped > 0) {
         unreadable_file::preserveSkippedRecords(
             path, decoded->skipped, QStringLiteral("%1 unreadable elements left out").arg(decoded->skipped));
+      } else if (whole) {
+        *whole = true;
       }
       return std::move(decoded->values);
     }
@@ -215,6 +221,15 @@ void ScheduleModuleStorage::primeWrittenList(const QString& root, const SharedEv
   // (whoever wrote them): writing the list would write them again.
   if (!known().unchanged(path) || known_files::stampOf(path) != file->stamp) return;
   setWrittenList(path, events);
+}
+
+void ScheduleModuleStorage::noteReadList(const QString& root, const SharedEvents& events) {
+  if (!events) return;
+  const QString path = eventsFile(root);
+  std::lock_guard lock(knownMutex());
+  // The file as the read recorded it: the events are all it holds, so
+  // writing them would only give the same data again.
+  if (known().unchanged(path)) setWrittenList(path, events);
 }
 
 void ScheduleModuleStorage::writeCategories(const QString& root, const QStringList& categories) {
@@ -306,6 +321,11 @@ std::optional<DecodedList<std::vector<ScheduleEvent>>> decodeEventsApart(const Q
 }  // namespace
 
 std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, const std::vector<ScheduleEvent>& fallback) {
+  return readStored(root, fallback).events;
+}
+
+ScheduleModuleStorage::StoredEvents ScheduleModuleStorage::readStored(const QString& root,
+                                                                     const std::vector<ScheduleEvent>& fallback) {
   ensureFolder(root);
   // Every event's dates are read (and sorted by): the zone is asked once
   // per day, not per date.
@@ -327,10 +347,11 @@ std::vector<ScheduleEvent> ScheduleModuleStorage::read(const QString& root, cons
   };
   const std::function<std::optional<DecodedList<std::vector<ScheduleEvent>>>(const QByteArray&)> apart =
       decodeEventsApart;
-  auto stored = readList(eventsFile(root), decode, sortedFallback, apart);
-  if (stored) return std::move(*stored);
+  bool whole = false;
+  auto stored = readList(eventsFile(root), decode, sortedFallback, apart, &whole);
+  if (stored) return {std::move(*stored), whole};
   write(root, sortedFallback);
-  return sortedFallback;
+  return {sortedFallback, false};
 }
 
 QStringList ScheduleModuleStorage::readCategories(const QString& root, const QStringList& fallback) {

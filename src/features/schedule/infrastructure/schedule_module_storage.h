@@ -23,6 +23,14 @@ class ScheduleModuleStorage {
   // be used (not UTF-8, not JSON, not a list, or one event object that does
   // not read) is copied aside and the sorted fallback returned unwritten.
   static std::vector<ScheduleEvent> read(const QString& root, const std::vector<ScheduleEvent>& fallback);
+  // The same read, and whether the events are all the file holds: read
+  // whole from a file of events, nothing left out or kept aside (false
+  // for a missing, blank or unusable file, or one with events left out).
+  struct StoredEvents {
+    std::vector<ScheduleEvent> events;
+    bool whole = false;
+  };
+  static StoredEvents readStored(const QString& root, const std::vector<ScheduleEvent>& fallback);
   // The same rules for the category entries, normalised.
   static QStringList readCategories(const QString& root, const QStringList& fallback);
 
@@ -44,6 +52,13 @@ class ScheduleModuleStorage {
   // then builds no text. Builds the text once itself, so it is meant for
   // the quiet moment after a load, off the window's thread.
   static void primeWrittenList(const QString& root, const std::shared_ptr<const std::vector<ScheduleEvent>>& events);
+  // Counts `events`, just read whole from the root's events file
+  // (readStored), as the list that file holds while it keeps the stamp the
+  // read recorded: a writeShared of this very list then builds and writes
+  // nothing, and a changed list is written as always. A file whose read
+  // left something out, kept it aside or fell back is not noted, so the
+  // next persist writes it.
+  static void noteReadList(const QString& root, const std::shared_ptr<const std::vector<ScheduleEvent>>& events);
 
   static QString eventsText(const std::vector<ScheduleEvent>& events);
   static QString categoriesText(const QStringList& categories);
