@@ -320,6 +320,36 @@ struct ReminderShift {
   }
 };
 
+// The events other than `id` (and those `drop` leaves out) copied in their
+// order, with where `id` stood, how often it was found and whether the
+// copies are in schedule order: an edit of one event puts it back at its
+// place in them instead of sorting the whole list.
+struct OthersInOrder {
+  Events events;
+  std::size_t at = 0;
+  int found = 0;
+  bool inOrder = false;
+};
+
+template <typename Drop>
+OthersInOrder othersInOrder(const Events& events, const QString& id, std::size_t room, Drop drop) {
+  OthersInOrder out;
+  out.events.reserve(events.size() + room);
+  ScheduleEventOrderCheck order;
+  for (const ScheduleEvent& event : events) {
+    if (drop(event)) continue;
+    if (event.id == id) {
+      out.at = out.events.size();
+      ++out.found;
+      continue;
+    }
+    order.add(event);
+    out.events.push_back(event);
+  }
+  out.inOrder = order.inOrder();
+  return out;
+}
+
 }  // namespace
 
 QString WorkspaceControllerScheduleActions::shiftReminderAt(const ScheduleEvent& event, const QString& newDate,
@@ -817,23 +847,12 @@ ScheduleActionResult WorkspaceControllerScheduleActions::moveEventToDate(const W
   // only the moved event (and a master's new occurrences) go to their
   // places, as sorting the whole list would put them. A list out of order
   // (or one holding the id twice) is sorted whole.
-  Events next;
-  next.reserve(events.size() + 6);
-  ScheduleEventOrderCheck order;
-  std::size_t movedAt = 0;
-  int targets = 0;
-  for (const ScheduleEvent& event : events) {
-    if (!target.generated && isGeneratedOf(event, key)) continue;
-    if (event.id == target.id) {
-      movedAt = next.size();
-      ++targets;
-      continue;
-    }
-    order.add(event);
-    next.push_back(event);
-  }
-  if (targets == 1 && order.inOrder()) {
-    insertInScheduleOrder(next, moved, movedAt);
+  OthersInOrder others = othersInOrder(events, target.id, 6, [&](const ScheduleEvent& event) {
+    return !target.generated && isGeneratedOf(event, key);
+  });
+  Events next = std::move(others.events);
+  if (others.found == 1 && others.inOrder) {
+    insertInScheduleOrder(next, moved, others.at);
     if (!target.generated) {
       for (ScheduleEvent& occurrence : buildGeneratedRecurringEvents(moved, std::nullopt, std::nullopt, now)) {
         insertInScheduleOrder(next, std::move(occurrence), next.size());
@@ -863,24 +882,12 @@ ScheduleActionResult WorkspaceControllerScheduleActions::toggleEventDone(const W
   // its place (done sorts after the open events of its time); a list out
   // of order, or one holding the id twice, is sorted whole.
   const Events& events = *state.events;
-  Events next;
-  next.reserve(events.size());
-  ScheduleEventOrderCheck order;
-  std::size_t toggledAt = 0;
-  int targets = 0;
-  for (const ScheduleEvent& event : events) {
-    if (event.id == id) {
-      toggledAt = next.size();
-      ++targets;
-      continue;
-    }
-    order.add(event);
-    next.push_back(event);
-  }
-  if (targets == 1 && order.inOrder()) {
+  OthersInOrder others = othersInOrder(events, id, 0, [](const ScheduleEvent&) { return false; });
+  Events next = std::move(others.events);
+  if (others.found == 1 && others.inOrder) {
     const ScheduleEvent& target = *findEvent(events, id);
     linkedTaskId = target.linkedTaskId.trimmed();
-    insertInScheduleOrder(next, toggled(target), toggledAt);
+    insertInScheduleOrder(next, toggled(target), others.at);
   } else {
     next = events;
     for (ScheduleEvent& event : next) {
