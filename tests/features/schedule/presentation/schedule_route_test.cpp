@@ -83,6 +83,11 @@ class ScheduleRouteTest : public ::testing::Test {
   SchedulePage* page() { return qobject_cast<SchedulePage*>(shell().currentRouteContent()); }
   ScheduleCategoriesPane* pane() { return qobject_cast<ScheduleCategoriesPane*>(shell().currentMiddlePane()); }
   ScheduleDayCell* monthCell(const QDate& date) { return page()->monthGrid()->cellFor(date); }
+  // The first event a month cell shows, if any.
+  ScheduleEventPreview* previewOn(const QDate& date) {
+    const auto previews = monthCell(date)->previews();
+    return previews.empty() ? nullptr : previews[0];
+  }
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(QDateTime(QDate(2025, 1, 6), QTime(10, 0)));
   ScopedClock scoped_{clock_};
@@ -848,10 +853,6 @@ TEST_F(ScheduleRouteTest, ACutSeriesStaysCutThroughLaterSplits) {
   ScheduleEvent weekly = timed("w", "2025-01-06", "09:00", "10:00", "周会");
   weekly.repeat = QStringLiteral("weekly");
   open(stateWith({weekly}));
-  const auto previewOn = [this](const QDate& date) -> ScheduleEventPreview* {
-    const auto previews = monthCell(date)->previews();
-    return previews.empty() ? nullptr : previews[0];
-  };
   const auto shownDates = [this] {
     QStringList dates;
     for (ScheduleDayCell* cell : page()->monthGrid()->cells()) {
@@ -900,10 +901,6 @@ TEST_F(ScheduleRouteTest, ADeletedDayStaysDeletedThroughLaterSplits) {
   ScheduleEvent daily = timed("d", "2026-12-20", "09:00", "10:00", "晨会");
   daily.repeat = QStringLiteral("daily");
   open(stateWith({daily}));
-  const auto previewOn = [this](const QDate& date) -> ScheduleEventPreview* {
-    const auto previews = monthCell(date)->previews();
-    return previews.empty() ? nullptr : previews[0];
-  };
   const auto shownDays = [&] {
     QStringList days;
     for (int day = 20; day <= 31; ++day) days << (previewOn(QDate(2026, 12, day)) ? QString::number(day) : ".");
@@ -952,10 +949,6 @@ TEST_F(ScheduleRouteTest, ADayEditedAloneStaysThroughLaterSplitsAndEdits) {
   ScheduleEvent daily = timed("d", "2026-12-20", "09:00", "10:00", "晨会");
   daily.repeat = QStringLiteral("daily");
   open(stateWith({daily}));
-  const auto previewOn = [this](const QDate& date) -> ScheduleEventPreview* {
-    const auto previews = monthCell(date)->previews();
-    return previews.empty() ? nullptr : previews[0];
-  };
   // Each day's one event: "." none, "v" done, else its title's first letter.
   const auto shownDays = [&] {
     QStringList days;
