@@ -36,31 +36,13 @@ using namespace testing_support;
 
 namespace {
 
-// The program's bootstrap and shell on the store of the root launcher.json names.
-struct Program {
-  TempDir dir;
-  EnvGuard env;
-  MethodChannelRegistry channels;
-  std::unique_ptr<ChannelRegistryGuard> guard;
-  std::unique_ptr<OmbrixBootstrap> bootstrap;
-
-  Program() {
-    isolateProfile(env, dir.path());
-    WorkspaceStore::resetLastRootPath();
-    guard = std::make_unique<ChannelRegistryGuard>(&channels);
-  }
+// The program, every page of which the tests open before the switch or the
+// close; what its workers still run ends before it goes.
+struct Program : ProgramUnderTest {
   ~Program() {
     close();
     drainWorkers();
   }
-  void open() { bootstrap = startProgramBootstrap(ModuleRegistry::global()); }
-  void close() {
-    bootstrap.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  DesktopShellState* shell() const { return bootstrap ? qobject_cast<DesktopShellState*>(bootstrap->shell()) : nullptr; }
-  bool showsWorkspace() const { return bootstrap && bootstrap->stage() == BootstrapStage::ready && shell(); }
-  QString rootPath() const { return shell()->controller().state().storage.path; }
 
   // Every page opened from the rail, as a user clicks through it.
   void openEveryPage() {
@@ -73,19 +55,6 @@ struct Program {
     }
     QTest::mouseClick(s->rail()->settingsButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
-  }
-
-  // Confirms a switch to `path` in the settings page's dialog.
-  void switchFromSettings(const QString& path) {
-    auto* page = qobject_cast<SettingsPage*>(shell()->currentRouteContent());
-    ASSERT_NE(page, nullptr);
-    QTimer::singleShot(0, [path] {
-      auto* dialog = qobject_cast<SwitchRootDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      dialog->field()->setText(path);
-      dialog->findChild<QPushButton*>("confirmButton")->click();
-    });
-    page->findChild<QPushButton*>("switchDataRootButton")->click();
   }
 
   // What the root's queue and the pool still run ends, and what it posted lands.

@@ -94,43 +94,7 @@ struct Modules {
   }
 };
 
-// The program's bootstrap and shell on the store of the root launcher.json
-// names.
-struct Program {
-  TempDir dir;
-  EnvGuard env;
-  MethodChannelRegistry channels;
-  std::unique_ptr<ChannelRegistryGuard> guard;
-  std::unique_ptr<OmbrixBootstrap> bootstrap;
-
-  Program() {
-    isolateProfile(env, dir.path());
-    WorkspaceStore::resetLastRootPath();
-    guard = std::make_unique<ChannelRegistryGuard>(&channels);
-  }
-  ~Program() { close(); }
-  void open(const ModuleRegistry& modules) { bootstrap = startProgramBootstrap(modules); }
-  // The window closes.
-  void close() {
-    bootstrap.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  DesktopShellState* shell() const { return qobject_cast<DesktopShellState*>(bootstrap->shell()); }
-  bool showsWorkspace() const { return bootstrap->stage() == BootstrapStage::ready && shell() != nullptr; }
-  // Confirms a switch to `path` in the settings page's dialog.
-  void switchFromSettings(const QString& path) {
-    shell()->controller().setRoute(WorkspaceRoute::settings);
-    auto* page = qobject_cast<SettingsPage*>(shell()->currentRouteContent());
-    ASSERT_NE(page, nullptr);
-    QTimer::singleShot(0, [path] {
-      auto* dialog = qobject_cast<SwitchRootDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      dialog->field()->setText(path);
-      dialog->findChild<QPushButton*>("confirmButton")->click();
-    });
-    page->findChild<QPushButton*>("switchDataRootButton")->click();
-  }
-};
+using Program = ProgramUnderTest;
 
 QStringList idsOf(const auto& list) {
   QStringList ids;

@@ -76,29 +76,17 @@ QStringList notesCardStats(QWidget* shell) {
   }
 }
 
-struct StartedShell {
-  TempDir dir;
-  EnvGuard env;
-  MethodChannelRegistry channels;
-  std::unique_ptr<ChannelRegistryGuard> guard;
-  std::unique_ptr<OmbrixBootstrap> bootstrap;
-
+struct StartedShell : ProgramUnderTest {
   // `prepare` writes files into the data root before the program starts.
   explicit StartedShell(const ModuleRegistry& modules, const std::function<void(const QString& root)>& prepare = {}) {
-    isolateProfile(env, dir.path());
-    WorkspaceStore::resetLastRootPath();
-    guard = std::make_unique<ChannelRegistryGuard>(&channels);
     const QString root = dir.file("root");
     if (prepare) prepare(root);
     WorkspaceStore::configureRoot(root);
-    bootstrap = startProgramBootstrap(modules);
+    open(modules);
   }
   ~StartedShell() {
     if (bootstrap && bootstrap->controller()) bootstrap->controller()->persistChain().waitForFinished();
-    bootstrap.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  DesktopShellState* shell() const { return qobject_cast<DesktopShellState*>(bootstrap->shell()); }
 };
 
 }  // namespace
