@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
+#include "core/threads/foreground_work.h"
 #include "features/notes/domain/note_file_codec.h"
 
 QString NotesSearchTexts::noMatch(const QString& query) {
@@ -121,7 +122,11 @@ void NotesSearchCache::prepare(const std::vector<NoteEntry>& notes) {
   if (missing.size() < 64) return;  // not worth the threads; entryFor fills them
   // Parsing and flattening documents dominates a cold search: spread it.
   const QList<Entry> made = QtConcurrent::blockingMapped<QList<Entry>>(
-      &searchTextPool(), missing, [](const NoteEntry* note) { return makeEntry(*note); });
+      &searchTextPool(), missing, [](const NoteEntry* note) {
+        // An edit's worker step goes first (see foreground_work).
+        foreground_work::yieldToForeground();
+        return makeEntry(*note);
+      });
   for (qsizetype i = 0; i < made.size(); ++i) entries_.insert(missing[i]->id, made[i]);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QUnhandledException>
 
+#include "core/threads/foreground_work.h"
+
 using Actions = WorkspaceControllerNotesActions;
 
 std::exception_ptr originalFailure(std::exception_ptr failure) {
@@ -87,6 +89,9 @@ QFuture<NotesActionResult> NotesExplorerActions::runShared(SharedAction action, 
   enqueue([this, action = std::move(action), promise, writes] {
     if (beforeDiskAction) beforeDiskAction();
     ui_thread::after(Actions::inBackground([action, started = startingState()] {
+      // The person waits for this step: the search texts' build, which may
+      // be running on every processor, waits for it (bounded).
+      const foreground_work::Scope first;
       SharedResult shared;
       shared.result = action(started, shared.lists);
       return shared;

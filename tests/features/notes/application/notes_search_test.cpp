@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QSemaphore>
+#include <QTest>
 #include <QThreadPool>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
+#include "core/threads/foreground_work.h"
 #include "features/notes/domain/note_file_codec.h"
 #include "features/notes/application/notes_search.h"
 
@@ -249,4 +253,34 @@ TEST(NotesSearch, PreparingALargeFolderLeavesTheGlobalPoolToPainting) {
   pool->waitForDone();
   EXPECT_EQ(gaveUp.load(), 0);
   EXPECT_TRUE(cache.entryFor(notes[123]).flat.contains(QStringLiteral("正文 123")));
+}
+
+TEST(NotesSearch, TheTextsOfALargeFolderWaitForAnEditsStepAndAreAllBuiltAfterIt) {
+  // An edit's step on a worker (a rename) runs while the texts are built:
+  // the build's threads wait for it, and the build ends with every text
+  // once the step is done.
+  std::vector<NoteEntry> notes;
+  for (int i = 0; i < 300; ++i) {
+    notes.push_back(entry(QStringLiteral("notes/n%1.note").arg(i), kNotesRootId, NoteEntryKind::nativeNote,
+                          nativeText(QStringLiteral("正文 %1").arg(i))));
+  }
+  const std::chrono::milliseconds usualLimit = foreground_work::holdLimit();
+  foreground_work::setHoldLimit(std::chrono::minutes(5));
+  NotesSearchCache cache;
+  std::atomic<bool> built{false};
+  std::optional<foreground_work::Scope> edit(std::in_place);
+  std::thread build([&] {
+    cache.prepare(notes);
+    built = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([] { return foreground_work::waitingThreads() > 0; }, 10000));
+  EXPECT_FALSE(built.load());
+  edit.reset();
+  build.join();
+  foreground_work::setHoldLimit(usualLimit);
+  EXPECT_EQ(foreground_work::waitingThreads(), 0);
+  EXPECT_EQ(cache.size(), 300);
+  for (int i : {0, 123, 299}) {
+    EXPECT_TRUE(cache.entryFor(notes[i]).flat.contains(QStringLiteral("正文 %1").arg(i))) << i;
+  }
 }

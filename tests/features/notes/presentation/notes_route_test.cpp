@@ -23,6 +23,7 @@
 #include <cerrno>
 
 #include "core/storage/storage_fs.h"
+#include "core/threads/foreground_work.h"
 
 #include "features/notes/application/workspace_controller_notes.h"
 #include "features/notes/domain/editor_delta.h"
@@ -881,6 +882,57 @@ TEST_F(NotesRouteManyNotesTest, RenameByTheRowMenuChangesThatNoteOnlyAndTheSearc
   EXPECT_EQ(harness_->state().notes->front().id, "notes/B 2.note");
   EXPECT_EQ(recordsBut(*harness_->state().notes, "notes/B 2.note"), recordsBut(*renamed, "notes/Weekly.note"));
   EXPECT_EQ(embedPaths(storedDelta("notes/B 2.note")), QStringList{"B 2.note.assets\\p.png"});
+}
+
+// The search texts are being built (the route was just shown again) when a
+// note is renamed: the rename does not wait for the build, the build waits
+// for the rename's step, and the search then finds the note by its new name.
+TEST_F(NotesRouteManyNotesTest, ARenameWhileTheSearchTextsAreBuiltGoesFirstAndTheSearchFindsTheNewName) {
+  shell().resize(1280, 720);
+  shell().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell()));
+  NotesExplorerPane* pane = explorer();
+  ASSERT_NE(pane, nullptr);
+  // Another edit's step runs and holds the build that showing the route
+  // again starts (every text: a hidden explorer let them go).
+  const std::chrono::milliseconds usualLimit = foreground_work::holdLimit();
+  foreground_work::setHoldLimit(std::chrono::minutes(5));
+  std::optional<foreground_work::Scope> otherEdit(std::in_place);
+  QTest::mouseClick(shell().rail()->buttonFor(WorkspaceRoute::boards), Qt::LeftButton);
+  QTest::mouseClick(shell().rail()->buttonFor(WorkspaceRoute::notes), Qt::LeftButton);
+  ASSERT_EQ(explorer(), pane);
+  EXPECT_TRUE(QTest::qWaitFor([] { return foreground_work::waitingThreads() > 0; }, 10000));
+
+  // The row's menu, "重命名", the typed name and Enter: done while the build waits.
+  chooseFromRowMenu("notes/A.note", QStringLiteral("重命名"));
+  QLineEdit* field = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (field = explorer()->findChild<QLineEdit*>("notesNameField")) != nullptr; }, 3000));
+  if (field) {
+    QTest::keyClicks(field, QStringLiteral("Weekly"));
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return note("notes/Weekly.note") != nullptr; }, 10000));
+  settle();
+  EXPECT_GT(foreground_work::waitingThreads(), 0);
+  EXPECT_FALSE(pane->searchIndexReady());
+  EXPECT_TRUE(exists("notes/Weekly.note"));
+  EXPECT_FALSE(exists("notes/A.note"));
+  EXPECT_EQ(harness_->state().notes->front().id, "notes/Weekly.note");
+
+  // Typed while the texts are still being built: the hits come once the
+  // other edit ends and the build is done.
+  QTest::keyClicks(pane->searchField(), QStringLiteral("Weekly"));
+  EXPECT_TRUE(pane->searchPending());
+  otherEdit.reset();
+  foreground_work::setHoldLimit(usualLimit);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->searchPending(); }, 20000));
+  const std::vector<NotesSearchResult>& hits = pane->searchResultsView()->results();
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].id, "notes/Weekly.note");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane->searchIndexReady(); }, 20000));
+  EXPECT_EQ(pane->searchIndexSize(), kFolders * kPerFolder + 3);
+  pane->searchField()->clear();
 }
 
 // Clicking a note and a folder's chevron changes the selection and open
