@@ -895,8 +895,11 @@ TEST_F(NotesRouteManyNotesTest, ARenameWhileTheSearchTextsAreBuiltGoesFirstAndTh
   ASSERT_NE(pane, nullptr);
   // Another edit's step runs and holds the build that showing the route
   // again starts (every text: a hidden explorer let them go).
-  const std::chrono::milliseconds usualLimit = foreground_work::holdLimit();
-  foreground_work::setHoldLimit(std::chrono::minutes(5));
+  struct LongHold {
+    std::chrono::milliseconds usual = foreground_work::holdLimit();
+    LongHold() { foreground_work::setHoldLimit(std::chrono::minutes(5)); }
+    ~LongHold() { foreground_work::setHoldLimit(usual); }
+  } longHold;
   std::optional<foreground_work::Scope> otherEdit(std::in_place);
   QTest::mouseClick(shell().rail()->buttonFor(WorkspaceRoute::boards), Qt::LeftButton);
   QTest::mouseClick(shell().rail()->buttonFor(WorkspaceRoute::notes), Qt::LeftButton);
@@ -925,7 +928,6 @@ TEST_F(NotesRouteManyNotesTest, ARenameWhileTheSearchTextsAreBuiltGoesFirstAndTh
   QTest::keyClicks(pane->searchField(), QStringLiteral("Weekly"));
   EXPECT_TRUE(pane->searchPending());
   otherEdit.reset();
-  foreground_work::setHoldLimit(usualLimit);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->searchPending(); }, 20000));
   const std::vector<NotesSearchResult>& hits = pane->searchResultsView()->results();
   ASSERT_EQ(hits.size(), 1u);
