@@ -1,14 +1,15 @@
 #include "features/passwords/infrastructure/kdbx/kdbx_reader.h"
 
-#include <QXmlStreamReader>
 #include <openssl/crypto.h>
 
+#include <charconv>
 #include <map>
 
 #include "features/passwords/infrastructure/kdbx/kdbx_crypto.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_format.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_time.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_xml_reader.h"
 
 using namespace kdbx;
 
@@ -34,9 +35,9 @@ class XmlParser {
  public:
   // `expectedHeaderHash`: for KDBX 3.1, the SHA-256 of the outer header that
   // the document's HeaderHash, when present, must repeat.
-  XmlParser(const QByteArray& xml, InnerRandomStream& stream, KdbxDatabase& db, BinaryPool pool,
+  XmlParser(const unsigned char* xml, std::size_t size, InnerRandomStream& stream, KdbxDatabase& db, BinaryPool pool,
             const QByteArray& expectedHeaderHash, const KdbxCancellation* cancel)
-      : xml_(xml),
+      : xml_(reinterpret_cast<const char*>(xml), size),
         stream_(stream),
         db_(db),
         pool_(std::move(pool)),
@@ -49,9 +50,9 @@ class XmlParser {
     bool sawFile = false;
     while (!xml_.atEnd()) {
       const auto token = xml_.readNext();
-      if (token == QXmlStreamReader::EndDocument) break;
-      if (token != QXmlStreamReader::StartElement) continue;
-      if (xml_.name() == u"KeePassFile" && !sawFile) {
+      if (token == XmlPullReader::Token::EndDocument) break;
+      if (token != XmlPullReader::Token::StartElement) continue;
+      if (xml_.name() == "KeePassFile" && !sawFile) {
         sawFile = true;
         parseKeePassFile();
       } else {
@@ -64,9 +65,9 @@ class XmlParser {
 
   void parseKeePassFile() {
     while (xml_.readNextStartElement()) {
-      if (xml_.name() == u"Meta") {
+      if (xml_.name() == "Meta") {
         parseMeta();
-      } else if (xml_.name() == u"Root") {
+      } else if (xml_.name() == "Root") {
         parseRoot();
       } else {
         skip();
@@ -78,33 +79,33 @@ class XmlParser {
     KdbxMeta& m = db_.meta;
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
-      if (n == u"Generator") m.generator = text();
-      else if (n == u"DatabaseName") m.databaseName = text();
-      else if (n == u"DatabaseNameChanged") m.databaseNameChanged = time();
-      else if (n == u"DatabaseDescription") m.databaseDescription = text();
-      else if (n == u"DatabaseDescriptionChanged") m.databaseDescriptionChanged = time();
-      else if (n == u"DefaultUserName") m.defaultUserName = text();
-      else if (n == u"DefaultUserNameChanged") m.defaultUserNameChanged = time();
-      else if (n == u"MaintenanceHistoryDays") m.maintenanceHistoryDays = static_cast<int>(integer(365));
-      else if (n == u"Color") m.color = text();
-      else if (n == u"MasterKeyChanged") m.masterKeyChanged = time();
-      else if (n == u"MasterKeyChangeRec") m.masterKeyChangeRec = integer(-1);
-      else if (n == u"MasterKeyChangeForce") m.masterKeyChangeForce = integer(-1);
-      else if (n == u"MemoryProtection") parseMemoryProtection();
-      else if (n == u"CustomIcons") parseCustomIcons();
-      else if (n == u"Binaries") parseMetaBinaries();
-      else if (n == u"HeaderHash") checkHeaderHash(text());
-      else if (n == u"SettingsChanged") m.settingsChanged = time();
-      else if (n == u"RecycleBinEnabled") m.recycleBinEnabled = boolean(true);
-      else if (n == u"RecycleBinUUID") m.recycleBinUuid = uuid();
-      else if (n == u"RecycleBinChanged") m.recycleBinChanged = time();
-      else if (n == u"EntryTemplatesGroup") m.entryTemplatesGroup = uuid();
-      else if (n == u"EntryTemplatesGroupChanged") m.entryTemplatesGroupChanged = time();
-      else if (n == u"HistoryMaxItems") m.historyMaxItems = static_cast<int>(integer(10));
-      else if (n == u"HistoryMaxSize") m.historyMaxSize = integer(6291456);
-      else if (n == u"LastSelectedGroup") m.lastSelectedGroup = uuid();
-      else if (n == u"LastTopVisibleGroup") m.lastTopVisibleGroup = uuid();
-      else if (n == u"CustomData") parseCustomData(m.customData);
+      if (n == "Generator") m.generator = text();
+      else if (n == "DatabaseName") m.databaseName = text();
+      else if (n == "DatabaseNameChanged") m.databaseNameChanged = time();
+      else if (n == "DatabaseDescription") m.databaseDescription = text();
+      else if (n == "DatabaseDescriptionChanged") m.databaseDescriptionChanged = time();
+      else if (n == "DefaultUserName") m.defaultUserName = text();
+      else if (n == "DefaultUserNameChanged") m.defaultUserNameChanged = time();
+      else if (n == "MaintenanceHistoryDays") m.maintenanceHistoryDays = static_cast<int>(integer(365));
+      else if (n == "Color") m.color = text();
+      else if (n == "MasterKeyChanged") m.masterKeyChanged = time();
+      else if (n == "MasterKeyChangeRec") m.masterKeyChangeRec = integer(-1);
+      else if (n == "MasterKeyChangeForce") m.masterKeyChangeForce = integer(-1);
+      else if (n == "MemoryProtection") parseMemoryProtection();
+      else if (n == "CustomIcons") parseCustomIcons();
+      else if (n == "Binaries") parseMetaBinaries();
+      else if (n == "HeaderHash") checkHeaderHash(text());
+      else if (n == "SettingsChanged") m.settingsChanged = time();
+      else if (n == "RecycleBinEnabled") m.recycleBinEnabled = boolean(true);
+      else if (n == "RecycleBinUUID") m.recycleBinUuid = uuid();
+      else if (n == "RecycleBinChanged") m.recycleBinChanged = time();
+      else if (n == "EntryTemplatesGroup") m.entryTemplatesGroup = uuid();
+      else if (n == "EntryTemplatesGroupChanged") m.entryTemplatesGroupChanged = time();
+      else if (n == "HistoryMaxItems") m.historyMaxItems = static_cast<int>(integer(10));
+      else if (n == "HistoryMaxSize") m.historyMaxSize = integer(6291456);
+      else if (n == "LastSelectedGroup") m.lastSelectedGroup = uuid();
+      else if (n == "LastTopVisibleGroup") m.lastTopVisibleGroup = uuid();
+      else if (n == "CustomData") parseCustomData(m.customData);
       else skip();
     }
   }
@@ -113,28 +114,28 @@ class XmlParser {
     KdbxMemoryProtection& p = db_.meta.memoryProtection;
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
-      if (n == u"ProtectTitle") p.protectTitle = boolean(false);
-      else if (n == u"ProtectUserName") p.protectUserName = boolean(false);
-      else if (n == u"ProtectPassword") p.protectPassword = boolean(true);
-      else if (n == u"ProtectURL") p.protectUrl = boolean(false);
-      else if (n == u"ProtectNotes") p.protectNotes = boolean(false);
+      if (n == "ProtectTitle") p.protectTitle = boolean(false);
+      else if (n == "ProtectUserName") p.protectUserName = boolean(false);
+      else if (n == "ProtectPassword") p.protectPassword = boolean(true);
+      else if (n == "ProtectURL") p.protectUrl = boolean(false);
+      else if (n == "ProtectNotes") p.protectNotes = boolean(false);
       else skip();
     }
   }
 
   void parseCustomIcons() {
     while (xml_.readNextStartElement()) {
-      if (xml_.name() != u"Icon") {
+      if (xml_.name() != "Icon") {
         skip();
         continue;
       }
       KdbxCustomIcon icon;
       while (xml_.readNextStartElement()) {
         const auto n = xml_.name();
-        if (n == u"UUID") icon.uuid = uuid();
-        else if (n == u"Data") icon.data = base64(text());
-        else if (n == u"Name") icon.name = text();
-        else if (n == u"LastModificationTime") icon.lastModificationTime = time();
+        if (n == "UUID") icon.uuid = uuid();
+        else if (n == "Data") icon.data = base64(text().toLatin1());
+        else if (n == "Name") icon.name = text();
+        else if (n == "LastModificationTime") icon.lastModificationTime = time();
         else skip();
       }
       if (!icon.uuid.isNull()) db_.meta.customIcons.push_back(std::move(icon));
@@ -145,14 +146,13 @@ class XmlParser {
   // that refer to them.
   void parseMetaBinaries() {
     while (xml_.readNextStartElement()) {
-      if (xml_.name() != u"Binary") {
+      if (xml_.name() != "Binary") {
         skip();
         continue;
       }
-      bool ok = false;
-      const int id = xml_.attributes().value(QLatin1String("ID")).toInt(&ok);
+      const std::optional<int> id = number(xml_.attribute("ID"));
       KdbxAttachment body = binaryValue();
-      if (ok && id >= 0) pool_[id] = std::move(body);
+      if (id && *id >= 0) pool_[*id] = std::move(body);
     }
   }
 
@@ -166,7 +166,7 @@ class XmlParser {
 
   void parseCustomData(KdbxCustomData& data) {
     while (xml_.readNextStartElement()) {
-      if (xml_.name() != u"Item") {
+      if (xml_.name() != "Item") {
         skip();
         continue;
       }
@@ -174,9 +174,9 @@ class XmlParser {
       QDateTime modified;
       while (xml_.readNextStartElement()) {
         const auto n = xml_.name();
-        if (n == u"Key") key = text();
-        else if (n == u"Value") value = text();
-        else if (n == u"LastModificationTime") modified = time();
+        if (n == "Key") key = text();
+        else if (n == "Value") value = text();
+        else if (n == "LastModificationTime") modified = time();
         else skip();
       }
       if (!key.isEmpty()) data.set(key, value, modified);
@@ -185,11 +185,11 @@ class XmlParser {
 
   void parseRoot() {
     while (xml_.readNextStartElement()) {
-      if (xml_.name() == u"Group" && !db_.rootGroup()) {
+      if (xml_.name() == "Group" && !db_.rootGroup()) {
         auto root = std::make_unique<KdbxGroup>();
         parseGroup(*root, 0);
         db_.setRootGroup(std::move(root));
-      } else if (xml_.name() == u"DeletedObjects") {
+      } else if (xml_.name() == "DeletedObjects") {
         parseDeletedObjects();
       } else {
         skip();
@@ -199,15 +199,15 @@ class XmlParser {
 
   void parseDeletedObjects() {
     while (xml_.readNextStartElement()) {
-      if (xml_.name() != u"DeletedObject") {
+      if (xml_.name() != "DeletedObject") {
         skip();
         continue;
       }
       KdbxDeletedObject item;
       while (xml_.readNextStartElement()) {
         const auto n = xml_.name();
-        if (n == u"UUID") item.uuid = uuid();
-        else if (n == u"DeletionTime") item.deletionTime = time();
+        if (n == "UUID") item.uuid = uuid();
+        else if (n == "DeletionTime") item.deletionTime = time();
         else skip();
       }
       if (!item.uuid.isNull()) db_.deletedObjects.push_back(item);
@@ -217,13 +217,13 @@ class XmlParser {
   void parseTimes(KdbxTimes& t) {
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
-      if (n == u"CreationTime") t.creationTime = time();
-      else if (n == u"LastModificationTime") t.lastModificationTime = time();
-      else if (n == u"LastAccessTime") t.lastAccessTime = time();
-      else if (n == u"ExpiryTime") t.expiryTime = time();
-      else if (n == u"Expires") t.expires = boolean(false);
-      else if (n == u"UsageCount") t.usageCount = integer(0);
-      else if (n == u"LocationChanged") t.locationChanged = time();
+      if (n == "CreationTime") t.creationTime = time();
+      else if (n == "LastModificationTime") t.lastModificationTime = time();
+      else if (n == "LastAccessTime") t.lastAccessTime = time();
+      else if (n == "ExpiryTime") t.expiryTime = time();
+      else if (n == "Expires") t.expires = boolean(false);
+      else if (n == "UsageCount") t.usageCount = integer(0);
+      else if (n == "LocationChanged") t.locationChanged = time();
       else skip();
     }
   }
@@ -233,25 +233,25 @@ class XmlParser {
     throwIfCancelled(cancel_);
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
-      if (n == u"UUID") g.uuid = uuid();
-      else if (n == u"Name") g.name = text();
-      else if (n == u"Notes") g.notes = text();
-      else if (n == u"IconID") g.iconId = static_cast<int>(integer(KdbxGroup::kFolderIcon));
-      else if (n == u"CustomIconUUID") g.customIconUuid = uuid();
-      else if (n == u"PreviousParentGroup") g.previousParentGroup = uuid();
-      else if (n == u"Times") parseTimes(g.times);
-      else if (n == u"IsExpanded") g.isExpanded = boolean(true);
-      else if (n == u"DefaultAutoTypeSequence") g.defaultAutoTypeSequence = text();
-      else if (n == u"EnableAutoType") g.enableAutoType = optionalBoolean();
-      else if (n == u"EnableSearching") g.enableSearching = optionalBoolean();
-      else if (n == u"LastTopVisibleEntry") g.lastTopVisibleEntry = uuid();
-      else if (n == u"CustomData") parseCustomData(g.customData);
-      else if (n == u"Tags") g.tags = splitTags(text());
-      else if (n == u"Entry") {
+      if (n == "UUID") g.uuid = uuid();
+      else if (n == "Name") g.name = text();
+      else if (n == "Notes") g.notes = text();
+      else if (n == "IconID") g.iconId = static_cast<int>(integer(KdbxGroup::kFolderIcon));
+      else if (n == "CustomIconUUID") g.customIconUuid = uuid();
+      else if (n == "PreviousParentGroup") g.previousParentGroup = uuid();
+      else if (n == "Times") parseTimes(g.times);
+      else if (n == "IsExpanded") g.isExpanded = boolean(true);
+      else if (n == "DefaultAutoTypeSequence") g.defaultAutoTypeSequence = text();
+      else if (n == "EnableAutoType") g.enableAutoType = optionalBoolean();
+      else if (n == "EnableSearching") g.enableSearching = optionalBoolean();
+      else if (n == "LastTopVisibleEntry") g.lastTopVisibleEntry = uuid();
+      else if (n == "CustomData") parseCustomData(g.customData);
+      else if (n == "Tags") g.tags = splitTags(text());
+      else if (n == "Entry") {
         auto e = std::make_unique<KdbxEntry>();
         parseEntry(*e, false, depth + 1);
         g.addEntry(std::move(e));
-      } else if (n == u"Group") {
+      } else if (n == "Group") {
         auto child = std::make_unique<KdbxGroup>();
         parseGroup(*child, depth + 1);
         g.addGroup(std::move(child));
@@ -266,28 +266,28 @@ class XmlParser {
     throwIfCancelled(cancel_);
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
-      if (n == u"UUID") e.uuid = uuid();
-      else if (n == u"IconID") e.iconId = static_cast<int>(integer(0));
-      else if (n == u"CustomIconUUID") e.customIconUuid = uuid();
-      else if (n == u"QualityCheck") e.qualityCheck = optionalBoolean();
-      else if (n == u"PreviousParentGroup") e.previousParentGroup = uuid();
-      else if (n == u"AutoType") parseAutoType(e.autoType);
-      else if (n == u"ForegroundColor") e.foregroundColor = text();
-      else if (n == u"BackgroundColor") e.backgroundColor = text();
-      else if (n == u"OverrideURL") e.overrideUrl = text();
-      else if (n == u"Tags") e.tags = splitTags(text());
-      else if (n == u"Times") parseTimes(e.times);
-      else if (n == u"CustomData") parseCustomData(e.customData);
-      else if (n == u"String") parseString(e);
-      else if (n == u"Binary") parseBinaryRef(e);
-      else if (n == u"History" && !inHistory) parseHistory(e, depth);
+      if (n == "UUID") e.uuid = uuid();
+      else if (n == "IconID") e.iconId = static_cast<int>(integer(0));
+      else if (n == "CustomIconUUID") e.customIconUuid = uuid();
+      else if (n == "QualityCheck") e.qualityCheck = optionalBoolean();
+      else if (n == "PreviousParentGroup") e.previousParentGroup = uuid();
+      else if (n == "AutoType") parseAutoType(e.autoType);
+      else if (n == "ForegroundColor") e.foregroundColor = text();
+      else if (n == "BackgroundColor") e.backgroundColor = text();
+      else if (n == "OverrideURL") e.overrideUrl = text();
+      else if (n == "Tags") e.tags = splitTags(text());
+      else if (n == "Times") parseTimes(e.times);
+      else if (n == "CustomData") parseCustomData(e.customData);
+      else if (n == "String") parseString(e);
+      else if (n == "Binary") parseBinaryRef(e);
+      else if (n == "History" && !inHistory) parseHistory(e, depth);
       else skip();
     }
   }
 
   void parseHistory(KdbxEntry& e, int depth) {
     while (xml_.readNextStartElement()) {
-      if (xml_.name() == u"Entry") {
+      if (xml_.name() == "Entry") {
         KdbxEntry item;
         parseEntry(item, true, depth + 1);
         e.history.push_back(std::move(item));
@@ -302,11 +302,10 @@ class XmlParser {
     bool isProtected = false;
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
-      if (n == u"Key") {
+      if (n == "Key") {
         key = text();
-      } else if (n == u"Value") {
-        const auto attrs = xml_.attributes();
-        isProtected = isTrue(attrs.value(QLatin1String("Protected"))) || isTrue(attrs.value(QLatin1String("ProtectInMemory")));
+      } else if (n == "Value") {
+        isProtected = isTrue(xml_.attribute("Protected")) || isTrue(xml_.attribute("ProtectInMemory"));
         value = text();
       } else {
         skip();
@@ -318,15 +317,15 @@ class XmlParser {
   void parseAutoType(KdbxAutoType& a) {
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
-      if (n == u"Enabled") a.enabled = boolean(true);
-      else if (n == u"DataTransferObfuscation") a.dataTransferObfuscation = static_cast<int>(integer(0));
-      else if (n == u"DefaultSequence") a.defaultSequence = text();
-      else if (n == u"Association") {
+      if (n == "Enabled") a.enabled = boolean(true);
+      else if (n == "DataTransferObfuscation") a.dataTransferObfuscation = static_cast<int>(integer(0));
+      else if (n == "DefaultSequence") a.defaultSequence = text();
+      else if (n == "Association") {
         KdbxAutoTypeAssociation item;
         while (xml_.readNextStartElement()) {
           const auto m = xml_.name();
-          if (m == u"Window") item.window = text();
-          else if (m == u"KeystrokeSequence") item.sequence = text();
+          if (m == "Window") item.window = text();
+          else if (m == "KeystrokeSequence") item.sequence = text();
           else skip();
         }
         a.associations.push_back(std::move(item));
@@ -343,18 +342,17 @@ class XmlParser {
     std::optional<KdbxAttachment> body;
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
-      if (n == u"Key") {
+      if (n == "Key") {
         name = text();
-      } else if (n == u"Value") {
-        const auto ref = xml_.attributes().value(QLatin1String("Ref"));
-        if (ref.isNull()) {
+      } else if (n == "Value") {
+        const auto ref = xml_.attribute("Ref");
+        if (!ref) {
           body = binaryValue();
           continue;
         }
-        bool ok = false;
-        const int index = ref.toInt(&ok);
+        const std::optional<int> index = number(ref);
         text();
-        const auto it = ok ? pool_.find(index) : pool_.end();
+        const auto it = index ? pool_.find(*index) : pool_.end();
         if (it != pool_.end()) body = it->second;
       } else {
         skip();
@@ -367,20 +365,47 @@ class XmlParser {
 
   // --- values ---
 
-  static bool isTrue(QStringView v) { return v.compare(u"True", Qt::CaseInsensitive) == 0; }
+  static std::string_view trimmed(std::string_view v) {
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ') v.remove_prefix(1);
+    while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
+    return v;
+  }
+
+  static bool equalsNoCase(std::string_view v, std::string_view word) {
+    if (v.size() != word.size()) return false;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(v[i])) != word[i]) return false;
+    }
+    return true;
+  }
+
+  static bool isTrue(std::optional<std::string_view> v) { return v && equalsNoCase(*v, "true"); }
+
+  // A whole decimal number, optionally signed and set in white space.
+  template <typename T = int>
+  static std::optional<T> number(std::optional<std::string_view> v) {
+    if (!v) return std::nullopt;
+    std::string_view t = trimmed(*v);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    T out{};
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return out;
+  }
 
   // The element's text; a protected value is decoded with the inner stream.
   QString text() {
-    const bool isProtected = isTrue(xml_.attributes().value(QLatin1String("Protected")));
-    QString raw = xml_.readElementText();
+    const bool isProtected = isTrue(xml_.attribute("Protected"));
+    const std::string_view raw = xml_.readElementText();
     if (xml_.hasError()) throw payloadCorrupt(QStringLiteral("XML 无效"));
-    if (!isProtected) return raw;
+    if (!isProtected) return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
     return unprotect(raw);
   }
 
-  QString unprotect(const QString& base64) {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(base64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  QString unprotect(std::string_view base64) {
+    const std::string_view t = trimmed(base64);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromRawData(t.data(), static_cast<qsizetype>(t.size())), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) throw payloadCorrupt(QStringLiteral("受保护的值无效"));
     QByteArray bytes = *decoded;
     stream_.apply(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
@@ -393,50 +418,84 @@ class XmlParser {
   // inner stream for every protected value so that later values decode right.
   void skip() {
     int depth = 1;
-    if (isTrue(xml_.attributes().value(QLatin1String("Protected")))) {
-      unprotect(xml_.readElementText(QXmlStreamReader::SkipChildElements));
+    if (isTrue(xml_.attribute("Protected"))) {
+      unprotect(xml_.readElementText(XmlPullReader::TextMode::SkipChildElements));
       return;
     }
     while (depth > 0 && !xml_.atEnd()) {
       const auto token = xml_.readNext();
-      if (token == QXmlStreamReader::StartElement) {
-        if (isTrue(xml_.attributes().value(QLatin1String("Protected")))) {
-          unprotect(xml_.readElementText(QXmlStreamReader::SkipChildElements));
+      if (token == XmlPullReader::Token::StartElement) {
+        if (isTrue(xml_.attribute("Protected"))) {
+          unprotect(xml_.readElementText(XmlPullReader::TextMode::SkipChildElements));
         } else {
           ++depth;
         }
-      } else if (token == QXmlStreamReader::EndElement) {
+      } else if (token == XmlPullReader::Token::EndElement) {
         --depth;
       }
     }
     if (xml_.hasError()) throw payloadCorrupt(QStringLiteral("XML 无效"));
   }
 
-  qint64 integer(qint64 fallback) {
-    bool ok = false;
-    const qint64 v = text().trimmed().toLongLong(&ok);
-    return ok ? v : fallback;
+  // Plain values (numbers, flags, UUIDs, times) are read from the bytes; a
+  // protected one goes through text() like any other.
+  std::string_view plainText(QString& protectedText) {
+    if (isTrue(xml_.attribute("Protected"))) {
+      protectedText = text();
+      return {};
+    }
+    const std::string_view raw = xml_.readElementText();
+    if (xml_.hasError()) throw payloadCorrupt(QStringLiteral("XML 无效"));
+    return raw;
   }
 
-  bool boolean(bool fallback) {
-    const QString t = text().trimmed();
-    if (t.compare(u"True", Qt::CaseInsensitive) == 0) return true;
-    if (t.compare(u"False", Qt::CaseInsensitive) == 0) return false;
-    return fallback;
+  qint64 integer(qint64 fallback) {
+    QString prot;
+    const std::string_view raw = plainText(prot);
+    if (!prot.isNull()) {
+      bool ok = false;
+      const qint64 v = prot.trimmed().toLongLong(&ok);
+      return ok ? v : fallback;
+    }
+    return number<qint64>(raw).value_or(fallback);
   }
 
   std::optional<bool> optionalBoolean() {
-    const QString t = text().trimmed();
-    if (t.compare(u"True", Qt::CaseInsensitive) == 0) return true;
-    if (t.compare(u"False", Qt::CaseInsensitive) == 0) return false;
+    QString prot;
+    const std::string_view raw = plainText(prot);
+    if (!prot.isNull()) {
+      const QString t = prot.trimmed();
+      if (t.compare(u"True", Qt::CaseInsensitive) == 0) return true;
+      if (t.compare(u"False", Qt::CaseInsensitive) == 0) return false;
+      return std::nullopt;
+    }
+    const std::string_view t = trimmed(raw);
+    if (equalsNoCase(t, "true")) return true;
+    if (equalsNoCase(t, "false")) return false;
     return std::nullopt;
   }
 
-  KdbxUuid uuid() { return KdbxUuid::fromBase64(text()).value_or(KdbxUuid()); }
+  bool boolean(bool fallback) { return optionalBoolean().value_or(fallback); }
 
-  static QByteArray base64(const QString& text) {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  KdbxUuid uuid() {
+    QString prot;
+    const std::string_view raw = plainText(prot);
+    if (!prot.isNull()) return KdbxUuid::fromBase64(prot).value_or(KdbxUuid());
+    const std::string_view t = trimmed(raw);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromRawData(t.data(), static_cast<qsizetype>(t.size())), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return KdbxUuid();
+    return KdbxUuid::fromBytes(*decoded).value_or(KdbxUuid());
+  }
+
+  static QByteArray base64(const QByteArray& text) {
+    return base64(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  }
+
+  static QByteArray base64(std::string_view text) {
+    const std::string_view t = trimmed(text);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromRawData(t.data(), static_cast<qsizetype>(t.size())), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) throw payloadCorrupt(QStringLiteral("Base64 数据无效"));
     return *decoded;
   }
@@ -444,10 +503,9 @@ class XmlParser {
   // A binary element's body: Base64, XOR-ed with the inner stream when
   // Protected, gzip-compressed when Compressed.
   KdbxAttachment binaryValue() {
-    const auto attrs = xml_.attributes();
-    const bool isProtected = isTrue(attrs.value(QLatin1String("Protected")));
-    const bool compressed = isTrue(attrs.value(QLatin1String("Compressed")));
-    const QString raw = xml_.readElementText(QXmlStreamReader::SkipChildElements);
+    const bool isProtected = isTrue(xml_.attribute("Protected"));
+    const bool compressed = isTrue(xml_.attribute("Compressed"));
+    const std::string_view raw = xml_.readElementText(XmlPullReader::TextMode::SkipChildElements);
     if (xml_.hasError()) throw payloadCorrupt(QStringLiteral("XML 无效"));
     KdbxAttachment out;
     out.isProtected = isProtected;
@@ -462,7 +520,23 @@ class XmlParser {
     return out;
   }
 
-  QDateTime time() { return kdbxTimeFromText(text()); }
+  // A time: the base64 of the seconds since year 1 as most files write it,
+  // or an ISO 8601 text.
+  QDateTime time() {
+    QString prot;
+    const std::string_view raw = plainText(prot);
+    if (!prot.isNull()) return kdbxTimeFromText(prot);
+    const std::string_view t = trimmed(raw);
+    if (t.size() == 12 && t.find('-') == std::string_view::npos) {
+      const auto decoded = QByteArray::fromBase64Encoding(
+          QByteArray::fromRawData(t.data(), static_cast<qsizetype>(t.size())), QByteArray::AbortOnBase64DecodingErrors);
+      if (decoded && (*decoded).size() == 8) {
+        return kdbxTimeFromSeconds(
+            static_cast<qint64>(readLe64(reinterpret_cast<const unsigned char*>((*decoded).constData()))));
+      }
+    }
+    return kdbxTimeFromText(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+  }
 
   static QStringList splitTags(const QString& t) {
     QStringList out;
@@ -477,18 +551,13 @@ class XmlParser {
     return out;
   }
 
-  QXmlStreamReader xml_;
+  XmlPullReader xml_;
   InnerRandomStream& stream_;
   KdbxDatabase& db_;
   BinaryPool pool_;
   QByteArray expectedHeaderHash_;
   const KdbxCancellation* cancel_;
 };
-
-void parseXml(const QByteArray& xml, InnerRandomStream& stream, KdbxDatabase& db, BinaryPool pool,
-              const QByteArray& expectedHeaderHash, const KdbxCancellation* cancel) {
-  XmlParser(xml, stream, db, std::move(pool), expectedHeaderHash, cancel).parse();
-}
 
 InnerRandomStream::Algorithm innerStreamAlgorithm(std::uint32_t id) {
   if (id != 2 && id != 3) {
@@ -498,18 +567,12 @@ InnerRandomStream::Algorithm innerStreamAlgorithm(std::uint32_t id) {
   return static_cast<InnerRandomStream::Algorithm>(id);
 }
 
-// Parses the XML document in `p`..`p + n`, wiping the copy it works on.
+// Parses the XML document in `p`..`p + n` where it lies (the decrypted
+// payload, wiped by its owner).
 KdbxDatabase parseDocument(const unsigned char* p, std::size_t n, InnerRandomStream& stream, BinaryPool pool,
                            const QByteArray& expectedHeaderHash, const KdbxCancellation* cancel) {
   KdbxDatabase db;
-  QByteArray xml(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n));
-  try {
-    parseXml(xml, stream, db, std::move(pool), expectedHeaderHash, cancel);
-  } catch (...) {
-    OPENSSL_cleanse(xml.data(), static_cast<std::size_t>(xml.size()));
-    throw;
-  }
-  OPENSSL_cleanse(xml.data(), static_cast<std::size_t>(xml.size()));
+  XmlParser(p, n, stream, db, std::move(pool), expectedHeaderHash, cancel).parse();
   return db;
 }
 

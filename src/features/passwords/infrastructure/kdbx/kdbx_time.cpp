@@ -30,7 +30,10 @@ QDateTime kdbxTimeFromText(const QString& text) {
   }
   const auto decoded = QByteArray::fromBase64Encoding(t.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || (*decoded).size() != 8) return QDateTime();
-  const auto secs = static_cast<qint64>(kdbx::readLe64(reinterpret_cast<const unsigned char*>((*decoded).constData())));
+  return kdbxTimeFromSeconds(static_cast<qint64>(kdbx::readLe64(reinterpret_cast<const unsigned char*>((*decoded).constData()))));
+}
+
+QDateTime kdbxTimeFromSeconds(qint64 secs) {
   // Keep within what QDateTime handles sensibly (years 1 to 9999).
   if (secs < 0 || secs > 315537897599LL) return QDateTime();
   return QDateTime::fromSecsSinceEpoch(secs - kSecondsToUnixEpoch, Qt::UTC);

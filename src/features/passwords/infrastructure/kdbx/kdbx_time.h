@@ -11,3 +11,6 @@
 QString kdbxTimeToText(const QDateTime& time);
 // Either form; an invalid QDateTime when the text is neither. Results are UTC.
 QDateTime kdbxTimeFromText(const QString& text);
+// The time `secs` seconds after 0001-01-01T00:00:00Z (UTC); invalid outside
+// years 1 to 9999.
+QDateTime kdbxTimeFromSeconds(qint64 secs);
