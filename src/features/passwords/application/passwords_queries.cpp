@@ -10,6 +10,7 @@
 
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
+#include "core/time/local_zone.h"
 
 namespace passwords_queries {
 
@@ -147,6 +148,9 @@ std::shared_ptr<const std::vector<std::uint32_t>> PasswordsListing::listed(const
 std::shared_ptr<const PasswordsListing> PasswordsListing::make(const std::vector<PasswordEntry>& entries,
                                                                const PasswordsListing* previous,
                                                                std::int64_t nowMicros) {
+  // The entries' update times are local readings: one zone cache for the
+  // pass instead of a C library conversion (and a zone file check) each.
+  const LocalZoneCache::Scope zone;
   auto out = std::make_shared<PasswordsListing>();
   const std::size_t n = entries.size();
   out->entries_.resize(n);

@@ -391,38 +391,54 @@ SecureBytes gzipDecompress(ByteView data, std::size_t maxSize) {
   const auto corrupt = [] {
     return KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("KDBX 数据已损坏：无法解压。"));
   };
+  const auto tooLarge = [] { return KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("KDBX 数据过大。")); };
   z_stream zs{};
   if (inflateInit2(&zs, 15 + 16) != Z_OK) cryptoFailure("inflateInit2");
-  SecureBytes out;
-  std::array<unsigned char, 65536> chunk{};
+  // Inflated in place: the buffer is sized once from the gzip trailer's
+  // length field (the size modulo 4 GiB; a wrong one only means growing),
+  // never beyond what deflate can reach from this input (~1032:1).
+  std::size_t guess = 65536;
+  if (data.size >= 18) {
+    guess = std::max<std::size_t>(guess, std::min<std::size_t>(readLe32(data.data + data.size - 4), data.size * 1032));
+  }
+  SecureBytes out(std::min(guess, maxSize + 1));
+  std::size_t filled = 0;
   zs.next_in = const_cast<Bytef*>(data.data);
   zs.avail_in = static_cast<uInt>(data.size);
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
-    zs.next_out = chunk.data();
-    zs.avail_out = static_cast<uInt>(chunk.size());
+    if (filled == out.size()) {
+      if (out.size() > maxSize) {
+        inflateEnd(&zs);
+        throw tooLarge();
+      }
+      // Growing copies into a new buffer and wipes the old one.
+      SecureBytes grown(std::min(out.size() * 2, maxSize + 1));
+      std::memcpy(grown.data(), out.data(), filled);
+      out = std::move(grown);
+    }
+    const std::size_t room = std::min<std::size_t>(out.size() - filled, std::numeric_limits<uInt>::max());
+    zs.next_out = out.data() + filled;
+    zs.avail_out = static_cast<uInt>(room);
     rc = inflate(&zs, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) {
       inflateEnd(&zs);
-      OPENSSL_cleanse(chunk.data(), chunk.size());
       throw corrupt();
     }
-    const std::size_t produced = chunk.size() - zs.avail_out;
-    if (out.size() + produced > maxSize) {
+    const std::size_t produced = room - zs.avail_out;
+    filled += produced;
+    if (filled > maxSize) {
       inflateEnd(&zs);
-      OPENSSL_cleanse(chunk.data(), chunk.size());
-      throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("KDBX 数据过大。"));
+      throw tooLarge();
     }
-    out.append(chunk.data(), produced);
     if (rc == Z_OK && produced == 0 && zs.avail_in == 0) {
       // Input ended before the gzip trailer.
       inflateEnd(&zs);
-      OPENSSL_cleanse(chunk.data(), chunk.size());
       throw corrupt();
     }
   }
   inflateEnd(&zs);
-  OPENSSL_cleanse(chunk.data(), chunk.size());
+  out.truncate(filled);
   return out;
 }
 
