@@ -2,8 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <cerrno>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/storage/path_utils.h"
 #include "core/storage/json.h"
@@ -83,14 +87,77 @@ StickiesSnapshot StickiesModuleStorage::read(const QString& root, const std::vec
   return snapshot;
 }
 
+namespace {
+
+constexpr auto kDumpErrors = Json::error_handler_t::replace;
+
+// One sticky's text as it stands in the file's "notes" list: the object
+// printed with two-space indentation, every line moved four spaces right
+// (the list sits two levels deep). A printed string holds no line break
+// (it is escaped), so every '\n' starts a line of the object.
+std::string noteText(const StickyNote& note) {
+  const std::string object = note.toJson().dump(2, ' ', false, kDumpErrors);
+  std::string text;
+  text.reserve(object.size() + object.size() / 8 + 4);
+  text += "    ";
+  for (const char c : object) {
+    text += c;
+    if (c == '\n') text += "    ";
+  }
+  return text;
+}
+
+// The texts of the stickies last written, by id, beside the sticky each
+// was made from: a write prints again only the stickies that changed (a
+// move changes one of a thousand).
+struct NoteTexts {
+  QHash<QString, std::pair<StickyNote, std::string>> byId;
+};
+
+QByteArray stateBytes(const std::vector<StickyNote>& notes, const StickyViewport& viewport, NoteTexts* texts) {
+  Json head = Json::object();
+  head["schemaVersion"] = 1;
+  head["viewport"] = viewport.toJson();
+  head["notes"] = Json::array();
+  std::string text = head.dump(2, ' ', false, kDumpErrors);
+  if (notes.empty()) {
+    if (texts) texts->byId.clear();
+    return QByteArray::fromStdString(text);
+  }
+  // The head ends with the empty list, `[]` and the object's close.
+  static constexpr std::string_view kEmptyEnd = "[]\n}";
+  text.resize(text.size() - kEmptyEnd.size());
+  text += "[\n";
+  QHash<QString, std::pair<StickyNote, std::string>> kept;
+  if (texts) kept.reserve(static_cast<qsizetype>(notes.size()));
+  bool first = true;
+  for (const StickyNote& note : notes) {
+    if (!first) text += ",\n";
+    first = false;
+    if (!texts) {
+      text += noteText(note);
+      continue;
+    }
+    auto known = texts->byId.find(note.id);
+    if (known == texts->byId.end() || !(known->first == note)) {
+      std::string made = noteText(note);
+      text += made;
+      kept.insert(note.id, {note, std::move(made)});
+    } else {
+      text += known->second;
+      // Copied, not moved: a board may hold the same id twice.
+      kept.insert(note.id, *known);
+    }
+  }
+  text += "\n  ]\n}";
+  if (texts) texts->byId = std::move(kept);
+  return QByteArray::fromStdString(text);
+}
+
+}  // namespace
+
 QString StickiesModuleStorage::stateText(const std::vector<StickyNote>& notes, const StickyViewport& viewport) {
-  Json state = Json::object();
-  state["schemaVersion"] = 1;
-  state["viewport"] = viewport.toJson();
-  Json list = Json::array();
-  for (const auto& n : notes) list.push_back(n.toJson());
-  state["notes"] = list;
-  return prettyJson(state);
+  return QString::fromUtf8(stateBytes(notes, viewport, nullptr));
 }
 
 bool StickiesModuleStorage::write(const QString& root, const std::vector<StickyNote>& notes,
@@ -100,6 +167,7 @@ bool StickiesModuleStorage::write(const QString& root, const std::vector<StickyN
   // neither read nor written again.
   static std::mutex mutex;
   static KnownEntries known;
+  static NoteTexts texts;
   std::lock_guard lock(mutex);
-  return writeKnownFile(known, stateFile(root), stateText(notes, viewport).toUtf8());
+  return writeKnownFile(known, stateFile(root), stateBytes(notes, viewport, &texts));
 }

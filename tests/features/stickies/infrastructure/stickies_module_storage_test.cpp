@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <functional>
 #include <unistd.h>
 
+#include "core/storage/json.h"
 #include "core/time/clock.h"
 #include "features/stickies/infrastructure/stickies_module_storage.h"
 #include "support/test_support.h"
@@ -138,4 +140,60 @@ TEST_F(StickiesStorageTest, DamagedFileIsKeptAsideAndReadsEmpty) {
   writeText(file(), "  ");
   EXPECT_TRUE(read().notes.empty());
   EXPECT_EQ(entries(dir.file("stickies")), QStringList({"state.json"}));
+}
+
+// Each write reuses the printed text of the stickies that did not change;
+// after every edit of a board the file holds exactly the whole document
+// printed at once, and the file reads back as the board.
+TEST_F(StickiesStorageTest, EveryWriteHoldsTheWholeBoardPrintedAtOnce) {
+  const auto printedAtOnce = [](const std::vector<StickyNote>& notes, const StickyViewport& viewport) {
+    Json state = Json::object();
+    state["schemaVersion"] = 1;
+    state["viewport"] = viewport.toJson();
+    Json list = Json::array();
+    for (const StickyNote& note : notes) list.push_back(note.toJson());
+    state["notes"] = list;
+    return QByteArray::fromStdString(state.dump(2, ' ', false, Json::error_handler_t::replace));
+  };
+  std::vector<StickyNote> board;
+  for (int i = 0; i < 4; ++i) board.push_back(sticky(QStringLiteral("sticky-%1").arg(i)));
+  board[2].text = QStringLiteral("引号 \" 反斜杠 \\ 制表\t行\n\n末行 😀");
+  StickyViewport viewport{1, 0, 0};
+  struct Edit {
+    const char* name;
+    std::function<void(std::vector<StickyNote>&, StickyViewport&)> apply;
+  };
+  const std::vector<Edit> edits = {
+      {"first write", [](auto&, auto&) {}},
+      {"one sticky moved", [](auto& notes, auto&) { notes[1].x += 24;
+         notes[1].y = -7.125; }},
+      {"a text with line breaks", [](auto& notes, auto&) { notes[0].text = QStringLiteral("a\nb\r\nc"); }},
+      {"the same sticky moved back", [](auto& notes, auto&) { notes[1].x -= 24; }},
+      {"the viewport panned", [](auto&, auto& view) { view = {1.5, -30, 12.25}; }},
+      {"a sticky deleted", [](auto& notes, auto&) { notes.erase(notes.begin() + 1); }},
+      {"a sticky added in front", [](auto& notes, auto&) {
+         StickyNote added = sticky(QStringLiteral("sticky-new"));
+         added.zIndex = 9;
+         added.checked = false;
+         added.title.clear();
+         notes.push_back(added);
+       }},
+      {"two stickies of one id", [](auto& notes, auto&) {
+         StickyNote twin = notes[0];
+         twin.title = QStringLiteral("另一个");
+         notes.push_back(twin);
+       }},
+      {"every sticky gone", [](auto& notes, auto&) { notes.clear(); }},
+      {"one back on an empty board", [](auto& notes, auto&) { notes.push_back(sticky(QStringLiteral("again"))); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    edit.apply(board, viewport);
+    StickiesModuleStorage::write(dir.path(), board, viewport);
+    EXPECT_EQ(readBytes(file()), printedAtOnce(board, viewport));
+    EXPECT_EQ(StickiesModuleStorage::stateText(board, viewport).toUtf8(), printedAtOnce(board, viewport));
+    const StickiesSnapshot back = read();
+    EXPECT_EQ(back.notes, board);
+    EXPECT_EQ(back.viewport, viewport);
+  }
 }
