@@ -42,53 +42,6 @@ Json readStateObject(const QString& path) {
   return Json::object();
 }
 
-}  // namespace
-
-QString StickiesModuleStorage::stateFile(const QString& root) {
-  return PathUtils::join(PathUtils::join(root, QStringLiteral("stickies")), QStringLiteral("state.json"));
-}
-
-StickiesSnapshot StickiesModuleStorage::read(const QString& root, const std::vector<StickyNote>& fallbackNotes,
-                                             const StickyViewport& fallbackViewport) {
-  ensureFolder(root);
-  const QString path = stateFile(root);
-  if (!QFileInfo::exists(path)) return {fallbackNotes, fallbackViewport};
-  const Json state = readStateObject(path);
-  StickiesSnapshot snapshot{{}, fallbackViewport};
-  // A sticky that does not read (not an object, a value of the wrong type)
-  // is left out and the others load; "notes" or "viewport" of the wrong type
-  // read as absent. The next persist writes the file without what was left
-  // out, so the file is kept aside first.
-  int skipped = 0;
-  const auto notes = state.find("notes");
-  if (notes != state.end() && notes->is_array()) {
-    for (const Json& item : *notes) {
-      try {
-        StickyNote note = StickyNote::fromJson(item);
-        if (!note.id.trimmed().isEmpty()) snapshot.notes.push_back(std::move(note));
-      } catch (const std::exception&) {
-        ++skipped;
-      }
-    }
-  } else if (notes != state.end() && !notes->is_null()) {
-    unreadable_file::preserveResetValue(path, QStringLiteral("\"notes\" is not a list"));
-  }
-  const auto viewport = state.find("viewport");
-  if (viewport != state.end() && !viewport->is_null()) {
-    try {
-      snapshot.viewport = StickyViewport::fromJson(*viewport);
-    } catch (const std::exception&) {
-      unreadable_file::preserveResetValue(path, QStringLiteral("\"viewport\" does not read"));
-    }
-  }
-  if (skipped > 0) {
-    unreadable_file::preserveSkippedRecords(path, skipped, QStringLiteral("%1 stickies left out").arg(skipped));
-  }
-  return snapshot;
-}
-
-namespace {
-
 constexpr auto kDumpErrors = Json::error_handler_t::replace;
 
 // One sticky's text as it stands in the file's "notes" list: the object
@@ -113,6 +66,20 @@ std::string noteText(const StickyNote& note) {
 struct NoteTexts {
   QHash<QString, std::pair<StickyNote, std::string>> byId;
 };
+
+// What write() keeps between calls, behind one lock: the file as this
+// process last wrote or confirmed it (unchanged text is neither read nor
+// written again) and the stickies' printed texts.
+struct WriteMemo {
+  std::mutex mutex;
+  KnownEntries known;
+  NoteTexts texts;
+};
+
+WriteMemo& writeMemo() {
+  static WriteMemo memo;
+  return memo;
+}
 
 QByteArray stateBytes(const std::vector<StickyNote>& notes, const StickyViewport& viewport, NoteTexts* texts) {
   Json head = Json::object();
@@ -156,6 +123,58 @@ QByteArray stateBytes(const std::vector<StickyNote>& notes, const StickyViewport
 
 }  // namespace
 
+QString StickiesModuleStorage::stateFile(const QString& root) {
+  return PathUtils::join(PathUtils::join(root, QStringLiteral("stickies")), QStringLiteral("state.json"));
+}
+
+StickiesSnapshot StickiesModuleStorage::read(const QString& root, const std::vector<StickyNote>& fallbackNotes,
+                                             const StickyViewport& fallbackViewport) {
+  ensureFolder(root);
+  const QString path = stateFile(root);
+  if (!QFileInfo::exists(path)) return {fallbackNotes, fallbackViewport};
+  const Json state = readStateObject(path);
+  StickiesSnapshot snapshot{{}, fallbackViewport};
+  // A sticky that does not read (not an object, a value of the wrong type)
+  // is left out and the others load; "notes" or "viewport" of the wrong type
+  // read as absent. The next persist writes the file without what was left
+  // out, so the file is kept aside first.
+  int skipped = 0;
+  const auto notes = state.find("notes");
+  if (notes != state.end() && notes->is_array()) {
+    for (const Json& item : *notes) {
+      try {
+        StickyNote note = StickyNote::fromJson(item);
+        if (!note.id.trimmed().isEmpty()) snapshot.notes.push_back(std::move(note));
+      } catch (const std::exception&) {
+        ++skipped;
+      }
+    }
+  } else if (notes != state.end() && !notes->is_null()) {
+    unreadable_file::preserveResetValue(path, QStringLiteral("\"notes\" is not a list"));
+  }
+  const auto viewport = state.find("viewport");
+  if (viewport != state.end() && !viewport->is_null()) {
+    try {
+      snapshot.viewport = StickyViewport::fromJson(*viewport);
+    } catch (const std::exception&) {
+      unreadable_file::preserveResetValue(path, QStringLiteral("\"viewport\" does not read"));
+    }
+  }
+  if (skipped > 0) {
+    unreadable_file::preserveSkippedRecords(path, skipped, QStringLiteral("%1 stickies left out").arg(skipped));
+  }
+  // The stickies' texts are printed here, on the load's thread, so that the
+  // first save after a start (a sticky moved) prints only what it changed.
+  NoteTexts printed;
+  printed.byId.reserve(static_cast<qsizetype>(snapshot.notes.size()));
+  for (const StickyNote& note : snapshot.notes) printed.byId.insert(note.id, {note, noteText(note)});
+  WriteMemo& memo = writeMemo();
+  std::lock_guard lock(memo.mutex);
+  memo.texts = std::move(printed);
+  return snapshot;
+}
+
+
 QString StickiesModuleStorage::stateText(const std::vector<StickyNote>& notes, const StickyViewport& viewport) {
   return QString::fromUtf8(stateBytes(notes, viewport, nullptr));
 }
@@ -163,11 +182,7 @@ QString StickiesModuleStorage::stateText(const std::vector<StickyNote>& notes, c
 bool StickiesModuleStorage::write(const QString& root, const std::vector<StickyNote>& notes,
                                   const StickyViewport& viewport) {
   ensureFolder(root);
-  // The file as this process last wrote or confirmed it: unchanged text is
-  // neither read nor written again.
-  static std::mutex mutex;
-  static KnownEntries known;
-  static NoteTexts texts;
-  std::lock_guard lock(mutex);
-  return writeKnownFile(known, stateFile(root), stateBytes(notes, viewport, &texts));
+  WriteMemo& memo = writeMemo();
+  std::lock_guard lock(memo.mutex);
+  return writeKnownFile(memo.known, stateFile(root), stateBytes(notes, viewport, &memo.texts));
 }
