@@ -384,7 +384,7 @@ void WorkspaceStore::writeRoot(const QString& root, const WorkspaceState& state,
   }
   if (scope.canvases) step("canvases", [&] { workspace_module_storages::writeCanvases(root, state); });
   if (scope.stickies) {
-    step("stickies", [&] { StickiesModuleStorage::write(root, *state.stickyNotes, state.stickyViewport); });
+    step("stickies", [&] { StickiesModuleStorage::writeShared(root, state.stickyNotes, state.stickyViewport); });
   }
   if (scope.resources) step("resources", [&] { workspace_module_storages::writeResources(root, state); });
   if (scope.preferences) step("preferences", [&] { writeSettingsFile(preferencesFile(root), preferencesJson(state)); });

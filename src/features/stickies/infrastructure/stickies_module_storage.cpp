@@ -74,6 +74,10 @@ struct WriteMemo {
   std::mutex mutex;
   KnownEntries known;
   NoteTexts texts;
+  // What the last writeShared() wrote or confirmed, and where.
+  std::shared_ptr<const std::vector<StickyNote>> writtenList;
+  StickyViewport writtenViewport;
+  QString writtenPath;
 };
 
 WriteMemo& writeMemo() {
@@ -184,5 +188,27 @@ bool StickiesModuleStorage::write(const QString& root, const std::vector<StickyN
   ensureFolder(root);
   WriteMemo& memo = writeMemo();
   std::lock_guard lock(memo.mutex);
+  // The file may no longer hold the list writeShared() last wrote.
+  memo.writtenList = nullptr;
   return writeKnownFile(memo.known, stateFile(root), stateBytes(notes, viewport, &memo.texts));
+}
+
+bool StickiesModuleStorage::writeShared(const QString& root, const std::shared_ptr<const std::vector<StickyNote>>& notes,
+                                        const StickyViewport& viewport) {
+  ensureFolder(root);
+  const QString path = stateFile(root);
+  WriteMemo& memo = writeMemo();
+  std::lock_guard lock(memo.mutex);
+  if (notes && memo.writtenList == notes && memo.writtenViewport == viewport && memo.writtenPath == path &&
+      memo.known.unchanged(path)) {
+    return false;
+  }
+  // Forgotten first: a write that fails leaves nothing to trust.
+  memo.writtenList = nullptr;
+  const std::vector<StickyNote> none;
+  const bool wrote = writeKnownFile(memo.known, path, stateBytes(notes ? *notes : none, viewport, &memo.texts));
+  memo.writtenList = notes;
+  memo.writtenViewport = viewport;
+  memo.writtenPath = path;
+  return wrote;
 }

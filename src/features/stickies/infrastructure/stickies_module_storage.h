@@ -5,6 +5,7 @@
 // synchronous: it runs on the workspace store's root I/O queue.
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "features/stickies/domain/sticky_records.h"
@@ -25,5 +26,10 @@ class StickiesModuleStorage {
                                const StickyViewport& fallbackViewport);
   // Writes state.json when its text changed; returns whether it wrote.
   static bool write(const QString& root, const std::vector<StickyNote>& notes, const StickyViewport& viewport);
+  // As write(), and nothing at all (no text built) when the last write was
+  // of this very list and an equal viewport and the file has not changed
+  // since: a persist of another module's edit leaves the board alone.
+  static bool writeShared(const QString& root, const std::shared_ptr<const std::vector<StickyNote>>& notes,
+                          const StickyViewport& viewport);
   static QString stateText(const std::vector<StickyNote>& notes, const StickyViewport& viewport);
 };

@@ -197,3 +197,41 @@ TEST_F(StickiesStorageTest, EveryWriteHoldsTheWholeBoardPrintedAtOnce) {
     EXPECT_EQ(back.viewport, viewport);
   }
 }
+
+// A persist hands the board's shared list: the very list last written, with
+// an equal viewport and the file untouched since, is not printed again; any
+// other case writes the file when its text differs.
+TEST_F(StickiesStorageTest, TheVeryListLastWrittenIsLeftAloneUntilTheFileOrTheBoardChanges) {
+  const auto list = [](std::vector<StickyNote> notes) {
+    return std::make_shared<const std::vector<StickyNote>>(std::move(notes));
+  };
+  const auto board = list({sticky("a"), sticky("b")});
+  StickyNote movedB = sticky("b");
+  movedB.x = 400;
+  const auto moved = list({sticky("a"), movedB});
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    std::shared_ptr<const std::vector<StickyNote>> notes;
+    StickyViewport viewport;
+    bool wrote;
+  };
+  const std::vector<Step> steps = {
+      {"first write", [] {}, board, {1, 0, 0}, true},
+      {"the same list again", [] {}, board, {1, 0, 0}, false},
+      {"an equal copy", [] {}, list(*board), {1, 0, 0}, false},
+      {"the viewport panned", [] {}, board, {1, 5, 0}, true},
+      {"one sticky moved", [] {}, moved, {1, 5, 0}, true},
+      {"the file changed by someone else", [this] { writeText(file(), "{}"); }, moved, {1, 5, 0}, true},
+      {"another board written directly",
+       [this] { StickiesModuleStorage::write(dir.path(), {sticky("c")}, {1, 5, 0}); }, moved, {1, 5, 0}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    EXPECT_EQ(StickiesModuleStorage::writeShared(dir.path(), step.notes, step.viewport), step.wrote);
+    const StickiesSnapshot back = read();
+    EXPECT_EQ(back.notes, *step.notes);
+    EXPECT_EQ(back.viewport, step.viewport);
+  }
+}
