@@ -607,45 +607,54 @@ int main(int argc, char** argv) {
     } else if (mode == QLatin1String("every")) {
       // Every data route opened, the vault unlocked: the resident memory.
       std::printf("start_stall_ms %.1f ", app.longestEventMs);
-      app.resetLongestEvent();
       const long first = statusKib("VmRSS");
       {
         const struct mallinfo2 heap = mallinfo2();
         std::printf("first_heap_used_kb %zu first_heap_free_kb %zu first_anon_kb %ld ",
                     (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024, statusKib("RssAnon"));
       }
-      driver.openRoutes(
-          {WorkspaceRoute::boards, WorkspaceRoute::notes, WorkspaceRoute::stickies, WorkspaceRoute::schedule,
-           WorkspaceRoute::navigator, WorkspaceRoute::resources, WorkspaceRoute::passwords},
-          [&, first] {
-            driver.timedStep("unlock", [&] { return driver.startUnlock(); }, [&, first] {
-              driver.openRoutes({WorkspaceRoute::overview}, [&, first] {
-                const struct mallinfo2 heap = mallinfo2();
-                std::printf("rss_first_kb %ld rss_every_kb %ld hwm_kb %ld heap_used_kb %zu heap_free_kb %zu "
-                            "anon_kb %ld file_kb %ld stall_ms %.1f\n",
-                            first, statusKib("VmRSS"), statusKib("VmHWM"), (heap.uordblks + heap.hblkhd) / 1024,
-                            heap.fordblks / 1024, statusKib("RssAnon"), statusKib("RssFile"), app.longestEventMs);
-                std::fprintf(stderr, "longest event: %s\n", qPrintable(app.longestEvent));
-                finish();
-              });
+      // The heap's figures walk every arena (tens of milliseconds at ten
+      // times the workspace): the routes are opened from an event of their
+      // own, and the longest event is counted from there, so that the walk
+      // is not taken for the first route's open.
+      QTimer::singleShot(0, &app, [&, first] {
+        app.resetLongestEvent();
+        driver.openRoutes(
+            {WorkspaceRoute::boards, WorkspaceRoute::notes, WorkspaceRoute::stickies, WorkspaceRoute::schedule,
+             WorkspaceRoute::navigator, WorkspaceRoute::resources, WorkspaceRoute::passwords},
+            [&, first] {
+              driver.timedStep(
+                  "unlock", [&] { return driver.startUnlock(); },
+                  [&, first] {
+                    driver.openRoutes({WorkspaceRoute::overview}, [&, first] {
+                      const struct mallinfo2 heap = mallinfo2();
+                      std::printf(
+                          "rss_first_kb %ld rss_every_kb %ld hwm_kb %ld heap_used_kb %zu heap_free_kb %zu "
+                          "anon_kb %ld file_kb %ld stall_ms %.1f\n",
+                          first, statusKib("VmRSS"), statusKib("VmHWM"), (heap.uordblks + heap.hblkhd) / 1024,
+                          heap.fordblks / 1024, statusKib("RssAnon"), statusKib("RssFile"), app.longestEventMs);
+                      std::fprintf(stderr, "longest event: %s\n", qPrintable(app.longestEvent));
+                      finish();
+                    });
+                  });
             });
-          });
+      });
     } else if (mode == QLatin1String("memory")) {
       const long first = statusKib("VmRSS");
-      driver.openRoutes({WorkspaceRoute::boards, WorkspaceRoute::schedule, WorkspaceRoute::navigator,
-                         WorkspaceRoute::stickies},
-                        [first] {
-                          // Where the resident pages are: anonymous (the heap and
-                          // thread stacks), files (libraries, fonts), shared (X
-                          // images); and the heap's pages in use and held free.
-                          const struct mallinfo2 heap = mallinfo2();
-                          std::printf("rss_first_kb %ld rss_routes_kb %ld hwm_kb %ld anon_kb %ld file_kb %ld shmem_kb %ld "
-                                      "heap_used_kb %zu heap_free_kb %zu\n",
-                                      first, statusKib("VmRSS"), statusKib("VmHWM"), statusKib("RssAnon"),
-                                      statusKib("RssFile"), statusKib("RssShmem"), (heap.uordblks + heap.hblkhd) / 1024,
-                                      heap.fordblks / 1024);
-                          finish();
-                        });
+      driver.openRoutes(
+          {WorkspaceRoute::boards, WorkspaceRoute::schedule, WorkspaceRoute::navigator, WorkspaceRoute::stickies},
+          [first] {
+            // Where the resident pages are: anonymous (the heap and
+            // thread stacks), files (libraries, fonts), shared (X
+            // images); and the heap's pages in use and held free.
+            const struct mallinfo2 heap = mallinfo2();
+            std::printf(
+                "rss_first_kb %ld rss_routes_kb %ld hwm_kb %ld anon_kb %ld file_kb %ld shmem_kb %ld "
+                "heap_used_kb %zu heap_free_kb %zu\n",
+                first, statusKib("VmRSS"), statusKib("VmHWM"), statusKib("RssAnon"), statusKib("RssFile"),
+                statusKib("RssShmem"), (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024);
+            finish();
+          });
     } else {
       driver.openRoute(
           WorkspaceRoute::boards,
