@@ -178,7 +178,6 @@ StickiesSnapshot StickiesModuleStorage::read(const QString& root, const std::vec
   return snapshot;
 }
 
-
 QString StickiesModuleStorage::stateText(const std::vector<StickyNote>& notes, const StickyViewport& viewport) {
   return QString::fromUtf8(stateBytes(notes, viewport, nullptr));
 }
@@ -193,7 +192,8 @@ bool StickiesModuleStorage::write(const QString& root, const std::vector<StickyN
   return writeKnownFile(memo.known, stateFile(root), stateBytes(notes, viewport, &memo.texts));
 }
 
-bool StickiesModuleStorage::writeShared(const QString& root, const std::shared_ptr<const std::vector<StickyNote>>& notes,
+bool StickiesModuleStorage::writeShared(const QString& root,
+                                        const std::shared_ptr<const std::vector<StickyNote>>& notes,
                                         const StickyViewport& viewport) {
   ensureFolder(root);
   const QString path = stateFile(root);

@@ -83,8 +83,8 @@ TEST(StickiesSavedDrag, EachDragSavesTheWholeBoardAsPrintedAtOnce) {
   };
   // The top one, one in the middle of the pile, the first one (at the
   // bottom), and the top one again.
-  for (const Drag& drag : {Drag{"s-39", {60, 30}}, Drag{"s-17", {-40, 25}}, Drag{"s-0", {300, 200}},
-                           Drag{"s-39", {-15, -10}}}) {
+  for (const Drag& drag :
+       {Drag{"s-39", {60, 30}}, Drag{"s-17", {-40, 25}}, Drag{"s-0", {300, 200}}, Drag{"s-39", {-15, -10}}}) {
     SCOPED_TRACE(drag.id);
     const QString id = QString::fromLatin1(drag.id);
     QGraphicsProxyWidget* proxy = page->proxyFor(id);
