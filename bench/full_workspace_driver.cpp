@@ -76,6 +76,7 @@
 #include "features/passwords/presentation/passwords_route_session.h"
 #include "features/resources/application/workspace_controller_resources.h"
 #include "features/schedule/application/workspace_controller_schedule.h"
+#include "features/schedule/presentation/schedule_route_session.h"
 #include "features/stickies/application/workspace_controller_stickies.h"
 #include "features/notes/infrastructure/notes_scan_index.h"
 #include "host/host_application.h"
@@ -362,7 +363,7 @@ class Driver {
   }
 
   // The common edit of a route, through the action its page calls: a task
-  // moved in its board, an event moved to the next day, a note renamed, a
+  // moved in its board, an event dropped on the next day, a note renamed, a
   // link moved down in its category (the tile menu's "下移"), a sticky
   // moved, an entry's notes edited, a host's note edited.
   std::function<bool()> startEdit(WorkspaceRoute route) {
@@ -393,10 +394,11 @@ class Driver {
           }
         }
         if (!chosen) fail(QStringLiteral("no single event to move"));
-        WorkspaceControllerScheduleActions::apply(
-            c, WorkspaceControllerScheduleActions::moveEventToDate(state, chosen->id,
-                                                                   formatTaskDate(QDate::currentDate().addDays(1))));
-        return settledOnce;
+        // What a drop on the next day's month cell calls: the move is built
+        // off the UI thread and settled once it is in place.
+        ScheduleRouteSession* session = ScheduleRouteSession::of(*shell());
+        session->handleScheduleEventDrop(chosen->id, QDate::currentDate().addDays(1));
+        return [session] { return !session->eventEditsPending(); };
       }
       case WorkspaceRoute::notes: {
         for (const NoteEntry& note : *state.notes) {

@@ -1,7 +1,10 @@
 #include "features/schedule/presentation/schedule_route_session.h"
 
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/threads/ui_thread.h"
 #include "core/time/clock.h"
 #include "features/boards/domain/task_records.h"
 #include "features/schedule/domain/schedule_layout.h"
@@ -86,6 +89,48 @@ void ScheduleRouteSession::redraw() {
 bool ScheduleRouteSession::alive(const QPointer<QWidget>& context) const { return context && shell_.isMounted(); }
 
 void ScheduleRouteSession::applyResult(const ScheduleActionResult& result) { Actions::apply(controller(), result); }
+
+void ScheduleRouteSession::applyBuiltOffUiThread(EventEdit build) {
+  pendingEdits_.push_back(std::move(build));
+  runNextEdit();
+}
+
+void ScheduleRouteSession::runNextEdit() {
+  if (editRunning_ || pendingEdits_.empty()) return;
+  editRunning_ = true;
+  // The state is shared lists: the worker reads this copy while the UI
+  // thread goes on with its own.
+  const WorkspaceState base = controller().state();
+  EventEdit build = pendingEdits_.front();
+  QPointer<ScheduleRouteSession> self(this);
+  ui_thread::after(QtConcurrent::run([build, base] { return build(base); }))
+      .then(this, [self, base](QFuture<ScheduleActionResult> done) {
+        if (!self) return;
+        self->editRunning_ = false;
+        std::optional<ScheduleActionResult> result;
+        try {
+          result = done.takeResult();
+        } catch (const std::exception& error) {
+          // Failed on the worker: nothing was put in place.
+          DiagnosticLog::error(QStringLiteral("schedule.event_edit_failed"), error.what());
+        }
+        const WorkspaceState& current = self->controller().state();
+        if (!result) {
+          self->pendingEdits_.pop_front();
+        } else if (current.events != base.events || current.workspaces != base.workspaces) {
+          // Something else changed the events or boards meanwhile: built
+          // again (below) from the state as it is now.
+        } else {
+          self->pendingEdits_.pop_front();
+          if (result->changed) {
+            self->controller().apply(
+                current.copyWith({.workspaces = result->state.workspaces, .events = result->state.events}),
+                ApplyMode::notifyAndPersist);
+          }
+        }
+        self->runNextEdit();
+      });
+}
 
 // --- page state ---
 
@@ -409,8 +454,15 @@ void ScheduleRouteSession::handleScheduleEventDrop(const ScheduleEvent& event, c
   if (isScheduleTaskDueEvent(event) || !date.isValid()) return;
   setSelectedDate(date);
   const QString day = formatScheduleDate(date);
-  if (event.date == day) return;
-  applyResult(Actions::moveEventToDate(controller().state(), event.id, day));
+  // With a move still to land the event's day is told on the state the
+  // move is built on: a drop back on the day it came from is a move too.
+  if (event.date == day && pendingEdits_.empty()) return;
+  applyBuiltOffUiThread([id = event.id, day](const WorkspaceState& state) {
+    for (const ScheduleEvent& each : *state.events) {
+      if (each.id == id && each.date == day) return ScheduleActionResult{state, false, std::nullopt};
+    }
+    return Actions::moveEventToDate(state, id, day);
+  });
 }
 
 void ScheduleRouteSession::handleScheduleEventDrop(const QString& eventId, const QDate& date) {
@@ -418,7 +470,9 @@ void ScheduleRouteSession::handleScheduleEventDrop(const QString& eventId, const
 }
 
 void ScheduleRouteSession::toggleEventDone(const QString& eventId, bool done) {
-  applyResult(Actions::toggleEventDone(controller().state(), eventId, done));
+  applyBuiltOffUiThread([eventId, done](const WorkspaceState& state) {
+    return Actions::toggleEventDone(state, eventId, done);
+  });
 }
 
 void ScheduleRouteSession::toggleTaskDueEventCompleted(const ScheduleEvent& event, bool completed) {

@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -95,9 +97,13 @@ class ScheduleRouteSession : public QObject, public SchedulePageHost {
   void showScheduleEventContextMenu(QWidget* context, const ScheduleEvent& event, const QPoint& globalPos);
   void showScheduleDayListPopover(QWidget* context, const QDate& date, const std::vector<ScheduleEvent>& events);
   // Selects the day and moves the event there (task-due items refused).
+  // The move and the done toggle are built off the UI thread (see
+  // applyBuiltOffUiThread): they are in place once it answered.
   void handleScheduleEventDrop(const ScheduleEvent& event, const QDate& date);
   void handleScheduleEventDrop(const QString& eventId, const QDate& date);
   void toggleEventDone(const QString& eventId, bool done);
+  // Whether an edit built off the UI thread is still to be put in place.
+  bool eventEditsPending() const { return !pendingEdits_.empty(); }
   void toggleTaskDueEventCompleted(const ScheduleEvent& event, bool completed);
   void openTaskFromScheduleEvent(QWidget* context, const ScheduleEvent& event);
   bool openLinkedTaskForScheduleEvent(QWidget* context, const ScheduleEvent& event);
@@ -118,6 +124,15 @@ class ScheduleRouteSession : public QObject, public SchedulePageHost {
   explicit ScheduleRouteSession(ShellContext& shell);
   void redraw();
   void applyResult(const ScheduleActionResult& result);
+  // An edit of the events (and the boards a done toggle completes) that
+  // copies the whole list: `build` runs on a worker on the state of the
+  // moment, and its events and boards are put in place on the UI thread
+  // only while the state still holds the lists it was built from; after any
+  // other change meanwhile it is built again from the state then. Edits run
+  // one after another, in the order asked.
+  using EventEdit = std::function<ScheduleActionResult(const WorkspaceState&)>;
+  void applyBuiltOffUiThread(EventEdit build);
+  void runNextEdit();
   WorkspaceController& controller() const;
   // The context is still shown by a mounted shell.
   bool alive(const QPointer<QWidget>& context) const;
@@ -133,4 +148,6 @@ class ScheduleRouteSession : public QObject, public SchedulePageHost {
   QString typeFilter_ = QStringLiteral("all");
   QPointer<SchedulePage> page_;
   QPointer<ScheduleCategoriesPane> pane_;
+  std::deque<EventEdit> pendingEdits_;
+  bool editRunning_ = false;
 };

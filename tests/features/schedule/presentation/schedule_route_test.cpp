@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/time/clock.h"
 #include "features/schedule/domain/schedule_layout.h"
 #include "features/schedule/domain/schedule_queries.h"
@@ -70,8 +72,14 @@ class ScheduleRouteTest : public ::testing::Test {
     controller().setRoute(WorkspaceRoute::schedule);
     settle();
   }
-  // The zero-delay fill-in and every persist so far.
+  // A move or done toggle built off the UI thread, put in place.
+  void settleEdits() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !session()->eventEditsPending(); }, 10000));
+  }
+  // The edits built off the UI thread, the zero-delay fill-in and every
+  // persist so far.
   void settle() {
+    settleEdits();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     controller().persistChain().waitForFinished();
   }
@@ -230,6 +238,7 @@ TEST_F(ScheduleRouteTest, DraggingMovesToAnotherDayAndRefusesTaskDueItems) {
   EXPECT_FALSE(monthCell(kMonday)->dropHover());  // its own day is no move
 
   session()->handleScheduleEventDrop(QStringLiteral("r"), QDate(2025, 1, 9));
+  settleEdits();
   const ScheduleEvent* moved = find(state(), "r");
   EXPECT_EQ(moved->date, "2025-01-09");
   EXPECT_EQ(moved->endDate, "2025-01-10");
@@ -300,6 +309,7 @@ TEST_F(ScheduleRouteTest, ADroppedEventTakesItsPlaceInTheOrderOfTheListAndTheFil
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent dropEvent(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(cell, &dropEvent);
+    settleEdits();
 
     // What the whole list sorted gives: the moved event where it stood, a
     // master's old occurrences out and its new ones after everything.
@@ -382,6 +392,7 @@ TEST_F(ScheduleRouteTest, CompletingFromTheMenuPutsTheEventWhereTheOrderWantsIt)
     }
     ASSERT_NE(preview, nullptr);
     preview->requestMenu();
+    settleEdits();
     const ScheduleEvent* toggled = find(state(), step.id);
     ASSERT_NE(toggled, nullptr);
     EXPECT_EQ(toggled->done, step.done);
@@ -396,6 +407,92 @@ TEST_F(ScheduleRouteTest, CompletingFromTheMenuPutsTheEventWhereTheOrderWantsIt)
   }
   settle();
   EXPECT_EQ(*h().gateway().stored->events, *state().events);
+}
+
+// A move and a done toggle are built off the UI thread and land in the
+// order they were made: drops and menu ticks made one after another before
+// any landed, and an edit put in place meanwhile (a delete from the menu),
+// all end up in the list, the cells and the stored list, the list in
+// schedule order. Each row is a run of gestures on a fresh page, made
+// without waiting in between.
+TEST_F(ScheduleRouteTest, MovesAndDoneTicksMadeInARowLandInOrderBesideOtherEdits) {
+  ScheduleEvent daily = timed("d", "2025-01-06", "08:00", "08:30", "晨会");
+  daily.repeat = QStringLiteral("daily");
+  const std::vector<ScheduleEvent> events = {timed("a", "2025-01-07", "09:00", "10:00", "甲"),
+                                             timed("b", "2025-01-07", "10:00", "11:00", "乙"),
+                                             timed("c", "2025-01-08", "09:00", "10:00", "丙"), daily};
+  // One gesture: "drop ID DAY", "done ID" (the menu's 标记为已完成 on the
+  // event's preview on its day), "delete ID" (the menu's 删除日程, put in
+  // place at once).
+  struct Run {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> gestures;
+    // Each event's day (and done state) afterwards; "-" when deleted.
+    std::map<QString, QString> expected;
+  };
+  const std::vector<Run> runs = {
+      {"a move, a tick and a delete meanwhile",
+       {{"drop a", "2025-01-09"}, {"done c", "2025-01-08"}, {"delete b", "2025-01-07"}},
+       {{"a", "2025-01-09"}, {"b", "-"}, {"c", "2025-01-08 done"}, {"d", "2025-01-06"}}},
+      {"one event moved twice, then back to its own day",
+       {{"drop a", "2025-01-10"}, {"drop a", "2025-01-11"}, {"drop a", "2025-01-07"}},
+       {{"a", "2025-01-07"}, {"b", "2025-01-07"}, {"c", "2025-01-08"}, {"d", "2025-01-06"}}},
+      {"ticked, then moved before the tick landed",
+       {{"done c", "2025-01-08"}, {"drop c", "2025-01-10"}},
+       {{"a", "2025-01-07"}, {"b", "2025-01-07"}, {"c", "2025-01-10 done"}, {"d", "2025-01-06"}}},
+      {"a master moved and one of its days ticked before it landed",
+       {{"done d-r3", "2025-01-09"}, {"drop d", "2025-01-13"}},
+       {{"a", "2025-01-07"}, {"d", "2025-01-13"}, {"d-r1", "2025-01-14"}, {"d-r3", "2025-01-16"}}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    harness_.reset();
+    open(stateWith(events));
+    for (const auto& [gesture, dayText] : run.gestures) {
+      const QStringList words = QString::fromUtf8(gesture).split(' ');
+      const QDate day = QDate::fromString(QString::fromLatin1(dayText), Qt::ISODate);
+      if (words[0] == "drop") {
+        QMimeData mime;
+        mime.setData(kScheduleEventMimeType, words[1].toUtf8());
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(monthCell(day), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(monthCell(day), &drop);
+        continue;
+      }
+      ScheduleEventPreview* preview = nullptr;
+      for (auto* each : monthCell(day)->previews()) {
+        if (each->objectName() == "schedule-preview-" + words[1]) preview = each;
+      }
+      ASSERT_NE(preview, nullptr) << gesture;
+      prompts_->menuAnswer = words[0] == "done" ? QStringLiteral("complete") : QStringLiteral("delete");
+      prompts_->confirmAnswer = true;
+      preview->requestMenu();
+    }
+    settle();
+    EXPECT_FALSE(session()->eventEditsPending());
+    for (const auto& [id, want] : run.expected) {
+      SCOPED_TRACE(id.toStdString());
+      const ScheduleEvent* event = find(state(), id);
+      if (want == "-") {
+        EXPECT_EQ(event, nullptr);
+        continue;
+      }
+      ASSERT_NE(event, nullptr);
+      EXPECT_EQ(event->date + (event->done ? " done" : ""), want);
+      // The cell of its day shows it.
+      QStringList shown;
+      for (const auto* preview : monthCell(*scheduleDateFromString(event->date))->previews()) {
+        shown << preview->objectName();
+      }
+      EXPECT_TRUE(shown.contains("schedule-preview-" + id) ||
+                  !monthCell(*scheduleDateFromString(event->date))->overflowText().isEmpty())
+          << shown.join(' ').toStdString();
+    }
+    EXPECT_EQ(*state().events, sortScheduleEvents(*state().events));
+    ASSERT_NE(h().gateway().stored, std::nullopt);
+    EXPECT_EQ(*h().gateway().stored->events, *state().events);
+  }
 }
 
 // "12" typed into the search field: a day with many matches shows the
@@ -528,6 +625,7 @@ TEST_F(ScheduleRouteTest, DayListKeepsAutoCompletedRowsTickedAndTogglesTasks) {
   EXPECT_EQ(count, "共 3 条日程");
   EXPECT_TRUE(pastTicked);
   EXPECT_FALSE(pastEnabled);
+  settleEdits();
   EXPECT_TRUE(isTaskCompleted(state().workspaces->front().boards.front().tasks.front()));
   EXPECT_TRUE(find(state(), "open")->done);
   // The chosen row opens its detail popover.
@@ -551,6 +649,7 @@ TEST_F(ScheduleRouteTest, EventMenuCompletesEditsAndDeletes) {
   ASSERT_EQ(prompts_->menus.size(), 1u);
   EXPECT_EQ(prompts_->menus[0].entries[0].label, "标记为已完成");
   EXPECT_EQ(prompts_->menus[0].entries[2].label, "删除日程");
+  settleEdits();
   EXPECT_TRUE(find(state(), "one")->done);
   // A single event is edited without a scope question.
   prompts_->menuAnswer = QStringLiteral("edit");
