@@ -11,9 +11,40 @@ namespace {
 const QString kAll = QStringLiteral("all");
 const QString kTaskDuePrefix = QStringLiteral("task_due::");
 
+// A code unit that lowers to one code unit without a table: ASCII (A-Z to
+// a-z), and the caseless CJK punctuation, ideographs and fullwidth
+// punctuation and digits (U+3000-303F, U+4E00-9FFF, U+FF00-FF20); 0 for
+// any other, whose lowering needs the full case rules.
+char16_t plainLower(char16_t unit) {
+  if (unit < 0x80) return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+  if ((unit >= 0x3000 && unit <= 0x303F) || (unit >= 0x4E00 && unit <= 0x9FFF) || (unit >= 0xFF00 && unit <= 0xFF20)) {
+    return unit;
+  }
+  return 0;
+}
+
+// `text.toLower().contains(query)` for a lower-cased query; a text made of
+// plain code units only (the usual titles, owners and descriptions) is
+// lowered as it is compared, without a lowered copy of it.
+bool loweredContains(const QString& text, const QString& query) {
+  const qsizetype size = text.size();
+  const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+  for (qsizetype i = 0; i < size; ++i) {
+    if (units[i] != 0 && plainLower(units[i]) == 0) return text.toLower().contains(query);
+  }
+  const qsizetype length = query.size();
+  const char16_t* wanted = reinterpret_cast<const char16_t*>(query.constData());
+  for (qsizetype at = 0; at + length <= size; ++at) {
+    qsizetype matched = 0;
+    while (matched < length && plainLower(units[at + matched]) == wanted[matched]) ++matched;
+    if (matched == length) return true;
+  }
+  return false;
+}
+
 bool matchesSearch(const QString& query, const QString& title, const QString& owner, const QString& description) {
   if (query.isEmpty()) return true;
-  return title.toLower().contains(query) || owner.toLower().contains(query) || description.toLower().contains(query);
+  return loweredContains(title, query) || loweredContains(owner, query) || loweredContains(description, query);
 }
 
 // The end date of an event for its minutes and labels: endDate when not

@@ -174,6 +174,51 @@ TEST(ScheduleVisibility, FiltersSearchCompletedAndTaskDueItems) {
   EXPECT_EQ(day.front().id, "task_due::w1::b1::t1");  // all-day first
 }
 
+// The search matches what the lower-cased texts contain, whatever their
+// script: ASCII and Chinese texts, fullwidth letters, Greek and Turkish
+// capitals (İ lowers to two code units), texts beyond the BMP. Each row's
+// text is tried as title, owner and description, and what is kept is what
+// lowering the whole text and looking for the query finds.
+TEST(ScheduleVisibility, SearchMatchesTheLowerCasedTextInEveryScript) {
+  struct Row {
+    const char* text;
+    const char* query;
+    bool kept;
+  };
+  const std::vector<Row> rows = {
+      {"Weekly PLAN", "plan", true},
+      {"QEV", "qev", true},
+      {"QEV", "QEV", true},  // the query is lowered too
+      {"QEV", "qevx", false},
+      {"性能文档会议", "文档", true},
+      {"性能的客户需要在本周内确认，并同步给相关同事。", "确认，并", true},
+      {"性能文档会议 Review 12", "review 1", true},
+      {"性能文档会议", "会议室", false},
+      {"ＡＢＣ全角", "ａｂｃ", true},
+      {"ΣΟΦΙΑ", "σοφ", true},
+      {"İstanbul", "i̇stan", true},
+      {"İstanbul", "istan", false},
+      {"日程 𠀀 Plan", "𠀀 plan", true},
+      {"Straße", "STRASSE", false},
+      {"ab", "abc", false},
+  };
+  for (const Row& row : rows) {
+    const QString text = QString::fromUtf8(row.text);
+    const QString query = QString::fromUtf8(row.query);
+    SCOPED_TRACE(row.text + std::string(" / ") + row.query);
+    ASSERT_EQ(text.toLower().contains(query.trimmed().toLower()), row.kept);
+    for (int field = 0; field < 3; ++field) {
+      ScheduleEvent event = timed("e", "2025-01-06", "09:00", "10:00", field == 0 ? text : QStringLiteral("标题"));
+      if (field == 1) event.owner = text;
+      if (field == 2) event.description = text;
+      const auto kept = visibleScheduleEvents({event}, {}, {.search = query}, kNoon);
+      EXPECT_EQ(kept.size(), row.kept ? 1u : 0u) << "field " << field;
+      const ScheduleVisibleCounts counts = countVisibleScheduleEvents({event}, {}, {.search = query}, kNoon);
+      EXPECT_EQ(counts.total, row.kept ? 1 : 0) << "field " << field;
+    }
+  }
+}
+
 TEST(ScheduleCompletion, AutoCompletionEndsAtTheEventsEnd) {
   ScheduleEvent meeting = timed("m", "2025-01-06", "09:00", "10:00");
   meeting.autoCompleteWhenPastEnd = true;
