@@ -16,10 +16,12 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "core/storage/storage_fs.h"
 #include "core/time/clock.h"
 #include "features/schedule/domain/schedule_layout.h"
 #include "features/schedule/domain/schedule_queries.h"
@@ -59,11 +61,29 @@ QPushButton* button(QDialog* dialog, const QString& text) {
   return nullptr;
 }
 
+// A root whose writes all fail as on a read-only disk.
+class ReadOnlyGateway final : public WorkspaceStateGateway {
+ public:
+  QFuture<std::optional<WorkspaceState>> read() override {
+    return QtFuture::makeReadyFuture(std::optional<WorkspaceState>());
+  }
+  QFuture<void> write(const WorkspaceState&, const WorkspaceWriteScope&) override {
+    QPromise<void> promise;
+    promise.start();
+    promise.setException(std::make_exception_ptr(
+        FileSystemError(QStringLiteral("Cannot open file (OS Error: Read-only file system, errno = 30)"),
+                        QStringLiteral("/data/schedule/events.json"), EROFS)));
+    promise.finish();
+    return promise.future();
+  }
+};
+
 // Monday 2025-01-06 10:00 in a shell on the schedule route.
 class ScheduleRouteTest : public ::testing::Test {
  protected:
-  void open(const WorkspaceState& state, const std::function<void(DesktopShell&)>& configure = {}) {
-    harness_ = std::make_unique<ShellHarness>(state, configure);
+  void open(const WorkspaceState& state, const std::function<void(DesktopShell&)>& configure = {},
+            std::shared_ptr<WorkspaceStateGateway> gateway = nullptr) {
+    harness_ = std::make_unique<ShellHarness>(state, configure, std::move(gateway));
     session()->setPrompts(prompts_);
     ScheduleReminderCenter::of(shell())->setSender([](const QString&, const QString&, const QString&) {
       return QtFuture::makeReadyFuture(true);
@@ -353,6 +373,25 @@ TEST_F(ScheduleRouteTest, ADroppedEventTakesItsPlaceInTheOrderOfTheListAndTheFil
     ASSERT_NE(h().gateway().stored, std::nullopt);
     EXPECT_EQ(*h().gateway().stored->events, *state().events);
   }
+}
+
+// A move whose save fails stays on the page and the problem bar tells why.
+TEST_F(ScheduleRouteTest, AMoveWhoseSaveFailsStaysShownAndTheBarSaysSo) {
+  open(stateWith({timed("a", "2025-01-07", "09:00", "10:00", "甲")}), {}, std::make_shared<ReadOnlyGateway>());
+  QMimeData mime;
+  mime.setData(kScheduleEventMimeType, QByteArrayLiteral("a"));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(monthCell(QDate(2025, 1, 9)), &enter);
+  QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(monthCell(QDate(2025, 1, 9)), &drop);
+  settle();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(find(state(), "a")->date, "2025-01-09");
+  ASSERT_NE(previewOn(QDate(2025, 1, 9)), nullptr);
+  EXPECT_EQ(previewOn(QDate(2025, 1, 9))->objectName(), "schedule-preview-a");
+  EXPECT_EQ(previewOn(QDate(2025, 1, 7)), nullptr);
+  EXPECT_TRUE(shell().visibleProblemText().startsWith(QStringLiteral("保存失败，更改尚未写入磁盘")))
+      << shell().visibleProblemText().toStdString();
 }
 
 // Completed and reopened from its menu, an event takes the place sorting
