@@ -39,6 +39,9 @@ ModuleDescriptor scheduleModule() {
     ScheduleReminderCenter::of(shell)->handleSystemNotificationActivated(id);
   };
   module.tearDown = [](ShellContext& shell) { ScheduleReminderCenter::of(shell)->tearDown(); };
+  // A move or a done tick still on its worker is put in place before the
+  // shell's last persist.
+  module.flush = [](ShellContext& shell) { ScheduleRouteSession::of(shell)->finishPendingEdits(); };
   module.commands.emplace(QStringLiteral("schedule.promptScheduleTask"),
                           [](ShellContext& shell, QWidget* context, const QVariantMap& arguments) -> QVariant {
                             return ScheduleRouteSession::of(shell)->promptScheduleTask(

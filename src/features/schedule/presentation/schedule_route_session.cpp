@@ -104,8 +104,9 @@ void ScheduleRouteSession::runNextEdit() {
   EventEdit build = pendingEdits_.front();
   QPointer<ScheduleRouteSession> self(this);
   ui_thread::after(QtConcurrent::run([build, base] { return build(base); }))
-      .then(this, [self, base](QFuture<ScheduleActionResult> done) {
-        if (!self) return;
+      .then(this, [self, base, round = editRound_](QFuture<ScheduleActionResult> done) {
+        // Gone, or its edit was already put in place by finishPendingEdits.
+        if (!self || round != self->editRound_) return;
         self->editRunning_ = false;
         std::optional<ScheduleActionResult> result;
         try {
@@ -130,6 +131,26 @@ void ScheduleRouteSession::runNextEdit() {
         }
         self->runNextEdit();
       });
+}
+
+void ScheduleRouteSession::finishPendingEdits() {
+  if (pendingEdits_.empty()) return;
+  ++editRound_;
+  editRunning_ = false;
+  std::deque<EventEdit> edits;
+  edits.swap(pendingEdits_);
+  for (const EventEdit& build : edits) {
+    const WorkspaceState& current = controller().state();
+    try {
+      const ScheduleActionResult result = build(current);
+      if (result.changed) {
+        controller().apply(current.copyWith({.workspaces = result.state.workspaces, .events = result.state.events}),
+                           ApplyMode::notifyAndPersist);
+      }
+    } catch (const std::exception& error) {
+      DiagnosticLog::error(QStringLiteral("schedule.event_edit_failed"), error.what());
+    }
+  }
 }
 
 // --- page state ---

@@ -104,6 +104,10 @@ class ScheduleRouteSession : public QObject, public SchedulePageHost {
   void toggleEventDone(const QString& eventId, bool done);
   // Whether an edit built off the UI thread is still to be put in place.
   bool eventEditsPending() const { return !pendingEdits_.empty(); }
+  // Puts every edit still out in place now, in the order asked, built here
+  // from the state as it is (the window closes or the root changes: the
+  // persist that follows must hold them).
+  void finishPendingEdits();
   void toggleTaskDueEventCompleted(const ScheduleEvent& event, bool completed);
   void openTaskFromScheduleEvent(QWidget* context, const ScheduleEvent& event);
   bool openLinkedTaskForScheduleEvent(QWidget* context, const ScheduleEvent& event);
@@ -150,4 +154,6 @@ class ScheduleRouteSession : public QObject, public SchedulePageHost {
   QPointer<ScheduleCategoriesPane> pane_;
   std::deque<EventEdit> pendingEdits_;
   bool editRunning_ = false;
+  // Counts finishPendingEdits: a worker's answer from before it is dropped.
+  quint64 editRound_ = 0;
 };
