@@ -233,11 +233,9 @@ bool StorageFs::writeUtf8IfChanged(const QString& path, const QByteArray& utf8) 
     if (current == utf8) return false;
     // A file that is not UTF-8 (edited by hand in another encoding, or
     // damaged) counts as changed: its bytes are kept aside before the
-    // new text replaces it, and the save goes on.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // decode() is lazy: the text must be built for the error to show.
-    const QString decoded = decoder.decode(current);
-    if (decoder.hasError()) unreadable_file::preserve(path, QStringLiteral("not UTF-8 text"));
+    // new text replaces it, and the save goes on. (Checked without
+    // building its text: a file can be megabytes.)
+    if (!current.isValidUtf8()) unreadable_file::preserve(path, QStringLiteral("not UTF-8 text"));
   }
   writeFileAtomically(path, utf8, false);
   return true;

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,16 +62,92 @@ QStringList textList(const Json& list) {
   return out;
 }
 
-// The elements of a stored list; a non-text element fails the write.
-Json strictTextList(const Json* list, const char* what) {
-  Json out = Json::array();
-  if (!list || list->is_null()) return out;
+// The value of `key` in an entry when present and not null.
+Json* presentIn(Json& entry, const char* key) {
+  if (!entry.is_object()) return nullptr;
+  const auto it = entry.find(key);
+  if (it == entry.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+// The elements of a stored list, moved out of it; a non-text element fails
+// the write.
+Json strictTextList(Json* list, const char* what) {
+  if (!list || list->is_null()) return Json::array();
   if (!list->is_array()) throwTypeError(what, list, "List");
   for (const auto& item : *list) {
     if (!item.is_string()) throwTypeError(what, &item, "String");
-    out.push_back(item);
   }
-  return out;
+  return std::move(*list);
+}
+
+// Whether QString::trimmed leaves a UTF-8 text as it is: neither its first
+// nor its last character is white space.
+bool trimmedAlready(const std::string& text) {
+  if (text.empty()) return true;
+  auto isSpaceAt = [&](std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return QChar::isSpace(char32_t(lead));
+    const QString one = QString::fromUtf8(text.data() + at, qsizetype(text.size() - at)).left(1);
+    return !one.isEmpty() && one.front().isSpace();
+  };
+  std::size_t last = text.size() - 1;
+  while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+  return !isSpaceAt(0) && !isSpaceAt(last);
+}
+
+// Whether `value` is a non-empty text that trimming leaves as it is.
+bool isTrimmedText(const Json& value) {
+  return value.is_string() && !value.get_ref<const std::string&>().empty() &&
+         trimmedAlready(value.get_ref<const std::string&>());
+}
+
+bool isNonEmptyTextList(const Json& value) {
+  if (!value.is_array() || value.empty()) return false;
+  for (const Json& item : value) {
+    if (!item.is_string()) return false;
+  }
+  return true;
+}
+
+// Whether an entry is already as writeMetadata writes it: an object of
+// some of `keys`, in their order, each a trimmed non-empty text (a list of
+// texts for the keys in `lists`).
+bool isWrittenForm(const Json& entry, std::initializer_list<const char*> keys,
+                   std::initializer_list<const char*> lists) {
+  if (!entry.is_object() || entry.empty()) return false;
+  auto key = keys.begin();
+  for (const auto& item : entry.items()) {
+    while (key != keys.end() && item.key() != *key) ++key;
+    if (key == keys.end()) return false;
+    const bool list = std::find_if(lists.begin(), lists.end(), [&](const char* name) {
+                        return std::strcmp(name, *key) == 0;
+                      }) != lists.end();
+    if (list ? !isNonEmptyTextList(item.value()) : !isTrimmedText(item.value())) return false;
+    ++key;
+  }
+  return true;
+}
+
+// Whether every entry of a section is already in its written form.
+bool sectionWritten(const Json& section, std::initializer_list<const char*> keys,
+                    std::initializer_list<const char*> lists) {
+  for (const auto& item : section.items()) {
+    if (!isWrittenForm(item.value(), keys, lists)) return false;
+  }
+  return true;
+}
+
+// trimmedText's result as UTF-8, without a round trip through QString for
+// a text with nothing to trim (meta.json holds an entry per link).
+std::string storedTrimmedText(const Json& entry, const char* key) {
+  if (!entry.is_object()) return {};
+  const auto it = entry.find(key);
+  if (it == entry.end() || it->is_null()) return {};
+  if (!it->is_string()) throwTypeError(key, &*it, "String");
+  const std::string& text = it->get_ref<const std::string&>();
+  if (trimmedAlready(text)) return text;
+  return toStd(fromStd(text).trimmed());
 }
 
 QString trimmedText(const Json& entry, const char* key) {
@@ -225,58 +303,75 @@ void Storage::writeItemFile(const QString& path, const QString& description, boo
   awaitFuture(StorageFs::atomicWriteText(path, itemFileText(description, favorite, url)));
 }
 
-void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) {
+void Storage::writeMetadata(const QString& dataRoot, const Json& metadata) { writeMetadata(dataRoot, Json(metadata)); }
+
+void Storage::writeMetadata(const QString& dataRoot, Json&& metadata) {
+  // The orders first: the sections' entries are moved out below.
+  Json spaceOrder = jsonTextList(normalizedSpaceOrder(metadata));
+  Json categoryOrder = jsonTextList(normalizedCategoryOrder(metadata, dataRoot));
   JsonSectionBuilder spaces;
   if (const auto it = metadata.find("spaces"); it != metadata.end() && it->is_object()) {
-    for (const auto& item : it->items()) {
-      const Json& entry = item.value();
-      const QString name = trimmedText(entry, "name");
-      const QString description = trimmedText(entry, "description");
-      const Json ids = strictTextList(entry.is_object() ? present(entry, "categoryIds") : nullptr, "categoryIds");
-      if (name.isEmpty()) continue;
+    for (auto& item : it->items()) {
+      Json& entry = item.value();
+      std::string name = storedTrimmedText(entry, "name");
+      std::string description = storedTrimmedText(entry, "description");
+      Json ids = strictTextList(presentIn(entry, "categoryIds"), "categoryIds");
+      if (name.empty()) continue;
       Json out = Json::object();
-      out["name"] = jsonText(name);
-      if (!description.isEmpty()) out["description"] = jsonText(description);
-      out["categoryIds"] = ids;
+      out["name"] = std::move(name);
+      if (!description.empty()) out["description"] = std::move(description);
+      out["categoryIds"] = std::move(ids);
       spaces.set(item.key(), std::move(out));
     }
   }
+  // A section whose entries are all in their written form (the usual case:
+  // the map came from a read and a change set a few entries) is taken as
+  // it is; the others are built entry by entry.
+  std::optional<Json> categoriesAsIs;
   JsonSectionBuilder categories;
-  if (const auto it = metadata.find("categories"); it != metadata.end() && it->is_object()) {
-    for (const auto& item : it->items()) {
-      const Json& entry = item.value();
-      const QString description = trimmedText(entry, "description");
-      const Json order = strictTextList(entry.is_object() ? present(entry, "itemOrder") : nullptr, "itemOrder");
-      if (description.isEmpty() && order.empty()) continue;
+  if (const auto it = metadata.find("categories"); it != metadata.end() && it->is_object() &&
+                                                   sectionWritten(*it, {"description", "itemOrder"}, {"itemOrder"})) {
+    categoriesAsIs = std::move(*it);
+  } else if (it != metadata.end() && it->is_object()) {
+    for (auto& item : it->items()) {
+      Json& entry = item.value();
+      std::string description = storedTrimmedText(entry, "description");
+      Json order = strictTextList(presentIn(entry, "itemOrder"), "itemOrder");
+      if (description.empty() && order.empty()) continue;
       Json out = Json::object();
-      if (!description.isEmpty()) out["description"] = jsonText(description);
-      if (!order.empty()) out["itemOrder"] = order;
+      if (!description.empty()) out["description"] = std::move(description);
+      if (!order.empty()) out["itemOrder"] = std::move(order);
       categories.set(item.key(), std::move(out));
     }
   }
+  std::optional<Json> itemsAsIs;
   JsonSectionBuilder items;
-  if (const auto it = metadata.find("items"); it != metadata.end() && it->is_object()) {
-    for (const auto& item : it->items()) {
-      const Json& entry = item.value();
-      const QString lastVisit = trimmedText(entry, "lastVisit");
-      const Json tags = strictTextList(entry.is_object() ? present(entry, "tags") : nullptr, "tags");
-      const QString emoji = trimmedText(entry, "emoji");
-      if (lastVisit.isEmpty() && tags.empty() && emoji.isEmpty()) continue;
+  if (const auto it = metadata.find("items"); it != metadata.end() && it->is_object() &&
+                                              sectionWritten(*it, {"lastVisit", "tags", "emoji"}, {"tags"})) {
+    itemsAsIs = std::move(*it);
+  } else if (it != metadata.end() && it->is_object()) {
+    for (auto& item : it->items()) {
+      Json& entry = item.value();
+      std::string lastVisit = storedTrimmedText(entry, "lastVisit");
+      Json tags = strictTextList(presentIn(entry, "tags"), "tags");
+      std::string emoji = storedTrimmedText(entry, "emoji");
+      if (lastVisit.empty() && tags.empty() && emoji.empty()) continue;
       Json out = Json::object();
-      if (!lastVisit.isEmpty()) out["lastVisit"] = jsonText(lastVisit);
-      if (!tags.empty()) out["tags"] = tags;
-      if (!emoji.isEmpty()) out["emoji"] = jsonText(emoji);
+      if (!lastVisit.empty()) out["lastVisit"] = std::move(lastVisit);
+      if (!tags.empty()) out["tags"] = std::move(tags);
+      if (!emoji.empty()) out["emoji"] = std::move(emoji);
       items.set(item.key(), std::move(out));
     }
   }
   Json document = Json::object();
   document["schemaVersion"] = 1;
-  document["spaceOrder"] = jsonTextList(normalizedSpaceOrder(metadata));
-  document["categoryOrder"] = jsonTextList(normalizedCategoryOrder(metadata, dataRoot));
+  document["spaceOrder"] = std::move(spaceOrder);
+  document["categoryOrder"] = std::move(categoryOrder);
   document["spaces"] = spaces.take();
-  document["categories"] = categories.take();
-  document["items"] = items.take();
-  StorageFs::writeJsonIfChanged(metadataFile(dataRoot), document, prettyJson);
+  document["categories"] = categoriesAsIs ? std::move(*categoriesAsIs) : categories.take();
+  document["items"] = itemsAsIs ? std::move(*itemsAsIs) : items.take();
+  // The pretty form (prettyJson's), written from its UTF-8 bytes.
+  StorageFs::writeJsonIfChanged(metadataFile(dataRoot), document);
   // Written in the form a read gives: the read that follows takes it.
   noteWrittenMetadata(dataRoot, std::move(document));
 }
@@ -519,7 +614,7 @@ std::optional<QString> Storage::createItem(const QString& dataRoot, const QStrin
   appendCategoryToOrder(metadata, category);
   appendItemToCategoryOrder(metadata, category, id);
   upsertItemMetadata(metadata, emoji, id, QString(), tags);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
   return id;
 }
 
@@ -663,7 +758,7 @@ void Storage::recordCreatedItems(const QString& dataRoot, const QString& categor
   for (const qsizetype i : stale) {
     upsertItemMetadata(metadata, std::nullopt, ids[i], QString(), tags[static_cast<std::size_t>(i)]);
   }
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
 }
 
 std::optional<QString> Storage::updateItem(const QString& dataRoot, const QString& categoryId,
@@ -699,7 +794,7 @@ std::optional<QString> Storage::updateItem(const QString& dataRoot, const QStrin
   moveItemOrderMetadata(metadata, categoryIdForItemId(oldId), oldId, category, id);
   moveItemMetadata(metadata, oldId, id);
   upsertItemMetadata(metadata, emoji, id, lastVisit, tags);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
   return id;
 }
 
@@ -712,7 +807,7 @@ void Storage::deleteItem(const QString& dataRoot, const QString& itemId) {
   removeFile(itemIconPathFor(*path));
   removeItemFromCategoryOrder(metadata, categoryIdForItemId(id), id);
   removeItemMetadata(metadata, id);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
 }
 
 std::optional<QString> Storage::duplicateItem(const QString& dataRoot, const QString& itemId) {
@@ -737,7 +832,7 @@ std::optional<QString> Storage::duplicateItem(const QString& dataRoot, const QSt
   appendCategoryToOrder(metadata, category);
   appendItemToCategoryOrder(metadata, category, copyId);
   upsertItemMetadata(metadata, emoji, copyId, QString(), tags);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
   return copyId;
 }
 
@@ -751,7 +846,7 @@ void Storage::moveItem(const QString& dataRoot, const QString& categoryId, int s
   const QString moved = order.takeAt(at);
   order.insert(at + step, moved);
   setCategoryItemOrder(metadata, category, order);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
 }
 
 void Storage::updateItemLastVisit(const QString& dataRoot, const QString& itemId, const QString& timestamp,
@@ -761,7 +856,7 @@ void Storage::updateItemLastVisit(const QString& dataRoot, const QString& itemId
   const QString id = normalizedId(itemId);
   const QString emoji = trimmedText(itemEntry(metadata, id), "emoji");
   upsertItemMetadata(metadata, emoji, id, timestamp, tags);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
 }
 
 std::optional<QString> Storage::toggleItemFavorite(const QString& dataRoot, const QString& itemId) {
@@ -771,12 +866,15 @@ std::optional<QString> Storage::toggleItemFavorite(const QString& dataRoot, cons
   if (!text) return std::nullopt;
   const NavigationParsedItemContent content = parseItemContent(*text);
   const QString id = normalizedId(itemId);
-  const Json metadata = readMetadata(dataRoot);
-  const Json& entry = itemEntry(metadata, id);
+  StampedMetadata read = readStampedMetadata(dataRoot);
+  const Json& entry = itemEntry(read.metadata, id);
   const QString emoji = trimmedText(entry, "emoji");
+  const QStringList tags = entryTags(entry).value_or(QStringList());
+  // Only looked at: the change below takes it.
+  keepMetadata(dataRoot, std::move(read));
   return updateItem(dataRoot, categoryIdForItemId(id), content.description,
-                    emoji.isEmpty() ? std::nullopt : std::optional<QString>(emoji), !content.favorite, id,
-                    entryTags(entry).value_or(QStringList()), fileStem(lastPathSegment(id)), content.url);
+                    emoji.isEmpty() ? std::nullopt : std::optional<QString>(emoji), !content.favorite, id, tags,
+                    fileStem(lastPathSegment(id)), content.url);
 }
 
 // --- categories ---
@@ -796,7 +894,7 @@ std::optional<QString> Storage::createCategory(const QString& dataRoot, const QS
   upsertCategoryMetadata(metadata, id, description);
   appendCategoryToOrder(metadata, id);
   appendCategoryToSpace(metadata, spaceId, id);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
   return id;
 }
 
@@ -817,7 +915,7 @@ std::optional<QString> Storage::updateCategory(const QString& dataRoot, const QS
   const QString id = categoryIdForItemId(oldId) + QLatin1Char('/') + folderName;
   moveCategoryMetadata(metadata, oldId, id);
   upsertCategoryMetadata(metadata, id, description);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
   return id;
 }
 
@@ -827,7 +925,7 @@ void Storage::deleteCategory(const QString& dataRoot, const QString& categoryId)
   Json metadata = readMetadata(dataRoot);
   removeFolder(*path);
   removeCategoryMetadata(metadata, normalizedId(categoryId));
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
 }
 
 std::optional<QString> Storage::duplicateCategory(const QString& dataRoot, const QString& categoryId) {
@@ -862,7 +960,7 @@ std::optional<QString> Storage::duplicateCategory(const QString& dataRoot, const
     upsertItemMetadata(metadata, emoji, copyId, QString(), tags);
   }
   setCategoryItemOrder(metadata, id, order);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
   return id;
 }
 
@@ -890,7 +988,7 @@ void Storage::moveCategory(const QString& dataRoot, const QString& categoryId, i
   ids.insert(at + step, moved);
   setSpaceCategoryIds(metadata, spaceId, ids);
   setGlobalCategoryOrderForSpace(metadata, ids);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
 }
 
 // --- spaces ---
@@ -911,7 +1009,7 @@ std::optional<QString> Storage::createSpace(const QString& dataRoot, const QStri
   entry["categoryIds"] = Json::array();
   spaceMetadataMap(metadata)[toStd(id)] = std::move(entry);
   appendSpaceToOrder(metadata, id);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
   return id;
 }
 
@@ -965,7 +1063,7 @@ std::optional<QString> Storage::updateSpace(const QString& dataRoot, const QStri
   }
   metadata["spaceOrder"] = jsonTextList(spaceOrder);
   appendSpaceToOrder(metadata, id);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
   return id;
 }
 
@@ -986,7 +1084,7 @@ void Storage::deleteSpace(const QString& dataRoot, const QString& spaceId) {
   QStringList order = textList(metadata["spaceOrder"]);
   order.removeAll(spaceId);
   metadata["spaceOrder"] = jsonTextList(order);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
 }
 
 void Storage::reorderSpaces(const QString& dataRoot, int newPosition, int oldPosition) {
@@ -997,5 +1095,5 @@ void Storage::reorderSpaces(const QString& dataRoot, int newPosition, int oldPos
   const QString moved = order.takeAt(oldPosition);
   order.insert(oldPosition < newPosition ? newPosition - 1 : newPosition, moved);
   metadata["spaceOrder"] = jsonTextList(order);
-  writeMetadata(dataRoot, metadata);
+  writeMetadata(dataRoot, std::move(metadata));
 }

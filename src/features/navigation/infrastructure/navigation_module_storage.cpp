@@ -61,14 +61,48 @@ bool entryReadable(const Json& entry, std::initializer_list<const char*> texts,
   }
 }
 
+// The same test as `entryReadable`, on the types alone (no text is made):
+// meta.json holds an entry per link, so this runs 100,000 times a read.
+bool entryTypesReadable(const Json& entry, std::initializer_list<const char*> texts,
+                        std::initializer_list<const char*> lists,
+                        std::initializer_list<const char*> textLists = {}) {
+  if (!entry.is_object()) return false;
+  for (const char* key : texts) {
+    const Json* value = present(entry, key);
+    if (value && !value->is_string()) return false;
+  }
+  for (const char* key : lists) {
+    const Json* value = present(entry, key);
+    if (value && !value->is_array()) return false;
+  }
+  for (const char* key : textLists) {
+    const Json* value = present(entry, key);
+    if (!value) continue;
+    if (!value->is_array()) return false;
+    for (const Json& item : *value) {
+      if (!item.is_string()) return false;
+    }
+  }
+  return true;
+}
+
 bool spaceEntryReadable(const Json& entry) { return entryReadable(entry, {"name", "description"}, {"categoryIds"}); }
-bool categoryEntryReadable(const Json& entry) { return entryReadable(entry, {"description"}, {"itemOrder"}); }
-bool itemEntryReadable(const Json& entry) { return entryReadable(entry, {"lastVisit", "emoji"}, {}, {"tags"}); }
+bool categoryEntryReadable(const Json& entry) { return entryTypesReadable(entry, {"description"}, {"itemOrder"}); }
+bool itemEntryReadable(const Json& entry) { return entryTypesReadable(entry, {"lastVisit", "emoji"}, {}, {"tags"}); }
+
+// An id with "/" separators; an id without "\\" is its own stored form
+// (the file is valid UTF-8, so a round trip through QString changes
+// nothing else).
+std::string slashedKey(const std::string& key) {
+  if (key.find('\\') == std::string::npos) return key;
+  return toStd(slashes(fromStd(key)));
+}
 
 // One section of the file (ids to entries, ids with "/" separators). An
 // entry that does not read is left out and counted in `skipped`; a section
-// that is not an object reads as empty (the file kept aside).
-Json section(const Json& stored, const char* key, const QString& path, bool (*readable)(const Json&), int& skipped) {
+// that is not an object reads as empty (the file kept aside). The entries
+// are moved out of `stored`.
+Json section(Json& stored, const char* key, const QString& path, bool (*readable)(const Json&), int& skipped) {
   JsonSectionBuilder out;
   const auto it = stored.find(key);
   if (it == stored.end() || it->is_null()) return out.take();
@@ -76,15 +110,52 @@ Json section(const Json& stored, const char* key, const QString& path, bool (*re
     unreadable_file::preserveResetValue(path, QStringLiteral("\"%1\" is not an object").arg(QLatin1String(key)));
     return out.take();
   }
+  // Most often every entry reads and every id is in its stored form: the
+  // section is taken as it is.
+  bool asStored = true;
   for (const auto& item : it->items()) {
     const Json& value = item.value();
+    if ((!value.is_null() && !readable(value)) || item.key().find('\\') != std::string::npos) {
+      asStored = false;
+      break;
+    }
+  }
+  if (asStored) {
+    for (auto& item : it->items()) {
+      if (item.value().is_null()) item.value() = Json::object();
+    }
+    return std::move(*it);
+  }
+  for (auto& item : it->items()) {
+    Json& value = item.value();
     if (!value.is_null() && !readable(value)) {
       ++skipped;
       continue;
     }
-    out.set(toStd(slashes(fromStd(item.key()))), value.is_null() ? Json::object() : value);
+    out.set(slashedKey(item.key()), value.is_null() ? Json::object() : std::move(value));
   }
   return out.take();
+}
+
+// meta.json parsed from its bytes as they are (the file is megabytes at
+// 100,000 links); anything but a readable object takes the common reader,
+// which tells and keeps aside what does not read.
+// `stamp`: the file's, when a later change of it is sure to show in it.
+Json storedMetadata(const QString& path, std::optional<EntryStamp>& stamp) {
+  try {
+    if (const std::optional<known_files::ReadFile> file = known_files::readWithStamp(path)) {
+      const QByteArray& bytes = file->bytes;
+      if (known_files::isUtf8(bytes)) {
+        std::optional<Json> parsed = parseJsonText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (parsed && parsed->is_object()) {
+          if (file->trusted) stamp = file->stamp;
+          return std::move(*parsed);
+        }
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  return StorageFs::readJsonIfExists(path);
 }
 
 // The order list under `key`, with a value that is not a list read as an
@@ -206,30 +277,31 @@ std::vector<NavItem> orderedItems(std::vector<NavItem> items, const QStringList&
   return out;
 }
 
-// The metadata a change just wrote, handed to the read that follows it in
-// the same job (the read of the categories it changed), so that meta.json
-// (every link's order: megabytes at 100,000 links) is not parsed again.
-// Taken once, and only while the file is exactly as it was written; any
-// other read drops it, so it is never held longer than one job.
-struct WrittenMetadata {
+// meta.json as a read gives it (every link's order: megabytes at 100,000
+// links), kept between the jobs of the data root's queue so that neither a
+// change nor the read that follows it parses the file again: a change takes
+// it (and writes and notes what it wrote), a read of the tree borrows it and
+// hands it back. It is taken only while the file is exactly as it was when
+// read or written (its stamp, settled); anything else parses the file.
+struct KeptMetadata {
   QString path;
   EntryStamp stamp;
   Json metadata;
 };
-std::mutex writtenMutex;
-std::optional<WrittenMetadata> written;
+std::mutex keptMutex;
+std::optional<KeptMetadata> kept;
 
-std::optional<Json> takeWrittenMetadata(const QString& path) {
-  std::optional<WrittenMetadata> held;
+std::optional<NavigationModuleStorage::StampedMetadata> takeKeptMetadata(const QString& path) {
+  std::optional<KeptMetadata> held;
   {
-    const std::lock_guard lock(writtenMutex);
-    held = std::exchange(written, std::nullopt);
+    const std::lock_guard lock(keptMutex);
+    held = std::exchange(kept, std::nullopt);
   }
   if (!held || held->path != path) return std::nullopt;
   const qint64 clock = known_files::coarseNowNs();
   const std::optional<EntryStamp> stamp = known_files::stampOf(path);
   if (!stamp || *stamp != held->stamp || !known_files::settled(*stamp, clock)) return std::nullopt;
-  return std::move(held->metadata);
+  return NavigationModuleStorage::StampedMetadata{std::move(held->metadata), held->stamp};
 }
 
 }  // namespace
@@ -237,12 +309,18 @@ std::optional<Json> takeWrittenMetadata(const QString& path) {
 void NavigationModuleStorage::noteWrittenMetadata(const QString& dataRoot, Json metadata) {
   const QString path = metadataFile(dataRoot);
   const std::optional<EntryStamp> stamp = known_files::stampOf(path);
-  const std::lock_guard lock(writtenMutex);
+  const std::lock_guard lock(keptMutex);
   if (!stamp) {
-    written.reset();
+    kept.reset();
     return;
   }
-  written = WrittenMetadata{path, *stamp, std::move(metadata)};
+  kept = KeptMetadata{path, *stamp, std::move(metadata)};
+}
+
+void NavigationModuleStorage::keepMetadata(const QString& dataRoot, StampedMetadata&& read) {
+  if (!read.stamp) return;
+  const std::lock_guard lock(keptMutex);
+  kept = KeptMetadata{metadataFile(dataRoot), *read.stamp, std::move(read.metadata)};
 }
 
 QString NavigationModuleStorage::navigationRootPath(const QString& dataRoot) {
@@ -263,9 +341,14 @@ std::optional<QString> NavigationModuleStorage::pathForId(const QString& dataRoo
 }
 
 Json NavigationModuleStorage::readMetadata(const QString& dataRoot) {
+  return std::move(readStampedMetadata(dataRoot).metadata);
+}
+
+NavigationModuleStorage::StampedMetadata NavigationModuleStorage::readStampedMetadata(const QString& dataRoot) {
   const QString path = metadataFile(dataRoot);
-  if (std::optional<Json> taken = takeWrittenMetadata(path)) return std::move(*taken);
-  const Json stored = StorageFs::readJsonIfExists(path);
+  if (std::optional<StampedMetadata> taken = takeKeptMetadata(path)) return std::move(*taken);
+  std::optional<EntryStamp> stamp;
+  Json stored = storedMetadata(path, stamp);
   Json out = Json::object();
   // Every change writes the file from what is read here, so whatever is
   // left out (an entry that does not read, a value of the wrong type) is
@@ -285,7 +368,7 @@ Json NavigationModuleStorage::readMetadata(const QString& dataRoot) {
   if (skipped > 0) {
     unreadable_file::preserveSkippedRecords(path, skipped, QStringLiteral("%1 entries left out").arg(skipped));
   }
-  return out;
+  return StampedMetadata{std::move(out), stamp};
 }
 
 Json& NavigationModuleStorage::spaceMetadataMap(Json& metadata) { return sectionOf(metadata, "spaces"); }
@@ -521,7 +604,8 @@ NavigationSnapshot NavigationModuleStorage::readTree(const QString& dataRoot, co
   if (!QFileInfo(navigation).isDir() && !QDir().mkpath(navigation)) {
     throw FileSystemError(QStringLiteral("Creation failed"), navigation, errno ? errno : EIO);
   }
-  const Json metadata = readMetadata(r);
+  StampedMetadata stamped = readStampedMetadata(r);
+  const Json& metadata = stamped.metadata;
   // The link entries by id, looked up once per link file.
   std::unordered_map<std::string, const Json*> itemEntries;
   if (const auto items = metadata.find("items"); items != metadata.end() && items->is_object()) {
@@ -630,5 +714,7 @@ NavigationSnapshot NavigationModuleStorage::readTree(const QString& dataRoot, co
   NavigationSnapshot snapshot;
   snapshot.spaces = normalizedSpaces(metadata, categories);
   snapshot.categories = std::move(categories);
+  // For the next change (and the read after it).
+  keepMetadata(r, std::move(stamped));
   return snapshot;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/storage/json.h"
+#include "core/storage/known_files.h"
 #include "features/navigation/domain/nav_records.h"
 #include "features/navigation/domain/navigator_model.h"
 
@@ -52,6 +53,17 @@ class NavigationModuleStorage {
   // The normalised metadata: schemaVersion, spaceOrder, categoryOrder,
   // spaces, categories, items (keys with "/" separators).
   static Json readMetadata(const QString& dataRoot);
+  // The same, with the stamp of the file it stands for when a later change
+  // of the file is sure to change the stamp (nothing otherwise). meta.json
+  // is megabytes at 100,000 links: what a read parsed or a change wrote is
+  // kept for the next read while the file keeps its stamp; a read that
+  // only looks hands it back with `keepMetadata`.
+  struct StampedMetadata {
+    Json metadata;
+    std::optional<EntryStamp> stamp;
+  };
+  static StampedMetadata readStampedMetadata(const QString& dataRoot);
+  static void keepMetadata(const QString& dataRoot, StampedMetadata&& read);
   static QString metadataFile(const QString& dataRoot);
   static QString navigationRootPath(const QString& dataRoot);
   // The sections of a metadata map; an empty object is put in place when the
@@ -187,9 +199,11 @@ class NavigationModuleStorage {
   // normalised against the disk) and writes meta.json when its text changed.
   // Throws JsonTypeError for a list element that is not text.
   static void writeMetadata(const QString& dataRoot, const Json& metadata);
+  // The same, taking the map's entries instead of copying them.
+  static void writeMetadata(const QString& dataRoot, Json&& metadata);
   // `metadata` is what meta.json now holds, as readMetadata gives it: the
   // next readMetadata takes it instead of parsing the file, while the file
-  // is exactly as it is now (any other read drops it).
+  // is exactly as it is now.
   static void noteWrittenMetadata(const QString& dataRoot, Json metadata);
 
  private:
