@@ -5,10 +5,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/time.h>
 
 #include "core/storage/storage_fs.h"
 #include "features/navigation/domain/navigator_model.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
+#include "features/navigation/infrastructure/navigation_metadata_reference.h"
 #include "support/test_support.h"
 
 using Storage = NavigationModuleStorage;
@@ -164,6 +166,125 @@ TEST_F(NavigationChangesTest, MetadataIsWrittenWithFixedKeyOrdersAndWithoutEmpty
   Storage::itemMetadataMap(bad)["navigation/默认/开发/Docs.txt"]["tags"] = Json::array({1});
   EXPECT_THROW(Storage::writeMetadata(root, bad), JsonTypeError);
   EXPECT_EQ(readText(file("navigation/meta.json")), expected);
+}
+
+namespace {
+
+// Many link entries, all in their written form or (`untrimmedAt`) one not.
+QString manyLinks(int count, int untrimmedAt) {
+  QString items;
+  QString order;
+  for (int i = 0; i < count; ++i) {
+    const QString id = QStringLiteral("navigation/默认/开发/站点 %1.txt").arg(i);
+    order += (i ? QStringLiteral(", \"") : QStringLiteral("\"")) + id + QLatin1Char('"');
+    items += (i ? QStringLiteral(",\n") : QString()) + QStringLiteral("\"%1\": {\"lastVisit\": \"%2\", \"tags\": [\"t%3\"]%4}")
+                 .arg(id, i == untrimmedAt ? QStringLiteral(" 2026-01-01 ") : QStringLiteral("2026-01-01"))
+                 .arg(i % 7)
+                 .arg(i % 5 == 0 ? QStringLiteral(", \"emoji\": \"🔗\"") : QString());
+  }
+  return QStringLiteral(R"({"schemaVersion": 1, "categories": {"navigation/默认/开发": {"itemOrder": [%1]}},
+"items": {%2}})").arg(order, items);
+}
+
+}  // namespace
+
+TEST_F(NavigationChangesTest, MetaJsonReadAndWrittenKeepsTheFirstWritersBytes) {
+  struct Case {
+    const char* name;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"as written", readText(file("navigation/meta.json"))},
+      {"unicode and escapes", QStringLiteral(R"({
+  "categories": {"navigation/默认/开发": {"description": "引号\"、反斜杠\\、制表\t、换行\n、控制\u0001\u001f、删除\u007f、😀 \ud83d\ude00",
+                                       "itemOrder": ["navigation/默认/开发/\"Q\".txt", "navigation/默认/开发/a\\b.txt"]}},
+  "items": {"navigation/默认/开发/\"Q\".txt": {"emoji": "👩‍💻", "tags": ["中文", "é", "\u00e9", "\/"]}}
+})")},
+      {"untrimmed texts", QStringLiteral(R"({
+  "spaces": {"navigation/工作": {"name": " 工作\u3000", "description": "\u00a0说明\t", "categoryIds": ["navigation/工作/会议"]}},
+  "categories": {"navigation/默认/开发": {"description": "\u2003dev\u2028"}, "navigation/工作/会议": {"description": "\n"}},
+  "items": {"navigation/默认/开发/Docs.txt": {"lastVisit": " 2026-01-02 03:04 ", "emoji": " 📘 ", "tags": [" keep "]},
+            "navigation/默认/开发/Wiki.txt": {"emoji": "\u3000"}}
+})")},
+      {"empty things", QStringLiteral(R"({
+  "spaceOrder": [], "categoryOrder": [],
+  "spaces": {"navigation/空": {"name": "", "categoryIds": []}, "navigation/工作": {"name": "工作", "categoryIds": []}},
+  "categories": {"navigation/默认/开发": {"itemOrder": []}, "navigation/默认/设计": {}, "navigation/工作/会议": null},
+  "items": {"navigation/默认/开发/Docs.txt": {}, "navigation/默认/开发/Wiki.txt": {"tags": [], "emoji": ""},
+            "navigation/默认/设计/Figma.txt": null}
+})")},
+      {"key orders, extra keys and numbers", QStringLiteral(R"({
+  "schemaVersion": 7, "extra": {"nested": [1, 2.5, -0.0, 1e3, {"a": null, "b": [true, false]}]},
+  "categories": {"navigation/默认/开发": {"more": {"x": [1, {}]}, "itemOrder": ["navigation/默认/开发/Wiki.txt"], "description": "d"}},
+  "items": {"navigation/默认/开发/Docs.txt": {"emoji": "x", "extra": 1.25, "tags": ["a", "b"], "lastVisit": "t"},
+            "navigation/默认/开发/Wiki.txt": {"tags": ["only"], "lastVisit": "t"}}
+})")},
+      {"entries that do not read and backslash ids", QStringLiteral(R"({
+  "schemaVersion": "one", "spaceOrder": ["navigation\\工作", 3, " "],
+  "categoryOrder": ["navigation\\默认\\设计", "navigation/默认/开发"],
+  "categories": {"navigation\\默认\\开发": {"itemOrder": ["navigation\\默认\\开发\\Docs.txt"]},
+                 "navigation/默认/设计": {"itemOrder": "not a list"}},
+  "items": {"navigation/默认/开发/Docs.txt": {"tags": [1]}, "navigation\\默认\\开发\\Wiki.txt": {"emoji": "🐛"},
+            "navigation/默认/设计/Figma.txt": "not an object"}
+})")},
+      {"many links in their written form", manyLinks(300, -1)},
+      {"many links, one untrimmed", manyLinks(300, 150)},
+  };
+  for (const Case& c : cases) {
+    writeText(file("navigation/meta.json"), c.text);
+    const std::string expected =
+        navigation_reference::written(root, navigation_reference::read(c.text.toUtf8().toStdString()));
+    Storage::writeMetadata(root, Storage::readMetadata(root));
+    EXPECT_EQ(readBytes(file("navigation/meta.json")).toStdString(), expected) << c.name;
+    // What the write left is what the first writer leaves for it.
+    EXPECT_EQ(navigation_reference::written(root, navigation_reference::read(expected)), expected) << c.name;
+  }
+}
+
+TEST_F(NavigationChangesTest, AChangeAfterAReadWorksOnMetaJsonAsTheDiskHoldsIt) {
+  const QString path = file("navigation/meta.json");
+  const QString develop = QStringLiteral("navigation/默认/开发");
+  // The stored file changed behind the program's back after the read kept
+  // what it parsed: the change sees the new file, however it was written.
+  struct Case {
+    const char* name;
+    std::function<void(const QByteArray&)> edit;
+  };
+  auto sameSize = [](QByteArray bytes) { return bytes.replace("\"dev\"", "\"DEV\""); };
+  const std::vector<Case> cases = {
+      {"untouched", [](const QByteArray&) {}},
+      {"replaced by another file", [&](const QByteArray& bytes) {
+         writeBytes(path + ".new", sameSize(bytes));
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QFile::rename(path + ".new", path));
+       }},
+      {"rewritten in place at the same size", [&](const QByteArray& bytes) {
+         QFile out(path);
+         ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+         ASSERT_EQ(out.write(sameSize(bytes)), bytes.size());
+       }},
+  };
+  for (const Case& c : cases) {
+    Storage::writeMetadata(root, Storage::readMetadata(root));
+    // Stamped well in the past, so that the read may keep what it parsed.
+    const timeval past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), past), 0);
+    const QByteArray before = readBytes(path);
+    Storage::read(root);
+    c.edit(before);
+    Storage::moveItem(root, develop, 1, develop + "/Wiki.txt");
+    const Json m = meta();
+    EXPECT_EQ(m["categories"][toStd(develop)]["itemOrder"],
+              (Json{"navigation/默认/开发/Docs.txt", "navigation/默认/开发/Wiki.txt"}))
+        << c.name;
+    EXPECT_EQ(m["categories"][toStd(develop)]["description"], std::string(std::string(c.name) == "untouched" ? "dev" : "DEV"))
+        << c.name;
+    // Put the order back for the next case.
+    Storage::moveItem(root, develop, -1, develop + "/Wiki.txt");
+    Json reset = Storage::readMetadata(root);
+    Storage::categoryMetadataMap(reset)[toStd(develop)]["description"] = "dev";
+    Storage::writeMetadata(root, std::move(reset));
+  }
 }
 
 TEST_F(NavigationChangesTest, LinkNamesComeFromTitlesAndStayFree) {

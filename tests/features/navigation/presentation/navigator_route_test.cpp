@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 
+#include "features/navigation/infrastructure/navigation_metadata_reference.h"
 #include "features/navigation/application/workspace_controller_navigation.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
 #include "features/navigation/presentation/navigator_page.h"
@@ -36,6 +37,7 @@
 using Storage = NavigationModuleStorage;
 using testing_support::RecordingFileLauncher;
 using testing_support::RecordingPicker;
+using testing_support::readBytes;
 using testing_support::readText;
 using testing_support::ShellHarness;
 using testing_support::TempDir;
@@ -968,6 +970,9 @@ TEST_F(NavigatorRouteTest, LinkEditsFromTheirTilesLeaveThePageAsTheDiskHoldsIt) 
     }
     EXPECT_EQ(sections(), shown) << step.toStdString();
     EXPECT_EQ(folderFiles(dir.file(meeting)), meetingFiles) << step.toStdString();
+    // meta.json holds, byte for byte, what the first writer writes for it.
+    const std::string stored = readBytes(dir.file("navigation/meta.json")).toStdString();
+    EXPECT_EQ(stored, navigation_reference::written(root, navigation_reference::read(stored))) << step.toStdString();
   };
   struct Gesture {
     const char* name;
