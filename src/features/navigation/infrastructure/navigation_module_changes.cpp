@@ -1,8 +1,9 @@
 // The change operations of the bookmarks tree: links, categories and
 // spaces on disk, and the edits of meta.json that follow them. Ids are
 // paths, so every rename or move re-keys the metadata that names the old
-// path. Each operation reads meta.json fresh and writes it back once, at
-// its end; callers run them one at a time on the data root's queue.
+// path. Each operation reads meta.json (the map kept from the last read or
+// write while the file is as it was) and writes it back once, at its end;
+// callers run them one at a time on the data root's queue.
 
 #include <QDir>
 #include <QFile>

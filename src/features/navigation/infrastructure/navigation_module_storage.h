@@ -97,8 +97,8 @@ class NavigationModuleStorage {
   static std::vector<NavItem> sortItemsForCategory(const std::vector<NavItem>& items, const QStringList& order);
 
   // --- changes (navigation_module_changes.cpp) ---
-  // Each reads meta.json fresh, changes the tree, and writes meta.json back
-  // only when its text changed. "Nothing" (no id) means the input was
+  // Each reads meta.json (the kept map while the file is as it was),
+  // changes the tree, and writes meta.json back only when its text changed. "Nothing" (no id) means the input was
   // refused (blank name or url, missing file or folder, an id outside the
   // navigation folder) and nothing was changed. File-system failures throw;
   // steps already done stay done.
