@@ -46,11 +46,14 @@ std::exception_ptr unwrapped(std::exception_ptr failure) {
 
 // The tags a link's metadata entry holds now (none when it has none).
 QStringList storedTags(const QString& dataRoot, const QString& itemId) {
-  Json metadata = Storage::readMetadata(dataRoot);
-  const Json& items = Storage::itemMetadataMap(metadata);
+  Storage::StampedMetadata read = Storage::readStampedMetadata(dataRoot);
+  const Json& items = Storage::itemMetadataMap(read.metadata);
   const auto it = items.find(toStd(itemId));
-  if (it == items.end()) return {};
-  return json_fields::optTextListStrict(*it, "tags").value_or(QStringList());
+  QStringList tags;
+  if (it != items.end()) tags = json_fields::optTextListStrict(*it, "tags").value_or(QStringList());
+  // Only looked at: the visit's change takes it next.
+  Storage::keepMetadata(dataRoot, std::move(read));
+  return tags;
 }
 
 // Whether the state holds a link with this id: looked for in the category
