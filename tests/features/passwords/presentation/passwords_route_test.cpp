@@ -35,6 +35,7 @@
 #include "shell/api/focus_ring.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "shell/frame/navigation_rail_pane.h"
+#include "support/program_support.h"
 
 using namespace passwords_test;
 using testing_support::RecordingCredentialStore;
@@ -1202,4 +1203,62 @@ TEST_F(PasswordsRouteExternal, AVaultOfManyEntriesEditedOnThePageReadsBackInKeep
   const kdbx_test::ProcessResult other = kdbx_test::keepassxc({"show", "-q", "-s", work, "Entry 778"}, kMaster);
   mustRun(other);
   EXPECT_TRUE(other.out.contains("Notes: note for 778")) << other.out.toStdString();
+}
+
+// The program on a root whose vault was written locked: 密码 on the rail,
+// 解锁密码模块, the master password typed into the dialog and Enter. The
+// vault's text comes back as written, the XML's special characters, other
+// scripts and line breaks included, and the list shows every entry.
+TEST(PasswordsProgramUnlock, TheTypedMasterPasswordOpensTheVaultWithItsTextAsWritten) {
+  using testing_support::ProgramUnderTest;
+  using testing_support::waitUntil;
+  ProgramUnderTest program;
+  const QString root = program.dir.file("root");
+  makeManyEntryRoot(root, 200);
+  PasswordsSnapshot unlocked;
+  ASSERT_TRUE(PasswordsModuleStorage::unlock(root, kMaster, nullptr, &unlocked));
+  PasswordEntry odd = entry("password-entry-odd", "password-vault-1", "A&B <c> \"d\" 'e' ]]> 密码 🔑");
+  odd.account = QStringLiteral("x&amp;y");
+  odd.notes = QStringLiteral("line one\nline two\r\n\ttabbed &#65; <!-- -->");
+  odd.password = QStringLiteral("<&>\"'");
+  std::vector<PasswordEntry> entries = unlocked.entries;
+  entries.push_back(odd);
+  PasswordsModuleStorage::write(root, unlocked.vaults, entries, unlocked.entriesOrigin);
+  PasswordsModuleStorage::lock();
+  WorkspaceStore::configureRoot(root);
+
+  program.open();
+  ASSERT_TRUE(waitUntil([&] { return program.showsWorkspace(); }));
+  DesktopShellState* shell = program.shell();
+  QTest::mouseClick(shell->rail()->buttonFor(WorkspaceRoute::passwords), Qt::LeftButton);
+  auto* page = qobject_cast<PasswordsPage*>(shell->currentRouteContent());
+  ASSERT_NE(page, nullptr);
+  PasswordsRouteSession* session = PasswordsRouteSession::of(*shell);
+  ASSERT_TRUE(waitUntil([&] { return !session->statusCheckRunning() && page->unlockGate().primary->isVisible(); }));
+
+  bool typed = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<SinglePasswordDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->field(), kMaster);
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    typed = true;
+  });
+  QTest::mouseClick(page->unlockGate().primary, Qt::LeftButton);
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(waitUntil([&] { return session->gateView() == PasswordGateView::entries; }, 20000))
+      << session->gateMessage().value_or(QString()).toStdString();
+
+  const WorkspaceState& state = shell->controller().state();
+  EXPECT_EQ(state.passwordEntries->size(), 202u);
+  const PasswordEntry* back = nullptr;
+  for (const PasswordEntry& e : *state.passwordEntries) {
+    if (e.password == odd.password) back = &e;
+  }
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->title, odd.title);
+  EXPECT_EQ(back->account, odd.account);
+  EXPECT_EQ(back->notes, odd.notes);
+  EXPECT_EQ(back->password, odd.password);
+  EXPECT_EQ(expectedListing(state, "password-vault-1", QString()).size(), 201);
 }
