@@ -97,7 +97,15 @@ void releaseFreePagesSoon() {
   if (waitsForMainHeapHold(&MainHeapHold::releaseAsked)) return;
 #endif
 #if defined(HEAP_RELEASE_GLIBC)
-  QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+  // A pool of its own, never destroyed: workers that end after the
+  // application object (which takes the global pool down with it) still
+  // ask for a trim on their way out.
+  static QThreadPool* const trims = [] {
+    auto* pool = new QThreadPool();
+    pool->setMaxThreadCount(1);
+    return pool;
+  }();
+  trims->start([] { ::malloc_trim(0); });
 #endif
 }
 

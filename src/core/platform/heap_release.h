@@ -6,8 +6,10 @@
 namespace heap_release {
 
 // Hands the free pages of every heap back to the system (glibc's
-// malloc_trim) on a pool thread, so the caller does not wait. Does nothing
-// on other C libraries or under a sanitizer's allocator.
+// malloc_trim) on a thread of its own, so the caller does not wait. Safe
+// at any time, also from a worker still ending after the application object
+// is gone. Does nothing on other C libraries or under a sanitizer's
+// allocator.
 void releaseFreePagesSoon();
 
 // Until keepFreeTopsSmall: a heap that must grow asks the system for 8 MiB

@@ -13,6 +13,7 @@
 #include <QMetaMethod>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/platform/heap_release.h"
 #include "core/storage/keyed_serial_queue.h"
+#include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
 #include "core/storage/write_failure.h"
 #include "core/text/user_messages.h"
@@ -226,6 +228,7 @@ OmbrixBootstrap::~OmbrixBootstrap() {
   if (shell()) disposeShell(screen_, /*immediately=*/true);
   if (controller_ && !controller_->isFrozen()) controller_->persistInBackground();
   waitForPendingWrites(std::chrono::milliseconds(kCloseWaitMs));
+  waitForQueuedWork(std::chrono::milliseconds(kCloseWaitMs));
   controller_.reset();
   // The root is let go last, once its writes are on disk.
   rootLock_.reset();
@@ -244,6 +247,18 @@ QStringList OmbrixBootstrap::waitForPendingWrites(std::chrono::milliseconds time
                                                                   deadline - std::chrono::steady_clock::now()));
   DiagnosticLog::flushFor(rest);
   return left;
+}
+
+bool OmbrixBootstrap::waitForQueuedWork(std::chrono::milliseconds timeout) {
+  // Every queue's jobs run on SerialQueue's pool; a queue whose owner is gone
+  // (a page's search texts being built or freed) still runs what it holds,
+  // and those jobs use what the application object and the process's
+  // statics keep (the global pool, the heap trims, the toolkit).
+  if (SerialQueue::pool().waitForDone(static_cast<int>(timeout.count()))) return true;
+  DiagnosticLog::error(QStringLiteral("app.close_work_pending"),
+                       QStringLiteral("queued work still running at close"));
+  DiagnosticLog::flushFor(std::chrono::milliseconds(100));
+  return false;
 }
 
 OmbrixBootstrap* OmbrixBootstrap::of(const QWidget* widget) {

@@ -68,6 +68,10 @@ class OmbrixBootstrap : public QWidget {
   // Waits, without spinning, for every queued write and diagnostics line,
   // for at most `timeout`; logs and answers the write queues left busy.
   static QStringList waitForPendingWrites(std::chrono::milliseconds timeout);
+  // Waits, without spinning, until every queue's jobs have ended (what the
+  // pages left queued as they went included), for at most `timeout`; false
+  // (and logged) when some still ran.
+  static bool waitForQueuedWork(std::chrono::milliseconds timeout);
 
   // Handed to the shell's update controller.
   static constexpr int kFirstUpdateCheckDelaySeconds = 15;

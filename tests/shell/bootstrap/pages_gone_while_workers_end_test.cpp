@@ -17,10 +17,12 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "features/notes/presentation/notes_explorer_pane.h"
 #include "features/settings/presentation/settings_page.h"
 #include "features/settings/presentation/switch_root_dialog.h"
 #include "shell/bootstrap/ombrix_bootstrap.h"
@@ -145,4 +147,41 @@ TEST(PagesGoneWhileWorkersEnd, ClosingTheWindowWhileEveryPagesReadsEnd) {
     ASSERT_TRUE(waitUntil([&] { return program.showsWorkspace(); }));
     EXPECT_EQ(program.rootPath(), WorkspaceStore::normalizeRootPath(root));
   }
+}
+
+// What a page leaves queued as it goes (the notes pane's search texts being
+// built, then freed) still runs when the window closes; the close waits for
+// it, so none of it outlives the application object and the process's
+// statics, which those jobs use. The pane's queue is held until a while
+// after the pane went.
+TEST(PagesGoneWhileWorkersEnd, ClosingTheWindowWaitsForWhatThePagesLeftQueued) {
+  Program program;
+  WorkspaceStore::configureRoot(program.dir.file("root"));
+  program.open();
+  ASSERT_TRUE(waitUntil([&] { return program.showsWorkspace(); }));
+  program.openEveryPage();
+  QTest::mouseClick(program.shell()->rail()->buttonFor(WorkspaceRoute::notes), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  auto* pane = program.shell()->findChild<NotesExplorerPane*>();
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(pane->isVisible());
+
+  auto gate = std::make_shared<QSemaphore>(0);
+  auto ended = std::make_shared<std::atomic_bool>(false);
+  pane->searchQueue().enqueue([gate, ended] {
+    gate->tryAcquire(1, 20000);
+    ended->store(true);
+  });
+  std::thread releaser;
+  QObject::connect(pane, &QObject::destroyed, [&releaser, gate] {
+    releaser = std::thread([gate] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      gate->release();
+    });
+  });
+  program.close();
+  const bool endedBeforeCloseReturned = ended->load();
+  if (releaser.joinable()) releaser.join();
+  EXPECT_TRUE(endedBeforeCloseReturned);
+  Program::drainWorkers();
 }

@@ -113,7 +113,7 @@ QThreadPool& searchTextPool() {
 
 }  // namespace
 
-void NotesSearchCache::prepare(const std::vector<NoteEntry>& notes) {
+void NotesSearchCache::prepare(const std::vector<NoteEntry>& notes, const std::atomic_bool* cancelled) {
   std::vector<const NoteEntry*> missing;
   for (const auto& note : notes) {
     auto old = entries_.constFind(note.id);
@@ -122,11 +122,13 @@ void NotesSearchCache::prepare(const std::vector<NoteEntry>& notes) {
   if (missing.size() < 64) return;  // not worth the threads; entryFor fills them
   // Parsing and flattening documents dominates a cold search: spread it.
   const QList<Entry> made = QtConcurrent::blockingMapped<QList<Entry>>(
-      &searchTextPool(), missing, [](const NoteEntry* note) {
+      &searchTextPool(), missing, [cancelled](const NoteEntry* note) {
+        if (cancelled && cancelled->load()) return Entry{};
         // An edit's worker step goes first (see foreground_work).
         foreground_work::yieldToForeground();
         return makeEntry(*note);
       });
+  if (cancelled && cancelled->load()) return;
   for (qsizetype i = 0; i < made.size(); ++i) entries_.insert(missing[i]->id, made[i]);
 }
 

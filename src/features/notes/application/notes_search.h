@@ -74,8 +74,9 @@ class NotesSearchCache {
     QString lowerTitle;
     quint64 generation = 0;
   };
-  // Fills the entries of changed or new notes at once, in parallel.
-  void prepare(const std::vector<NoteEntry>& notes);
+  // Fills the entries of changed or new notes at once, in parallel. Once
+  // `cancelled` is set the rest is skipped and nothing is added.
+  void prepare(const std::vector<NoteEntry>& notes, const std::atomic_bool* cancelled = nullptr);
   const Entry& entryFor(const NoteEntry& note);
   // Drops the entries of notes not asked for since the last call.
   void prune();

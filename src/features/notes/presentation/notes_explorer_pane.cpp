@@ -882,8 +882,17 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
   redraw();
 }
 
-// Jobs still queued end on their own: they hold the index, not the pane.
-NotesExplorerPane::~NotesExplorerPane() { cancelSearch(); }
+// Jobs still queued end on their own: they hold the index, not the pane. A
+// build still running stops (the program's close waits for the queue).
+NotesExplorerPane::~NotesExplorerPane() {
+  cancelSearch();
+  cancelIndexing();
+}
+
+void NotesExplorerPane::cancelIndexing() {
+  if (indexCancel_) indexCancel_->store(true);
+  indexCancel_.reset();
+}
 
 void NotesExplorerPane::indexNotesInBackground() {
   // A hidden pane holds no texts; showing it builds them again.
@@ -891,8 +900,9 @@ void NotesExplorerPane::indexNotesInBackground() {
   const SharedList<NoteEntry> notes = state().notes;
   if (notes.get() == indexedNotes_) return;
   indexedNotes_ = notes.get();
-  indexing_ = searchQueue_->enqueue([index = searchIndex_, notes] {
-    index->prepare(*notes);
+  if (!indexCancel_) indexCancel_ = std::make_shared<std::atomic_bool>(false);
+  indexing_ = searchQueue_->enqueue([index = searchIndex_, notes, cancel = indexCancel_] {
+    index->prepare(*notes, cancel.get());
     // The scan's readers and the build's threads leave freed memory in
     // their own heaps; give it back to the system once the texts are in
     // place (tens of megabytes with thousands of notes).
@@ -903,6 +913,8 @@ void NotesExplorerPane::indexNotesInBackground() {
 void NotesExplorerPane::dropSearchIndex() {
   if (!indexedNotes_ && searchIndex_->size() == 0) return;
   indexedNotes_ = nullptr;
+  // The texts being built are dropped anyway.
+  cancelIndexing();
   // Freed on the queue, after the build or match that may still use it,
   // and the texts' pages handed back to the system.
   searchQueue_->enqueue([index = std::exchange(searchIndex_, std::make_shared<NotesSearchCache>())]() mutable {

@@ -348,6 +348,9 @@ class NotesExplorerPane : public QWidget {
   std::shared_ptr<NotesSearchCache> searchIndex_ = std::make_shared<NotesSearchCache>();
   std::unique_ptr<SerialQueue> searchQueue_;
   QFuture<void> indexing_;
+  // Set to stop the builds queued so far (the pane hidden or gone).
+  std::shared_ptr<std::atomic_bool> indexCancel_;
+  void cancelIndexing();
   const void* indexedNotes_ = nullptr;
   void indexNotesInBackground();
   void dropSearchIndex();
