@@ -60,6 +60,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "core/diagnostics/ui_settle_watch.h"
 #include "core/platform/host_services.h"
@@ -449,13 +450,19 @@ class Driver {
   }
 
   // Types "12" into the page's search field (the first visible field whose
-  // hint says "搜索"); no field: no step.
+  // hint says "搜索"); no field: no step. One key an event, as a keyboard
+  // delivers them: "1" now, "2" from the event loop after it.
   std::function<bool()> startSearch() {
     QWidget* page = shell()->currentRouteContent();
     for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
       if (!field->isVisible() || !field->placeholderText().contains(QStringLiteral("搜索"))) continue;
-      QTest::keyClicks(field, QStringLiteral("12"));
-      return [] { return true; };
+      auto typed = std::make_shared<bool>(false);
+      QTest::keyClick(field, '1');
+      QTimer::singleShot(0, field, [field, typed] {
+        QTest::keyClick(field, '2');
+        *typed = true;
+      });
+      return [typed] { return *typed; };
     }
     return {};
   }
