@@ -13,10 +13,9 @@
 #include "features/stickies/infrastructure/stickies_module_storage.h"
 #include "features/stickies/presentation/stickies_module.h"
 #include "features/stickies/presentation/stickies_page.h"
-#include "shell/bootstrap/default_state_gateway.h"
-#include "shell/frame/desktop_shell_factory.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "shell/frame/navigation_rail_pane.h"
+#include "support/program_support.h"
 #include "support/test_support.h"
 #include "workspace/workspace_seed.h"
 #include "workspace/workspace_store.h"
@@ -37,8 +36,8 @@ QByteArray printedAtOnce(const std::vector<StickyNote>& notes, const StickyViewp
 }
 
 TEST(StickiesSavedDrag, EachDragSavesTheWholeBoardAsPrintedAtOnce) {
-  TempDir dir;
-  const QString root = dir.file("root");
+  ProgramUnderTest program;
+  const QString root = program.dir.file("root");
   WorkspaceStore::ensureRootStructure(root);
   // Forty stickies, overlapping in rows, texts with quotes, line breaks
   // and characters beyond the basic plane.
@@ -60,15 +59,8 @@ TEST(StickiesSavedDrag, EachDragSavesTheWholeBoardAsPrintedAtOnce) {
                             WorkspaceWriteScope::all());
 
   WorkspaceStore::configureRoot(root);
-  OmbrixBootstrap::Options options;
-  options.gatewayFactory = defaultStateGatewayFactory();
-  auto holder = std::make_shared<QPointer<OmbrixBootstrap>>();
-  options.shellFactory = desktopShellFactory(holder);
-  auto bootstrap = std::make_unique<OmbrixBootstrap>(std::move(options));
-  *holder = bootstrap.get();
-  bootstrap->resize(1280, 720);
-  bootstrap->show();
-  const auto shell = [&] { return qobject_cast<DesktopShellState*>(bootstrap->shell()); };
+  program.open();
+  const auto shell = [&] { return program.shell(); };
   ASSERT_TRUE(waitUntil([&] { return shell() && !shell()->controller().deferredLoadPending(); }));
   WorkspaceController& controller = shell()->controller();
   QTest::mouseClick(shell()->rail()->buttonFor(WorkspaceRoute::stickies), Qt::LeftButton);
@@ -106,8 +98,6 @@ TEST(StickiesSavedDrag, EachDragSavesTheWholeBoardAsPrintedAtOnce) {
     EXPECT_EQ(readBytes(file), printedAtOnce(*state.stickyNotes, state.stickyViewport));
     EXPECT_EQ(StickiesModuleStorage::read(root, {}, {}).notes, *state.stickyNotes);
   }
-  bootstrap.reset();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
