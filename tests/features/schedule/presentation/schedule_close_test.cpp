@@ -5,7 +5,11 @@
 
 #include <QCoreApplication>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "core/storage/json.h"
@@ -76,7 +80,19 @@ TEST(ScheduleClose, AMoveAndATickMadeJustBeforeTheWindowClosesAreWritten) {
   session->setPrompts(prompts);
 
   // 甲 dragged onto the 9th, then 乙 ticked from its menu, and the window
-  // closes before either answer came back.
+  // closes before either answer came back: the workers that build them are
+  // held until a moment after the close began (so a close that waited for
+  // them would still end).
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int held = pool->maxThreadCount();
+  QSemaphore started, gate;
+  for (int i = 0; i < held; ++i) {
+    pool->start([&] {
+      started.release();
+      gate.acquire();
+    });
+  }
+  ASSERT_TRUE(started.tryAcquire(held, 10000));
   QMimeData mime;
   mime.setData(kScheduleEventMimeType, first.toUtf8());
   ScheduleDayCell* target = page->monthGrid()->cellFor(QDate(2025, 1, 9));
@@ -91,8 +107,15 @@ TEST(ScheduleClose, AMoveAndATickMadeJustBeforeTheWindowClosesAreWritten) {
   ASSERT_NE(preview, nullptr);
   prompts->menuAnswer = QStringLiteral("complete");
   preview->requestMenu();
-  ASSERT_TRUE(session->eventEditsPending());
+  const bool pending = session->eventEditsPending();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    gate.release(held);
+  });
   program.close();
+  release.join();
+  pool->waitForDone(10000);
+  EXPECT_TRUE(pending);
 
   EXPECT_EQ(storedDay(root, QStringLiteral("甲")), "2025-01-09");
   EXPECT_EQ(storedDay(root, QStringLiteral("乙")), "2025-01-07 done");
