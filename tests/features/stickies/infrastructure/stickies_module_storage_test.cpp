@@ -7,6 +7,7 @@
 #include "core/storage/json.h"
 #include "core/time/clock.h"
 #include "features/stickies/infrastructure/stickies_module_storage.h"
+#include "features/stickies/stickies_test_support.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -146,15 +147,7 @@ TEST_F(StickiesStorageTest, DamagedFileIsKeptAsideAndReadsEmpty) {
 // after every edit of a board the file holds exactly the whole document
 // printed at once, and the file reads back as the board.
 TEST_F(StickiesStorageTest, EveryWriteHoldsTheWholeBoardPrintedAtOnce) {
-  const auto printedAtOnce = [](const std::vector<StickyNote>& notes, const StickyViewport& viewport) {
-    Json state = Json::object();
-    state["schemaVersion"] = 1;
-    state["viewport"] = viewport.toJson();
-    Json list = Json::array();
-    for (const StickyNote& note : notes) list.push_back(note.toJson());
-    state["notes"] = list;
-    return QByteArray::fromStdString(state.dump(2, ' ', false, Json::error_handler_t::replace));
-  };
+  using stickies_test::printedAtOnce;
   std::vector<StickyNote> board;
   for (int i = 0; i < 4; ++i) board.push_back(sticky(QStringLiteral("sticky-%1").arg(i)));
   board[2].text = QStringLiteral("引号 \" 反斜杠 \\ 制表\t行\n\n末行 😀");

@@ -13,6 +13,7 @@
 #include "features/stickies/infrastructure/stickies_module_storage.h"
 #include "features/stickies/presentation/stickies_module.h"
 #include "features/stickies/presentation/stickies_page.h"
+#include "features/stickies/stickies_test_support.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "shell/frame/navigation_rail_pane.h"
 #include "support/program_support.h"
@@ -25,15 +26,7 @@ using namespace testing_support;
 
 namespace {
 
-QByteArray printedAtOnce(const std::vector<StickyNote>& notes, const StickyViewport& viewport) {
-  Json state = Json::object();
-  state["schemaVersion"] = 1;
-  state["viewport"] = viewport.toJson();
-  Json list = Json::array();
-  for (const StickyNote& note : notes) list.push_back(note.toJson());
-  state["notes"] = list;
-  return QByteArray::fromStdString(state.dump(2, ' ', false, Json::error_handler_t::replace));
-}
+using stickies_test::printedAtOnce;
 
 TEST(StickiesSavedDrag, EachDragSavesTheWholeBoardAsPrintedAtOnce) {
   ProgramUnderTest program;
