@@ -25,6 +25,7 @@
 #include "core/storage/storage_fs.h"
 #include "core/storage/write_failure.h"
 #include "core/text/user_messages.h"
+#include "features/navigation/infrastructure/navigation_target_icons.h"
 #include "features/passwords/infrastructure/password_secure_session.h"
 #include "shell/api/data_root_switch_error.h"
 #include "shell/api/directory_picker.h"
@@ -229,6 +230,12 @@ OmbrixBootstrap::~OmbrixBootstrap() {
   if (controller_ && !controller_->isFrozen()) controller_->persistInBackground();
   waitForPendingWrites(std::chrono::milliseconds(kCloseWaitMs));
   waitForQueuedWork(std::chrono::milliseconds(kCloseWaitMs));
+  // Link icons still downloading give up: their threads use the network
+  // stack and the toolkit, which go with the application object.
+  if (!stopNavIconDownloads(std::chrono::milliseconds(kIconStopWaitMs))) {
+    DiagnosticLog::error(QStringLiteral("app.close_downloads_pending"),
+                         QStringLiteral("icon downloads still running at close"));
+  }
   controller_.reset();
   // The root is let go last, once its writes are on disk.
   rootLock_.reset();

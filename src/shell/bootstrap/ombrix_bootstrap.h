@@ -65,6 +65,8 @@ class OmbrixBootstrap : public QWidget {
 
   // How long closing waits for queued writes.
   static constexpr int kCloseWaitMs = 10000;
+  // A download stops within ~50 ms of being asked; this bounds the wait.
+  static constexpr int kIconStopWaitMs = 2000;
   // Waits, without spinning, for every queued write and diagnostics line,
   // for at most `timeout`; logs and answers the write queues left busy.
   static QStringList waitForPendingWrites(std::chrono::milliseconds timeout);

@@ -9,7 +9,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <mutex>
 
 #include "core/storage/storage_fs.h"
@@ -24,6 +26,10 @@
 namespace {
 
 constexpr int kMinimumBodyBytes = 32;
+constexpr int kStopCheckMs = 50;
+
+// Raised while the downloads are being stopped at exit.
+std::atomic_bool downloadsStopping{false};
 
 QString expandHome(const QString& path) {
   if (path == QStringLiteral("~")) return QDir::homePath();
@@ -51,7 +57,14 @@ std::optional<QByteArray> getBody(QNetworkAccessManager& network, const QUrl& ad
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
   limit.start(sources.transferLimitMs);
-  if (!reply->isFinished()) loop.exec();
+  // The exit's stop reaches a request that waits on a silent server.
+  QTimer stopCheck;
+  QObject::connect(&stopCheck, &QTimer::timeout, reply, [reply] {
+    if (downloadsStopping.load()) reply->abort();
+  });
+  stopCheck.start(kStopCheckMs);
+  if (!reply->isFinished() && !downloadsStopping.load()) loop.exec();
+  stopCheck.stop();
   limit.stop();
   std::optional<QByteArray> body;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -155,6 +168,7 @@ std::optional<QByteArray> downloadIconBytes(const QString& target, const NavIcon
   QNetworkAccessManager network;
   std::optional<QByteArray> answer;
   for (const QUrl& address : navIconAddresses(*uri, sources)) {
+    if (downloadsStopping.load()) break;
     std::optional<QByteArray> body = getBody(network, address, sources);
     if (!body || body->size() < kMinimumBodyBytes) continue;
     // Only images are kept: an error page served with 200 moves on.
@@ -164,6 +178,27 @@ std::optional<QByteArray> downloadIconBytes(const QString& target, const NavIcon
   }
   network.clearConnectionCache();
   return answer;
+}
+
+QThreadPool& navIconDownloadPool() {
+  // Never destroyed: a download still running when the statics go is what
+  // the exit's stop waits for, not the pool's destructor.
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool();
+    p->setMaxThreadCount(4);
+    p->setExpiryTimeout(30000);
+    return p;
+  }();
+  return *pool;
+}
+
+bool stopNavIconDownloads(std::chrono::milliseconds timeout) {
+  QThreadPool& pool = navIconDownloadPool();
+  downloadsStopping.store(true);
+  pool.clear();
+  const bool done = pool.waitForDone(static_cast<int>(timeout.count()));
+  downloadsStopping.store(false);
+  return done;
 }
 
 bool cacheIconImage(const QImage& image, const QString& iconPath) {

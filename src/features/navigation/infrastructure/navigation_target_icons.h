@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,17 @@ QList<QUrl> navIconAddresses(const QUrl& uri, const NavIconSources& sources);
 // image; none when every address failed. Blocks; one network session of
 // its own, closed at the end.
 std::optional<QByteArray> downloadIconBytes(const QString& target, const NavIconSources& sources);
+// Downloads wait on the network: they run on a pool of their own, away from
+// the UI thread, the file queues and the global pool.
+class QThreadPool;
+QThreadPool& navIconDownloadPool();
+// At exit: the downloads in flight give up their request (within ~50 ms),
+// those not started are dropped, and the pool is waited for at most
+// `timeout`. A download thread must not outlive the application object and
+// the process's statics it uses. False when one was still running at the
+// end. Downloads started later run as before.
+bool stopNavIconDownloads(std::chrono::milliseconds timeout);
+
 // The largest image in a body (ICO files hold several); null when the body
 // is no image.
 QImage decodeIconImage(const QByteArray& body);

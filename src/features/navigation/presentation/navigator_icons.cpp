@@ -17,18 +17,6 @@ namespace {
 constexpr int kIconPixels = 64;
 constexpr int kShownPixels = 72;
 
-// Downloads wait on the network: a pool of their own, never waited for at
-// exit, keeps them away from the UI thread and from the file queues.
-QThreadPool& fetchPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool();
-    p->setMaxThreadCount(4);
-    p->setExpiryTimeout(30000);
-    return p;
-  }();
-  return *pool;
-}
-
 QImage themeIcon(const QString& name) {
   const QIcon icon = QIcon::fromTheme(name);
   if (!icon.isNull()) return icon.pixmap(kIconPixels, kIconPixels).toImage();
@@ -132,7 +120,7 @@ void NavIconService::ensure(const QString& target, const QString& iconPath) {
 
 void NavIconService::startFetch(std::function<bool()> fetch, const QString& iconPath) {
   ++*pending_;
-  fetchPool().start([fetch = std::move(fetch), iconPath, pending = pending_, relay = relay_,
+  navIconDownloadPool().start([fetch = std::move(fetch), iconPath, pending = pending_, relay = relay_,
                      service = QPointer<NavIconService>(this)] {
     bool cached = false;
     try {

@@ -5,8 +5,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
 
 #include "support/local_http_server.h"
 #include "support/test_support.h"
@@ -201,4 +206,37 @@ TEST(NavTargetIconDownloadExternal, LocalTargetsAskNoServer) {
     EXPECT_EQ(download(target, sources), std::nullopt);
   }
   EXPECT_EQ(server.hits("/ip3/127.0.0.1.ico"), 0);
+}
+
+// The exit's stop: a download waiting on a server that never answers gives
+// up its request, one not started yet is dropped, and the pool is idle when
+// the stop returns; downloads asked for afterwards run again.
+TEST(NavTargetIconDownloadExternal, StoppingTheDownloadsEndsOneWaitingOnASilentServer) {
+  LocalHttpServer server;
+  LocalHttpResponse hang;
+  hang.hang = true;
+  server.route("/favicon.ico", hang);
+  NavIconSources sources;
+  sources.connectTimeoutMs = 60000;
+  sources.transferLimitMs = 60000;
+  const QString target = server.url("/x");
+
+  QThreadPool& pool = navIconDownloadPool();
+  auto answers = std::make_shared<std::atomic_int>(0);
+  // More than the pool runs at once: some wait in its queue.
+  const int asked = pool.maxThreadCount() + 2;
+  for (int i = 0; i < asked; ++i) {
+    pool.start([target, sources, answers] {
+      if (!downloadIconBytes(target, sources)) ++*answers;
+    });
+  }
+  ASSERT_TRUE(testing_support::waitUntil([&] { return server.hits("/favicon.ico") >= pool.maxThreadCount(); }));
+  EXPECT_TRUE(stopNavIconDownloads(std::chrono::milliseconds(5000)));
+  EXPECT_EQ(pool.activeThreadCount(), 0);
+  // The started ones ended without an icon; the queued ones never ran.
+  EXPECT_EQ(answers->load(), pool.maxThreadCount());
+
+  const QByteArray png = imageBytes("PNG");
+  server.route("/favicon.ico", ok(png));
+  EXPECT_EQ(download(target, sources), png);
 }
