@@ -147,6 +147,9 @@ class KdbxEntry {
   QString string(const QString& key) const;
   const KdbxStringField* findString(const QString& key) const;
   void setString(const QString& key, const QString& value, bool isProtected = false);
+  // Room for `count` string fields, so that a reader adding them one by one
+  // allocates once.
+  void reserveStrings(std::size_t count) { strings_.reserve(count); }
 
   // Drops the oldest history items until at most `maxItems` remain and
   // their size (string fields and each distinct attachment body once) is at

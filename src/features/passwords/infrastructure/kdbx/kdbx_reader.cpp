@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <array>
 #include <charconv>
 #include <map>
 
@@ -19,6 +20,41 @@ namespace {
 constexpr std::size_t kMaxPayloadSize = std::size_t(1) << 30;
 // Deepest group nesting accepted (protects the recursive parser's stack).
 constexpr int kMaxDepth = 256;
+
+// Decodes `text` when it is padded standard Base64 of exactly `size` bytes
+// (the 12 characters of a time, the 24 of a UUID) into `out`, as
+// QByteArray::fromBase64Encoding would; false for anything else, which the
+// caller then reads the general way.
+bool decodeBase64Exactly(std::string_view text, unsigned char* out, std::size_t size) {
+  const std::size_t padding = (3 - size % 3) % 3;
+  if (text.size() != (size + padding) / 3 * 4) return false;
+  for (std::size_t i = 0; i < padding; ++i) {
+    if (text[text.size() - 1 - i] != '=') return false;
+  }
+  const auto sextet = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::uint32_t bits = 0;
+  int count = 0;
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < text.size() - padding; ++i) {
+    const int v = sextet(text[i]);
+    if (v < 0) return false;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      if (written == size) return false;
+      out[written++] = static_cast<unsigned char>((bits >> count) & 0xFF);
+    }
+  }
+  return written == size;
+}
 
 KdbxError payloadCorrupt(const QString& detail) {
   return KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("KDBX 数据已损坏：%1。").arg(detail));
@@ -174,7 +210,7 @@ class XmlParser {
       QDateTime modified;
       while (xml_.readNextStartElement()) {
         const auto n = xml_.name();
-        if (n == "Key") key = text();
+        if (n == "Key") key = keyText();
         else if (n == "Value") value = text();
         else if (n == "LastModificationTime") modified = time();
         else skip();
@@ -264,6 +300,8 @@ class XmlParser {
   void parseEntry(KdbxEntry& e, bool inHistory, int depth) {
     if (depth > kMaxDepth) throw payloadCorrupt(QStringLiteral("条目嵌套过深"));
     throwIfCancelled(cancel_);
+    // Most entries hold the five standard fields.
+    e.reserveStrings(5);
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
       if (n == "UUID") e.uuid = uuid();
@@ -303,7 +341,7 @@ class XmlParser {
     while (xml_.readNextStartElement()) {
       const auto n = xml_.name();
       if (n == "Key") {
-        key = text();
+        key = keyText();
       } else if (n == "Value") {
         isProtected = isTrue(xml_.attribute("Protected")) || isTrue(xml_.attribute("ProtectInMemory"));
         value = text();
@@ -402,6 +440,19 @@ class XmlParser {
     return unprotect(raw);
   }
 
+  // A key's text: the keys of string fields and custom data repeat in
+  // every entry, so each distinct key is made once per document and shared.
+  QString keyText() {
+    if (isTrue(xml_.attribute("Protected"))) return text();
+    const std::string_view raw = xml_.readElementText();
+    if (xml_.hasError()) throw payloadCorrupt(QStringLiteral("XML 无效"));
+    const auto known = keys_.find(raw);
+    if (known != keys_.end()) return known->second;
+    QString key = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+    if (keys_.size() < kMaxSharedKeys) keys_.emplace(std::string(raw), key);
+    return key;
+  }
+
   QString unprotect(std::string_view base64) {
     const std::string_view t = trimmed(base64);
     const auto decoded = QByteArray::fromBase64Encoding(
@@ -482,6 +533,11 @@ class XmlParser {
     const std::string_view raw = plainText(prot);
     if (!prot.isNull()) return KdbxUuid::fromBase64(prot).value_or(KdbxUuid());
     const std::string_view t = trimmed(raw);
+    // The usual form, 24 characters for 16 bytes, is decoded in place.
+    std::array<unsigned char, 16> bytes{};
+    if (decodeBase64Exactly(t, bytes.data(), bytes.size())) {
+      return *KdbxUuid::fromBytes(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), 16));
+    }
     const auto decoded = QByteArray::fromBase64Encoding(
         QByteArray::fromRawData(t.data(), static_cast<qsizetype>(t.size())), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return KdbxUuid();
@@ -527,6 +583,9 @@ class XmlParser {
     const std::string_view raw = plainText(prot);
     if (!prot.isNull()) return kdbxTimeFromText(prot);
     const std::string_view t = trimmed(raw);
+    if (std::array<unsigned char, 8> seconds{}; decodeBase64Exactly(t, seconds.data(), seconds.size())) {
+      return kdbxTimeFromSeconds(static_cast<qint64>(readLe64(seconds.data())));
+    }
     if (t.size() == 12 && t.find('-') == std::string_view::npos) {
       const auto decoded = QByteArray::fromBase64Encoding(
           QByteArray::fromRawData(t.data(), static_cast<qsizetype>(t.size())), QByteArray::AbortOnBase64DecodingErrors);
@@ -551,7 +610,11 @@ class XmlParser {
     return out;
   }
 
+  // Distinct keys shared per document, at most this many.
+  static constexpr std::size_t kMaxSharedKeys = 256;
+
   XmlPullReader xml_;
+  std::map<std::string, QString, std::less<>> keys_;
   InnerRandomStream& stream_;
   KdbxDatabase& db_;
   BinaryPool pool_;

@@ -8,6 +8,7 @@
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_format.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_time.h"
 #include "support/test_support.h"
 
 using namespace kdbx_test;
@@ -296,6 +297,101 @@ TEST(KdbxReader, PayloadWithIsoTimesCommaTagsAndUnknownProtectedElements) {
   ASSERT_EQ(e->history.size(), 1u);
   EXPECT_EQ(e->history[0].string(KdbxEntry::kPassword), "history pw");
   EXPECT_EQ(e->string(KdbxEntry::kPassword), "current pw");
+}
+
+// UUIDs and times in every form a file may write them read as the general
+// Base64 and ISO reading reads them (the usual 24 and 12 characters are
+// decoded in place; anything else, stray bits and the URL alphabet too,
+// the general way), and the keys that repeat in every entry, shared per
+// document, still read exactly, a protected one in its stream order too.
+TEST(KdbxReader, UuidsTimesAndRepeatedKeysReadInEveryForm) {
+  const QStringList uuids = {
+      "AAAAAAAAAAAAAAAAAAAAAg==",        "  AQIDBAUGBwgJCgsMDQ4PEA==\n\t", "AQIDBAUGBwgJCgsMDQ4PEB==",
+      "-_-_AAAAAAAAAAAAAAAAAA==",        "AQIDBAUGBwgJCgsMDQ4PEA",         "AAAAAAAAAAAAAAAAAAAAAAAA",
+      "AAAAAAAAAAAAAAAAAAAA=A==",        "AAAAAAAAAAAAAAAAAAAAAA=",        "",
+      "AQIDBAUGBwgJCgsMDQ4PEBES",
+  };
+  const QStringList times = {
+      "VWu24g4AAAA=", " VWu24g4AAAA=\n", "VWu24g4AAAB=", "VWu24g4AAAA", "2024-05-06T07:08:09Z",
+      "VWu24g4A-AA=", "VWu24g4AAA==", "AAAAAAAAAAA=", "////////////", "",
+  };
+  ASSERT_EQ(uuids.size(), times.size());
+  // As a general reader takes them: Base64 of the whole text, the ISO form.
+  const auto generalUuid = [](const QString& text) {
+    const auto bytes = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return bytes ? KdbxUuid::fromBytes(*bytes).value_or(KdbxUuid()) : KdbxUuid();
+  };
+  const auto generalTime = [](const QString& text) {
+    const QString t = text.trimmed();
+    if (t.size() == 12 && !t.contains('-')) {
+      const auto bytes = QByteArray::fromBase64Encoding(t.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+      if (bytes && (*bytes).size() == 8) {
+        return kdbxTimeFromSeconds(static_cast<qint64>(kdbx::readLe64(reinterpret_cast<const unsigned char*>((*bytes).constData()))));
+      }
+    }
+    return kdbxTimeFromText(t);
+  };
+
+  const QByteArray innerKey(64, '\x05');
+  kdbx::InnerRandomStream stream(kdbx::InnerRandomStream::Algorithm::ChaCha20, innerKey);
+  const auto protect = [&stream](const QString& v) {
+    QByteArray b = v.toUtf8();
+    stream.apply(reinterpret_cast<unsigned char*>(b.data()), static_cast<std::size_t>(b.size()));
+    return b.toBase64();
+  };
+  QByteArray xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KeePassFile><Meta><DatabaseName>D</DatabaseName></Meta>"
+      "<Root><Group><UUID>AAAAAAAAAAAAAAAAAAAAAQ==</UUID><Name>R</Name>";
+  for (qsizetype i = 0; i < uuids.size(); ++i) {
+    xml += "<Entry><UUID>" + uuids[i].toUtf8() + "</UUID><Times><LastModificationTime>" + times[i].toUtf8() +
+           "</LastModificationTime></Times>";
+    // The same keys in every entry; every third one's custom key protected.
+    xml += "<String><Key>Title</Key><Value>t" + QByteArray::number(i) + "</Value></String>";
+    xml += "<String><Key>Field &amp; more</Key><Value>f" + QByteArray::number(i) + "</Value></String>";
+    // (Protected values are made in document order: one keystream.)
+    if (i % 3 == 0) {
+      const QByteArray key = protect(QStringLiteral("Hidden key"));
+      const QByteArray value = protect(QStringLiteral("hidden %1").arg(i));
+      xml += "<String><Key Protected=\"True\">" + key + "</Key><Value Protected=\"True\">" + value + "</Value></String>";
+    }
+    const QByteArray password = protect(QStringLiteral("pw %1").arg(i));
+    xml += "<String><Key>Password</Key><Value Protected=\"True\">" + password + "</Value></String>";
+    xml += "<CustomData><Item><Key>ombrix.favorite</Key><Value>v" + QByteArray::number(i) +
+           "</Value><LastModificationTime>" + times[i].toUtf8() + "</LastModificationTime></Item></CustomData></Entry>";
+  }
+  xml += "</Group></Root></KeePassFile>";
+  QByteArray payload;
+  payload.append(char(1));
+  kdbx::appendLe32(payload, 4);
+  kdbx::appendLe32(payload, 3);
+  payload.append(char(2));
+  kdbx::appendLe32(payload, 64);
+  payload.append(innerKey);
+  payload.append(char(0));
+  kdbx::appendLe32(payload, 0);
+  payload.append(xml);
+
+  const KdbxDatabase db = KdbxReader::parsePayload(payload);
+  const auto& read = db.rootGroup()->entries();
+  ASSERT_EQ(read.size(), static_cast<std::size_t>(uuids.size()));
+  for (qsizetype i = 0; i < uuids.size(); ++i) {
+    const KdbxEntry& e = *read[static_cast<std::size_t>(i)];
+    EXPECT_EQ(e.uuid, generalUuid(uuids[i])) << uuids[i].toStdString();
+    EXPECT_EQ(e.times.lastModificationTime, generalTime(times[i])) << times[i].toStdString();
+    ASSERT_NE(e.customData.find("ombrix.favorite"), nullptr);
+    EXPECT_EQ(e.customData.find("ombrix.favorite")->lastModificationTime, generalTime(times[i])) << times[i].toStdString();
+    EXPECT_EQ(e.customData.value("ombrix.favorite"), QStringLiteral("v%1").arg(i));
+    EXPECT_EQ(e.string(KdbxEntry::kTitle), QStringLiteral("t%1").arg(i));
+    EXPECT_EQ(e.string("Field & more"), QStringLiteral("f%1").arg(i));
+    EXPECT_EQ(e.string("Hidden key"), i % 3 == 0 ? QStringLiteral("hidden %1").arg(i) : QString());
+    EXPECT_EQ(e.string(KdbxEntry::kPassword), QStringLiteral("pw %1").arg(i));
+    EXPECT_TRUE(e.findString(KdbxEntry::kPassword)->isProtected);
+    EXPECT_EQ(e.strings().size(), i % 3 == 0 ? 4u : 3u);
+  }
+  // The canonical rows are the values they spell.
+  EXPECT_EQ(read[1]->uuid.toBase64(), "AQIDBAUGBwgJCgsMDQ4PEA==");
+  EXPECT_EQ(read[0]->times.lastModificationTime, generalTime("VWu24g4AAAA="));
+  EXPECT_TRUE(read[0]->times.lastModificationTime.isValid());
 }
 
 TEST(KdbxReader, MetadataBinariesOfKdbx31DocumentsDecodeInStreamOrder) {
