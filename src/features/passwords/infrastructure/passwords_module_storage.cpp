@@ -257,6 +257,12 @@ struct PasswordVaultFilesMemory {
     v.db = std::move(db);
     vaults.insert(vaultId, std::move(v));
   }
+
+  // As add(vaultId, db, true), and the module's entries of the file (those
+  // outside an enabled recycle bin, in file order) appended to `out`, in
+  // one pass: each entry's id is made once for both, each group's path
+  // once for its entries.
+  void addRead(const QString& vaultId, std::shared_ptr<const KdbxDatabase> db, std::vector<PasswordEntry>& out);
 };
 
 namespace {
@@ -749,11 +755,15 @@ KdbxGroup* PasswordsModuleStorage::ensureKdbxGroupPath(KdbxDatabase& db, const Q
   return db.ensureGroupPath(groupPath, now);
 }
 
-PasswordEntry PasswordsModuleStorage::passwordEntryFromKdbxEntry(const KdbxEntry& entry, const QString& vaultId) {
+namespace {
+
+// The module's entry of a file entry whose id (its UUID in Base64) and group
+// path the caller made.
+PasswordEntry moduleEntryOf(const KdbxEntry& entry, const QString& vaultId, QString id, QString groupPath) {
   PasswordEntry e;
-  e.id = entry.uuid.toBase64();
+  e.id = std::move(id);
   e.vaultId = vaultId;
-  e.groupPath = moduleGroupPath(entry.parent());
+  e.groupPath = std::move(groupPath);
   e.title = entry.string(KdbxEntry::kTitle);
   e.account = entry.string(KdbxEntry::kUserName);
   e.password = entry.string(KdbxEntry::kPassword);
@@ -761,8 +771,7 @@ PasswordEntry PasswordsModuleStorage::passwordEntryFromKdbxEntry(const KdbxEntry
   e.notes = entry.string(KdbxEntry::kNotes);
   e.tags = entry.tags;
   e.favorite = entry.customData.value(kFavoriteKey).value_or(QString()).trimmed().toLower() == QStringLiteral("true");
-  const QDateTime now = nowUtc();
-  const QDateTime modified = entry.times.lastModificationTime.isValid() ? entry.times.lastModificationTime : now;
+  const QDateTime modified = entry.times.lastModificationTime.isValid() ? entry.times.lastModificationTime : nowUtc();
   const QString updated = entry.customData.value(kUpdatedAtKey).value_or(QString()).trimmed();
   e.updatedAt = updated.isEmpty() ? isoUtc(modified) : updated;
   const QString used = entry.customData.value(kLastUsedAtKey).value_or(QString()).trimmed();
@@ -770,6 +779,38 @@ PasswordEntry PasswordsModuleStorage::passwordEntryFromKdbxEntry(const KdbxEntry
                  : entry.times.lastAccessTime.isValid() ? isoUtc(entry.times.lastAccessTime)
                                                         : isoUtc(modified);
   return e;
+}
+
+}  // namespace
+
+PasswordEntry PasswordsModuleStorage::passwordEntryFromKdbxEntry(const KdbxEntry& entry, const QString& vaultId) {
+  return moduleEntryOf(entry, vaultId, entry.uuid.toBase64(), moduleGroupPath(entry.parent()));
+}
+
+void PasswordVaultFilesMemory::addRead(const QString& vaultId, std::shared_ptr<const KdbxDatabase> db,
+                                       std::vector<PasswordEntry>& out) {
+  Vault v;
+  if (db->rootGroup()) {
+    const std::vector<KdbxEntry*> all = db->rootGroup()->allEntries();
+    out.reserve(out.size() + all.size());
+    v.entries.reserve(static_cast<qsizetype>(all.size()));
+    const KdbxGroup* bin = db->meta.recycleBinEnabled ? db->recycleBin() : nullptr;
+    const KdbxGroup* group = nullptr;
+    QString groupPath;
+    for (const KdbxEntry* e : all) {
+      // As KdbxDatabase::isRecycled, with the bin looked up once.
+      if (bin && e->parent() && bin->contains(e->parent())) continue;
+      if (e->parent() != group || !group) {
+        group = e->parent();
+        groupPath = moduleGroupPath(group);
+      }
+      QString id = e->uuid.toBase64();
+      if (!v.entries.contains(id)) v.entries.insert(id, e);
+      out.push_back(moduleEntryOf(*e, vaultId, std::move(id), groupPath));
+    }
+  }
+  v.db = std::move(db);
+  vaults.insert(vaultId, std::move(v));
 }
 
 void PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(KdbxEntry& entry, const PasswordEntry& source,
@@ -888,11 +929,7 @@ PasswordsSnapshot PasswordsModuleStorage::readSecureSnapshot(const QString& data
     if (!PathUtils::isInside(secure, path) || !QFileInfo(path).isFile()) continue;
     auto db = openVaultFile(path, record.fileName, *password, cancel, ahead);
     if (!db->rootGroup()) throw KdbxError(KdbxError::Kind::PayloadCorrupt, QStringLiteral("Vault file has no root group"));
-    for (const KdbxEntry* entry : db->rootGroup()->allEntries()) {
-      if (db->isRecycled(*entry)) continue;
-      snapshot.entries.push_back(passwordEntryFromKdbxEntry(*entry, record.id));
-    }
-    memory->add(record.id, std::move(db), true);
+    memory->addRead(record.id, std::move(db), snapshot.entries);
   }
   snapshot.entriesOrigin = {PasswordSecureSession::rootKey(dataRoot), generation};
   session.setVaultFilesMemory(generation, std::move(memory));

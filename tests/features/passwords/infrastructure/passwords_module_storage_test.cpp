@@ -554,6 +554,118 @@ const KdbxEntry* entryWithUuid(const KdbxDatabase& db, const KdbxUuid& uuid) {
 
 }  // namespace
 
+// An unlock lists a file's entries in one pass (each id and group path made
+// once): every vault below reads as its entries do one by one (the module's
+// form of each file entry outside the recycle bin, in file order), whatever
+// else the file holds, and a save right after the unlock keeps the rest.
+TEST_F(PasswordsStorageTest, AnUnlockListsEveryEntryAsItsFileEntryReadsAlone) {
+  const auto loaded = setUpModule();
+  PasswordsModuleStorage::write(root(), {vault("v1", "V")}, {entry("v1", "A")}, loaded.entriesOrigin);
+  PasswordsModuleStorage::lock();
+  const QString path = file("passwords/secure/V-v1.kdbx");
+  const QDateTime now = kdbx_test::at("2026-03-05T08:00:00Z");
+  const auto add = [&now](KdbxDatabase& db, const QString& group, const QString& title) {
+    KdbxEntry* e = db.createEntry(db.ensureGroupPath(group, now), now);
+    e->setString(KdbxEntry::kTitle, title);
+    e->setString(KdbxEntry::kUserName, title + QStringLiteral("@example.com"));
+    e->setString(KdbxEntry::kPassword, QStringLiteral("pw ") + title, true);
+    return e;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(KdbxDatabase&)> fill;
+    QStringList titles;
+    QStringList groupPaths;
+  };
+  const std::vector<Case> cases = {
+      {"groups nested, interleaved and blank-named",
+       [&](KdbxDatabase& db) {
+         add(db, "", "top");
+         add(db, "Work/Mail", "mail");
+         add(db, "Personal", "bank");
+         add(db, "Work", "work");
+         add(db, "Work/Mail", "mail two");
+         KdbxGroup* blank = db.createGroup(db.ensureGroupPath("Work", now), "  ", KdbxGroup::kFolderIcon, now);
+         db.createEntry(db.createGroup(blank, " Deep ", KdbxGroup::kFolderIcon, now), now)
+             ->setString(KdbxEntry::kTitle, "deep");
+       },
+       {"top", "work", "mail", "mail two", "deep", "bank"},
+       {"", "Work", "Work/Mail", "Work/Mail", "Work/Deep", "Personal"}},
+      {"history, attachments and protected extra fields",
+       [&](KdbxDatabase& db) {
+         KdbxEntry* e = add(db, "Work", "with extras");
+         KdbxEntry earlier = *e;
+         earlier.setString(KdbxEntry::kPassword, "older", true);
+         e->history.push_back(earlier);
+         e->setString("PIN", "4321", true);
+         e->setString("Recovery", "codes");
+         e->attachments.push_back({"scan.pdf", QByteArray("body\x00\xff", 6), true});
+         e->tags = QStringList{"a", "b"};
+         add(db, "Work", "plain");
+       },
+       {"with extras", "plain"},
+       {"Work", "Work"}},
+      {"a recycle bin holding entries and a group",
+       [&](KdbxDatabase& db) {
+         add(db, "", "kept");
+         KdbxGroup* bin = db.recycleBin() ? db.recycleBin() : db.createRecycleBin(now);
+         db.createEntry(bin, now)->setString(KdbxEntry::kTitle, "binned");
+         db.createEntry(db.createGroup(bin, "Old", KdbxGroup::kFolderIcon, now), now)
+             ->setString(KdbxEntry::kTitle, "binned deeper");
+         add(db, "Later", "after the bin");
+       },
+       {"kept", "after the bin"},
+       {"", "Later"}},
+      {"other scripts, the module's custom data and times only",
+       [&](KdbxDatabase& db) {
+         KdbxEntry* e = add(db, "银行/日本", "銀行 口座");
+         e->setString(KdbxEntry::kNotes, "مرحبا\nзаметка 🙂");
+         e->setString(KdbxEntry::kUrl, "https://例子.测试/登录");
+         e->customData.set("ombrix.favorite", " TRUE ", now);
+         e->customData.set("ombrix.updatedAt", "2026-03-01 09:05", now);
+         e->customData.set("ombrix.lastUsedAt", "2026-03-02 10:00", now);
+         KdbxEntry* bare = add(db, "银行", "times only");
+         bare->times.lastModificationTime = kdbx_test::at("2024-05-06T07:08:09Z");
+         bare->times.lastAccessTime = kdbx_test::at("2024-06-07T08:09:10Z");
+       },
+       {"times only", "銀行 口座"},
+       {"银行", "银行/日本"}},
+  };
+  for (const Case& c : cases) {
+    KdbxDatabase db = KdbxDatabase::create(QStringLiteral("V"), now);
+    c.fill(db);
+    writeBytes(path, KdbxWriter::save(db, kMaster));
+    PasswordsSnapshot read;
+    ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster, nullptr, &read)) << c.what;
+    const KdbxDatabase file = openVaultFile(path);
+    std::vector<PasswordEntry> alone;
+    for (const KdbxEntry* e : file.rootGroup()->allEntries()) {
+      if (!file.isRecycled(*e)) alone.push_back(PasswordsModuleStorage::passwordEntryFromKdbxEntry(*e, "v1"));
+    }
+    EXPECT_EQ(read.entries, alone) << c.what;
+    QStringList titles, groupPaths;
+    for (const PasswordEntry& e : read.entries) {
+      titles << e.title;
+      groupPaths << e.groupPath;
+    }
+    EXPECT_EQ(titles, c.titles) << c.what;
+    EXPECT_EQ(groupPaths, c.groupPaths) << c.what;
+
+    // A save of what was read writes the same entries back, extras and bin included.
+    PasswordsModuleStorage::write(root(), read.vaults, read.entries, read.entriesOrigin);
+    const KdbxDatabase saved = openVaultFile(path);
+    ASSERT_EQ(saved.rootGroup()->allEntries().size(), file.rootGroup()->allEntries().size()) << c.what;
+    for (const KdbxEntry* e : file.rootGroup()->allEntries()) {
+      const KdbxEntry* back = entryWithUuid(saved, e->uuid);
+      ASSERT_NE(back, nullptr) << c.what;
+      for (const KdbxStringField& f : e->strings()) EXPECT_EQ(back->string(f.key), f.value) << c.what;
+      EXPECT_EQ(back->attachments, e->attachments) << c.what;
+      EXPECT_EQ(back->history.size(), e->history.size()) << c.what;
+    }
+    PasswordsModuleStorage::lock();
+  }
+}
+
 TEST_F(PasswordsStorageTest, RebuildsKeepWhatOtherProgramsStoredInAnEntry) {
   const auto loaded = setUpModule();
   const PasswordVault work = vault("password-vault-1", "Work");
