@@ -35,13 +35,31 @@ std::size_t reuseKeyOf(const QString& password) {
   return key == 0 ? 1 : key;
 }
 
+// The lower-cased title, account, website, notes and tags, joined by a
+// space, made in one buffer.
+QString searchTextOf(const PasswordEntry& e) {
+  const QString* fields[] = {&e.title, &e.account, &e.website, &e.notes};
+  qsizetype size = 3;
+  for (const QString* field : fields) size += field->size();
+  for (const QString& tag : e.tags) size += 1 + tag.size();
+  QString out;
+  out.reserve(size);
+  for (const QString* field : fields) {
+    if (field != fields[0]) out += QLatin1Char(' ');
+    out += *field;
+  }
+  for (const QString& tag : e.tags) {
+    out += QLatin1Char(' ');
+    out += tag;
+  }
+  return std::move(out).toLower();
+}
+
 std::shared_ptr<const PasswordListedEntry> listedEntry(const PasswordEntry& e, std::size_t passwordHash) {
   auto out = std::make_shared<PasswordListedEntry>();
   out->entry = e;
   out->entry.password = QString();
-  QStringList parts{e.title, e.account, e.website, e.notes};
-  parts += e.tags;
-  out->haystack = parts.join(QLatin1Char(' ')).toLower();
+  out->haystack = searchTextOf(e);
   out->titleKey = e.title.toLower();
   out->passwordHash = passwordHash;
   out->reuseKey = reuseKeyOf(e.password);
