@@ -91,15 +91,34 @@ struct IsoFields {
   QString zone;
 };
 
-// "yyyy-MM-dd" exactly, the shape of every stored date, read without the
-// pattern (which gives the same fields for it).
+// "yyyy-MM-dd" exactly, the shape of every stored date, and the stored
+// times "yyyy-MM-ddTHH:mm" and "yyyy-MM-ddTHH:mm:ss" ("T" or a space; a
+// trailing "Z" or "z" too), read without the pattern (which gives the same
+// fields for them).
 std::optional<IsoFields> plainDateFields(const QString& text) {
-  if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return std::nullopt;
+  qsizetype size = text.size();
+  const bool utc = size > 10 && (text.at(size - 1) == QLatin1Char('Z') || text.at(size - 1) == QLatin1Char('z'));
+  if (utc) --size;
+  if ((size != 10 && size != 16 && size != 19) || (utc && size == 10)) return std::nullopt;
+  if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return std::nullopt;
   const int year = fixedDigits(text, 0, 4);
   const int month = fixedDigits(text, 5, 2);
   const int day = fixedDigits(text, 8, 2);
   if (year < 0 || month < 0 || day < 0) return std::nullopt;
-  return IsoFields{QDate(year, month, day)};
+  IsoFields f{QDate(year, month, day)};
+  if (size == 10) return f;
+  if ((text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')) || text.at(13) != QLatin1Char(':')) {
+    return std::nullopt;
+  }
+  f.hour = fixedDigits(text, 11, 2);
+  f.minute = fixedDigits(text, 14, 2);
+  if (size == 19) {
+    if (text.at(16) != QLatin1Char(':')) return std::nullopt;
+    f.second = fixedDigits(text, 17, 2);
+  }
+  if (f.hour < 0 || f.minute < 0 || f.second < 0) return std::nullopt;
+  if (utc) f.zone = text.right(1);
+  return f;
 }
 
 std::optional<IsoFields> isoFields(const QString& text) {
