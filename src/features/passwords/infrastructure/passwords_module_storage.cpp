@@ -792,7 +792,10 @@ void PasswordVaultFilesMemory::addRead(const QString& vaultId, std::shared_ptr<c
   Vault v;
   if (db->rootGroup()) {
     const std::vector<KdbxEntry*> all = db->rootGroup()->allEntries();
-    out.reserve(out.size() + all.size());
+    // Sized once per file; growth stays geometric over many vault files.
+    if (const std::size_t needed = out.size() + all.size(); out.capacity() < needed) {
+      out.reserve(std::max(needed, out.capacity() * 2));
+    }
     v.entries.reserve(static_cast<qsizetype>(all.size()));
     const KdbxGroup* bin = db->meta.recycleBinEnabled ? db->recycleBin() : nullptr;
     const KdbxGroup* group = nullptr;
