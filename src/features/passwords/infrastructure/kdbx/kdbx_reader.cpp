@@ -455,10 +455,11 @@ class XmlParser {
 
   QString unprotect(std::string_view base64) {
     const std::string_view t = trimmed(base64);
-    const auto decoded = QByteArray::fromBase64Encoding(
+    auto decoded = QByteArray::fromBase64Encoding(
         QByteArray::fromRawData(t.data(), static_cast<qsizetype>(t.size())), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) throw payloadCorrupt(QStringLiteral("受保护的值无效"));
-    QByteArray bytes = *decoded;
+    // The decoded buffer itself is unmasked and wiped: no second copy.
+    QByteArray bytes = std::move(decoded.decoded);
     stream_.apply(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
     QString value = QString::fromUtf8(bytes);
     OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
