@@ -19,6 +19,15 @@ StickiesPageContentState::~StickiesPageContentState() {
 std::vector<QString> StickiesPageContentState::setInputs(const SharedList<StickyNote>& notes,
                                                          const StickyViewport& viewport) {
   retiredTimers_.clear();
+  if (sameIds(*notes, *notes_) && editsKnownIn(*notes)) {
+    // The usual redraw (one sticky moved or edited, or another module's
+    // change): the same stickies in the same places, and every sticky with
+    // an edit or a gesture under way is still there.
+    notes_ = notes;
+    applyViewportInput(viewport);
+    dropFocusedStickyIfMissing();
+    return {};
+  }
   std::set<QString> present;
   for (const StickyNote& note : *notes) present.insert(note.id);
   std::set<QString> known;
@@ -35,12 +44,43 @@ std::vector<QString> StickiesPageContentState::setInputs(const SharedList<Sticky
     removed.push_back(id);
   }
   notes_ = notes;
-  if (!lastViewportInput_ || !(*lastViewportInput_ == viewport)) {
-    lastViewportInput_ = viewport;
-    applyViewport(viewport);
-  }
+  applyViewportInput(viewport);
   dropFocusedStickyIfMissing();
   return removed;
+}
+
+bool StickiesPageContentState::sameIds(const std::vector<StickyNote>& a, const std::vector<StickyNote>& b) {
+  if (&a == &b) return true;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].id != b[i].id) return false;
+  }
+  return true;
+}
+
+bool StickiesPageContentState::editsKnownIn(const std::vector<StickyNote>& notes) const {
+  const auto known = [&notes](const QString& id) {
+    return std::any_of(notes.begin(), notes.end(), [&id](const StickyNote& note) { return note.id == id; });
+  };
+  for (const auto& [id, value] : pendingTexts_) {
+    if (!known(id)) return false;
+  }
+  for (const auto& [id, value] : pendingTitles_) {
+    if (!known(id)) return false;
+  }
+  for (const auto& [id, value] : dragPositions_) {
+    if (!known(id)) return false;
+  }
+  for (const auto& [id, value] : resizeSizes_) {
+    if (!known(id)) return false;
+  }
+  return true;
+}
+
+void StickiesPageContentState::applyViewportInput(const StickyViewport& viewport) {
+  if (lastViewportInput_ && *lastViewportInput_ == viewport) return;
+  lastViewportInput_ = viewport;
+  applyViewport(viewport);
 }
 
 void StickiesPageContentState::forget(const QString& id) {

@@ -78,6 +78,8 @@ class StickiesPageContentState {
   // to be released.
   std::vector<QString> setInputs(const SharedList<StickyNote>& notes, const StickyViewport& viewport);
   const SharedList<StickyNote>& notes() const { return notes_; }
+  // Whether two lists hold the same ids in the same order.
+  static bool sameIds(const std::vector<StickyNote>& a, const std::vector<StickyNote>& b);
   const StickyNote* note(const QString& id) const;
 
   // --- order and focus ---
@@ -171,6 +173,10 @@ class StickiesPageContentState {
   void flushPendingSaves();
 
  private:
+  // Whether every sticky with a pending edit, drag or resize is in `notes`.
+  bool editsKnownIn(const std::vector<StickyNote>& notes) const;
+  // Applies a redraw's viewport unless it equals the previous input.
+  void applyViewportInput(const StickyViewport& viewport);
   void scheduleSave(bool title, const QString& id, const QString& value);
   void report(bool title, const QString& id);
   void forget(const QString& id);

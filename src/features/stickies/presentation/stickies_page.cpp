@@ -458,8 +458,10 @@ StickiesPageContent::StickiesPageContent(StickiesPageCallbacks callbacks, Sticki
     makeCardsInView();
   };
   redraws.card = [this](const QString& id) {
+    std::vector<QRectF> touched{madeRect(id)};
     placeCard(id);
-    refreshCover();
+    touched.push_back(madeRect(id));
+    refreshCover(&touched);
   };
   redraws.focus = [this] { syncFocusLayer(); };
   state_.setRedraws(std::move(redraws));
@@ -536,22 +538,77 @@ StickyTextEditor* StickiesPageContent::textEditor(const QString& id) {
 void StickiesPageContent::syncWithState(const WorkspaceState& state) {
   if (syncing_) return;
   syncing_ = true;
+  const SharedList<StickyNote> previous = state_.notes();
   for (const QString& id : state_.setInputs(state.stickyNotes, state.stickyViewport)) release(id);
-  syncBoard();
+  syncBoard(*previous);
   syncing_ = false;
 }
 
-void StickiesPageContent::syncBoard() {
+void StickiesPageContent::syncBoard(const std::vector<StickyNote>& previous) {
+  const std::vector<StickyNote>& notes = *state_.notes();
+  const bool sameBoard = order_.size() == notes.size() && Rules::sameIds(notes, previous);
+  if (!sameBoard || !redrawChanged(previous)) redrawAll();
+  hintProxy_->setVisible(notes.empty());
+  if (notes.empty()) placeEmptyHint();
+  toolbar_->setCount(static_cast<int>(notes.size()));
+  syncFocusLayer();
+}
+
+bool StickiesPageContent::redrawChanged(const std::vector<StickyNote>& previous) {
+  // The same stickies as the last redraw, in the same places of the list:
+  // only those whose record changed are drawn again (a move changes one of
+  // a thousand). A change of stacking order redraws them all.
+  const std::vector<StickyNote>& notes = *state_.notes();
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i] == previous[i]) continue;
+    if (notes[i].zIndex != previous[i].zIndex || notes[i].createdAt != previous[i].createdAt) return false;
+    changed.push_back(i);
+  }
+  const QRectF area = boardAreaInView();
+  // Where the changed cards stood and stand: the cover check looks there.
+  std::vector<QRectF> touched;
+  for (const std::size_t i : changed) {
+    const StickyNote& note = notes[i];
+    if (const auto made = cards_.find(note.id); made != cards_.end()) {
+      touched.push_back(made->second.proxy->geometry());
+      ensureEditors(note);
+      made->second.card->setSticky(note);
+      placeCard(note.id);
+      touched.push_back(made->second.proxy->geometry());
+    } else if (const auto drawn = sketches_.find(note.id); drawn != sketches_.end()) {
+      SketchEntry& entry = drawn->second;
+      touched.push_back(sketchRect(entry));
+      entry.sketch->setSticky(note, state_.wantedTitle(note), state_.wantedText(note));
+      placeSketch(entry, note);
+      touched.push_back(sketchRect(entry));
+    } else if (state_.displayedRect(note).intersects(area)) {
+      touched.push_back(sketchRect(makeSketch(note, drawingIndexOf(note.id))));
+    }
+  }
+  if (!touched.empty()) refreshCover(&touched);
+  return true;
+}
+
+void StickiesPageContent::redrawAll() {
   // Only the stickies in view (and those made before) get a card: a board
   // of a thousand stickies shows a few dozen, and a redraw touches those.
   const std::vector<StickyNote>& notes = *state_.notes();
   const QRectF area = boardAreaInView();
-  const std::vector<StickyNote> ordered = Rules::orderedNotes(notes);
+  // By zIndex, then createdAt text, as Rules::orderedNotes orders them
+  // (without copying the records).
+  std::vector<const StickyNote*> ordered;
+  ordered.reserve(notes.size());
+  for (const StickyNote& note : notes) ordered.push_back(&note);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const StickyNote* a, const StickyNote* b) {
+    if (a->zIndex != b->zIndex) return a->zIndex < b->zIndex;
+    return a->createdAt < b->createdAt;
+  });
   std::vector<QString> order;
   order.reserve(ordered.size());
   const bool reordered = order_.size() != ordered.size();
   for (std::size_t i = 0; i < ordered.size(); ++i) {
-    const StickyNote& note = ordered[i];
+    const StickyNote& note = *ordered[i];
     order.push_back(note.id);
     const bool moved = reordered || order_[i] != note.id;
     const auto made = cards_.find(note.id);
@@ -579,11 +636,7 @@ void StickiesPageContent::syncBoard() {
     }
   }
   order_ = std::move(order);
-  refreshCover();
-  hintProxy_->setVisible(notes.empty());
-  if (notes.empty()) placeEmptyHint();
-  toolbar_->setCount(static_cast<int>(notes.size()));
-  syncFocusLayer();
+  refreshCover(nullptr);
 }
 
 QRectF StickiesPageContent::boardAreaInView() const {
@@ -594,13 +647,12 @@ QRectF StickiesPageContent::boardAreaInView() const {
 void StickiesPageContent::makeCardsInView() {
   if (syncing_ || madeCardCount() == order_.size()) return;
   const QRectF area = boardAreaInView();
-  bool made = false;
+  std::vector<QRectF> made;
   for (const StickyNote& note : *state_.notes()) {
     if (cards_.count(note.id) || sketches_.count(note.id) || !state_.displayedRect(note).intersects(area)) continue;
-    makeSketch(note, drawingIndexOf(note.id));
-    made = true;
+    made.push_back(sketchRect(makeSketch(note, drawingIndexOf(note.id))));
   }
-  if (made) refreshCover();
+  if (!made.empty()) refreshCover(&made);
 }
 
 std::size_t StickiesPageContent::drawingIndexOf(const QString& id) const {
@@ -631,30 +683,45 @@ void StickiesPageContent::placeSketch(SketchEntry& entry, const StickyNote& note
   if (entry.shadow->pos() != rect.topLeft()) entry.shadow->setPos(rect.topLeft());
 }
 
-void StickiesPageContent::refreshCover() {
+QRectF StickiesPageContent::sketchRect(const SketchEntry& entry) {
+  return QRectF(entry.sketch->pos(), entry.sketch->boundingRect().size());
+}
+
+QRectF StickiesPageContent::madeRect(const QString& id) const {
+  if (const auto card = cards_.find(id); card != cards_.end()) return card->second.proxy->geometry();
+  if (const auto drawn = sketches_.find(id); drawn != sketches_.end()) return sketchRect(drawn->second);
+  return {};
+}
+
+void StickiesPageContent::refreshCover(const std::vector<QRectF>* touched) {
   if (sketches_.empty()) return;
   // What each item of the board shows, top first: a drawn card whose rect
   // lies within the cards above is hidden, and one whose body lies within
-  // them does not draw its body. Only overlapping cards are compared.
+  // them does not draw its body. Only overlapping cards are compared, and
+  // with `touched` (where cards changed) only the drawn cards meeting those
+  // rects are looked at again: what covers the others did not change.
   struct Shown {
     QRectF rect;
     SketchEntry* sketch;
+    double z;
   };
   std::vector<Shown> shown;
   shown.reserve(madeCardCount());
-  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
-    if (const auto card = cards_.find(*it); card != cards_.end()) {
-      if (card->second.proxy->isVisible()) shown.push_back({card->second.proxy->geometry(), nullptr});
-    } else if (const auto drawn = sketches_.find(*it); drawn != sketches_.end()) {
-      SketchEntry& entry = drawn->second;
-      shown.push_back({QRectF(entry.sketch->pos(), entry.sketch->boundingRect().size()), &entry});
-    }
+  for (auto& [id, card] : cards_) {
+    if (card.proxy->isVisible()) shown.push_back({card.proxy->geometry(), nullptr, card.proxy->zValue()});
   }
+  for (auto& [id, entry] : sketches_) shown.push_back({sketchRect(entry), &entry, entry.sketch->zValue()});
+  std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.z > b.z; });
+  const auto meetsTouched = [touched](const QRectF& rect) {
+    return !touched ||
+           std::any_of(touched->begin(), touched->end(), [&rect](const QRectF& at) { return at.intersects(rect); });
+  };
   const std::optional<QString>& enlarged = state_.focusedId();
   for (std::size_t i = 0; i < shown.size(); ++i) {
     SketchEntry* entry = shown[i].sketch;
     if (!entry) continue;
     const QRectF rect = shown[i].rect;
+    if (!meetsTouched(rect)) continue;
     QRegion left(rect.toAlignedRect());
     // The body: where its text is drawn.
     const bool checked = entry->sketch->sticky().checked;
@@ -701,7 +768,7 @@ void StickiesPageContent::trimFullCards(const QString& keep) {
       touchOrder_.insert(touchOrder_.begin(), id);
     }
   }
-  bool drawn = false;
+  std::vector<QRectF> drawn;
   for (std::size_t i = 0; i < touchOrder_.size() && cards_.size() > kKeptFullCards;) {
     const QString id = touchOrder_[i];
     const StickyNote* note = state_.note(id);
@@ -715,10 +782,9 @@ void StickiesPageContent::trimFullCards(const QString& keep) {
     }
     touchOrder_.erase(touchOrder_.begin() + static_cast<std::ptrdiff_t>(i));
     release(id);
-    if (note) makeSketch(*note, drawingIndexOf(id));
-    drawn = true;
+    if (note) drawn.push_back(sketchRect(makeSketch(*note, drawingIndexOf(id))));
   }
-  if (drawn) refreshCover();
+  if (!drawn.empty()) refreshCover(&drawn);
 }
 
 StickiesPageContent::CardEntry* StickiesPageContent::madeCard(const QString& id) {

@@ -149,7 +149,18 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
     StickySketch* sketch = nullptr;
     class StickyCardShadow* shadow = nullptr;
   };
-  void syncBoard();
+  // Redraws the page for the stickies set by the last input; `previous`
+  // is the list of the redraw before.
+  void syncBoard(const std::vector<StickyNote>& previous);
+  // Redraws only the stickies whose records changed since `previous`
+  // (same ids in the same places); false, having done nothing, when the
+  // stacking order may have changed.
+  bool redrawChanged(const std::vector<StickyNote>& previous);
+  // Puts every sticky in its drawing order and redraws what changed.
+  void redrawAll();
+  static QRectF sketchRect(const SketchEntry& entry);
+  // Where a sticky's card (full or drawn) stands; empty when it has none.
+  QRectF madeRect(const QString& id) const;
   // The board's part on screen (the cards coming into view are made in
   // the same step that moves the board, before it is drawn).
   QRectF boardAreaInView() const;
@@ -158,8 +169,10 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   SketchEntry& makeSketch(const StickyNote& note, std::size_t drawingIndex);
   void placeSketch(SketchEntry& entry, const StickyNote& note);
   // Hides the drawn cards the cards above cover whole, and lets a drawn
-  // card skip its body while that is covered.
-  void refreshCover();
+  // card skip its body while that is covered. With `touched`, only the
+  // drawn cards meeting one of those rects (where cards came, went or
+  // changed) are checked again.
+  void refreshCover(const std::vector<QRectF>* touched);
   // The pointer reached a drawn card: it becomes a full card.
   void touch(const QString& id);
   // Draws again the least recently touched full cards not in use, keeping
