@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -856,4 +857,77 @@ TEST_F(StickiesPageTest, TheBoardReachedFromOtherRoutesMakesOnlyTheCardsInView) 
   EXPECT_GT(inView, 0u);
   EXPECT_EQ(page()->madeCardCount(), inView);
   EXPECT_EQ(page()->fullCardCount(), 0u);
+}
+
+TEST_F(StickiesPageTest, DragsUncoverAndCoverDrawnCardsAsAFreshBoardWouldShowThem) {
+  // "small" lies whole under "top"; "free" stands alone; p0..p2 are a pile
+  // 12 units apart, so only p2 shows its body. Each drag grabs a header
+  // (the first press makes the full card of a drawn one).
+  auto sized = [](StickyNote note, double width, double height) {
+    note.width = width;
+    note.height = height;
+    return note;
+  };
+  open({sized(sticky("small", 100, 100, 1, "under"), 180, 130), sized(sticky("free", 450, 130, 2, "alone"), 180, 130),
+        sticky("top", 80, 80, 3, "top"), sticky("p0", 80, 400, 4, "pile 0"), sticky("p1", 92, 412, 5, "pile 1"),
+        sticky("p2", 104, 424, 6, "pile 2")});
+  StickyBoardView* view = page()->boardView();
+  QWidget* viewport = view->viewport();
+  struct Shown {
+    const char* id;
+    bool visible;
+    bool body;
+  };
+  struct Drag {
+    const char* name;
+    QPointF header;  // a board point on the dragged card's header
+    QPoint by;
+    std::vector<Shown> then;
+  };
+  const std::vector<Drag> drags = {
+      {"top off small and onto free",
+       {83, 97},
+       {340, 20},
+       {{"small", true, true}, {"free", false, false}, {"p0", true, false}, {"p1", true, false}}},
+      {"the pile's top away from the pile", {107, 441}, {250, 0}, {{"p0", true, false}, {"p1", true, true}}},
+      {"top back onto small", {423, 117}, {-340, -20}, {{"small", false, false}, {"free", true, true}}},
+      {"the pile's top back", {357, 441}, {-250, 0}, {{"p0", true, false}, {"p1", true, false}}},
+  };
+  for (const Drag& drag : drags) {
+    SCOPED_TRACE(drag.name);
+    const QPoint grab = onBoard(view, drag.header);
+    // A nudge, then one long step (a quick hand): the card's old and new
+    // places do not meet.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+    QTest::mouseMove(viewport, grab + QPoint(2, 2));
+    QTest::mouseMove(viewport, grab + drag.by);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grab + drag.by);
+    settle();
+    for (const Shown& shown : drag.then) {
+      SCOPED_TRACE(shown.id);
+      StickySketch* sketch = page()->sketchFor(QString::fromLatin1(shown.id));
+      ASSERT_NE(sketch, nullptr);
+      EXPECT_EQ(sketch->isVisible(), shown.visible);
+      EXPECT_EQ(sketch->textShown(), shown.body);
+    }
+  }
+  EXPECT_EQ(QPointF(stored("top")->x, stored("top")->y), QPointF(80, 80));
+  EXPECT_EQ(QPointF(stored("p2")->x, stored("p2")->y), QPointF(104, 424));
+
+  // Every drawn card shows what a board opened on the stored stickies shows.
+  std::map<QString, std::pair<bool, bool>> dragged;
+  for (const StickyNote& note : *controller().state().stickyNotes) {
+    if (StickySketch* sketch = page()->sketchFor(note.id)) dragged[note.id] = {sketch->isVisible(), sketch->textShown()};
+  }
+  EXPECT_GE(dragged.size(), 3u);
+  const std::vector<StickyNote> board = *controller().state().stickyNotes;
+  harness.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  open(board);
+  for (const auto& [id, shown] : dragged) {
+    SCOPED_TRACE(id.toStdString());
+    StickySketch* sketch = page()->sketchFor(id);
+    ASSERT_NE(sketch, nullptr);
+    EXPECT_EQ(std::make_pair(sketch->isVisible(), sketch->textShown()), shown);
+  }
 }
