@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -65,6 +66,8 @@ std::string noteText(const StickyNote& note) {
 // move changes one of a thousand).
 struct NoteTexts {
   QHash<QString, std::pair<StickyNote, std::string>> byId;
+  // The size of the last text put together (the next one is about as long).
+  qsizetype lastSize = 0;
 };
 
 // What write() keeps between calls, behind one lock: the file as this
@@ -99,30 +102,45 @@ QByteArray stateBytes(const std::vector<StickyNote>& notes, const StickyViewport
   static constexpr std::string_view kEmptyEnd = "[]\n}";
   text.resize(text.size() - kEmptyEnd.size());
   text += "[\n";
-  QHash<QString, std::pair<StickyNote, std::string>> kept;
-  if (texts) kept.reserve(static_cast<qsizetype>(notes.size()));
+  // Put together in place, in the buffer that is returned.
+  QByteArray bytes;
+  bytes.reserve(texts ? texts->lastSize + 4096 : 0);
+  const auto append = [&bytes](const std::string& part) {
+    bytes.append(part.data(), static_cast<qsizetype>(part.size()));
+  };
+  append(text);
   bool first = true;
   for (const StickyNote& note : notes) {
-    if (!first) text += ",\n";
+    if (!first) bytes.append(",\n");
     first = false;
     if (!texts) {
-      text += noteText(note);
+      append(noteText(note));
       continue;
     }
+    // The kept text of an unchanged sticky is used as it is; a changed or
+    // new one is printed and kept in its place (a board holding an id
+    // twice prints those again, and its bytes stay the same).
     auto known = texts->byId.find(note.id);
-    if (known == texts->byId.end() || !(known->first == note)) {
-      std::string made = noteText(note);
-      text += made;
-      kept.insert(note.id, {note, std::move(made)});
-    } else {
-      text += known->second;
-      // Copied, not moved: a board may hold the same id twice.
-      kept.insert(note.id, *known);
+    if (known == texts->byId.end()) {
+      known = texts->byId.insert(note.id, {note, noteText(note)});
+    } else if (!(known->first == note)) {
+      *known = {note, noteText(note)};
     }
+    append(known->second);
   }
-  text += "\n  ]\n}";
-  if (texts) texts->byId = std::move(kept);
-  return QByteArray::fromStdString(text);
+  bytes.append("\n  ]\n}");
+  if (texts) {
+    // The board lost stickies: their texts go.
+    if (static_cast<std::size_t>(texts->byId.size()) > notes.size()) {
+      QSet<QString> ids;
+      ids.reserve(static_cast<qsizetype>(notes.size()));
+      for (const StickyNote& note : notes) ids.insert(note.id);
+      using Kept = decltype(texts->byId);
+      texts->byId.removeIf([&ids](Kept::iterator entry) { return !ids.contains(entry.key()); });
+    }
+    texts->lastSize = bytes.size();
+  }
+  return bytes;
 }
 
 }  // namespace

@@ -178,6 +178,12 @@ TEST_F(StickiesStorageTest, EveryWriteHoldsTheWholeBoardPrintedAtOnce) {
        }},
       {"every sticky gone", [](auto& notes, auto&) { notes.clear(); }},
       {"one back on an empty board", [](auto& notes, auto&) { notes.push_back(sticky(QStringLiteral("again"))); }},
+      {"one sticky put in another's place", [](auto& notes, auto&) { notes[0] = sticky(QStringLiteral("swapped")); }},
+      {"the one put aside back, moved", [](auto& notes, auto&) {
+         StickyNote back = sticky(QStringLiteral("again"));
+         back.x += 5;
+         notes[0] = back;
+       }},
   };
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);
