@@ -557,14 +557,20 @@ void StickiesPageContent::syncBoard(const std::vector<StickyNote>& previous) {
 bool StickiesPageContent::redrawChanged(const std::vector<StickyNote>& previous) {
   // The same stickies as the last redraw, in the same places of the list:
   // only those whose record changed are drawn again (a move changes one of
-  // a thousand). A change of stacking order redraws them all.
+  // a thousand). One sticky raised above all others moves to the top of
+  // the drawing order; any other change of stacking order redraws them all.
   const std::vector<StickyNote>& notes = *state_.notes();
   std::vector<std::size_t> changed;
+  std::optional<std::size_t> raised;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (notes[i] == previous[i]) continue;
-    if (notes[i].zIndex != previous[i].zIndex || notes[i].createdAt != previous[i].createdAt) return false;
+    if (notes[i].zIndex != previous[i].zIndex || notes[i].createdAt != previous[i].createdAt) {
+      if (raised) return false;
+      raised = i;
+    }
     changed.push_back(i);
   }
+  if (raised && !raiseToTop(*raised)) return false;
   const QRectF area = boardAreaInView();
   // Where the changed cards stood and stand: the cover check looks there.
   std::vector<QRectF> touched;
@@ -590,6 +596,49 @@ bool StickiesPageContent::redrawChanged(const std::vector<StickyNote>& previous)
   return true;
 }
 
+bool StickiesPageContent::raiseToTop(std::size_t listIndex) {
+  const std::vector<StickyNote>& notes = *state_.notes();
+  const auto at = std::find(orderIndex_.begin(), orderIndex_.end(), listIndex);
+  if (at == orderIndex_.end()) return false;
+  const std::size_t from = static_cast<std::size_t>(at - orderIndex_.begin());
+  const std::size_t count = orderIndex_.size();
+  // Drawn last only when it now sorts after the last of the others (by
+  // zIndex, createdAt text, then place in the list, as redrawAll sorts).
+  const std::size_t other = from + 1 == count ? (count >= 2 ? orderIndex_[count - 2] : listIndex) : orderIndex_.back();
+  if (other != listIndex) {
+    const StickyNote& a = notes[listIndex];
+    const StickyNote& b = notes[other];
+    const bool after = a.zIndex != b.zIndex       ? a.zIndex > b.zIndex
+                       : a.createdAt != b.createdAt ? b.createdAt < a.createdAt
+                                                    : other < listIndex;
+    if (!after) return false;
+  }
+  orderIndex_.erase(at);
+  orderIndex_.push_back(listIndex);
+  order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(from));
+  order_.push_back(notes[listIndex].id);
+  // The made cards above its old place step down one place; the others
+  // keep theirs (a card's z is twice its place, its shadow's one less).
+  const double old = 2.0 * static_cast<double>(from) + 1;
+  const auto restack = [old](QGraphicsItem* shadow, QGraphicsItem* item) {
+    if (item->zValue() <= old) return;
+    shadow->setZValue(shadow->zValue() - 2);
+    item->setZValue(item->zValue() - 2);
+  };
+  for (auto& [id, entry] : cards_) restack(entry.shadow, entry.proxy);
+  for (auto& [id, entry] : sketches_) restack(entry.shadow, entry.sketch);
+  const double top = 2.0 * static_cast<double>(count - 1);
+  const QString& id = notes[listIndex].id;
+  if (const auto card = cards_.find(id); card != cards_.end()) {
+    card->second.shadow->setZValue(top);
+    card->second.proxy->setZValue(top + 1);
+  } else if (const auto drawn = sketches_.find(id); drawn != sketches_.end()) {
+    drawn->second.shadow->setZValue(top);
+    drawn->second.sketch->setZValue(top + 1);
+  }
+  return true;
+}
+
 void StickiesPageContent::redrawAll() {
   // Only the stickies in view (and those made before) get a card: a board
   // of a thousand stickies shows a few dozen, and a redraw touches those.
@@ -606,6 +655,9 @@ void StickiesPageContent::redrawAll() {
   });
   std::vector<QString> order;
   order.reserve(ordered.size());
+  orderIndex_.clear();
+  orderIndex_.reserve(ordered.size());
+  for (const StickyNote* note : ordered) orderIndex_.push_back(static_cast<std::size_t>(note - notes.data()));
   const bool reordered = order_.size() != ordered.size();
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const StickyNote& note = *ordered[i];

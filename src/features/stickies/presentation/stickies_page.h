@@ -156,6 +156,10 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   // (same ids in the same places); false, having done nothing, when the
   // stacking order may have changed.
   bool redrawChanged(const std::vector<StickyNote>& previous);
+  // Moves the sticky at `listIndex` of the list to the top of the drawing
+  // order when it now sorts after every other; false, having done nothing,
+  // otherwise.
+  bool raiseToTop(std::size_t listIndex);
   // Puts every sticky in its drawing order and redraws what changed.
   void redrawAll();
   static QRectF sketchRect(const SketchEntry& entry);
@@ -209,8 +213,10 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
   std::vector<QString> touchOrder_;
   std::map<QString, StickyTitleEditor*> titleEditors_;
   std::map<QString, StickyTextEditor*> textEditors_;
-  // The ids in drawing order of the last redraw.
+  // The ids in drawing order of the last redraw, and their places in the
+  // stickies list.
   std::vector<QString> order_;
+  std::vector<std::size_t> orderIndex_;
   bool syncing_ = false;
 
   friend class StickyBoardBox;

@@ -892,6 +892,8 @@ TEST_F(StickiesPageTest, DragsUncoverAndCoverDrawnCardsAsAFreshBoardWouldShowThe
       {"the pile's top away from the pile", {107, 441}, {250, 0}, {{"p0", true, false}, {"p1", true, true}}},
       {"top back onto small", {423, 117}, {-340, -20}, {{"small", false, false}, {"free", true, true}}},
       {"the pile's top back", {357, 441}, {-250, 0}, {{"p0", true, false}, {"p1", true, false}}},
+      // Raised from the bottom by its press: the pile now lies beneath it.
+      {"the pile's bottom over free", {83, 417}, {360, -280}, {{"p1", true, false}, {"free", false, false}}},
   };
   for (const Drag& drag : drags) {
     SCOPED_TRACE(drag.name);
@@ -913,6 +915,20 @@ TEST_F(StickiesPageTest, DragsUncoverAndCoverDrawnCardsAsAFreshBoardWouldShowThe
   }
   EXPECT_EQ(QPointF(stored("top")->x, stored("top")->y), QPointF(80, 80));
   EXPECT_EQ(QPointF(stored("p2")->x, stored("p2")->y), QPointF(104, 424));
+  EXPECT_EQ(QPointF(stored("p0")->x, stored("p0")->y), QPointF(440, 120));
+
+  // The cards stack as the stored stickies do.
+  std::vector<StickyNote> byZ = *controller().state().stickyNotes;
+  std::sort(byZ.begin(), byZ.end(), [](const StickyNote& a, const StickyNote& b) { return a.zIndex < b.zIndex; });
+  std::vector<QString> stored;
+  for (const StickyNote& note : byZ) stored.push_back(note.id);
+  const auto zOf = [this](const QString& id) {
+    StickySketch* sketch = page()->sketchFor(id);
+    return sketch ? sketch->zValue() : page()->proxyFor(id)->zValue();
+  };
+  std::vector<QString> drawn = stored;
+  std::sort(drawn.begin(), drawn.end(), [&](const QString& a, const QString& b) { return zOf(a) < zOf(b); });
+  EXPECT_EQ(drawn, stored);
 
   // Every drawn card shows what a board opened on the stored stickies shows.
   std::map<QString, std::pair<bool, bool>> dragged;
