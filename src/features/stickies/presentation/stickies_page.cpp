@@ -539,15 +539,17 @@ void StickiesPageContent::syncWithState(const WorkspaceState& state) {
   if (syncing_) return;
   syncing_ = true;
   const SharedList<StickyNote> previous = state_.notes();
+  const QTransform transform = state_.transform();
   for (const QString& id : state_.setInputs(state.stickyNotes, state.stickyViewport)) release(id);
-  syncBoard(*previous);
+  // A new viewport input may bring other stickies into view.
+  syncBoard(*previous, state_.transform() != transform);
   syncing_ = false;
 }
 
-void StickiesPageContent::syncBoard(const std::vector<StickyNote>& previous) {
+void StickiesPageContent::syncBoard(const std::vector<StickyNote>& previous, bool viewChanged) {
   const std::vector<StickyNote>& notes = *state_.notes();
   const bool sameBoard = order_.size() == notes.size() && Rules::sameIds(notes, previous);
-  if (!sameBoard || !redrawChanged(previous)) redrawAll();
+  if (!sameBoard || viewChanged || !redrawChanged(previous)) redrawAll();
   hintProxy_->setVisible(notes.empty());
   if (notes.empty()) placeEmptyHint();
   toolbar_->setCount(static_cast<int>(notes.size()));

@@ -150,8 +150,9 @@ class StickiesPageContent : public QWidget, public ShellRouteView {
     class StickyCardShadow* shadow = nullptr;
   };
   // Redraws the page for the stickies set by the last input; `previous`
-  // is the list of the redraw before.
-  void syncBoard(const std::vector<StickyNote>& previous);
+  // is the list of the redraw before, `viewChanged` whether the input
+  // moved the board.
+  void syncBoard(const std::vector<StickyNote>& previous, bool viewChanged);
   // Redraws only the stickies whose records changed since `previous`
   // (same ids in the same places); false, having done nothing, when the
   // stacking order may have changed.

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "features/stickies/application/workspace_controller_stickies.h"
 #include "features/stickies/presentation/stickies_module.h"
 #include "shell/frame/desktop_shell_state.h"
 #include "shell/frame/navigation_rail_pane.h"
@@ -946,4 +947,19 @@ TEST_F(StickiesPageTest, DragsUncoverAndCoverDrawnCardsAsAFreshBoardWouldShowThe
     ASSERT_NE(sketch, nullptr);
     EXPECT_EQ(std::make_pair(sketch->isVisible(), sketch->textShown()), shown);
   }
+}
+
+TEST_F(StickiesPageTest, AViewportSetFromTheStateDrawsTheStickiesItBringsIntoView) {
+  // The same stickies, another stored viewport (as a reload or another
+  // window's save brings): the cards now in view are drawn.
+  open({sticky("near", 40, 40, 1, "near"), sticky("far", 3000, 2000, 2, "far")});
+  ASSERT_NE(page()->sketchFor("near"), nullptr);
+  ASSERT_EQ(page()->sketchFor("far"), nullptr);
+  WorkspaceControllerStickiesActions::apply(
+      controller(), WorkspaceControllerStickiesActions::updateStickyViewport(controller().state(), {1, -2900, -1900}));
+  settle();
+  StickySketch* far = page()->sketchFor("far");
+  ASSERT_NE(far, nullptr);
+  EXPECT_TRUE(far->isVisible());
+  EXPECT_TRUE(far->textShown());
 }
