@@ -174,10 +174,8 @@ void KnownEntries::recordReadsOf(KnownEntries&& reads) {
   reads.entries_.clear();
 }
 
-namespace {
+namespace known_files {
 
-// Sets the modification time to the precise current time; the stamp after
-// it, and whether the file system kept that time exactly.
 std::optional<std::pair<EntryStamp, bool>> markNow(const QString& path) {
   timespec times[2];
   times[0].tv_sec = 0;
@@ -190,10 +188,10 @@ std::optional<std::pair<EntryStamp, bool>> markNow(const QString& path) {
   return std::pair(*stamp, set && stamp->mtimeNs == nsOf(times[1]));
 }
 
-}  // namespace
+}  // namespace known_files
 
 void KnownEntries::recordWritten(const QString& path, const QByteArray& bytes) {
-  const auto marked = markNow(path);
+  const auto marked = known_files::markNow(path);
   if (!marked) {
     entries_.remove(path);
     return;
@@ -208,7 +206,7 @@ void KnownEntries::recordWritten(const QString& path, const QByteArray& bytes) {
 }
 
 void KnownEntries::recordTouchedFolder(const QString& path) {
-  const auto marked = markNow(path);
+  const auto marked = known_files::markNow(path);
   if (!marked) {
     forgetUnder(path);
     return;

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QString>
 #include <optional>
+#include <utility>
 
 struct EntryStamp {
   qint64 device = 0;
@@ -38,6 +39,11 @@ qint64 coarseNowNs();
 // coarse clock read `clockBeforeNs`, is sure to give it another time.
 bool settled(const EntryStamp& stamp, qint64 clockBeforeNs);
 QByteArray digest(const QByteArray& bytes);
+// Sets the modification time of our own fresh write to the precise current
+// time, which the kernel's coarse timestamps of a later change cannot
+// repeat: the stamp after it, and whether the file system kept that time
+// exactly (then the stamp is trusted at once). Nothing when it is missing.
+std::optional<std::pair<EntryStamp, bool>> markNow(const QString& path);
 bool isUtf8(const QByteArray& bytes);
 
 // A whole file with the stamp taken before its bytes were read, so that any

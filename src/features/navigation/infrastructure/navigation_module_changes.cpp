@@ -26,6 +26,7 @@
 #include "core/storage/serial_queue.h"
 #include "core/storage/storage_fs.h"
 #include "features/navigation/infrastructure/navigation_json_sections.h"
+#include "features/navigation/infrastructure/navigation_metadata_text.h"
 #include "features/navigation/infrastructure/navigation_module_storage.h"
 
 using namespace json_fields;
@@ -371,8 +372,9 @@ void Storage::writeMetadata(const QString& dataRoot, Json&& metadata) {
   document["spaces"] = spaces.take();
   document["categories"] = categoriesAsIs ? std::move(*categoriesAsIs) : categories.take();
   document["items"] = itemsAsIs ? std::move(*itemsAsIs) : items.take();
-  // The pretty form (prettyJson's), written from its UTF-8 bytes.
-  StorageFs::writeJsonIfChanged(metadataFile(dataRoot), document);
+  // The pretty form (prettyJson's), made from the parts printed for the
+  // last read or write: only the entries the change touched are printed.
+  navigation_metadata_file::write(metadataFile(dataRoot), document);
   // Written in the form a read gives: the read that follows takes it.
   noteWrittenMetadata(dataRoot, std::move(document));
 }

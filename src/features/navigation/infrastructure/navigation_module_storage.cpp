@@ -16,6 +16,7 @@
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
 #include "features/navigation/infrastructure/navigation_json_sections.h"
+#include "features/navigation/infrastructure/navigation_metadata_text.h"
 
 using namespace json_fields;
 
@@ -140,15 +141,19 @@ Json section(Json& stored, const char* key, const QString& path, bool (*readable
 // meta.json parsed from its bytes as they are (the file is megabytes at
 // 100,000 links); anything but a readable object takes the common reader,
 // which tells and keeps aside what does not read.
-// `stamp`: the file's, when a later change of it is sure to show in it.
-Json storedMetadata(const QString& path, std::optional<EntryStamp>& stamp) {
+// `stamp`: the file's, when a later change of it is sure to show in it;
+// `bytes` then what the file held.
+Json storedMetadata(const QString& path, std::optional<EntryStamp>& stamp, QByteArray& held) {
   try {
-    if (const std::optional<known_files::ReadFile> file = known_files::readWithStamp(path)) {
+    if (std::optional<known_files::ReadFile> file = known_files::readWithStamp(path)) {
       const QByteArray& bytes = file->bytes;
       if (known_files::isUtf8(bytes)) {
         std::optional<Json> parsed = parseJsonText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
         if (parsed && parsed->is_object()) {
-          if (file->trusted) stamp = file->stamp;
+          if (file->trusted) {
+            stamp = file->stamp;
+            held = std::move(file->bytes);
+          }
           return std::move(*parsed);
         }
       }
@@ -287,6 +292,8 @@ struct KeptMetadata {
   QString path;
   EntryStamp stamp;
   Json metadata;
+  // Marked by our own write with a precise time: no wait for it to settle.
+  bool trusted = false;
 };
 std::mutex keptMutex;
 std::optional<KeptMetadata> kept;
@@ -300,7 +307,9 @@ std::optional<NavigationModuleStorage::StampedMetadata> takeKeptMetadata(const Q
   if (!held || held->path != path) return std::nullopt;
   const qint64 clock = known_files::coarseNowNs();
   const std::optional<EntryStamp> stamp = known_files::stampOf(path);
-  if (!stamp || *stamp != held->stamp || !known_files::settled(*stamp, clock)) return std::nullopt;
+  if (!stamp || *stamp != held->stamp || !(held->trusted || known_files::settled(*stamp, clock))) {
+    return std::nullopt;
+  }
   return NavigationModuleStorage::StampedMetadata{std::move(held->metadata), held->stamp};
 }
 
@@ -314,13 +323,15 @@ void NavigationModuleStorage::noteWrittenMetadata(const QString& dataRoot, Json 
     kept.reset();
     return;
   }
-  kept = KeptMetadata{path, *stamp, std::move(metadata)};
+  kept = KeptMetadata{path, *stamp, std::move(metadata), navigation_metadata_file::trustedStamp(path, *stamp)};
 }
 
 void NavigationModuleStorage::keepMetadata(const QString& dataRoot, StampedMetadata&& read) {
   if (!read.stamp) return;
   const std::lock_guard lock(keptMutex);
-  kept = KeptMetadata{metadataFile(dataRoot), *read.stamp, std::move(read.metadata)};
+  const QString path = metadataFile(dataRoot);
+  const bool trusted = navigation_metadata_file::trustedStamp(path, *read.stamp);
+  kept = KeptMetadata{path, *read.stamp, std::move(read.metadata), trusted};
 }
 
 QString NavigationModuleStorage::navigationRootPath(const QString& dataRoot) {
@@ -348,7 +359,8 @@ NavigationModuleStorage::StampedMetadata NavigationModuleStorage::readStampedMet
   const QString path = metadataFile(dataRoot);
   if (std::optional<StampedMetadata> taken = takeKeptMetadata(path)) return std::move(*taken);
   std::optional<EntryStamp> stamp;
-  Json stored = storedMetadata(path, stamp);
+  QByteArray bytes;
+  Json stored = storedMetadata(path, stamp, bytes);
   Json out = Json::object();
   // Every change writes the file from what is read here, so whatever is
   // left out (an entry that does not read, a value of the wrong type) is
@@ -368,6 +380,9 @@ NavigationModuleStorage::StampedMetadata NavigationModuleStorage::readStampedMet
   if (skipped > 0) {
     unreadable_file::preserveSkippedRecords(path, skipped, QStringLiteral("%1 entries left out").arg(skipped));
   }
+  // Printed now, on the read's thread (side by side), so that a change
+  // prints only what it changed and need not read the file back.
+  if (stamp) navigation_metadata_file::noteRead(path, out, bytes, *stamp);
   return StampedMetadata{std::move(out), stamp};
 }
 

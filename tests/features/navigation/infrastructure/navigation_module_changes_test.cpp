@@ -287,6 +287,79 @@ TEST_F(NavigationChangesTest, AChangeAfterAReadWorksOnMetaJsonAsTheDiskHoldsIt) 
   }
 }
 
+TEST_F(NavigationChangesTest, EveryEditWritesTheWholeDumpOfWhatTheFileHolds) {
+  // meta.json is put together from the parts printed for the last read or
+  // write; after every edit of this table, one after another, its bytes are
+  // those of the whole document printed at once, and what the first writer
+  // makes of them. Some rows change the file behind the program first.
+  const QString path = file("navigation/meta.json");
+  const QString develop = QStringLiteral("navigation/默认/开发");
+  const QString meeting = QStringLiteral("navigation/工作/会议");
+  auto rewrite = [&](const std::function<QByteArray(QByteArray)>& change) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+    const QByteArray bytes = change(out.readAll());
+    ASSERT_TRUE(out.seek(0));
+    ASSERT_TRUE(out.resize(0));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+  };
+  auto entryOf = [](const Json& m, const char* section, const QString& id) { return m[section][toStd(id)]; };
+  struct Case {
+    const char* name;
+    std::function<void()> behind;  // done to the file behind the program first
+    std::function<void()> edit;
+    bool readAfter;
+    std::function<bool(const Json&)> holds;
+  };
+  const std::vector<Case> cases = {
+      {"a link moved down", nullptr, [&] { Storage::moveItem(root, develop, 1, develop + "/Wiki.txt"); }, true,
+       [&](const Json& m) {
+         return entryOf(m, "categories", develop)["itemOrder"] == Json{toStd(develop + "/Docs.txt"), toStd(develop + "/Wiki.txt")};
+       }},
+      {"a link moved back up", nullptr, [&] { Storage::moveItem(root, develop, -1, develop + "/Wiki.txt"); }, false,
+       [&](const Json& m) { return entryOf(m, "categories", develop)["itemOrder"][0] == toStd(develop + "/Wiki.txt"); }},
+      {"a visit adds a link's entry", nullptr,
+       [&] { Storage::updateItemLastVisit(root, "navigation/默认/设计/Figma.txt", "2026-12-18 08:00", {"设计"}); }, true,
+       [&](const Json& m) { return entryOf(m, "items", "navigation/默认/设计/Figma.txt")["lastVisit"] == "2026-12-18 08:00"; }},
+      {"a link's tags changed in place", nullptr,
+       [&] {
+         Storage::updateItem(root, develop, "manual", QStringLiteral("📘"), false, develop + "/Docs.txt", {"引用", "api"},
+                             "Docs", "https://docs.example");
+       },
+       false, [&](const Json& m) { return entryOf(m, "items", develop + "/Docs.txt")["tags"] == Json{"引用", "api"}; }},
+      {"a link made", nullptr,
+       [&] {
+         Storage::createItem(root, meeting, "d", QStringLiteral("🎥"), false, {"meet"}, "Teams", "https://teams.example");
+       },
+       true, [&](const Json& m) { return entryOf(m, "items", meeting + "/Teams.txt")["emoji"] == "🎥"; }},
+      {"a link deleted", nullptr, [&] { Storage::deleteItem(root, develop + "/Wiki.txt"); }, false,
+       [&](const Json& m) { return entryOf(m, "categories", develop)["itemOrder"] == Json{toStd(develop + "/Docs.txt")}; }},
+      {"rewritten behind the program at the same size, then a link moved",
+       [&] { rewrite([](QByteArray bytes) { return bytes.replace("\"meet\"", "\"MEET\""); }); },
+       [&] { Storage::moveItem(root, meeting, 1, meeting + "/Teams.txt"); }, false,
+       [&](const Json& m) { return entryOf(m, "categories", meeting)["description"] == "MEET"; }},
+      {"rewritten behind the program in another form, then an edit that changes nothing",
+       [&] { rewrite([](QByteArray bytes) { return QByteArray::fromStdString(Json::parse(bytes.toStdString()).dump()); }); },
+       [&] { Storage::updateItemLastVisit(root, "navigation/默认/设计/Figma.txt", "2026-12-18 08:00", {"设计"}); }, true,
+       [&](const Json& m) { return entryOf(m, "categories", meeting)["description"] == "MEET"; }},
+      {"a category renamed", nullptr,
+       [&] { Storage::updateCategory(root, develop, "开发说明", "研发"); }, true,
+       [&](const Json& m) { return entryOf(m, "categories", "navigation/默认/研发")["description"] == "开发说明"; }},
+      {"a space made", nullptr, [&] { Storage::createSpace(root, "说明", "个人"); }, false,
+       [&](const Json& m) { return m["spaceOrder"].size() == 3; }},
+  };
+  for (const Case& c : cases) {
+    if (c.behind) c.behind();
+    c.edit();
+    if (c.readAfter) Storage::read(root);
+    const std::string bytes = readBytes(path).toStdString();
+    const Json parsed = Json::parse(bytes);
+    EXPECT_EQ(bytes, parsed.dump(2, ' ', false, Json::error_handler_t::replace)) << c.name;
+    EXPECT_EQ(bytes, navigation_reference::written(root, navigation_reference::read(bytes))) << c.name;
+    EXPECT_TRUE(c.holds(parsed)) << c.name;
+  }
+}
+
 TEST_F(NavigationChangesTest, LinkNamesComeFromTitlesAndStayFree) {
   const QString dev = QStringLiteral("navigation/默认/开发");
   const QStringList none;
