@@ -621,11 +621,23 @@ NavigationSnapshot NavigationModuleStorage::readTree(const QString& dataRoot, co
   }
   StampedMetadata stamped = readStampedMetadata(r);
   const Json& metadata = stamped.metadata;
-  // The link entries by id, looked up once per link file.
-  std::unordered_map<std::string, const Json*> itemEntries;
+  // The link entries by id, looked up once per link file: those of the
+  // categories read only (an edit reads one category of fifty).
+  std::vector<std::string> prefixes;
+  if (only) {
+    for (const QString& id : *only) prefixes.push_back(toStd(id) + '/');
+  }
+  auto wanted = [&](const std::string& key) {
+    if (!only) return true;
+    for (const std::string& prefix : prefixes) {
+      if (key.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+  };
+  std::unordered_map<std::string_view, const Json*> itemEntries;
   if (const auto items = metadata.find("items"); items != metadata.end() && items->is_object()) {
     for (const auto& item : items->items()) {
-      if (item.value().is_object()) itemEntries.emplace(item.key(), &item.value());
+      if (item.value().is_object() && wanted(item.key())) itemEntries.emplace(item.key(), &item.value());
     }
   }
   std::vector<QString> folders;
