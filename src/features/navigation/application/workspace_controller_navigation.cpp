@@ -4,7 +4,9 @@
 #include <QPromise>
 #include <QSet>
 #include <QUnhandledException>
+#include <future>
 #include <memory>
+#include <system_error>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/storage/json_fields.h"
@@ -130,10 +132,52 @@ bool Actions::withHeldLinks(std::vector<NavCategory>& categories, const std::vec
 
 // --- running jobs ---
 
+namespace {
+
+// Actions::CopiedLinks.
+using LinksById = QHash<QString, std::vector<NavItem>>;
+
+QSet<QString> normalizedIds(const QStringList& ids) {
+  QSet<QString> out;
+  for (const QString& id : ids) out.insert(PathUtils::segments(id).join(QLatin1Char('/')));
+  return out;
+}
+
+// The links of the held categories other than `readIds`.
+LinksById copyHeldLinks(const std::vector<NavCategory>& held, const QStringList& readIds) {
+  const QSet<QString> read = normalizedIds(readIds);
+  LinksById out;
+  out.reserve(static_cast<qsizetype>(held.size()));
+  for (const NavCategory& category : held) {
+    if (!read.contains(category.id)) out.insert(category.id, category.items);
+  }
+  return out;
+}
+
+// withHeldLinks over links copied already: they are moved in.
+bool withCopiedLinks(std::vector<NavCategory>& categories, LinksById&& copied, const QStringList& readIds) {
+  const QSet<QString> read = normalizedIds(readIds);
+  for (NavCategory& category : categories) {
+    if (read.contains(category.id)) continue;
+    const auto it = copied.find(category.id);
+    if (it == copied.end()) return false;
+    category.items = std::move(it.value());
+  }
+  return true;
+}
+
+}  // namespace
+
 void Actions::readBack(Outcome& out, const QString& root, const SharedList<NavCategory>& held,
-                       const QStringList& categoryIds) {
+                       const QStringList& categoryIds, std::future<CopiedLinks>* copied) {
   NavigationSnapshot snapshot = Storage::readCategories(root, categoryIds);
-  if (held && withHeldLinks(snapshot.categories, *held, categoryIds)) {
+  bool laid = false;
+  if (held && copied && copied->valid()) {
+    laid = withCopiedLinks(snapshot.categories, copied->get(), categoryIds);
+  } else if (held) {
+    laid = withHeldLinks(snapshot.categories, *held, categoryIds);
+  }
+  if (laid) {
     out.base = held;
     out.readIds = categoryIds;
   } else {
@@ -148,12 +192,22 @@ Actions::Outcome Actions::changeLinks(const QString& root, const SharedList<NavC
                                      const QStringList& categoryIds, const std::function<void(Outcome&)>& change,
                                      bool readsWithoutValue) {
   Outcome out;
+  // The other categories' links (100,000 at the largest) are copied while
+  // the change writes; the read after it lays them in.
+  std::future<CopiedLinks> copied;
+  if (held) {
+    try {
+      copied = std::async(std::launch::async, [held, categoryIds] { return copyHeldLinks(*held, categoryIds); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the read copies them itself.
+    }
+  }
   try {
     change(out);
   } catch (...) {
     out.failure = std::current_exception();
     try {
-      readBack(out, root, held, categoryIds);
+      readBack(out, root, held, categoryIds, &copied);
       // Nothing reached the disk: the state stays as it is.
       if (held && (*out.snapshot).categories == *held) out.snapshot = SnapshotSlot();
     } catch (...) {
@@ -162,7 +216,7 @@ Actions::Outcome Actions::changeLinks(const QString& root, const SharedList<NavC
     }
     return out;
   }
-  if (out.value || readsWithoutValue) readBack(out, root, held, categoryIds);
+  if (out.value || readsWithoutValue) readBack(out, root, held, categoryIds, &copied);
   return out;
 }
 

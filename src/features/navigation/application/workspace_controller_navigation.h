@@ -21,11 +21,13 @@
 // write).
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -172,12 +174,17 @@ class WorkspaceControllerNavigationActions : public QObject {
 
   // The read after a change to `categoryIds` (their links read, the
   // others' from `held`), or of the whole tree when that cannot be done.
+  // `copied`: the held links of the other categories, copied beside the
+  // change (see changeLinks), taken instead of copying them here.
+  using CopiedLinks = QHash<QString, std::vector<NavItem>>;
   static void readBack(Outcome& out, const QString& root, const SharedList<NavCategory>& held,
-                       const QStringList& categoryIds);
+                       const QStringList& categoryIds, std::future<CopiedLinks>* copied = nullptr);
   // A link change: `change` (which may set the outcome's value; a change
   // that refused its input, an empty value, reads nothing), then the read
   // of `categoryIds`. A change that throws part way still has them read,
   // so that what is shown is what it left on disk; the failure follows.
+  // The other categories' links are copied from `held` on a thread of
+  // their own while the change runs (they do not depend on it).
   static Outcome changeLinks(const QString& root, const SharedList<NavCategory>& held, const QStringList& categoryIds,
                              const std::function<void(Outcome&)>& change, bool readsWithoutValue);
   // The state's category list now (none without a controller).
