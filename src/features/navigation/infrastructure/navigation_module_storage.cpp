@@ -142,7 +142,7 @@ Json section(Json& stored, const char* key, const QString& path, bool (*readable
 // 100,000 links); anything but a readable object takes the common reader,
 // which tells and keeps aside what does not read.
 // `stamp`: the file's, when a later change of it is sure to show in it;
-// `bytes` then what the file held.
+// `held` then the bytes it held.
 Json storedMetadata(const QString& path, std::optional<EntryStamp>& stamp, QByteArray& held) {
   try {
     if (std::optional<known_files::ReadFile> file = known_files::readWithStamp(path)) {
