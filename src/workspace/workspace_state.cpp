@@ -135,8 +135,8 @@ void WorkspaceStateJson::overlay(const Json& object) {
 
 namespace {
 
-template <class T>
-void take(SharedList<T>& field, const SharedList<T>& given) {
+template <class L>
+void take(std::shared_ptr<const L>& field, const std::shared_ptr<const L>& given) {
   if (given) field = given;
 }
 
@@ -210,8 +210,8 @@ std::vector<WorkspaceRoute> WorkspaceState::visibleRouteOrder() const {
 
 namespace {
 
-template <class T>
-Json listJson(const SharedList<T>& list) {
+template <class L>
+Json listJson(const std::shared_ptr<const L>& list) {
   Json out = Json::array();
   for (const auto& item : *list) out.push_back(item.toJson());
   return out;
@@ -589,8 +589,8 @@ namespace {
 // Each record as its JSON form reads back (for the lists the settings
 // merge does not keep as they are: small ones, or kinds whose reader
 // normalises what a state may hold).
-template <class T>
-std::vector<T> readBackEach(const SharedList<T>& list) {
+template <class L, class T = typename L::value_type>
+std::vector<T> readBackEach(const std::shared_ptr<const L>& list) {
   std::vector<T> out;
   out.reserve(list->size());
   for (const auto& item : *list) out.push_back(T::fromJson(item.toJson()));
@@ -598,8 +598,8 @@ std::vector<T> readBackEach(const SharedList<T>& list) {
 }
 
 // The rows the reader keeps (valid ones); the same list when that is all.
-template <class T>
-SharedList<T> validRows(const SharedList<T>& list, bool (*valid)(const T&)) {
+template <class L, class T = typename L::value_type>
+std::shared_ptr<const L> validRows(const std::shared_ptr<const L>& list, bool (*valid)(const T&)) {
   if (std::all_of(list->begin(), list->end(), valid)) return list;
   std::vector<T> out;
   std::copy_if(list->begin(), list->end(), std::back_inserter(out), valid);

@@ -19,10 +19,11 @@
 //   A given field replaces its value; every other field is taken over
 //   unchanged. `copyWith` normalises nothing.
 // - Every collection of the state is a `SharedList<T>`
-//   (`std::shared_ptr<const std::vector<T>>`). A copy shares every list it
-//   does not replace, so "changed" can be told by pointer identity (the
-//   persist's write scope relies on that); a replaced list is a new object.
-//   Build new lists with `makeSharedList`.
+//   (`std::shared_ptr<const std::vector<T>>`; the note records are held in
+//   shared chunks instead, see `SharedListStorage`). A copy shares every
+//   list it does not replace, so "changed" can be told by pointer identity
+//   (the persist's write scope relies on that); a replaced list is a new
+//   object. Build new lists with `makeSharedList`.
 //
 // Safety: the JSON form of the state holds password entries. It is only an
 // in-memory envelope (`WorkspaceStateJson`) for the settings merge at load;
@@ -38,6 +39,7 @@
 
 #include "features/schedule/domain/schedule_event.h"
 #include "workspace/workspace_profiles.h"
+#include "core/containers/chunked_list.h"
 #include "core/storage/json.h"
 #include "core/storage/unreadable_file.h"
 #include "features/boards/domain/task_records.h"
@@ -49,12 +51,35 @@
 #include "features/resources/domain/resource_records.h"
 #include "features/stickies/domain/sticky_records.h"
 
+// How a shared list holds its elements: a vector, but for the note records
+// (100,000 in a large workspace, eleven shared strings each) a ChunkedList,
+// so that a list made by an edit of a few notes shares the untouched chunks
+// with the list it was made from instead of copying every record. Both read
+// alike (size, [], front/back, random-access const iterators).
 template <class T>
-using SharedList = std::shared_ptr<const std::vector<T>>;
+struct SharedListStorage {
+  using type = std::vector<T>;
+};
+template <>
+struct SharedListStorage<NoteEntry> {
+  using type = ChunkedList<NoteEntry>;
+};
+template <class T>
+using SharedListOf = typename SharedListStorage<T>::type;
+// The note records as the state holds them.
+using NoteList = SharedListOf<NoteEntry>;
+
+template <class T>
+using SharedList = std::shared_ptr<const SharedListOf<T>>;
 
 template <class T>
 SharedList<T> makeSharedList(std::vector<T> items = {}) {
-  return std::make_shared<const std::vector<T>>(std::move(items));
+  return std::make_shared<const SharedListOf<T>>(std::move(items));
+}
+// A note list made by an edit (its chunks shared with the list it was made
+// from).
+inline SharedList<NoteEntry> makeSharedList(NoteList items) {
+  return std::make_shared<const NoteList>(std::move(items));
 }
 
 // Topology positions by node id, in insertion order; keys are unique.

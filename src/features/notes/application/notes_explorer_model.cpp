@@ -104,12 +104,20 @@ QString folderPathLabel(const WorkspaceState& state, const QString& folderId) {
   return names.join(QStringLiteral(" / "));
 }
 
-const NoteEntry* findNoteEntry(const std::vector<NoteEntry>& notes, const QString& id) {
+namespace {
+
+template <class Notes>
+const NoteEntry* findIn(const Notes& notes, const QString& id) {
   for (const auto& note : notes) {
     if (note.id == id) return &note;
   }
   return nullptr;
 }
+
+}  // namespace
+
+const NoteEntry* findNoteEntry(const std::vector<NoteEntry>& notes, const QString& id) { return findIn(notes, id); }
+const NoteEntry* findNoteEntry(const NoteList& notes, const QString& id) { return findIn(notes, id); }
 
 const NoteFolder* findNoteFolder(const std::vector<NoteFolder>& folders, const QString& id) {
   for (const auto& folder : folders) {

@@ -67,6 +67,7 @@ std::vector<NoteEntry> childNotes(const WorkspaceState& state, const std::option
 QString folderPathLabel(const WorkspaceState& state, const QString& folderId);
 
 const NoteEntry* findNoteEntry(const std::vector<NoteEntry>& notes, const QString& id);
+const NoteEntry* findNoteEntry(const NoteList& notes, const QString& id);
 const NoteFolder* findNoteFolder(const std::vector<NoteFolder>& folders, const QString& id);
 
 // One drawn row of the tree (the root row first, depth 0).

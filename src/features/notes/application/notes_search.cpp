@@ -113,12 +113,25 @@ QThreadPool& searchTextPool() {
 
 }  // namespace
 
-void NotesSearchCache::prepare(const std::vector<NoteEntry>& notes, const std::atomic_bool* cancelled) {
+template <class Notes>
+std::vector<const NoteEntry*> NotesSearchCache::missingOf(const Notes& notes) const {
   std::vector<const NoteEntry*> missing;
   for (const auto& note : notes) {
     auto old = entries_.constFind(note.id);
     if (old == entries_.constEnd() || !freshFor(*old, note)) missing.push_back(&note);
   }
+  return missing;
+}
+
+void NotesSearchCache::prepare(const std::vector<NoteEntry>& notes, const std::atomic_bool* cancelled) {
+  prepareMissing(missingOf(notes), cancelled);
+}
+
+void NotesSearchCache::prepare(const NoteList& notes, const std::atomic_bool* cancelled) {
+  prepareMissing(missingOf(notes), cancelled);
+}
+
+void NotesSearchCache::prepareMissing(std::vector<const NoteEntry*> missing, const std::atomic_bool* cancelled) {
   if (missing.size() < 64) return;  // not worth the threads; entryFor fills them
   // Parsing and flattening documents dominates a cold search: spread it.
   const QList<Entry> made = QtConcurrent::blockingMapped<QList<Entry>>(

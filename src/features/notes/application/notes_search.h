@@ -77,12 +77,16 @@ class NotesSearchCache {
   // Fills the entries of changed or new notes at once, in parallel. Once
   // `cancelled` is set the rest is skipped and nothing is added.
   void prepare(const std::vector<NoteEntry>& notes, const std::atomic_bool* cancelled = nullptr);
+  void prepare(const NoteList& notes, const std::atomic_bool* cancelled = nullptr);
   const Entry& entryFor(const NoteEntry& note);
   // Drops the entries of notes not asked for since the last call.
   void prune();
   int size() const { return static_cast<int>(entries_.size()); }
 
  private:
+  void prepareMissing(std::vector<const NoteEntry*> missing, const std::atomic_bool* cancelled);
+  template <class Notes>
+  std::vector<const NoteEntry*> missingOf(const Notes& notes) const;
   QHash<QString, Entry> entries_;
   quint64 generation_ = 1;
 };

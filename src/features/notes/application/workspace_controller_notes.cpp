@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <type_traits>
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "workspace/workspace_store.h"
@@ -27,7 +28,8 @@ bool strictlyInside(const QString& id, const QString& folderId) {
   return id != folderId && Actions::pathIsInsideFolder(id, folderId);
 }
 
-const NoteEntry* findNote(const std::vector<NoteEntry>& notes, const QString& id) {
+template <class Notes>
+const NoteEntry* findNote(const Notes& notes, const QString& id) {
   for (const auto& n : notes) {
     if (n.id == id) return &n;
   }
@@ -63,11 +65,20 @@ bool sameFolder(const NoteFolder& a, const NoteFolder& b) {
          a.trashedAt == b.trashedAt;
 }
 
+// Whether two lists hold the same records in the same order; chunks two
+// note lists share are not walked.
+template <class A, class B, class Same>
+bool sameRecords(const A& a, const B& b, Same same) {
+  if constexpr (std::is_same_v<A, B> && std::is_same_v<A, NoteList>) {
+    return a.sameAs(b, same);
+  } else {
+    return a.size() == b.size() && std::equal(b.begin(), b.end(), a.begin(), same);
+  }
+}
+
 template <class T, class Same>
 SharedList<T> keepOrReplace(const SharedList<T>& current, const std::vector<T>& next, Same same) {
-  if (current && current->size() == next.size() && std::equal(next.begin(), next.end(), current->begin(), same)) {
-    return current;
-  }
+  if (current && sameRecords(*current, next, same)) return current;
   return makeSharedList(next);
 }
 
@@ -75,22 +86,18 @@ SharedList<T> keepOrReplace(const SharedList<T>& current, const std::vector<T>& 
 // the result equals it.
 template <class T, class Same>
 SharedList<T> shareOrKeep(const SharedList<T>& started, std::vector<T>&& next, Same same) {
-  if (started && started->size() == next.size() && std::equal(next.begin(), next.end(), started->begin(), same)) {
-    return started;
-  }
+  if (started && sameRecords(*started, next, same)) return started;
   return makeSharedList(std::move(next));
 }
 
 // The shared list of a result for the state of now: as it is while the state
 // holds the list the action started from, else the state's list when equal.
-template <class T, class Same>
-SharedList<T> adoptShared(const SharedList<T>& current, const std::weak_ptr<const std::vector<T>>& started,
-                          const SharedList<T>& next, Same same) {
+template <class L, class Same>
+std::shared_ptr<const L> adoptShared(const std::shared_ptr<const L>& current, const std::weak_ptr<const L>& started,
+                                     const std::shared_ptr<const L>& next, Same same) {
   if (current == next || !next) return current;
   if (current && current == started.lock()) return next;
-  if (current && current->size() == next->size() && std::equal(next->begin(), next->end(), current->begin(), same)) {
-    return current;
-  }
+  if (current && sameRecords(*current, *next, same)) return current;
   return next;
 }
 
@@ -127,9 +134,9 @@ NotesWorkspaceState Actions::notesStateOf(const WorkspaceState& state) {
   NotesWorkspaceState notes;
   notes.dataRoot = state.storage.path;
   if (state.folders) notes.lists.folders = *state.folders;
-  if (state.notes) notes.lists.notes = *state.notes;
+  if (state.notes) notes.lists.notes = state.notes->toVector();
   if (state.trashFolders) notes.lists.trashFolders = *state.trashFolders;
-  if (state.trashNotes) notes.lists.trashNotes = *state.trashNotes;
+  if (state.trashNotes) notes.lists.trashNotes = state.trashNotes->toVector();
   notes.activeFolderId = state.activeFolderId;
   notes.activeNoteId = state.activeNoteId;
   if (state.openFolders) notes.openFolders = QStringList(state.openFolders->begin(), state.openFolders->end());
@@ -157,12 +164,25 @@ WorkspaceState Actions::adoptNotesSelection(const WorkspaceState& state, const N
 WorkspaceState Actions::withNoteChanged(const WorkspaceState& state, const QString& noteId,
                                         const std::function<void(NoteEntry&)>& change) {
   if (!state.notes || !findNote(*state.notes, noteId)) return state;
-  std::vector<NoteEntry> notes(*state.notes);
-  for (NoteEntry& note : notes) {
-    if (note.id == noteId) change(note);
+  // Only the chunks holding the record are copied; the others are shared.
+  const NoteList& notes = *state.notes;
+  NoteList::Builder next;
+  next.reserveChunks(notes.chunkCount() + 1);
+  for (std::size_t c = 0; c < notes.chunkCount(); ++c) {
+    const NoteList::ChunkPtr& chunk = notes.chunk(c);
+    const bool holds = std::any_of(chunk->begin(), chunk->end(), [&](const NoteEntry& n) { return n.id == noteId; });
+    if (!holds) {
+      next.appendChunk(chunk);
+      continue;
+    }
+    for (const NoteEntry& n : *chunk) {
+      NoteEntry copy = n;
+      if (copy.id == noteId) change(copy);
+      next.push_back(std::move(copy));
+    }
   }
   WorkspaceStateChanges changes;
-  changes.notes = makeSharedList(std::move(notes));
+  changes.notes = makeSharedList(std::move(next).finish());
   return state.copyWith(changes);
 }
 
@@ -240,7 +260,8 @@ QString Actions::rebaseDraftContent(const QString& text, const QString& oldId, c
 
 namespace {
 
-QString nextActiveFolderId(const std::vector<NoteFolder>& folders, const std::vector<NoteEntry>& notes,
+template <class Notes>
+QString nextActiveFolderId(const std::vector<NoteFolder>& folders, const Notes& notes,
                            const std::optional<QString>& preferredFolderId,
                            const std::optional<QString>& preferredNoteId) {
   if (preferredFolderId) {
@@ -257,7 +278,8 @@ QString nextActiveFolderId(const std::vector<NoteFolder>& folders, const std::ve
   return kNotesRootId;
 }
 
-QString nextActiveNoteId(const std::vector<NoteEntry>& notes, const QString& activeFolderId,
+template <class Notes>
+QString nextActiveNoteId(const Notes& notes, const QString& activeFolderId,
                          const std::optional<QString>& preferredNoteId) {
   if (preferredNoteId) {
     if (preferredNoteId->isEmpty()) return QString();
@@ -307,10 +329,12 @@ QStringList Actions::expandedFolderIdsForSnapshot(const NotesSnapshot& snapshot,
   return expandedFolderIds(snapshot.folders, activeFolderId);
 }
 
-NotesWorkspaceState Actions::selectionFor(const NotesWorkspaceState& state, const std::vector<NoteFolder>& folders,
-                                          const std::vector<NoteEntry>& notes,
-                                          const std::optional<QString>& preferredFolderId,
-                                          const std::optional<QString>& preferredNoteId) {
+namespace {
+
+template <class Notes>
+NotesWorkspaceState selectionForLists(const NotesWorkspaceState& state, const std::vector<NoteFolder>& folders,
+                                      const Notes& notes, const std::optional<QString>& preferredFolderId,
+                                      const std::optional<QString>& preferredNoteId) {
   NotesWorkspaceState next;
   next.dataRoot = state.dataRoot;
   next.activeFolderId = nextActiveFolderId(folders, notes, preferredFolderId, preferredNoteId);
@@ -326,6 +350,21 @@ NotesWorkspaceState Actions::selectionFor(const NotesWorkspaceState& state, cons
   }
   next.openFolders = open;
   return next;
+}
+
+}  // namespace
+
+NotesWorkspaceState Actions::selectionFor(const NotesWorkspaceState& state, const std::vector<NoteFolder>& folders,
+                                          const std::vector<NoteEntry>& notes,
+                                          const std::optional<QString>& preferredFolderId,
+                                          const std::optional<QString>& preferredNoteId) {
+  return selectionForLists(state, folders, notes, preferredFolderId, preferredNoteId);
+}
+
+NotesWorkspaceState Actions::selectionFor(const NotesWorkspaceState& state, const std::vector<NoteFolder>& folders,
+                                          const NoteList& notes, const std::optional<QString>& preferredFolderId,
+                                          const std::optional<QString>& preferredNoteId) {
+  return selectionForLists(state, folders, notes, preferredFolderId, preferredNoteId);
 }
 
 NotesWorkspaceState Actions::applyNotesSnapshot(const NotesWorkspaceState& state, NotesSnapshot snapshot,
@@ -436,9 +475,9 @@ NotesActionResult Actions::renameNote(const WorkspaceState& started, const QStri
   lists = unchangedLists(started);
   NotesActionResult result;
   result.state = notesSelectionOf(started);
-  static const std::vector<NoteEntry> noNotes;
+  static const NoteList noNotes;
   static const std::vector<NoteFolder> noFolders;
-  const std::vector<NoteEntry>& notes = started.notes ? *started.notes : noNotes;
+  const NoteList& notes = started.notes ? *started.notes : noNotes;
   const std::vector<NoteFolder>& folders = started.folders ? *started.folders : noFolders;
   const QString trimmed = title.trimmed();
   const NoteEntry* found = findNote(notes, noteId);
@@ -449,18 +488,28 @@ NotesActionResult Actions::renameNote(const WorkspaceState& started, const QStri
   // The entry is read back: the file holds the references of its new name.
   std::optional<NoteEntry> entry = NotesModuleStorage::readNoteEntry(dataRoot, newId, old.folderId);
   // The renamed record first, then every other one in its order: what
-  // removing both ids and inserting the entry at the front gives.
-  std::vector<NoteEntry> next;
-  next.reserve(notes.size() + 1);
-  if (entry) next.push_back(std::move(*entry));
-  for (const NoteEntry& note : notes) {
-    if (note.id != noteId && note.id != newId) next.push_back(note);
+  // removing both ids and inserting the entry at the front gives. The
+  // chunks that hold neither id are shared with the started list.
+  std::vector<std::size_t> dropped;
+  for (auto it = notes.begin(); it != notes.end(); ++it) {
+    if (it->id == noteId || it->id == newId) dropped.push_back(it.index());
   }
+  NoteList::Builder built;
+  built.reserveChunks(notes.chunkCount() + 2);
+  if (entry) built.push_back(std::move(*entry));
+  std::size_t from = 0;
+  for (const std::size_t i : dropped) {
+    built.append(notes, from, i);
+    from = i + 1;
+  }
+  built.append(notes, from, notes.size());
+  NoteList next = std::move(built).finish();
   result.state = selectionFor(result.state, folders, next, old.folderId, newId);
   result.changed = true;
   // A record's id changed, or its own rename left the list as it was.
-  lists.notes = newId != noteId ? makeSharedList(std::move(next))
-                                : shareOrKeep(started.notes, std::move(next), sameEntry);
+  lists.notes = newId != noteId || !started.notes || !next.sameAs(*started.notes, sameEntry)
+                    ? makeSharedList(std::move(next))
+                    : started.notes;
   result.value = newId;
   if (newId != noteId) result.movedNotes.insert(noteId, newId);
   return result;
@@ -600,33 +649,43 @@ NotesActionResult Actions::deleteNote(const NotesWorkspaceState& state, const QS
   return applied(state, std::move(snapshot), state.activeFolderId, preferredNote);
 }
 
-std::optional<NotesWorkspaceState> Actions::selectionBeforeFolderDelete(const NotesWorkspaceState& state,
-                                                                        const QString& folderId) {
-  NotesWorkspaceState selection = state;
-  selection.lists = NotesSnapshot{};
-  auto next = selectionBeforeFolderDelete(selection, state.lists.notes, folderId);
-  if (next) next->lists = state.lists;
-  return next;
-}
+namespace {
 
-std::optional<NotesWorkspaceState> Actions::selectionBeforeFolderDelete(const NotesWorkspaceState& selection,
-                                                                        const std::vector<NoteEntry>& notes,
-                                                                        const QString& folderId) {
-  if (!pathIsInsideFolder(selection.activeFolderId, folderId) &&
-      !pathIsInsideFolder(selection.activeNoteId, folderId)) {
+template <class Notes>
+std::optional<NotesWorkspaceState> selectionBeforeFolderDeleteIn(const NotesWorkspaceState& selection,
+                                                                 const Notes& notes, const QString& folderId) {
+  if (!Actions::pathIsInsideFolder(selection.activeFolderId, folderId) &&
+      !Actions::pathIsInsideFolder(selection.activeNoteId, folderId)) {
     return std::nullopt;
   }
   NotesWorkspaceState next = selection;
   next.activeFolderId = kNotesRootId;
   next.activeNoteId.clear();
   for (const auto& note : notes) {
-    if (!pathIsInsideFolder(note.id, folderId)) {
+    if (!Actions::pathIsInsideFolder(note.id, folderId)) {
       next.activeFolderId = note.folderId;
       next.activeNoteId = note.id;
       break;
     }
   }
   return next;
+}
+
+}  // namespace
+
+std::optional<NotesWorkspaceState> Actions::selectionBeforeFolderDelete(const NotesWorkspaceState& state,
+                                                                        const QString& folderId) {
+  NotesWorkspaceState selection = state;
+  selection.lists = NotesSnapshot{};
+  auto next = selectionBeforeFolderDeleteIn(selection, state.lists.notes, folderId);
+  if (next) next->lists = state.lists;
+  return next;
+}
+
+std::optional<NotesWorkspaceState> Actions::selectionBeforeFolderDelete(const NotesWorkspaceState& selection,
+                                                                        const NoteList& notes,
+                                                                        const QString& folderId) {
+  return selectionBeforeFolderDeleteIn(selection, notes, folderId);
 }
 
 NotesActionResult Actions::deleteFolder(const NotesWorkspaceState& state, const QString& folderId) {
@@ -867,7 +926,7 @@ NotesActionResult Actions::toggleNote(const NotesWorkspaceState& state, const QS
   return result;
 }
 
-NotesActionResult Actions::toggleNote(const NotesWorkspaceState& selection, const std::vector<NoteEntry>& notes,
+NotesActionResult Actions::toggleNote(const NotesWorkspaceState& selection, const NoteList& notes,
                                       const QString& noteId) {
   NotesActionResult result;
   result.state = selection;
@@ -946,7 +1005,7 @@ QString Actions::importClipboardImageIntoFolder(const NotesWorkspaceState& state
 WorkspaceState Actions::reloadNotesIntoWorkspace(const WorkspaceState& state, const ReadCancellation& cancel) {
   NotesWorkspaceState notes;
   notes.dataRoot = state.storage.path;
-  notes.lists = NotesSnapshot{*state.folders, *state.notes, *state.trashFolders, *state.trashNotes};
+  notes.lists = NotesSnapshot{*state.folders, state.notes->toVector(), *state.trashFolders, state.trashNotes->toVector()};
   notes.activeFolderId = state.activeFolderId;
   notes.activeNoteId = state.activeNoteId;
   for (const auto& id : *state.openFolders) notes.openFolders << id;

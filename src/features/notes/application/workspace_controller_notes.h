@@ -48,9 +48,9 @@ struct NotesSharedLists {
   SharedList<NoteFolder> trashFolders;
   SharedList<NoteEntry> trashNotes;
   std::weak_ptr<const std::vector<NoteFolder>> startedFolders;
-  std::weak_ptr<const std::vector<NoteEntry>> startedNotes;
+  std::weak_ptr<const NoteList> startedNotes;
   std::weak_ptr<const std::vector<NoteFolder>> startedTrashFolders;
-  std::weak_ptr<const std::vector<NoteEntry>> startedTrashNotes;
+  std::weak_ptr<const NoteList> startedTrashNotes;
 };
 
 struct NotesActionResult {
@@ -121,9 +121,9 @@ class WorkspaceControllerNotesActions {
   // The state with the selection and open folders of `selection`; its lists
   // stay the same objects (`selection.lists` is not read).
   static WorkspaceState adoptNotesSelection(const WorkspaceState& state, const NotesWorkspaceState& selection);
-  // The state with note `noteId`'s record changed by `change`: the notes
-  // list is copied once with that record changed, every other list stays
-  // the same object. Nothing changes (the same state) when no note has
+  // The state with note `noteId`'s record changed by `change`: a new notes
+  // list that shares every chunk but the record's with the old one; every
+  // other list stays the same object. Nothing changes (the same state) when no note has
   // that id.
   static WorkspaceState withNoteChanged(const WorkspaceState& state, const QString& noteId,
                                         const std::function<void(NoteEntry&)>& change);
@@ -177,9 +177,11 @@ class WorkspaceControllerNotesActions {
   // The same, taking the lists of `state` instead of copying them.
   static NotesActionResult renameNote(NotesWorkspaceState&& state, const QString& noteId, const QString& title);
   // The same on the workspace state's shared lists: the new notes list is
-  // made in one pass (the renamed record first, every other record copied
-  // once, in its order); the folder and trash lists stay the state's. The
-  // result's `state.lists` are empty; its lists are in `lists`.
+  // the renamed record first, then every other record in its order, sharing
+  // the chunks the rename did not touch with the started list (no record
+  // copied but those of the touched chunks); the folder and trash lists
+  // stay the state's. The result's `state.lists` are empty; its lists are
+  // in `lists`.
   static NotesActionResult renameNote(const WorkspaceState& started, const QString& noteId, const QString& title,
                                       NotesSharedLists& lists);
   static NotesActionResult renameFolder(const NotesWorkspaceState& state, const QString& folderId, const QString& name);
@@ -198,7 +200,7 @@ class WorkspaceControllerNotesActions {
   // The same with the selection of `selection` (its lists not read) and
   // the notes list `notes`; the result's lists are empty.
   static std::optional<NotesWorkspaceState> selectionBeforeFolderDelete(const NotesWorkspaceState& selection,
-                                                                        const std::vector<NoteEntry>& notes,
+                                                                        const NoteList& notes,
                                                                         const QString& folderId);
   // Applies that selection itself when the caller has not done so.
   static NotesActionResult deleteFolder(const NotesWorkspaceState& state, const QString& folderId);
@@ -230,7 +232,7 @@ class WorkspaceControllerNotesActions {
   static NotesActionResult toggleNote(const NotesWorkspaceState& state, const QString& noteId);
   // The same with the selection of `selection` (its lists not read) and
   // the notes list `notes`.
-  static NotesActionResult toggleNote(const NotesWorkspaceState& selection, const std::vector<NoteEntry>& notes,
+  static NotesActionResult toggleNote(const NotesWorkspaceState& selection, const NoteList& notes,
                                       const QString& noteId);
   static NotesActionResult setActiveFolder(const NotesWorkspaceState& state, const QString& folderId);
   static NotesActionResult toggleFolder(const NotesWorkspaceState& state, const QString& folderId);
@@ -266,5 +268,8 @@ class WorkspaceControllerNotesActions {
   static NotesWorkspaceState selectionFor(const NotesWorkspaceState& state, const std::vector<NoteFolder>& folders,
                                           const std::vector<NoteEntry>& notes,
                                           const std::optional<QString>& preferredFolderId,
+                                          const std::optional<QString>& preferredNoteId);
+  static NotesWorkspaceState selectionFor(const NotesWorkspaceState& state, const std::vector<NoteFolder>& folders,
+                                          const NoteList& notes, const std::optional<QString>& preferredFolderId,
                                           const std::optional<QString>& preferredNoteId);
 };

@@ -24,8 +24,9 @@ void sortWith(std::vector<T>& items, const Compare& compare) {
   std::sort(items.begin(), items.end(), [&](const T& a, const T& b) { return compare(a, b) < 0; });
 }
 
-template <class T>
-std::optional<T> findById(const std::vector<T>& items, const QString& id) {
+template <class Items>
+std::optional<typename Items::value_type> findById(const Items& items, const QString& id) {
+  using T = typename Items::value_type;
   for (const T& item : items) {
     if (item.id == id) return item;
   }

@@ -129,7 +129,7 @@ void NotesExplorerActions::adoptSelection(const NotesActionResult& result) {
 void NotesExplorerActions::toggleNote(const QString& noteId) {
   if (!controller_) return;
   const WorkspaceState& state = controller_->state();
-  static const std::vector<NoteEntry> none;
+  static const NoteList none;
   adoptSelection(Actions::toggleNote(Actions::notesSelectionOf(state), state.notes ? *state.notes : none, noteId));
 }
 void NotesExplorerActions::setActiveFolder(const QString& folderId) {
@@ -175,7 +175,7 @@ QFuture<NotesActionResult> NotesExplorerActions::deleteNote(const QString& noteI
 }
 QFuture<NotesActionResult> NotesExplorerActions::deleteFolder(const QString& folderId) {
   // The selection moves out of the folder before its files move.
-  static const std::vector<NoteEntry> none;
+  static const NoteList none;
   const auto before =
       controller_ ? Actions::selectionBeforeFolderDelete(Actions::notesSelectionOf(controller_->state()),
                                                          controller_->state().notes ? *controller_->state().notes : none,

@@ -130,7 +130,7 @@ TEST_F(NotesActionsTest, SharedListsAreAdoptedWithoutCopiesAndKeepWhatDidNotChan
   const WorkspaceState savedMeanwhile = Actions::adoptNotesState(
       started, effectsRun(Actions::updateNoteContent(Actions::notesStateOf(started), otherId, "{}")).state);
   ASSERT_NE(savedMeanwhile.notes, started.notes);
-  const auto ids = [](const std::vector<NoteEntry>& notes) {
+  const auto ids = [](const auto& notes) {
     QStringList out;
     for (const NoteEntry& n : notes) out << n.id;
     return out;

@@ -249,7 +249,7 @@ TEST_F(NotePdfPreviewTest, PaneKeepsThePreviewUntilTheEntryOrItsUpdateTimeChange
   EXPECT_EQ(pane.pageAs<PdfFileViewer>(), viewer);  // same identity: same preview and state
   EXPECT_EQ(preview->pageCount(), 3);
 
-  std::vector<NoteEntry> notes = *state.notes;
+  std::vector<NoteEntry> notes = state.notes->toVector();
   for (auto& note : notes) {
     if (note.id == QStringLiteral("notes/Report.PDF")) note.updatedAt = QStringLiteral("2030-01-01 00:00");
   }

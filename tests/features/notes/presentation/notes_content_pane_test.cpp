@@ -158,7 +158,8 @@ TEST_F(NotesContentPaneTest, EditingATextFileWritesTheWholeTextOnceTheQueueDrain
   NotesWorkspaceState notes;
   notes.dataRoot = root_;
   WorkspaceState state = scannedState(kNotesRootId, QStringLiteral("notes/todo.txt"));
-  notes.lists = NotesSnapshot{*state.folders, *state.notes, *state.trashFolders, *state.trashNotes};
+  notes.lists =
+      NotesSnapshot{*state.folders, state.notes->toVector(), *state.trashFolders, state.trashNotes->toVector()};
   int saves = 0;
   hooks_.updateNoteContent = [&](const QString& id, const QString& text) {
     ++saves;

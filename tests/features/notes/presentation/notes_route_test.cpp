@@ -793,7 +793,7 @@ class NotesRouteManyNotesTest : public NotesRouteMediaTest {
   }
   // The record of every note but `except`, in the list's order, by the fields
   // a rename could touch.
-  static QStringList recordsBut(const std::vector<NoteEntry>& notes, const QString& except) {
+  static QStringList recordsBut(const NoteList& notes, const QString& except) {
     QStringList out;
     for (const NoteEntry& n : notes) {
       if (n.id == except) continue;
@@ -848,6 +848,19 @@ TEST_F(NotesRouteManyNotesTest, RenameByTheRowMenuChangesThatNoteOnlyAndTheSearc
   EXPECT_EQ(note("notes/A.note"), nullptr);
   EXPECT_EQ(recordsBut(*after.notes, "notes/Weekly.note"), othersBefore);
   EXPECT_EQ(after.folders, foldersBefore);  // the folders list is the same object
+  // The other records were not copied: the new list holds the old list's
+  // chunks but the one or two the rename touched.
+  std::size_t sharedChunks = 0;
+  for (std::size_t a = 0; a < after.notes->chunkCount(); ++a) {
+    for (std::size_t b = 0; b < before->chunkCount(); ++b) {
+      if (after.notes->chunk(a) == before->chunk(b)) {
+        ++sharedChunks;
+        break;
+      }
+    }
+  }
+  EXPECT_GE(before->chunkCount(), 10u);
+  EXPECT_GE(sharedChunks + 2, before->chunkCount());
   EXPECT_EQ(text("notes/f3/n0123.note"), untouched);
   // The file, its attachment folder and its references follow the name.
   EXPECT_FALSE(exists("notes/A.note"));
