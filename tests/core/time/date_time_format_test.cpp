@@ -16,13 +16,9 @@ bool sameInstant(const std::optional<IsoInstant>& a, const std::optional<IsoInst
   return a->micros == b->micros && a->hasZone == b->hasZone;
 }
 
-}  // namespace
-
-TEST(IsoDateReading, PlainDatesReadAsThePatternReadsThem) {
-  const char* texts[] = {"2026-03-29", "2026-10-25", "2024-02-29", "2026-02-29", "2026-13-01", "2026-00-10",
-                         "2026-01-00", "2026-01-32", "0000-01-01", "0001-01-01", "1969-12-31", "1970-01-01",
-                         "9999-12-31", "2026-3-01x", "2026/03/01", "2026-03-0a", "\u0662026-03-01", "20260-3-01"};
-  schedule_test::ScopedTimeZone zone("Europe/Berlin");
+// Each text reads as the pattern reads it, with a pass's zone cache and without.
+template <std::size_t N>
+void expectReadAsThePatternReadsThem(const char* const (&texts)[N]) {
   for (const bool cached : {false, true}) {
     std::optional<LocalZoneCache::Scope> scope;
     if (cached) scope.emplace();
@@ -31,6 +27,16 @@ TEST(IsoDateReading, PlainDatesReadAsThePatternReadsThem) {
       EXPECT_TRUE(sameInstant(parseIsoInstant(t), parseIsoInstant(QLatin1Char(' ') + t))) << text << " " << cached;
     }
   }
+}
+
+}  // namespace
+
+TEST(IsoDateReading, PlainDatesReadAsThePatternReadsThem) {
+  const char* texts[] = {"2026-03-29", "2026-10-25", "2024-02-29", "2026-02-29", "2026-13-01", "2026-00-10",
+                         "2026-01-00", "2026-01-32", "0000-01-01", "0001-01-01", "1969-12-31", "1970-01-01",
+                         "9999-12-31", "2026-3-01x", "2026/03/01", "2026-03-0a", "\u0662026-03-01", "20260-3-01"};
+  schedule_test::ScopedTimeZone zone("Europe/Berlin");
+  expectReadAsThePatternReadsThem(texts);
   const auto spring = parseIsoInstant(QStringLiteral("2026-03-29"));
   ASSERT_TRUE(spring.has_value());
   EXPECT_EQ(spring->micros, QDateTime(QDate(2026, 3, 29), QTime(0, 0)).toMSecsSinceEpoch() * 1000);
@@ -46,14 +52,7 @@ TEST(IsoDateReading, StoredTimesReadAsThePatternReadsThem) {
                          "2026-03-01T09-05",    "2026-03-01T09:05:0a",  "2026-03-01T09:05Zz",  "2026-03-01Z",
                          "2026-03-01T09:05:07.5", "2026-03-01T09:05+01:00", "2026-03-01T09:05 ", "2026-03-01T09:05:07Y"};
   schedule_test::ScopedTimeZone zone("Europe/Berlin");
-  for (const bool cached : {false, true}) {
-    std::optional<LocalZoneCache::Scope> scope;
-    if (cached) scope.emplace();
-    for (const char* text : texts) {
-      const QString t = QString::fromUtf8(text);
-      EXPECT_TRUE(sameInstant(parseIsoInstant(t), parseIsoInstant(QLatin1Char(' ') + t))) << text << " " << cached;
-    }
-  }
+  expectReadAsThePatternReadsThem(texts);
   const auto local = parseIsoInstant(QStringLiteral("2026-03-01 09:05"));
   ASSERT_TRUE(local.has_value());
   EXPECT_EQ(local->micros, QDateTime(QDate(2026, 3, 1), QTime(9, 5)).toMSecsSinceEpoch() * 1000);

@@ -29,6 +29,29 @@ QStringList titlesOf(const KdbxDatabase& db) {
   return out;
 }
 
+// A KDBX 4 inner payload: the inner stream's algorithm (2 Salsa20, 3
+// ChaCha20) and key, one attachment body when given (flags byte first),
+// then the XML document.
+QByteArray innerPayload(std::uint32_t stream, const QByteArray& key, const QByteArray& xml,
+                        const QByteArray& attachment = {}) {
+  QByteArray payload;
+  payload.append(char(1));
+  kdbx::appendLe32(payload, 4);
+  kdbx::appendLe32(payload, stream);
+  payload.append(char(2));
+  kdbx::appendLe32(payload, static_cast<std::uint32_t>(key.size()));
+  payload.append(key);
+  if (!attachment.isEmpty()) {
+    payload.append(char(3));
+    kdbx::appendLe32(payload, static_cast<std::uint32_t>(attachment.size()));
+    payload.append(attachment);
+  }
+  payload.append(char(0));
+  kdbx::appendLe32(payload, 0);
+  payload.append(xml);
+  return payload;
+}
+
 KdbxDatabase smallDatabase() {
   const QDateTime now = at("2026-03-05T08:00:00Z");
   KdbxDatabase db = KdbxDatabase::create(QStringLiteral("Small"), now);
@@ -271,19 +294,8 @@ TEST(KdbxReader, PayloadWithIsoTimesCommaTagsAndUnknownProtectedElements) {
       "<String><Key>Password</Key><Value Protected=\"True\">" + third + "</Value></String>"
       "<Binary><Key>a.txt</Key><Value Ref=\"0\"/></Binary><Binary><Key>gone.txt</Key><Value Ref=\"7\"/></Binary>"
       "</Entry></Group></Root></KeePassFile>";
-  QByteArray payload;
-  payload.append(char(1));
-  kdbx::appendLe32(payload, 4);
-  kdbx::appendLe32(payload, 3);
-  payload.append(char(2));
-  kdbx::appendLe32(payload, 64);
-  payload.append(innerKey);
-  payload.append(char(3));  // an attachment body, protected
-  kdbx::appendLe32(payload, 4);
-  payload.append("\x01" "abc", 4);
-  payload.append(char(0));
-  kdbx::appendLe32(payload, 0);
-  payload.append(xml);
+  // An attachment body, protected.
+  const QByteArray payload = innerPayload(3, innerKey, xml, QByteArray("\x01" "abc", 4));
 
   const KdbxDatabase db = KdbxReader::parsePayload(payload);
   EXPECT_FALSE(db.meta.recycleBinEnabled);
@@ -360,16 +372,7 @@ TEST(KdbxReader, UuidsTimesAndRepeatedKeysReadInEveryForm) {
            "</Value><LastModificationTime>" + times[i].toUtf8() + "</LastModificationTime></Item></CustomData></Entry>";
   }
   xml += "</Group></Root></KeePassFile>";
-  QByteArray payload;
-  payload.append(char(1));
-  kdbx::appendLe32(payload, 4);
-  kdbx::appendLe32(payload, 3);
-  payload.append(char(2));
-  kdbx::appendLe32(payload, 64);
-  payload.append(innerKey);
-  payload.append(char(0));
-  kdbx::appendLe32(payload, 0);
-  payload.append(xml);
+  const QByteArray payload = innerPayload(3, innerKey, xml);
 
   const KdbxDatabase db = KdbxReader::parsePayload(payload);
   const auto& read = db.rootGroup()->entries();
@@ -415,16 +418,7 @@ TEST(KdbxReader, MetadataBinariesOfKdbx31DocumentsDecodeInStreamOrder) {
       "<String><Key>Password</Key><Value Protected=\"True\">" + password + "</Value></String>"
       "<Binary><Key>a.bin</Key><Value Ref=\"0\"/></Binary><Binary><Key>b.bin</Key><Value Ref=\"1\"/></Binary>"
       "</Entry></Group></Root></KeePassFile>";
-  QByteArray payload;
-  payload.append(char(1));
-  kdbx::appendLe32(payload, 4);
-  kdbx::appendLe32(payload, 2);
-  payload.append(char(2));
-  kdbx::appendLe32(payload, 64);
-  payload.append(innerKey);
-  payload.append(char(0));
-  kdbx::appendLe32(payload, 0);
-  payload.append(xml);
+  const QByteArray payload = innerPayload(2, innerKey, xml);
 
   // (A KDBX 4 document's HeaderHash is not checked: the header HMAC covers it.)
   const KdbxDatabase db = KdbxReader::parsePayload(payload);
