@@ -114,10 +114,20 @@ std::optional<std::pair<NavCategory, NavItem>> Actions::findNavItem(const Worksp
   return std::nullopt;
 }
 
+namespace {
+
+// Category ids as the read gives them (their path segments joined by "/").
+QSet<QString> normalizedIds(const QStringList& ids) {
+  QSet<QString> out;
+  for (const QString& id : ids) out.insert(PathUtils::segments(id).join(QLatin1Char('/')));
+  return out;
+}
+
+}  // namespace
+
 bool Actions::withHeldLinks(std::vector<NavCategory>& categories, const std::vector<NavCategory>& held,
                             const QStringList& readIds) {
-  QSet<QString> read;
-  for (const QString& id : readIds) read.insert(PathUtils::segments(id).join(QLatin1Char('/')));
+  const QSet<QString> read = normalizedIds(readIds);
   QHash<QString, const NavCategory*> byId;
   byId.reserve(static_cast<qsizetype>(held.size()));
   for (const NavCategory& category : held) byId.insert(category.id, &category);
@@ -136,12 +146,6 @@ namespace {
 
 // Actions::CopiedLinks.
 using LinksById = QHash<QString, std::vector<NavItem>>;
-
-QSet<QString> normalizedIds(const QStringList& ids) {
-  QSet<QString> out;
-  for (const QString& id : ids) out.insert(PathUtils::segments(id).join(QLatin1Char('/')));
-  return out;
-}
 
 // The links of the held categories other than `readIds`.
 LinksById copyHeldLinks(const std::vector<NavCategory>& held, const QStringList& readIds) {
