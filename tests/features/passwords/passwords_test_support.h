@@ -11,12 +11,14 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "core/storage/keyed_serial_queue.h"
 #include "core/storage/serial_queue.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_database.h"
+#include "features/passwords/infrastructure/kdbx/kdbx_reader.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_writer.h"
 #include "features/passwords/infrastructure/passwords_module_storage.h"
 #include "host/host_channels.h"
@@ -60,6 +62,27 @@ inline void waitForRootQueue() {
       .waitForFinished();
 }
 
+// The process's time zone (TZ, read again by the C library) for the
+// lifetime of this object; `set` moves it to another zone. The zone the
+// process had comes back at the end.
+class ProcessZone {
+ public:
+  explicit ProcessZone(const char* zone) { set(zone); }
+  ProcessZone(const ProcessZone&) = delete;
+  ProcessZone& operator=(const ProcessZone&) = delete;
+  void set(const char* zone) {
+    env_.set("TZ", QString::fromLatin1(zone));
+    tzset();
+  }
+
+ private:
+  // Destroyed after env_ put TZ back.
+  struct Reread {
+    ~Reread() { tzset(); }
+  } reread_;
+  testing_support::EnvGuard env_;
+};
+
 inline PasswordVault vault(const QString& id, const QString& name) {
   PasswordVault v;
   v.id = id;
@@ -102,6 +125,23 @@ inline QMap<QString, QByteArray> vaultFiles(const QString& root) {
   for (const QString& name : testing_support::entries(folder)) {
     if (name.toLower().endsWith(QStringLiteral(".kdbx"))) out.insert(name, testing_support::readBytes(folder + "/" + name));
   }
+  return out;
+}
+
+// Every time of a KDBX entry, as instants in UTC, on one line.
+inline QString timesText(const KdbxEntry& e) {
+  const auto t = [](const QDateTime& d) { return d.isValid() ? d.toUTC().toString(Qt::ISODateWithMs) : QString("-"); };
+  const KdbxTimes& x = e.times;
+  return QStringList{t(x.creationTime), t(x.lastModificationTime), t(x.lastAccessTime), t(x.expiryTime),
+                     x.expires ? "expires" : "never", QString::number(x.usageCount), t(x.locationChanged)}
+      .join(QStringLiteral(" | "));
+}
+
+// The times of every entry of a vault file, by title.
+inline QMap<QString, QString> timesByTitle(const QString& path, const QString& password = kMaster) {
+  QMap<QString, QString> out;
+  const KdbxDatabase db = KdbxReader::open(testing_support::readBytes(path), password);
+  for (const KdbxEntry* e : db.rootGroup()->allEntries()) out.insert(e->string(KdbxEntry::kTitle), timesText(*e));
   return out;
 }
 

@@ -376,6 +376,57 @@ QString moduleGroupPath(const KdbxGroup* g) {
   return groups.join(QLatin1Char('/'));
 }
 
+// The update time the module reads from a file entry: its own record, else
+// the entry's modification time (the current time when it has none).
+QString storedUpdatedAt(const KdbxEntry& entry) {
+  const QString updated = entry.customData.value(kUpdatedAtKey).value_or(QString()).trimmed();
+  if (!updated.isEmpty()) return updated;
+  return isoUtc(entry.times.lastModificationTime.isValid() ? entry.times.lastModificationTime : nowUtc());
+}
+
+// The last use the module reads from a file entry; empty for one never
+// used. The access time tells a use only when it is later than the entry's
+// last change (its creation when it has no modification time): a KDBX
+// program, this one included, sets it no later than that change when it
+// creates or changes an entry. And only when it is later than the time of
+// the module's own record of uses, which is written with the record, never
+// before the access time the module set with it: a later access time is a
+// use in another program since. Such a use is read as the access time;
+// otherwise the record tells. A record naming its zone and equal to the
+// modification time is what an earlier version saved for an entry never
+// used (it read back its own access time, the update time, as a use), and
+// reads as none.
+QString storedLastUsedAt(const KdbxEntry& entry) {
+  const KdbxCustomDataItem* item = entry.customData.find(kLastUsedAtKey);
+  const QDateTime& access = entry.times.lastAccessTime;
+  const QDateTime& changed =
+      entry.times.lastModificationTime.isValid() ? entry.times.lastModificationTime : entry.times.creationTime;
+  const bool usedElsewhere = access.isValid() && changed.isValid() && access > changed &&
+                             !(item && item->lastModificationTime.isValid() && access <= item->lastModificationTime);
+  if (usedElsewhere) return isoUtc(access);
+  const QString recorded = item ? item->value.trimmed() : QString();
+  if (recorded.isEmpty()) return {};
+  if (const auto instant = parseIsoInstant(recorded); instant && instant->hasZone && changed.isValid() &&
+                                                       instant->micros == changed.toMSecsSinceEpoch() * 1000) {
+    return {};
+  }
+  return recorded;
+}
+
+// The times of an entry taken from a file, after the module's fields were
+// applied: what the module did not change keeps its time exactly as read
+// (`before`, the instants of the file, whatever the local zone is now): the
+// creation time always, the modification time while the update time is the
+// one read from `read`, the access time while the last use is. Only an edit
+// or a use in the module moves them. Texts of the module's own form are
+// local times, so re-reading them under another zone would move instants
+// nobody changed.
+void keepTimesOfWhatStayed(KdbxEntry& e, const KdbxTimes& before, const KdbxEntry& read, const PasswordEntry& entry) {
+  if (before.creationTime.isValid()) e.times.creationTime = before.creationTime;
+  if (entry.updatedAt == storedUpdatedAt(read)) e.times.lastModificationTime = before.lastModificationTime;
+  if (entry.lastUsedAt == storedLastUsedAt(read)) e.times.lastAccessTime = before.lastAccessTime;
+}
+
 // One vault file from the module's entries. A vault whose file was read or
 // written before starts from that database, so what the module does not own
 // stays as it was: groups (also empty ones) with their notes, icons, custom
@@ -501,9 +552,9 @@ BuiltVault buildVaultFile(const PasswordVault& vault, const std::optional<QStrin
       e->history.push_back(std::move(before));
       e->truncateHistory(db->meta.historyMaxItems, db->meta.historyMaxSize);
     }
-    const QDateTime created = e->times.creationTime;
+    const KdbxTimes before = e->times;
     PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(*e, entry, now);
-    if (p.source.entry && created.isValid()) e->times.creationTime = created;
+    if (p.source.entry) keepTimesOfWhatStayed(*e, before, *p.source.entry, entry);
     KdbxEntry* added = group->addEntry(std::move(e));
     if (!out.entries.contains(entry.id)) out.entries.insert(entry.id, added);
   }
@@ -771,13 +822,8 @@ PasswordEntry moduleEntryOf(const KdbxEntry& entry, const QString& vaultId, QStr
   e.notes = entry.string(KdbxEntry::kNotes);
   e.tags = entry.tags;
   e.favorite = entry.customData.value(kFavoriteKey).value_or(QString()).trimmed().toLower() == QStringLiteral("true");
-  const QDateTime modified = entry.times.lastModificationTime.isValid() ? entry.times.lastModificationTime : nowUtc();
-  const QString updated = entry.customData.value(kUpdatedAtKey).value_or(QString()).trimmed();
-  e.updatedAt = updated.isEmpty() ? isoUtc(modified) : updated;
-  const QString used = entry.customData.value(kLastUsedAtKey).value_or(QString()).trimmed();
-  e.lastUsedAt = !used.isEmpty() ? used
-                 : entry.times.lastAccessTime.isValid() ? isoUtc(entry.times.lastAccessTime)
-                                                        : isoUtc(modified);
+  e.updatedAt = storedUpdatedAt(entry);
+  e.lastUsedAt = storedLastUsedAt(entry);
   return e;
 }
 
@@ -824,9 +870,15 @@ void PasswordsModuleStorage::applyPasswordEntryToKdbxEntry(KdbxEntry& entry, con
   entry.setString(KdbxEntry::kUrl, source.website);
   entry.setString(KdbxEntry::kNotes, source.notes);
   entry.tags = source.tags;
-  entry.customData.set(kFavoriteKey, source.favorite ? QStringLiteral("true") : QStringLiteral("false"), now);
-  entry.customData.set(kUpdatedAtKey, source.updatedAt, now);
-  entry.customData.set(kLastUsedAtKey, source.lastUsedAt, now);
+  // An item whose value stays keeps its time: the time tells when the
+  // value changed (and the reader compares the access time with it).
+  const auto setItem = [&entry, &now](const QString& key, const QString& value) {
+    const KdbxCustomDataItem* item = entry.customData.find(key);
+    if (!item || item->value != value) entry.customData.set(key, value, now);
+  };
+  setItem(kFavoriteKey, source.favorite ? QStringLiteral("true") : QStringLiteral("false"));
+  setItem(kUpdatedAtKey, source.updatedAt);
+  setItem(kLastUsedAtKey, source.lastUsedAt);
   const QDateTime at = parseModuleTime(source.updatedAt).value_or(now);
   entry.times.creationTime = at;
   entry.times.lastModificationTime = at;

@@ -3,7 +3,10 @@
 // These tests start outside programs.
 
 #include <QRegularExpression>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include "core/time/clock.h"
 
 #include "features/passwords/application/workspace_controller_passwords.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
@@ -24,6 +27,35 @@ void mustRun(const ProcessResult& r) { ASSERT_EQ(r.exitCode, 0) << r.err.toStdSt
 QString uuidShownBy(const QString& path, const QString& entryPath) {
   const ProcessResult shown = keepassxc({"show", "-q", "--all", path, entryPath}, kMaster);
   return QRegularExpression("Uuid: \\{([0-9a-f-]+)\\}").match(shown.out).captured(1);
+}
+
+// The times keepassxc-cli shows of every entry of a vault file (its XML
+// export, history left out), by title, each on one line.
+QMap<QString, QString> timesShownByKeepassxc(const QString& path) {
+  const ProcessResult xml = keepassxc({"export", "-q", "-f", "xml", path}, kMaster);
+  EXPECT_EQ(xml.exitCode, 0) << xml.err.toStdString();
+  QString text = xml.out;
+  text.remove(QRegularExpression("<History>.*?</History>", QRegularExpression::DotMatchesEverythingOption));
+  static const QRegularExpression entry("<Entry>(.*?)</Entry>", QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression title("<Key>Title</Key>\\s*<Value>([^<]*)</Value>");
+  static const QRegularExpression times("<Times>(.*?)</Times>", QRegularExpression::DotMatchesEverythingOption);
+  QMap<QString, QString> out;
+  for (auto it = entry.globalMatch(text); it.hasNext();) {
+    const QString body = it.next().captured(1);
+    out.insert(title.match(body).captured(1), times.match(body).captured(1).simplified());
+  }
+  return out;
+}
+
+// One time of a line of timesShownByKeepassxc: ISO-8601 text, or (KDBX 4)
+// Base64 of the little-endian seconds since 0001-01-01 UTC.
+QDateTime shownTime(const QString& times, const QString& name) {
+  const QString text = QRegularExpression("<" + name + ">([^<]*)</" + name + ">").match(times).captured(1);
+  if (text.contains(QLatin1Char(':'))) return QDateTime::fromString(text, Qt::ISODate).toUTC();
+  const QByteArray raw = QByteArray::fromBase64(text.toLatin1());
+  if (raw.size() != 8) return {};
+  const qint64 seconds = qFromLittleEndian<qint64>(raw.constData());
+  return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).addSecs(seconds);
 }
 
 class PasswordsInteropExternal : public ::testing::Test {
@@ -145,4 +177,81 @@ TEST_F(PasswordsInteropExternal, KeepassxcSourceImportsAndTheVaultsStayReadableB
   EXPECT_EQ(entryTitled("Guest WiFi").password, "Guest#Wifi2026");
   EXPECT_EQ(entryTitled("Guest WiFi").vaultId, state().passwordVaults->back().id);
   EXPECT_EQ(entryTitled("Router").account, "admin");
+}
+
+// A restart under another time zone and an edit of one entry: the save
+// writes the times of the entries nobody touched exactly as keepassxc-cli
+// showed them before (a merge of two copies compares them). "Bank Login",
+// never copied, reads as never used through every unlock; once pykeepass
+// uses it (as another KDBX program does on a copy), the module shows that
+// program's time, and a later save keeps it.
+TEST_F(PasswordsInteropExternal, SavesUnderAnotherZoneKeepTheTimesKeepassxcShowsOfUntouchedEntries) {
+  ProcessZone zone("UTC");
+  auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 21), QTime(10, 32, 40), Qt::UTC));
+  ScopedClock scoped(clock);
+  waitFor(Actions::initializePasswordModule(*controller, kMaster));
+  Actions::apply(*controller, Actions::createPasswordVault(state(), "", "Work"));
+  for (const QString title : {"Bank Login", "Mailbox", "Router"}) {
+    Actions::apply(*controller, Actions::createPasswordEntry(state(), "me", false, "", title + "#Pw2026", {}, title,
+                                                             state().activePasswordVaultId, ""));
+  }
+  waitFor(Actions::lockPasswordModule(*controller));
+  settle();
+  const QString file = vaultFile(state().passwordVaults->front());
+  // keepassxc-cli adds an entry of its own.
+  mustRun(run("keepassxc-cli", {"add", "-q", "-u", "guest", "-p", file, "Portal"}, (kMaster + "\nPortal#Pw2026\n").toUtf8()));
+  const QMap<QString, QString> before = timesShownByKeepassxc(file);
+  ASSERT_EQ(before.keys(), (QStringList{"Bank Login", "Mailbox", "Portal", "Router"}));
+
+  // Quit; start eight hours east a day later; unlock; edit Mailbox; lock.
+  const auto restart = [&](const char* zoneName) {
+    settle();
+    PasswordsModuleStorage::lock();
+    zone.set(zoneName);
+    controller = controllerOn(root);
+    ASSERT_TRUE(waitFor(Actions::unlockPasswordModule(*controller, kMaster)));
+  };
+  restart("Asia/Shanghai");
+  clock->set(QDateTime(QDate(2026, 3, 22), QTime(4, 5, 6), Qt::UTC));
+  for (const QString title : {"Bank Login", "Mailbox", "Router", "Portal"}) {
+    EXPECT_EQ(entryTitled(title).lastUsedAt, "") << title.toStdString();
+  }
+  const PasswordEntry mailbox = entryTitled("Mailbox");
+  Actions::apply(*controller, Actions::updatePasswordEntry(state(), mailbox.account, mailbox.id, mailbox.favorite,
+                                                           "new notes", mailbox.password, mailbox.tags, mailbox.title,
+                                                           mailbox.vaultId, mailbox.website));
+  waitFor(Actions::lockPasswordModule(*controller));
+  settle();
+  const QMap<QString, QString> after = timesShownByKeepassxc(file);
+  for (const QString title : {"Bank Login", "Router", "Portal"}) {
+    EXPECT_EQ(after.value(title), before.value(title)) << title.toStdString();
+  }
+  EXPECT_EQ(shownTime(after.value("Mailbox"), "LastModificationTime"),
+            QDateTime(QDate(2026, 3, 22), QTime(4, 5), Qt::UTC));
+  EXPECT_EQ(shownTime(after.value("Mailbox"), "CreationTime"), shownTime(before.value("Mailbox"), "CreationTime"));
+  EXPECT_EQ(shownTime(after.value("Mailbox"), "LastAccessTime"), shownTime(before.value("Mailbox"), "LastAccessTime"));
+
+  // Another program uses Bank Login.
+  mustRun(kdbx_test::python("import sys\n"
+                            "from pykeepass import PyKeePass\n"
+                            "kp = PyKeePass(sys.argv[1], password=sys.argv[2])\n"
+                            "kp.find_entries(title='Bank Login', first=True).touch()\n"
+                            "kp.save()\n",
+                            {file, kMaster}));
+  const QMap<QString, QString> touched = timesShownByKeepassxc(file);
+  const QDateTime usedElsewhere = shownTime(touched.value("Bank Login"), "LastAccessTime");
+  ASSERT_GT(usedElsewhere, shownTime(before.value("Bank Login"), "LastAccessTime"));
+  restart("UTC");
+  EXPECT_EQ(QDateTime::fromString(entryTitled("Bank Login").lastUsedAt, Qt::ISODateWithMs), usedElsewhere);
+  EXPECT_EQ(entryTitled("Router").lastUsedAt, "");
+  // A save of an edit of Router keeps that use and Bank Login's times.
+  const PasswordEntry router = entryTitled("Router");
+  Actions::apply(*controller, Actions::updatePasswordEntry(state(), "admin", router.id, router.favorite, router.notes,
+                                                           router.password, router.tags, router.title, router.vaultId,
+                                                           router.website));
+  waitFor(Actions::lockPasswordModule(*controller));
+  EXPECT_EQ(timesShownByKeepassxc(file).value("Bank Login"), touched.value("Bank Login"));
+  restart("Asia/Shanghai");
+  EXPECT_EQ(QDateTime::fromString(entryTitled("Bank Login").lastUsedAt, Qt::ISODateWithMs), usedElsewhere);
+  EXPECT_EQ(entryTitled("Mailbox").lastUsedAt, "");
 }

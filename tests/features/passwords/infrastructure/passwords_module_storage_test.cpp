@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "core/storage/storage_fs.h"
+#include "core/time/clock.h"
+#include "core/time/date_time_format.h"
 #include "core/crypto/bcrypt_hasher.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_error.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_database.h"
@@ -15,6 +17,7 @@
 #include "features/passwords/infrastructure/kdbx/kdbx_reader.h"
 #include "features/passwords/infrastructure/kdbx/kdbx_test_tools.h"
 #include "features/passwords/infrastructure/password_secure_session.h"
+#include "features/passwords/passwords_test_support.h"
 #include "support/test_support.h"
 
 using testing_support::entries;
@@ -145,10 +148,8 @@ TEST_F(PasswordsStorageTest, UnlockedWriteCreatesAVaultFileThatKeepassxcOpens) {
   PasswordEntry expected = entry(work.id, "Mailbox", "Work/Mail");
   expected.id = read.entries[0].id;
   EXPECT_EQ(read.entries[0].id.size(), 24);
-  // Never used: the file carries an empty module time, so the access time
-  // (the update time) comes back in ISO form.
-  expected.lastUsedAt = read.entries[0].lastUsedAt;
-  EXPECT_TRUE(expected.lastUsedAt.endsWith('Z')) << expected.lastUsedAt.toStdString();
+  // Never used: the access time written with the entry is no use.
+  EXPECT_EQ(read.entries[0].lastUsedAt, "");
   EXPECT_EQ(read.entries[0], expected);
 }
 
@@ -988,4 +989,167 @@ TEST_F(PasswordsStorageTest, CancelledOrFailedOpensLeaveTheModuleLockedAndTheFil
   EXPECT_FALSE(PasswordsModuleStorage::inspect(root()).unlocked);
   EXPECT_EQ(kdbxFiles(file("passwords/secure")), damaged);
   EXPECT_EQ(readBytes(file("passwords/secure/meta.json")), index);
+}
+
+namespace {
+
+const PasswordEntry& titled(const std::vector<PasswordEntry>& entries, const QString& title) {
+  for (const PasswordEntry& e : entries) {
+    if (e.title == title) return e;
+  }
+  throw std::runtime_error("no entry " + title.toStdString());
+}
+
+}  // namespace
+
+// An entry's last use is read from a use: the module's own record, or an
+// access time that another program set after the entry's last change and
+// after the module last recorded a use. The access time this program or
+// another wrote when it created or changed an entry is no use, and neither
+// is the update time an earlier version recorded as one. What reads as a
+// use (or none) reads the same after saves and unlocks, and the times stay.
+TEST_F(PasswordsStorageTest, TheLastUseIsReadOnlyFromAUseAndStaysThroughSaves) {
+  ScopedClock clock(std::make_shared<ManualClock>(kdbx_test::at("2026-03-10T12:00:00Z")));
+  const auto loaded = setUpModule();
+  PasswordsModuleStorage::write(root(), {vault("v1", "V")}, {}, loaded.entriesOrigin);
+  PasswordsModuleStorage::lock();
+  const QString path = file("passwords/secure/V-v1.kdbx");
+  const QDateTime created = kdbx_test::at("2026-03-01T08:00:00Z");
+  const QDateTime changed = kdbx_test::at("2026-03-04T09:10:11Z");
+  const QDateTime usedElsewhere = kdbx_test::at("2026-03-02T03:04:05Z");
+  const QDateTime usedHere = kdbx_test::at("2026-03-02T02:00:00Z");
+  struct Case {
+    const char* title;
+    QDateTime modified;
+    QDateTime accessed;
+    std::optional<QString> record;  // the module's "ombrix.lastUsedAt"
+    QDateTime recordTime;           // that item's time
+    QString lastUsedAt;             // as read
+  };
+  const std::vector<Case> cases = {
+      {"created here, never used", created, created, "", created.addSecs(1), ""},
+      {"saved many times, never used", created, created, "", kdbx_test::at("2026-03-09T00:00:00Z"), ""},
+      {"made by another program, never used", created, created, std::nullopt, {}, ""},
+      {"changed in another program", changed, changed, std::nullopt, {}, ""},
+      {"used in another program", created, usedElsewhere, std::nullopt, {}, "2026-03-02T03:04:05.000Z"},
+      {"used here", created, usedHere, "2026-03-02 10:00", usedHere.addSecs(7), "2026-03-02 10:00"},
+      {"used here, then in another program", created, kdbx_test::at("2026-03-03T05:06:07Z"), "2026-03-02 10:00",
+       usedHere.addSecs(7), "2026-03-03T05:06:07.000Z"},
+      {"used in another program, recorded here", created, usedElsewhere, "2026-03-02T03:04:05.000Z",
+       kdbx_test::at("2026-03-05T00:00:00Z"), "2026-03-02T03:04:05.000Z"},
+      {"an earlier version recorded the update time as a use", created, created, "2026-03-01T08:00:00.000Z",
+       kdbx_test::at("2026-03-05T00:00:00Z"), ""},
+  };
+  KdbxDatabase db = KdbxDatabase::create(QStringLiteral("V"), created);
+  for (const Case& c : cases) {
+    KdbxEntry* e = db.createEntry(db.rootGroup(), created);
+    e->setString(KdbxEntry::kTitle, c.title);
+    e->times.lastModificationTime = c.modified;
+    e->times.lastAccessTime = c.accessed;
+    if (c.record) e->customData.set("ombrix.lastUsedAt", *c.record, c.recordTime);
+  }
+  writeBytes(path, KdbxWriter::save(db, kMaster));
+  const QMap<QString, QString> times = passwords_test::timesByTitle(path, kMaster);
+
+  // Read, then saved untouched and read again (a restart) twice.
+  for (int round = 0; round < 3; ++round) {
+    PasswordsSnapshot read;
+    ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster, nullptr, &read));
+    ASSERT_EQ(read.entries.size(), cases.size());
+    const KdbxDatabase file = openVaultFile(path);
+    for (const Case& c : cases) {
+      EXPECT_EQ(titled(read.entries, c.title).lastUsedAt, c.lastUsedAt) << c.title << " round " << round;
+      const KdbxEntry* stored = kdbx_test::entryByTitle(file, c.title);
+      ASSERT_NE(stored, nullptr) << c.title;
+      EXPECT_EQ(passwords_test::timesText(*stored), times.value(c.title)) << c.title << " round " << round;
+      if (round > 0) {
+        EXPECT_EQ(stored->customData.value("ombrix.lastUsedAt"), c.lastUsedAt) << c.title;
+      }
+    }
+    PasswordsModuleStorage::write(root(), read.vaults, read.entries, read.entriesOrigin);
+    PasswordsModuleStorage::lock();
+  }
+
+  // A use here moves the access time to it; the read then tells that use.
+  PasswordsSnapshot read;
+  ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster, nullptr, &read));
+  for (PasswordEntry& e : read.entries) {
+    if (e.title == QStringLiteral("used in another program")) e = e.copyWith({.lastUsedAt = currentTimestamp()});
+  }
+  PasswordsModuleStorage::write(root(), read.vaults, read.entries, read.entriesOrigin);
+  PasswordsModuleStorage::lock();
+  ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster, nullptr, &read));
+  EXPECT_EQ(titled(read.entries, "used in another program").lastUsedAt, currentTimestamp());
+  const KdbxEntry* used = kdbx_test::entryByTitle(openVaultFile(path), "used in another program");
+  ASSERT_NE(used, nullptr);
+  EXPECT_EQ(used->times.lastAccessTime, kdbx_test::at("2026-03-10T12:00:00Z"));
+  EXPECT_EQ(used->times.lastModificationTime, created);
+}
+
+// A save writes the times of every entry the user did not touch exactly as
+// they were read, whatever zone the process runs in now: the module's own
+// update and use times are local texts, and the instants they were written
+// as stay. An edit sets the modification time, a use the access time, each
+// to the instant it happened.
+TEST_F(PasswordsStorageTest, UntouchedEntriesKeepTheirTimesWhateverTheZone) {
+  passwords_test::ProcessZone zone("UTC");
+  auto clock = std::make_shared<ManualClock>(kdbx_test::at("2026-03-21T10:32:40Z"));
+  ScopedClock scoped(clock);
+  const auto loaded = setUpModule();
+  const PasswordVault work = vault("password-vault-1", "Work");
+  std::vector<PasswordEntry> entries;
+  for (const char* title : {"Mailbox", "Bank Login", "Router"}) {
+    PasswordEntry e = entry(work.id, title);
+    e.id = QStringLiteral("password-entry-") + title;
+    e.updatedAt = currentTimestamp();
+    entries.push_back(e);
+  }
+  entries[2].lastUsedAt = currentTimestamp();
+  PasswordsModuleStorage::write(root(), {work}, entries, loaded.entriesOrigin);
+  PasswordsModuleStorage::lock();
+  // Another program adds an entry with times to the second.
+  const QString path = file("passwords/secure/Work-password-vault-1.kdbx");
+  KdbxDatabase other = openVaultFile(path);
+  KdbxEntry* portal = other.createEntry(other.rootGroup(), kdbx_test::at("2025-11-02T01:02:03Z"));
+  portal->setString(KdbxEntry::kTitle, "Portal");
+  portal->times.lastModificationTime = kdbx_test::at("2025-12-24T23:59:58Z");
+  portal->times.lastAccessTime = kdbx_test::at("2026-01-05T06:07:08Z");
+  writeBytes(path, KdbxWriter::save(other, kMaster));
+  const auto timesByTitle = [&] { return passwords_test::timesByTitle(path, kMaster); };
+  const QMap<QString, QString> first = timesByTitle();
+  ASSERT_EQ(first.size(), 4);
+
+  // A restart eight hours east, a day later: one entry edited, one used.
+  zone.set("Asia/Shanghai");
+  clock->set(kdbx_test::at("2026-03-22T04:05:06Z"));
+  PasswordsSnapshot read;
+  ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster, nullptr, &read));
+  EXPECT_EQ(titled(read.entries, "Router").updatedAt, "2026-03-21 10:32");
+  EXPECT_EQ(titled(read.entries, "Router").lastUsedAt, "2026-03-21 10:32");
+  EXPECT_EQ(titled(read.entries, "Bank Login").lastUsedAt, "");
+  for (PasswordEntry& e : read.entries) {
+    if (e.title == "Mailbox") e = e.copyWith({.notes = QStringLiteral("new notes"), .updatedAt = currentTimestamp()});
+    if (e.title == "Bank Login") e = e.copyWith({.lastUsedAt = currentTimestamp()});
+  }
+  EXPECT_EQ(currentTimestamp(), "2026-03-22 12:05");
+  PasswordsModuleStorage::write(root(), read.vaults, read.entries, read.entriesOrigin);
+  PasswordsModuleStorage::lock();
+
+  QMap<QString, QString> expected = first;
+  const auto withTime = [&](const QString& title, int index, const char* instant) {
+    QStringList parts = expected.value(title).split(" | ");
+    parts[index] = kdbx_test::at(instant).toString(Qt::ISODateWithMs);
+    expected[title] = parts.join(" | ");
+  };
+  withTime("Mailbox", 1, "2026-03-22T04:05:00Z");
+  withTime("Bank Login", 2, "2026-03-22T04:05:00Z");
+  const QMap<QString, QString> second = timesByTitle();
+  for (const QString& title : expected.keys()) EXPECT_EQ(second.value(title), expected.value(title)) << title.toStdString();
+
+  // Back in UTC: a save of what was read changes no time.
+  zone.set("UTC");
+  ASSERT_TRUE(PasswordsModuleStorage::unlock(root(), kMaster, nullptr, &read));
+  EXPECT_EQ(titled(read.entries, "Bank Login").lastUsedAt, "2026-03-22 12:05");
+  PasswordsModuleStorage::write(root(), read.vaults, read.entries, read.entriesOrigin);
+  EXPECT_EQ(timesByTitle(), expected);
 }

@@ -882,6 +882,81 @@ TEST_F(PasswordsRouteTest, TimesFromAnotherProgramShowInLocalTime) {
   EXPECT_EQ(detail->lineValue("最近使用"), QString("2026-04-01 09:30"));
 }
 
+// "Bank Login", never copied, reads "未记录" after every restart, also after
+// saves of other edits and under another time zone; those saves leave the
+// times of what the user did not touch as they were, to the second. A copy
+// then shows its minute, also after a restart.
+TEST_F(PasswordsRouteTest, ANeverUsedEntryReadsUnrecordedAcrossRestartsZonesAndSaves) {
+  ProcessZone zone("UTC");
+  auto clock = std::make_shared<ManualClock>(kdbx_test::at("2026-03-21T10:32:40Z"));
+  ScopedClock scoped(clock);
+  makeFixtureRoot(root);
+  const auto clickUnlock = [&] {
+    prompts->passwords.push_back(kMaster);
+    QTest::mouseClick(page()->unlockGate().primary, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return session()->gateView() == PasswordGateView::entries; })) << gateMessage().toStdString();
+  };
+  // Quit, start (the new process's session is locked) in `zoneName`, unlock.
+  const auto restart = [&](const char* zoneName) {
+    harness.reset();
+    passwords_test::waitForRootQueue();
+    PasswordsModuleStorage::lock();
+    zone.set(zoneName);
+    open();
+    clickUnlock();
+  };
+  const auto lastUsedShown = [&](const QString& title) {
+    clickRow(title);
+    auto* detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+    return detail ? detail->lineValue("最近使用") : QStringLiteral("(no detail card)");
+  };
+  const QString work = root + "/passwords/secure/Work-password-vault-1.kdbx";
+  open();
+  clickUnlock();
+  prompts->entries.push_back(PasswordEntryEditorResult{"password-vault-1", "Bank Login", "me", "Bank#Login2026",
+                                                       "https://bank.example", "", {}, false});
+  QTest::mouseClick(entries()->newEntryButton(), Qt::LeftButton);
+  EXPECT_EQ(toast(), "已创建密码条目：Bank Login");
+  EXPECT_EQ(lastUsedShown("Bank Login"), "未记录");
+  settle();
+  const QMap<QString, QString> created = timesByTitle(work);
+
+  restart("Asia/Shanghai");
+  EXPECT_EQ(lastUsedShown("Bank Login"), "未记录");
+  // An edit of another entry a day later: a save.
+  clock->set(kdbx_test::at("2026-03-22T04:05:06Z"));
+  const PasswordEntry mailbox = entryTitled("Mailbox");
+  prompts->entries.push_back(PasswordEntryEditorResult{mailbox.vaultId, mailbox.title, mailbox.account,
+                                                       mailbox.password, mailbox.website, "new notes", mailbox.tags,
+                                                       mailbox.favorite});
+  clickRowMenu("Mailbox", QStringLiteral("edit"));
+  EXPECT_EQ(toast(), "已更新密码条目：Mailbox");
+  EXPECT_EQ(lastUsedShown("Bank Login"), "未记录");
+  settle();
+  const QMap<QString, QString> edited = timesByTitle(work);
+  EXPECT_EQ(edited.value("Bank Login"), created.value("Bank Login"));
+  EXPECT_EQ(edited.value("Bank"), created.value("Bank"));
+  EXPECT_EQ(edited.value("Mailbox").section(" | ", 1, 1), "2026-03-22T04:05:00.000Z");
+  EXPECT_EQ(edited.value("Mailbox").section(" | ", 0, 0), created.value("Mailbox").section(" | ", 0, 0));
+
+  restart("UTC");
+  EXPECT_EQ(lastUsedShown("Bank Login"), "未记录");
+  const KdbxDatabase stored = KdbxReader::open(testing_support::readBytes(work), kMaster);
+  ASSERT_NE(kdbx_test::entryByTitle(stored, "Bank Login"), nullptr);
+  EXPECT_EQ(kdbx_test::entryByTitle(stored, "Bank Login")->customData.value("ombrix.lastUsedAt"), "");
+
+  // A copy records its minute; the next start shows it.
+  auto* detail = qobject_cast<PasswordDetailCard*>(entries()->sideCard());
+  ASSERT_NE(detail, nullptr);
+  QTest::mouseClick(detail->copyButton(), Qt::LeftButton);
+  EXPECT_EQ(clipboard->text, "Bank#Login2026");
+  EXPECT_EQ(lastUsedShown("Bank Login"), "2026-03-22 04:05");
+  settle();
+  restart("UTC");
+  EXPECT_EQ(lastUsedShown("Bank Login"), "2026-03-22 04:05");
+  EXPECT_EQ(timesByTitle(work).value("Bank Login").section(" | ", 2, 2), "2026-03-22T04:05:00.000Z");
+}
+
 TEST_F(PasswordsRouteTest, CopyAndTheTimedClear) {
   makeFixtureRoot(root);
   open();
