@@ -392,10 +392,9 @@ QString storedUpdatedAt(const KdbxEntry& entry) {
 // the module's own record of uses, which is written with the record, never
 // before the access time the module set with it: a later access time is a
 // use in another program since. Such a use is read as the access time;
-// otherwise the record tells. A record naming its zone and equal to the
-// modification time is what an earlier version saved for an entry never
-// used (it read back its own access time, the update time, as a use), and
-// reads as none.
+// otherwise the record tells. A UTC record equal to the modification time
+// is what an earlier version saved for an entry never used (it read back
+// its own access time, the update time, as a use), and reads as none.
 QString storedLastUsedAt(const KdbxEntry& entry) {
   const KdbxCustomDataItem* item = entry.customData.find(kLastUsedAtKey);
   const QDateTime& access = entry.times.lastAccessTime;
@@ -406,9 +405,11 @@ QString storedLastUsedAt(const KdbxEntry& entry) {
   if (usedElsewhere) return isoUtc(access);
   const QString recorded = item ? item->value.trimmed() : QString();
   if (recorded.isEmpty()) return {};
-  if (const auto instant = parseIsoInstant(recorded); instant && instant->hasZone && changed.isValid() &&
-                                                       instant->micros == changed.toMSecsSinceEpoch() * 1000) {
-    return {};
+  // Those records are UTC texts ("...Z"); the module's own uses are local
+  // texts without a zone, never compared (nor converted) here.
+  if (recorded.endsWith(QLatin1Char('Z'), Qt::CaseInsensitive) && changed.isValid()) {
+    const auto instant = parseIsoInstant(recorded);
+    if (instant && instant->micros == changed.toMSecsSinceEpoch() * 1000) return {};
   }
   return recorded;
 }
