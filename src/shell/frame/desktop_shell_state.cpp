@@ -100,6 +100,22 @@ class PaneDragHandle : public QWidget {
   std::optional<double> lastX_;
 };
 
+// The stack of the route pages in the workspace column. A window's minimum
+// size is what its content asks for at least, and a stack asks for what
+// its most demanding page asks for, at the window's narrowest width: a
+// page whose text wraps into more lines there (the time tool) made the
+// window grow past its size, past the bottom of a 768-pixel screen, and
+// kept it so on every route. Pages fit themselves into the room the window
+// gives them (scrolling where they need more): the stack never asks for
+// more than the room it has, and its height never follows a page's height
+// for a width.
+class RoutePageStack final : public QStackedWidget {
+ public:
+  using QStackedWidget::QStackedWidget;
+  bool hasHeightForWidth() const override { return false; }
+  QSize minimumSizeHint() const override { return QStackedWidget::minimumSizeHint().boundedTo(size()); }
+};
+
 }  // namespace
 
 DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
@@ -158,7 +174,7 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   headerDivider_->setFixedHeight(1);
   headerDivider_->setStyleSheet(QStringLiteral("background:#E3E8EE;"));
   column->addWidget(headerDivider_);
-  contentStack_ = new QStackedWidget(workspaceColumn_);
+  contentStack_ = new RoutePageStack(workspaceColumn_);
   contentStack_->setObjectName(QStringLiteral("routeContent"));
   column->addWidget(contentStack_, 1);
   row->addWidget(workspaceColumn_, 1);
