@@ -158,14 +158,17 @@ class TimeToolCard : public ItToolFramedCard {
     }
     editors->addStretch(1);
     ev->addLayout(editors);
-    ev->addStretch(1);
 
     left_ = new QWidget(this);
     auto* lv = new QVBoxLayout(left_);
     lv->setContentsMargins(0, 0, 0, 0);
     lv->setSpacing(8);
     lv->addWidget(new SectionCard(QStringLiteral("自动解析输入"), parseBox, false, left_));
-    lv->addWidget(new SectionCard(QStringLiteral("手动调整"), editorBox, true, left_), 1);
+    // Both cards are as tall as their contents; what the column has beyond
+    // them (its share of the height beside or above the output) stays
+    // below them, never as a blank band inside a card.
+    lv->addWidget(new SectionCard(QStringLiteral("手动调整"), editorBox, false, left_));
+    lv->addStretch(1);
 
     auto* outBox = new QWidget(this);
     auto* ov = new QVBoxLayout(outBox);
