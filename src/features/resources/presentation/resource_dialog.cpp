@@ -199,17 +199,28 @@ void ResourceDialog::setBusy(bool busy) {
 }
 
 void ResourceDialog::showMessage(const QString& text) {
-  messageBar_->setText(text);
-  if (!messageBar_->isVisible()) {
+  keepActionRowInPlace([this, &text] {
+    messageBar_->setText(text);
     messageBar_->show();
-    // The bar is added below the buttons; the dialog grows to hold it.
-    if (isVisible()) adjustSize();
-  }
-  if (!messageTimer_) messageTimer_ = shell_.makeTimer();
-  QPointer<QLabel> bar(messageBar_);
-  messageTimer_->start(kMessageBarMs, false, [bar] {
-    if (bar) bar->hide();
   });
+  if (!messageTimer_) messageTimer_ = shell_.makeTimer();
+  QPointer<ResourceDialog> self(this);
+  messageTimer_->start(kMessageBarMs, false, [self] {
+    if (self) self->keepActionRowInPlace([self] { self->messageBar_->hide(); });
+  });
+}
+
+void ResourceDialog::keepActionRowInPlace(const std::function<void()>& change) {
+  const int formHeight = scroll_->height();
+  change();
+  if (!isVisible()) return;
+  // The bar sits below the buttons: the dialog grows or shrinks by what the
+  // bar takes or gives back, so the form keeps its height and the buttons
+  // stay where they were (left to the layout, the form took the room a
+  // hidden bar gave back and the buttons moved down under the pointer).
+  layout()->activate();
+  const int drift = scroll_->height() - formHeight;
+  if (drift != 0) resize(width(), height() - drift);
 }
 
 void ResourceDialog::runSave(const std::function<QFuture<std::optional<QString>>()>& call) {

@@ -87,6 +87,8 @@ class ResourceDialog : public QDialog {
   // Enter in a text field runs `submit`; `field` is the first text field.
   void submitOnEnter(QWidget* field);
   void setBusy(bool busy);
+  // Shows `text` in the message bar for a while. Showing and hiding the
+  // bar never moves the buttons (keepActionRowInPlace).
   void showMessage(const QString& text);
   // Runs a create or update action: busy from before the call until it
   // answers; a refusal shows in the message bar, success closes the
@@ -97,6 +99,11 @@ class ResourceDialog : public QDialog {
   WorkspaceControllerResources& resourceActions_;
 
  private:
+  // Runs `change` (the message bar shown, changed or hidden) and then sets
+  // the dialog's height so that the form keeps its height: the bar below
+  // the buttons takes its room from the dialog, never from the form.
+  void keepActionRowInPlace(const std::function<void()>& change);
+
   QString title_;
   QVBoxLayout* form_ = nullptr;
   class QScrollArea* scroll_ = nullptr;
