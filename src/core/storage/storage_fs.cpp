@@ -1,5 +1,7 @@
 #include "core/storage/storage_fs.h"
 
+#include "core/storage/file_mode.h"
+
 #include "core/storage/unreadable_file.h"
 
 #include "core/storage/keyed_serial_queue.h"
@@ -369,6 +371,19 @@ void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf
 void StorageFs::setBeforeWriteHook(std::function<void(const QString&)> hook) {
   std::lock_guard lock(beforeWriteHookMutex());
   beforeWriteHook() = std::move(hook);
+}
+
+void ensureFileMode(const QString& path, unsigned mode, const QString& what) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat info {};
+  if (::stat(native.constData(), &info) == 0 && (info.st_mode & 07777) == mode) return;
+  std::function<void(const QString&)> hook;
+  {
+    std::lock_guard lock(beforeWriteHookMutex());
+    hook = beforeWriteHook();
+  }
+  if (hook) hook(path);
+  if (::chmod(native.constData(), static_cast<mode_t>(mode)) != 0) throwOs(what, path, errno);
 }
 
 void StorageFs::setRetrySleeper(std::function<void(int ms)> sleeper) { retrySleeper() = std::move(sleeper); }

@@ -19,6 +19,7 @@
 #include "core/storage/path_utils.h"
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
+#include "core/storage/file_mode.h"
 #include "core/storage/json_fields.h"
 #include "core/storage/path_utils.h"
 #include "core/storage/serial_queue.h"
@@ -67,9 +68,7 @@ void ensureFolderCreatedPrivate(const QString& path) {
     StorageFs::throwOsError(QStringLiteral("Creation failed"), path, errno);
   }
   // The umask may have narrowed it further; set it exactly.
-  if (::chmod(native.constData(), S_IRWXU) != 0) {
-    StorageFs::throwOsError(QStringLiteral("Cannot restrict folder"), path, errno);
-  }
+  ensureFileMode(path, S_IRWXU, QStringLiteral("Cannot restrict folder"));
 }
 
 // The passwords folder: made 0700 when this program creates it.
@@ -77,13 +76,12 @@ void ensurePasswordsFolder(const QString& passwords) { ensureFolderCreatedPrivat
 
 // The secure folder holds the bcrypt hash and the vault files: only the
 // user may list or enter it (0700), also when an older version made it
-// world-readable.
+// world-readable. A folder that is 0700 already is left alone, so a save
+// that writes nothing else does not fail on a read-only root.
 void ensurePrivateFolder(const QString& path) {
   ensurePasswordsFolder(QFileInfo(path).absolutePath());
   ensureFolderCreatedPrivate(path);
-  if (::chmod(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
-    StorageFs::throwOsError(QStringLiteral("Cannot restrict folder"), path, errno);
-  }
+  ensureFileMode(path, S_IRWXU, QStringLiteral("Cannot restrict folder"));
 }
 
 // Writes `bytes` to a new temporary file readable by the user only (0600
@@ -784,16 +782,14 @@ PasswordsStorageMetadata PasswordsModuleStorage::readSecureMetadata(const QStrin
 
 void PasswordsModuleStorage::writeSecureMetadata(const QString& dataRoot, const PasswordsStorageMetadata& metadata) {
   ensurePrivateFolder(secureRootPath(dataRoot));
-  // Written only when its text changes; a rewrite (and only a rewrite) also
-  // narrows an older file's mode to 0600.
+  // Written only when its text changes; an unchanged file is only narrowed
+  // to 0600 when an older version left it wider.
   const QString file = secureMetadataFile(dataRoot);
   const QByteArray text = prettyJson(metadataJson(metadata)).toUtf8();
   QFile current(file);
   if (current.open(QIODevice::ReadOnly) && current.readAll() == text) {
     current.close();
-    if (::chmod(QFile::encodeName(file).constData(), S_IRUSR | S_IWUSR) != 0) {
-      StorageFs::throwOsError(QStringLiteral("Cannot restrict file"), file, errno);
-    }
+    ensureFileMode(file, S_IRUSR | S_IWUSR, QStringLiteral("Cannot restrict file"));
     return;
   }
   current.close();
