@@ -1,5 +1,6 @@
 #include "features/navigation/presentation/navigator_pane.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/threads/ui_thread.h"
 #include "features/navigation/domain/navigator_model.h"
@@ -55,6 +57,107 @@ void NavSpaceDragHandle::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- row ---
 
+namespace {
+
+// One line of text cut with "…" to the width the row gives it. Its minimum
+// width does not follow the text, so a long name never makes the row (and
+// with it every row of the list) wider than the pane.
+class NavSpaceElidedLabel : public QLabel {
+ public:
+  NavSpaceElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+    setToolTip(text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    refresh();
+  }
+  const QString& fullText() const { return full_; }
+  // The width the whole text needs.
+  int fullWidth() const {
+    const QMargins m = contentsMargins();
+    return fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2 * margin();
+  }
+  int lineHeight() const {
+    const QMargins m = contentsMargins();
+    return fontMetrics().height() + m.top() + m.bottom() + 2 * margin();
+  }
+  QSize sizeHint() const override { return {fullWidth(), lineHeight()}; }
+  QSize minimumSizeHint() const override { return {0, lineHeight()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    refresh();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    // The style sheet's bold weight reaches the font after construction.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) refresh();
+  }
+
+ private:
+  void refresh() {
+    const QMargins m = contentsMargins();
+    const int room = std::max(0, width() - m.left() - m.right() - 2 * margin());
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, room);
+    if (shown != text()) setText(shown);
+  }
+  QString full_;
+};
+
+// The row's first line: the name, then the description after it. The name
+// takes what it needs first; the description gets what is left and is cut
+// (or left out when not even "…" fits).
+class NavSpaceTitleLine : public QWidget {
+ public:
+  static constexpr int kGap = 6;
+  NavSpaceTitleLine(NavSpaceElidedLabel* name, NavSpaceElidedLabel* description, QWidget* parent)
+      : QWidget(parent), name_(name), description_(description) {
+    name_->setParent(this);
+    if (description_) description_->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    int width = name_->sizeHint().width();
+    if (description_) width += kGap + description_->sizeHint().width();
+    return {width, lineHeight()};
+  }
+  QSize minimumSizeHint() const override { return {0, lineHeight()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    arrange();
+  }
+
+ private:
+  int lineHeight() const {
+    int height = name_->lineHeight();
+    if (description_) height = std::max(height, description_->lineHeight());
+    return height;
+  }
+  void arrange() {
+    const int total = width();
+    const int nameWidth = std::min(name_->fullWidth(), total);
+    const int nameHeight = name_->lineHeight();
+    name_->setGeometry(0, (height() - nameHeight) / 2, nameWidth, nameHeight);
+    if (!description_) return;
+    const int left = nameWidth + kGap;
+    const int room = std::min(description_->fullWidth(), total - left);
+    const int ellipsis = description_->fontMetrics().horizontalAdvance(QString(QChar(0x2026)));
+    if (room <= ellipsis) {
+      description_->hide();
+      return;
+    }
+    // Centred in the line, beside the taller name.
+    const int h = description_->lineHeight();
+    description_->setGeometry(left, (height() - h) / 2, room, h);
+    description_->show();
+  }
+  NavSpaceElidedLabel* name_;
+  NavSpaceElidedLabel* description_;
+};
+
+}  // namespace
+
 NavSpaceSelectionTile::NavSpaceSelectionTile(NavigatorPane* pane, const NavSpace& space, int index,
                                              const QString& stats, bool selected, QWidget* parent)
     : QFrame(parent), pane_(pane), space_(space), selected_(selected) {
@@ -70,25 +173,17 @@ NavSpaceSelectionTile::NavSpaceSelectionTile(NavigatorPane* pane, const NavSpace
   row->addWidget(handle_, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  auto* line = new QHBoxLayout();
-  line->setSpacing(6);
-  auto* name = new QLabel(this);
+  auto* name = new NavSpaceElidedLabel(space.name, this);
   name->setObjectName(QStringLiteral("navSpaceName"));
   name->setStyleSheet(QStringLiteral("font-weight:600;border:none;background:transparent;"));
-  name->setText(name->fontMetrics().elidedText(space.name, Qt::ElideRight, 110));
-  name->setToolTip(space.name);
-  line->addWidget(name);
+  NavSpaceElidedLabel* description = nullptr;
   if (!space.description.trimmed().isEmpty()) {
-    auto* description = new QLabel(this);
+    description = new NavSpaceElidedLabel(space.description.trimmed(), this);
     description->setObjectName(QStringLiteral("navSpaceDescription"));
     description->setStyleSheet(QStringLiteral("color:#6F7882;font-size:9pt;border:none;background:transparent;"));
-    description->setText(description->fontMetrics().elidedText(space.description.trimmed(), Qt::ElideRight, 80));
-    description->setToolTip(space.description.trimmed());
-    line->addWidget(description);
   }
-  line->addStretch(1);
-  texts->addLayout(line);
-  stats_ = new QLabel(stats, this);
+  texts->addWidget(new NavSpaceTitleLine(name, description, this));
+  stats_ = new NavSpaceElidedLabel(stats, this);
   stats_->setObjectName(QStringLiteral("navSpaceStats"));
   stats_->setStyleSheet(QStringLiteral("color:#6F7882;font-size:9pt;border:none;background:transparent;"));
   texts->addWidget(stats_);
