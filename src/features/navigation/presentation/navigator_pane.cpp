@@ -65,17 +65,18 @@ namespace {
 class NavSpaceElidedLabel : public QLabel {
  public:
   NavSpaceElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
-    setToolTip(text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refresh();
   }
   const QString& fullText() const { return full_; }
   // The width the whole text needs.
   int fullWidth() const {
+    ensurePolished();
     const QMargins m = contentsMargins();
     return fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2 * margin();
   }
   int lineHeight() const {
+    ensurePolished();
     const QMargins m = contentsMargins();
     return fontMetrics().height() + m.top() + m.bottom() + 2 * margin();
   }
@@ -176,11 +177,13 @@ NavSpaceSelectionTile::NavSpaceSelectionTile(NavigatorPane* pane, const NavSpace
   auto* name = new NavSpaceElidedLabel(space.name, this);
   name->setObjectName(QStringLiteral("navSpaceName"));
   name->setStyleSheet(QStringLiteral("font-weight:600;border:none;background:transparent;"));
+  name->setToolTip(space.name);
   NavSpaceElidedLabel* description = nullptr;
   if (!space.description.trimmed().isEmpty()) {
     description = new NavSpaceElidedLabel(space.description.trimmed(), this);
     description->setObjectName(QStringLiteral("navSpaceDescription"));
     description->setStyleSheet(QStringLiteral("color:#6F7882;font-size:9pt;border:none;background:transparent;"));
+    description->setToolTip(space.description.trimmed());
   }
   texts->addWidget(new NavSpaceTitleLine(name, description, this));
   stats_ = new NavSpaceElidedLabel(stats, this);
