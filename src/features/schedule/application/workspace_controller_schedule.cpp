@@ -371,6 +371,302 @@ QString WorkspaceControllerScheduleActions::occurrenceEndDate(const Events& even
   return scheduleOwnEndDate(event, master ? &*master : nullptr);
 }
 
+ScheduleEditorRequest WorkspaceControllerScheduleActions::editorRequestFor(const WorkspaceState& state,
+                                                                          const ScheduleEvent& event,
+                                                                          const QDate& fallback) {
+  const Events& events = *state.events;
+  ScheduleEditorRequest request;
+  request.categories = QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end());
+  const auto date = scheduleDateFromString(event.date);
+  request.initialDate = date.value_or(fallback);
+  request.initialStartTime = scheduleTimeOfDayFromString(event.time);
+  request.initialEndDate =
+      scheduleDateFromString(occurrenceEndDate(events, event)).value_or(date.value_or(fallback));
+  request.initialEndTime = scheduleTimeOfDayFromString(event.endTime);
+  request.initialReminderAt = reminderDateTimeFromString(event.reminderAt);
+  request.initialTitle = event.title;
+  request.initialRepeat = event.repeat;
+  if (event.generated) {
+    if (const auto master = findMaster(events, event.seriesKey())) request.initialRepeat = master->repeat;
+  }
+  request.initialType = event.type;
+  request.initialDescription = event.description;
+  request.initialAllDay = event.allDay;
+  request.initialAutoCompleteWhenPastEnd = event.autoCompleteWhenPastEnd;
+  request.confirmLabel = QStringLiteral("保存");
+  request.dialogTitle = QStringLiteral("编辑日程");
+  return request;
+}
+
+ScheduleEventInput WorkspaceControllerScheduleActions::editorFieldsOf(const WorkspaceState& state,
+                                                                     const ScheduleEvent& event) {
+  const ScheduleEditorState editor(editorRequestFor(state, event, Clock::current().nowLocal().date()));
+  ScheduleEditorResult answer;
+  answer.title = editor.title.trimmed();
+  answer.start = editor.start();
+  answer.end = editor.end();
+  answer.reminderAt = editor.reminderAt;
+  answer.repeat = editor.repeat;
+  answer.type = editor.type;
+  answer.description = editor.description.trimmed();
+  answer.allDay = editor.allDay;
+  answer.autoCompleteWhenPastEnd = editor.autoCompleteWhenPastEnd;
+  const ScheduleEventFields fields = scheduleEventFieldsFromResult(answer);
+  ScheduleEventInput input;
+  input.title = fields.title;
+  input.date = fields.date;
+  input.time = fields.time;
+  input.endDate = fields.endDate;
+  input.endTime = fields.endTime;
+  input.allDay = fields.allDay;
+  input.autoCompleteWhenPastEnd = fields.autoCompleteWhenPastEnd;
+  input.description = fields.description;
+  input.repeat = fields.repeat;
+  input.reminderAt = fields.reminderAt;
+  input.type = fields.type;
+  input.owner = event.owner;
+  input.done = event.done;
+  return input;
+}
+
+namespace {
+
+// --- an edit of a whole series ---
+
+// How far the editor moved a start (or an end): the calendar days its date
+// moved; for a timed event the clock distance too (none once all-day); a
+// time set anew when the all-day switch was turned off.
+struct EditorMove {
+  qint64 days = 0;
+  std::optional<qint64> ms;
+  std::optional<QTime> setTime;
+
+  bool none() const { return days == 0 && (!ms || *ms == 0) && !setTime; }
+
+  static EditorMove between(const QString& fromDate, const QString& fromTime, bool fromAllDay, const QString& toDate,
+                            const QString& toTime, bool toAllDay) {
+    EditorMove move;
+    const auto from = scheduleDateFromString(fromDate);
+    const auto to = scheduleDateFromString(toDate);
+    if (!from || !to) return move;
+    move.days = from->daysTo(*to);
+    if (toAllDay) return move;
+    if (fromAllDay) {
+      move.setTime = Actions::timePartsFromString(toTime);
+      return move;
+    }
+    move.ms = naive(*from, Actions::timePartsFromString(fromTime)).msecsTo(naive(*to, Actions::timePartsFromString(toTime)));
+    return move;
+  }
+
+  // A start (or end) on `date` at `time` moved as far. `takesTime`: the
+  // event takes a time set anew (the date the editor was opened on and
+  // the master); another one keeps its own clock.
+  std::pair<QDate, QTime> apply(const QDate& date, const QTime& time, bool allDay, bool takesTime) const {
+    if (setTime && takesTime) return {date.addDays(days), *setTime};
+    if (allDay || !ms) return {date.addDays(days), time};
+    const QDateTime at = naive(date, time).addMSecs(*ms);
+    return {at.date(), at.time()};
+  }
+};
+
+// What the user changed in the editor of one date of a series: the answer
+// compared with what the editor opened with.
+struct EditorChanges {
+  bool title = false;
+  bool type = false;
+  bool description = false;
+  bool autoComplete = false;
+  bool allDay = false;
+  bool repeat = false;
+  bool reminder = false;
+  EditorMove start;
+  EditorMove end;
+
+  static EditorChanges of(const ScheduleEventInput& opened, const ScheduleEventInput& typed) {
+    EditorChanges changes;
+    changes.title = opened.title.trimmed() != typed.title.trimmed();
+    changes.type = normalizeScheduleEventType(opened.type) != normalizeScheduleEventType(typed.type);
+    changes.description = opened.description.trimmed() != typed.description.trimmed();
+    changes.autoComplete = opened.autoCompleteWhenPastEnd != typed.autoCompleteWhenPastEnd;
+    changes.allDay = opened.allDay != typed.allDay;
+    changes.repeat = normalizeScheduleEventRepeat(opened.repeat) != normalizeScheduleEventRepeat(typed.repeat);
+    const QString before = Actions::normalizeReminderAt(opened.reminderAt);
+    const QString after = Actions::normalizeReminderAt(typed.reminderAt);
+    changes.reminder = before != after && !sameMillisecond(before, after);
+    const QString openedDate = dateOrToday(opened.date);
+    const QString typedDate = dateOrToday(typed.date);
+    changes.start =
+        EditorMove::between(openedDate, opened.time, opened.allDay, typedDate, typed.time, typed.allDay);
+    changes.end = EditorMove::between(normalizeScheduleEventEndDate(opened.endDate, openedDate), opened.endTime,
+                                      opened.allDay, normalizeScheduleEventEndDate(typed.endDate, typedDate),
+                                      typed.endTime, typed.allDay);
+    return changes;
+  }
+
+  bool moves() const { return !start.none() || !end.none(); }
+};
+
+// The reminder of `event` once its start is `moved`'s: the same text and
+// delivery mark when the start stays, else the same distance from the new
+// start (and not delivered yet).
+void moveReminderWith(const ScheduleEvent& event, ScheduleEvent& moved) {
+  if (moved.date == event.date && moved.time == event.time && moved.allDay == event.allDay) return;
+  const auto shift = ReminderShift::of(event);
+  const auto date = scheduleDateFromString(moved.date);
+  QString text;
+  if (shift && date) {
+    if (const auto at = shift->at(*date, moved.allDay ? QTime(0, 0) : Actions::timePartsFromString(moved.time))) {
+      text = at->first;
+    }
+  }
+  if (text == event.reminderAt) return;
+  moved.reminderAt = text;
+  moved.reminderNotifiedAt = QString();
+}
+
+// `event` (the master, or one of the series' dates the user made their own)
+// after a whole-series edit: moved as far as the editor moved the start
+// and the end; `takesEdit` (the master, and the date the editor was opened
+// on) also takes every other field the user changed, and a changed
+// reminder at the distance the editor gave it from the start.
+ScheduleEvent editedInSeries(const ScheduleEvent& event, const QString& ownEndDate, const EditorChanges& changes,
+                             const ScheduleEventInput& typed, bool takesEdit, const QString& now) {
+  const auto date = scheduleDateFromString(event.date);
+  const auto end = scheduleDateFromString(ownEndDate);
+  const bool allDay = takesEdit && changes.allDay ? typed.allDay : event.allDay;
+  ScheduleEvent next = event;
+  if (date && end) {
+    const auto [startDate, startTime] =
+        changes.start.apply(*date, Actions::timePartsFromString(event.time), event.allDay, takesEdit);
+    const auto [endDate, endTime] =
+        changes.end.apply(*end, Actions::timePartsFromString(event.endTime), event.allDay, takesEdit);
+    next.date = formatTaskDate(startDate);
+    next.time = normalizeScheduleEventTime(formatTimeOfDay24(startTime), allDay);
+    next.endDate = normalizeScheduleEventEndDate(formatTaskDate(endDate), next.date);
+    next.endTime = normalizeScheduleEventEndTime(formatTimeOfDay24(endTime), allDay, next.time, endDate > startDate);
+  }
+  next.allDay = allDay;
+  if (takesEdit) {
+    if (changes.title) next.title = typed.title.trimmed();
+    if (changes.type) next.type = normalizeScheduleEventType(typed.type);
+    if (changes.description) next.description = typed.description.trimmed();
+    if (changes.autoComplete) next.autoCompleteWhenPastEnd = typed.autoCompleteWhenPastEnd;
+  }
+  if (takesEdit && changes.reminder) {
+    // The reminder as typed, at its distance from the start as typed.
+    ScheduleEvent asTyped = event;
+    asTyped.date = dateOrToday(typed.date);
+    asTyped.time = typed.time;
+    asTyped.allDay = typed.allDay;
+    asTyped.reminderAt = Actions::normalizeReminderAt(typed.reminderAt);
+    next.reminderAt = QString();
+    next.reminderNotifiedAt = QString();
+    const auto shift = ReminderShift::of(asTyped);
+    const auto day = scheduleDateFromString(next.date);
+    if (shift && day) {
+      if (const auto at = shift->at(*day, next.allDay ? QTime(0, 0) : Actions::timePartsFromString(next.time))) {
+        next.reminderAt = at->first;
+      }
+    }
+  } else {
+    moveReminderWith(event, next);
+  }
+  next.updatedAt = now;
+  return next;
+}
+
+// "修改全部" on a date of the series of `master` (or "修改这次及以后" on the
+// master itself): the master takes what the user changed in the editor
+// opened on `target`; a moved start or end moves the master, the dates the
+// user deleted, edited or ticked alone and the series' end by as much, so
+// each keeps its place in the series. The date the editor was opened on,
+// when the user made it their own, takes the changes too and stays once;
+// the other dates the user made their own keep their own values. The plain
+// dates are made again from the master. A changed step (每天, 每周) keeps a
+// deleted date deleted where the series still passes, and a date of the
+// user's own where the series no longer passes stays as an event of its
+// own.
+Events editedWholeSeries(const Events& events, const ScheduleEvent& target, const ScheduleEvent& master,
+                         const ScheduleEventInput& opened, const ScheduleEventInput& typed, const QString& now,
+                         const QDateTime& nowInstant) {
+  const QString key = master.seriesKey();
+  const EditorChanges changes = EditorChanges::of(opened, typed);
+  ScheduleEvent edited =
+      editedInSeries(master, scheduleOwnEndDate(master, nullptr), changes, typed, true, now);
+  if (changes.repeat) edited.repeat = normalizeScheduleEventRepeat(typed.repeat);
+  edited.cancelled = false;
+  // The series' end moves with its start.
+  const auto oldStart = scheduleDateFromString(master.date);
+  const auto newStart = scheduleDateFromString(edited.date);
+  const qint64 days = oldStart && newStart ? oldStart->daysTo(*newStart) : 0;
+  if (const auto until = scheduleDateFromString(master.repeatUntil); until && days != 0) {
+    edited.repeatUntil = formatTaskDate(until->addDays(days));
+  }
+  const bool repeats = stepDays(edited.repeat) != 0;
+  const bool masterEndMoved = edited.endDate != master.endDate;
+
+  // The dates the user deleted alone, where they now fall.
+  QSet<QDate> cancelled;
+  for (const QDate& date : cancelledDatesOf(events, key, master)) cancelled.insert(date.addDays(days));
+  Events markers;
+  if (repeats) markers = cancelledMarkersOf(edited, cancelled, now, nowInstant);
+  QSet<QString> taken;
+  for (const ScheduleEvent& marker : markers) taken.insert(marker.id);
+
+  // The dates the user made their own, moved as far, in their places.
+  Events own;
+  QSet<QString> ownIds;
+  for (const OwnOccurrence& occurrence : ownOccurrencesOf(events, key, master)) {
+    ownIds.insert(occurrence.event.id);
+    const bool isTarget = occurrence.event.id == target.id;
+    const bool edits = isTarget || changes.moves();
+    ScheduleEvent moved =
+        edits ? editedInSeries(occurrence.event, scheduleOwnEndDate(occurrence.event, &master), changes, typed,
+                               isTarget, now)
+              : occurrence.event;
+    // Where it ends, written as its own: it may have shared the master's
+    // end date, which no longer tells its length once the master changed.
+    const QString ownEnd = edits ? moved.endDate : scheduleOwnEndDate(occurrence.event, &master);
+    if (!repeats) {
+      if (edits || masterEndMoved) moved.endDate = ownEnd;
+      own.push_back(std::move(moved));
+      continue;
+    }
+    ScheduleEvent carried = carriedOccurrence({moved, occurrence.date.addDays(days)}, master, &edited);
+    carried.endDate = ownEnd;
+    if (carried.generated) taken.insert(carried.id);
+    own.push_back(std::move(carried));
+  }
+
+  Events next;
+  next.reserve(events.size() + 8);
+  for (const ScheduleEvent& event : events) {
+    if (event.id == master.id && !event.generated) {
+      next.push_back(edited);
+      continue;
+    }
+    if (isGeneratedOf(event, key)) {
+      // Plain dates are made again; the user's own and the markers are
+      // placed above (a marker kept as it is without a step).
+      if (ownIds.contains(event.id)) continue;
+      if (event.cancelled ? repeats : !isOwnOccurrence(event)) continue;
+    }
+    next.push_back(event);
+  }
+  for (ScheduleEvent& marker : markers) next.push_back(std::move(marker));
+  for (ScheduleEvent& event : own) next.push_back(std::move(event));
+  if (repeats) {
+    for (ScheduleEvent& occurrence :
+         Actions::buildGeneratedRecurringEvents(edited, std::nullopt, std::nullopt, nowInstant)) {
+      if (!taken.contains(occurrence.id)) next.push_back(std::move(occurrence));
+    }
+  }
+  return next;
+}
+
+}  // namespace
+
 // --- recurrence ---
 
 std::vector<ScheduleEvent> WorkspaceControllerScheduleActions::buildGeneratedRecurringEvents(
@@ -545,9 +841,18 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
   const QDateTime nowInstant = Clock::current().nowLocal();
   const QString key = target.seriesKey();
   const std::optional<ScheduleEvent> master = findMaster(events, key);
-  const ScheduleEvent base =
-      target.generated && scope == ScheduleRecurringEditScope::all && master ? *master : target;
+  // A repeating series edited as a whole takes only what the user changed.
+  const bool wholeSeries = target.generated ? scope == ScheduleRecurringEditScope::all && master
+                                            : stepDays(target.repeat) != 0 &&
+                                                  scope != ScheduleRecurringEditScope::thisOccurrence;
+  if (wholeSeries) {
+    return withEvents(state,
+                      editedWholeSeries(events, target, target.generated ? *master : target,
+                                        editorFieldsOf(state, target), input, now, nowInstant),
+                      true);
+  }
 
+  const ScheduleEvent& base = target;
   // The editor writes a reminder in local time; the same instant as the
   // stored one (which may name a zone) is the same reminder: its text and
   // its delivery mark stay, so it is not sent again.
@@ -653,6 +958,9 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
         .repeatUntil = end.repeatUntil,
         .generated = false,
         .cancelled = false,
+        .recurrenceException = false,
+        // Only the date the user ticked is done: the next one is not.
+        .done = false,
         .updatedAt = now,
     });
     for (const ScheduleEvent& event : events) {
@@ -672,19 +980,13 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
       for (const OwnOccurrence& occurrence : own) next.push_back(carriedOccurrence(occurrence, target, nullptr));
     }
   } else {
-    // d. The edited event in place; the series' plain occurrences are made
-    // again from it, exceptions, done and cancelled ones kept. The edited
-    // event itself is never dropped (an occurrence without its master,
-    // edited as a whole, stays with the edit). A series whose start or step
-    // changed keeps its deleted dates deleted: each marker stands for its
-    // date again (its number now counts from the new start), and one whose
-    // date is no step of the series any more goes. The occurrences the user
-    // made their own stay on their dates the same way: renumbered from the
-    // new start, or kept as events of their own where the series no longer
-    // passes. An occurrence edited with the whole series gave it its values
-    // (the series now starts on the date its editor showed): it goes.
+    // d. A single event, or an occurrence whose master is gone, edited in
+    // place (the edited event itself is never dropped). A single event
+    // given a repeat gets its first occurrences; occurrences of its key
+    // the user made their own or deleted (left from when it repeated) are
+    // placed on its steps again, or kept as events of their own where it
+    // does not pass.
     const bool regenerates = !edited.generated && stepDays(edited.repeat) != 0;
-    const bool targetJoinsSeries = target.generated && base.id != target.id;
     Events markers;
     QSet<QString> markerIds;
     std::vector<OwnOccurrence> own;
@@ -694,7 +996,7 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
       for (const ScheduleEvent& marker : markers) markerIds.insert(marker.id);
       for (OwnOccurrence& occurrence : ownOccurrencesOf(events, key, base)) {
         ownIds.insert(occurrence.event.id);
-        if (occurrence.event.id != target.id || !targetJoinsSeries) own.push_back(std::move(occurrence));
+        own.push_back(std::move(occurrence));
       }
     }
     QSet<QString> ids;
@@ -805,6 +1107,8 @@ ScheduleActionResult WorkspaceControllerScheduleActions::deleteEvent(const Works
       .generated = false,
       .cancelled = false,
       .recurrenceException = false,
+      // Only the date the user ticked is done: the next one is not.
+      .done = false,
       .updatedAt = now,
   });
   for (const ScheduleEvent& event : events) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "features/schedule/domain/schedule_editor.h"
 #include "features/schedule/domain/schedule_event.h"
 #include "features/schedule/domain/schedule_queries.h"
 #include "workspace/workspace_state.h"
@@ -63,6 +64,12 @@ class WorkspaceControllerScheduleActions {
   // A master (or single event) with id and seriesId "event-" + microseconds
   // and, for a daily or weekly one, its first 6 or 4 occurrences.
   static ScheduleActionResult createEvent(const WorkspaceState& state, const ScheduleEventInput& input);
+  // An edit from the event editor. An edit of a repeating series as a
+  // whole ("修改全部" from any of its dates, or the master with "修改这次及
+  // 以后") changes only what the user changed in the editor opened on that
+  // date (`editorFieldsOf`): the series keeps its other values, its dates
+  // and the dates the user edited, deleted or ticked alone; a moved start
+  // or end moves every date of the series by as much.
   static ScheduleActionResult updateEvent(const WorkspaceState& state, const QString& id,
                                           ScheduleRecurringEditScope scope, const ScheduleEventInput& input);
   static ScheduleActionResult deleteEvent(const WorkspaceState& state, const QString& id,
@@ -124,4 +131,12 @@ class WorkspaceControllerScheduleActions {
   // the master's end date). Any other event: its end date, never before
   // its date.
   static QString occurrenceEndDate(const std::vector<ScheduleEvent>& events, const ScheduleEvent& event);
+  // What the event editor opens with for `event` (`fallback`: the date for
+  // one whose date does not read): its own values, its own end, and for an
+  // occurrence the repeat of its series (a date edited alone stores
+  // "none", yet it belongs to the series).
+  static ScheduleEditorRequest editorRequestFor(const WorkspaceState& state, const ScheduleEvent& event,
+                                                const QDate& fallback);
+  // The fields that editor hands back when the user changes nothing.
+  static ScheduleEventInput editorFieldsOf(const WorkspaceState& state, const ScheduleEvent& event);
 };

@@ -264,23 +264,9 @@ void ScheduleRouteSession::quickAddScheduleEventForDate(QWidget* context, const 
 }
 
 void ScheduleRouteSession::promptEditScheduleEvent(QWidget* context, const ScheduleEvent& event) {
-  const QDate fallback = selectedDate_;
-  ScheduleEditorRequest request;
-  request.categories = categoriesOf(controller().state());
-  request.initialDate = scheduleDateFromString(event.date).value_or(fallback);
-  request.initialStartTime = scheduleTimeOfDayFromString(event.time);
-  const QString endDate = Actions::occurrenceEndDate(*controller().state().events, event);
-  request.initialEndDate = scheduleDateFromString(endDate).value_or(scheduleDateFromString(event.date).value_or(fallback));
-  request.initialEndTime = scheduleTimeOfDayFromString(event.endTime);
-  request.initialReminderAt = reminderDateTimeFromString(event.reminderAt);
-  request.initialTitle = event.title;
-  request.initialRepeat = event.repeat;
-  request.initialType = event.type;
-  request.initialDescription = event.description;
-  request.initialAllDay = event.allDay;
-  request.initialAutoCompleteWhenPastEnd = event.autoCompleteWhenPastEnd;
-  request.confirmLabel = QStringLiteral("保存");
-  request.dialogTitle = QStringLiteral("编辑日程");
+  // The event's own values; an occurrence shows its own end and the repeat
+  // of its series.
+  const ScheduleEditorRequest request = Actions::editorRequestFor(controller().state(), event, selectedDate_);
   QPointer<ScheduleRouteSession> self(this);
   QPointer<QWidget> ctx(context);
   prompts_->editEvent(context, request, [self, ctx, event](std::optional<ScheduleEditorResult> result) {

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <array>
 #include <functional>
 
 #include "core/time/clock.h"
 #include "core/time/date_time_format.h"
 #include "features/schedule/domain/schedule_reminders.h"
+#include "features/schedule/infrastructure/schedule_module_storage.h"
 #include "support/schedule_test_support.h"
+#include "support/test_support.h"
 
 using namespace schedule_test;
 using Actions = WorkspaceControllerScheduleActions;
@@ -303,14 +306,30 @@ TEST_F(ScheduleActionsTest, EditScopes) {
   EXPECT_TRUE(find(afterAll.state, "s-r3")->done);
   EXPECT_EQ(find(afterAll.state, "s-r4")->title, "全部");
 
-  // "All" from an occurrence: the master takes the editor's date too.
-  ScheduleEventInput moved = inputOf(*find(fixture, "s-r2"));
-  moved.date = QStringLiteral("2025-01-20");
-  moved.title = QStringLiteral("整体");
-  const auto whole = Actions::updateEvent(fixture, "s-r2", Edit::all, moved);
-  EXPECT_EQ(find(whole.state, "s")->date, "2025-01-20");
+  // "All" from an occurrence the user edited alone: the series takes only
+  // the changed title and keeps its start and repeat; that date takes it
+  // too and stays once; the done date keeps its own values.
+  ScheduleEventInput renamed = inputOf(*find(fixture, "s-r2"));
+  renamed.title = QStringLiteral("整体");
+  const auto whole = Actions::updateEvent(fixture, "s-r2", Edit::all, renamed);
+  EXPECT_EQ(find(whole.state, "s")->date, "2025-01-06");
   EXPECT_EQ(find(whole.state, "s")->title, "整体");
-  EXPECT_EQ(find(whole.state, "s-r1")->date, "2025-01-27");  // regenerated from the new start
+  EXPECT_EQ(find(whole.state, "s")->repeat, "weekly");
+  EXPECT_EQ(find(whole.state, "s-r1")->title, "整体");
+  EXPECT_EQ(find(whole.state, "s-r2")->title, "整体");
+  EXPECT_EQ(find(whole.state, "s-r2")->date, "2025-01-20");
+  EXPECT_TRUE(find(whole.state, "s-r2")->recurrenceException);
+  EXPECT_EQ(find(whole.state, "s-r3")->title, "周会");
+  EXPECT_TRUE(find(whole.state, "s-r3")->done);
+  EXPECT_FALSE(find(whole.state, "s")->done);
+  // A date two days later from there moves every date two days later.
+  ScheduleEventInput later2 = inputOf(*find(fixture, "s-r2"));
+  later2.date = later2.endDate = QStringLiteral("2025-01-22");
+  const auto shifted = Actions::updateEvent(fixture, "s-r2", Edit::all, later2);
+  EXPECT_EQ(find(shifted.state, "s")->date, "2025-01-08");
+  EXPECT_EQ(datesOf(shifted.state, "s"),
+            (QStringList{"-r1=2025-01-15", "-r2=2025-01-22", "-r3=2025-01-29", "-r4=2025-02-05"}));
+  EXPECT_TRUE(find(shifted.state, "s-r3")->done);
 
   // This and later from -r2: the old series ends the day before; a new
   // master starts on the editor's date.
@@ -415,9 +434,9 @@ TEST_F(ScheduleActionsTest, SplittingACutSeriesKeepsItsEnd) {
 
 // A date the user deleted alone ("仅本次") stays deleted through any later
 // split or edit of its series: the new series keeps it as a cancelled
-// marker of its own, an edit that moves the series' start keeps it at its
-// date, and a series continued after its first occurrence starts on the
-// next date the user kept.
+// marker of its own, an edit of the whole series moves it along with every
+// other date, and a series continued after its first occurrence starts on
+// the next date the user kept.
 TEST_F(ScheduleActionsTest, DeletedDatesStayDeletedThroughLaterSplitsAndEdits) {
   // "d" daily from Sunday 2026-12-20; 12-26 (-r6) deleted alone.
   ScheduleEvent daily = timed("d", "2026-12-20", "09:00", "10:00", "晨会");
@@ -474,10 +493,17 @@ TEST_F(ScheduleActionsTest, DeletedDatesStayDeletedThroughLaterSplitsAndEdits) {
       {"the master's own occurrence edited alone",
        [&] { return Actions::updateEvent(deleted, "d", Edit::thisOccurrence, editOf(deleted, "2026-12-20")).state; },
        "20 21 22 23 24 25 . 27 28 29 30 31"},
-      {"all from 12-24: the series starts there",
+      {"all from 12-24: the series keeps its start",
        [&] { return Actions::updateEvent(deleted, "d-r4", Edit::all, editOf(deleted, "2026-12-24")).state; },
-       ". . . . 24 25 . 27 28 29 30 31"},
-      {"all, weekly from 12-19: 12-26 is its first step",
+       "20 21 22 23 24 25 . 27 28 29 30 31"},
+      {"all from 12-24 two days later: the deleted date moves along",
+       [&] {
+         ScheduleEventInput later = editOf(deleted, "2026-12-24");
+         later.date = later.endDate = QStringLiteral("2026-12-26");
+         return Actions::updateEvent(deleted, "d-r4", Edit::all, later).state;
+       },
+       ". . 22 23 24 25 26 27 . 29 30 31"},
+      {"all, weekly from 12-19: the deleted date a day earlier too, no step",
        [&] {
          ScheduleEventInput weekly = editOf(deleted, "2026-12-20");
          weekly.date = QStringLiteral("2026-12-19");
@@ -485,7 +511,7 @@ TEST_F(ScheduleActionsTest, DeletedDatesStayDeletedThroughLaterSplitsAndEdits) {
          weekly.repeat = QStringLiteral("weekly");
          return Actions::updateEvent(deleted, "d", Edit::all, weekly).state;
        },
-       ". . . . . . . . . . . ."},
+       ". . . . . . 26 . . . . ."},
       {"a moved occurrence deleted, this and later from 12-22",
        [&] {
          return Actions::updateEvent(movedDeleted, "d-r2", Edit::thisAndFuture, editOf(movedDeleted, "2026-12-22"))
@@ -515,7 +541,8 @@ TEST_F(ScheduleActionsTest, DeletedDatesStayDeletedThroughLaterSplitsAndEdits) {
 
 // An occurrence the user edited or completed alone keeps its place and
 // its values through later splits and edits of its series: a new series
-// takes it over on its date, a series that no longer passes there leaves it
+// takes it over on its date, an edit of the whole series moves it along
+// with every other date, a series that no longer passes there leaves it
 // as an event of its own, and it ends where it did. The series here runs
 // from 09:00 to 10:00 the next day.
 TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEdits) {
@@ -571,9 +598,9 @@ TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEd
        "改 晨 v 晨 晨 圣 晨 晨 晨 晨 晨 晨", {"2026-12-22=s", "2026-12-25=s"}},
       {"the master deleted alone, its next steps the user's", [&] { return Actions::deleteEvent(ownNext, "d", Delete::thisOccurrence).state; },
        ". 冬 v 晨 晨 圣 晨 晨 晨 晨 晨 晨", {"2026-12-21=e", "2026-12-22=e", "2026-12-25=s"}},
-      {"all from 12-23: the series starts there", [&] { return Actions::updateEvent(own, "d-r3", Edit::all, editOf(own, "2026-12-23", "改")).state; },
-       ". . v 改 改 圣 改 改 改 改 改 改", {"2026-12-22=e", "2026-12-25=s"}},
-      {"all, weekly from 12-18: 12-25 is its first step",
+      {"all from 12-23: the series keeps its start", [&] { return Actions::updateEvent(own, "d-r3", Edit::all, editOf(own, "2026-12-23", "改")).state; },
+       "改 改 v 改 改 圣 改 改 改 改 改 改", {"2026-12-22=s", "2026-12-25=s"}},
+      {"all, weekly from 12-18: the own dates two days earlier too, no steps",
        [&] {
          ScheduleEventInput weekly = editOf(own, "2026-12-20", "改");
          weekly.date = QStringLiteral("2026-12-18");
@@ -581,15 +608,15 @@ TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEd
          weekly.repeat = QStringLiteral("weekly");
          return Actions::updateEvent(own, "d", Edit::all, weekly).state;
        },
-       ". . v . . 圣 . . . . . .", {"2026-12-22=e", "2026-12-25=s"}},
-      {"all from the edited 12-25 itself, daily: the edit is the series'",
+       "v . . 圣 . 改 . . . . . .", {"2026-12-20=e", "2026-12-23=e"}},
+      {"all from the edited 12-25 itself: the new title is the series' and its own",
        [&] {
-         // Edited alone, it shows "不重复" in its editor; the user picks daily.
+         // Its editor shows the series' repeat (it stores "none").
          ScheduleEventInput all = editOf(own, "2026-12-25", "改");
          all.repeat = QStringLiteral("daily");
          return Actions::updateEvent(own, "d-r5", Edit::all, all).state;
        },
-       ". . v . . 改 改 改 改 改 改 改", {"2026-12-22=e"}},
+       "改 改 v 改 改 改 改 改 改 改 改 改", {"2026-12-22=s"}},
   };
   for (const Row& row : rows) {
     const WorkspaceState result = row.action();
@@ -629,6 +656,192 @@ TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEd
       if (e.cancelled) continue;
       EXPECT_FALSE(dates.contains(e.date)) << row.name << " " << e.date.toStdString();
       dates.insert(e.date);
+    }
+  }
+}
+
+// Every way of editing, splitting or deleting a weekly series, from six
+// starting points, through the real actions, the editor's own answer and a
+// reload of events.json: a user's dates are never lost, doubled or ticked
+// done by another date's edit. The series: "Wk", Wednesdays from
+// 2026-12-02, 10:00 to 11:00 (the multi-day one to 11:00 the next day).
+TEST_F(ScheduleActionsTest, SeriesEditsKeepEveryDateOnceWithItsOwnTitleAndDoneFlag) {
+  clock_->set(QDateTime(QDate(2026, 11, 30), QTime(8, 0)));
+  testing_support::TempDir dir;
+  const QString root = dir.file(QStringLiteral("root"));
+  const auto idOn = [](const WorkspaceState& s, const QString& date) {
+    for (const auto& e : *s.events) {
+      if (e.date == date && !e.cancelled) return e.id;
+    }
+    return QString();
+  };
+  // What the editor opened on the event of `date` answers once `change`
+  // worked on it, as the edit flow passes it on.
+  const auto answer = [](const WorkspaceState& s, const QString& id,
+                         const std::function<void(ScheduleEditorState&)>& change) {
+    const ScheduleEvent& e = *find(s, id);
+    ScheduleEditorState editor(Actions::editorRequestFor(s, e, QDate(2026, 11, 30)));
+    change(editor);
+    const auto result = editor.submit();
+    EXPECT_TRUE(result.has_value());
+    const ScheduleEventFields fields = scheduleEventFieldsFromResult(*result);
+    ScheduleEventInput in;
+    in.title = fields.title;
+    in.date = fields.date;
+    in.time = fields.time;
+    in.endDate = fields.endDate;
+    in.endTime = fields.endTime;
+    in.allDay = fields.allDay;
+    in.autoCompleteWhenPastEnd = fields.autoCompleteWhenPastEnd;
+    in.description = fields.description;
+    in.repeat = fields.repeat;
+    in.reminderAt = fields.reminderAt;
+    in.type = fields.type;
+    in.owner = e.owner;
+    in.done = e.done;
+    return in;
+  };
+  const auto titled = [](const char* title) {
+    return [title = QString::fromUtf8(title)](ScheduleEditorState& editor) { editor.setTitle(title); };
+  };
+  const auto edit = [&](const WorkspaceState& s, const char* date, Edit scope,
+                        const std::function<void(ScheduleEditorState&)>& change) {
+    const QString id = idOn(s, QString::fromLatin1(date));
+    return Actions::updateEvent(s, id, scope, answer(s, id, change)).state;
+  };
+  const auto remove = [&](const WorkspaceState& s, const char* date, Delete scope) {
+    return Actions::deleteEvent(s, idOn(s, QString::fromLatin1(date)), scope).state;
+  };
+
+  // The starting series, made through the actions.
+  const auto create = [&](const QString& endDate) {
+    ScheduleEventInput in = input("Wk", "2026-12-02", "10:00", "weekly");
+    in.endDate = endDate;
+    in.endTime = QStringLiteral("11:00");
+    return Actions::createEvent(stateWith({}), in).state;
+  };
+  const WorkspaceState plain = create("2026-12-02");
+  struct Start {
+    const char* name;
+    WorkspaceState state;
+    int spanDays = 0;
+  };
+  const Start starts[] = {
+      {"plain", plain},
+      {"12-09 edited alone", edit(plain, "2026-12-09", Edit::thisOccurrence, titled("Own"))},
+      {"12-16 deleted alone", remove(plain, "2026-12-16", Delete::thisOccurrence)},
+      {"12-09 done", Actions::toggleEventDone(plain, idOn(plain, "2026-12-09"), true).state},
+      {"the master done", Actions::toggleEventDone(plain, idOn(plain, "2026-12-02"), true).state},
+      {"12-02 to 12-03", create("2026-12-03"), 1},
+  };
+
+  using Action = std::function<WorkspaceState(const WorkspaceState&)>;
+  const auto daysLater = [](int days) {
+    return [days](ScheduleEditorState& editor) {
+      const QDateTime end = editor.end();
+      editor.setStart(editor.start().addDays(days));
+      editor.setEnd(end.addDays(days));
+    };
+  };
+  const auto repeat = [](const char* value) {
+    return [value = QString::fromLatin1(value)](ScheduleEditorState& editor) { editor.repeat = value; };
+  };
+  // Each shown event from 12-01 to `last`: its day, the first letter of its
+  // title (Wk, New, Own, Alone), what it is (w a weekly master, d a daily
+  // one, o an occurrence, s a single event) and "v" when done. Expected
+  // for the starts in order (the multi-day series as the plain one).
+  struct Row {
+    const char* name;
+    Action action;
+    std::array<const char*, 5> shown;
+    QDate last = QDate(2027, 1, 7);
+  };
+  const Row rows[] = {
+      {"修改全部 from the master",
+       [&](const WorkspaceState& s) { return edit(s, "2026-12-02", Edit::all, titled("New")); },
+       {"02Nw 09No 16No 23No 30No 06No", "02Nw 09Oo 16No 23No 30No 06No", "02Nw 09No 23No 30No 06No",
+        "02Nw 09Wov 16No 23No 30No 06No", "02Nwv 09No 16No 23No 30No 06No"}},
+      {"修改全部 from 12-09",
+       [&](const WorkspaceState& s) { return edit(s, "2026-12-09", Edit::all, titled("New")); },
+       {"02Nw 09No 16No 23No 30No 06No", "02Nw 09No 16No 23No 30No 06No", "02Nw 09No 23No 30No 06No",
+        "02Nw 09Nov 16No 23No 30No 06No", "02Nwv 09No 16No 23No 30No 06No"}},
+      {"修改全部 from 12-23",
+       [&](const WorkspaceState& s) { return edit(s, "2026-12-23", Edit::all, titled("New")); },
+       {"02Nw 09No 16No 23No 30No 06No", "02Nw 09Oo 16No 23No 30No 06No", "02Nw 09No 23No 30No 06No",
+        "02Nw 09Wov 16No 23No 30No 06No", "02Nwv 09No 16No 23No 30No 06No"}},
+      {"修改全部 from 12-23 a day later",
+       [&](const WorkspaceState& s) { return edit(s, "2026-12-23", Edit::all, daysLater(1)); },
+       {"03Ww 10Wo 17Wo 24Wo 31Wo 07Wo", "03Ww 10Oo 17Wo 24Wo 31Wo 07Wo", "03Ww 10Wo 24Wo 31Wo 07Wo",
+        "03Ww 10Wov 17Wo 24Wo 31Wo 07Wo", "03Wwv 10Wo 17Wo 24Wo 31Wo 07Wo"}},
+      {"修改这次及以后 from 12-23",
+       [&](const WorkspaceState& s) { return edit(s, "2026-12-23", Edit::thisAndFuture, titled("New")); },
+       {"02Ww 09Wo 16Wo 23Nw 30No 06No", "02Ww 09Oo 16Wo 23Nw 30No 06No", "02Ww 09Wo 23Nw 30No 06No",
+        "02Ww 09Wov 16Wo 23Nw 30No 06No", "02Wwv 09Wo 16Wo 23Nw 30No 06No"}},
+      {"只修改这一次 on the master",
+       [&](const WorkspaceState& s) {
+         return edit(s, "2026-12-02", Edit::thisOccurrence, [](ScheduleEditorState& editor) {
+           editor.setTitle(QStringLiteral("Alone"));
+           editor.description = QStringLiteral("note");
+         });
+       },
+       {"02As 09Ww 16Wo 23Wo 30Wo 06Wo", "02As 09Os 16Ww 23Wo 30Wo 06Wo", "02As 09Ww 23Wo 30Wo 06Wo",
+        "02As 09Wsv 16Ww 23Wo 30Wo 06Wo", "02Asv 09Ww 16Wo 23Wo 30Wo 06Wo"}},
+      {"只修改这一次 on 12-09",
+       [&](const WorkspaceState& s) { return edit(s, "2026-12-09", Edit::thisOccurrence, titled("Alone")); },
+       {"02Ww 09Ao 16Wo 23Wo 30Wo 06Wo", "02Ww 09Ao 16Wo 23Wo 30Wo 06Wo", "02Ww 09Ao 23Wo 30Wo 06Wo",
+        "02Ww 09Aov 16Wo 23Wo 30Wo 06Wo", "02Wwv 09Ao 16Wo 23Wo 30Wo 06Wo"}},
+      {"仅本次 on the master", [&](const WorkspaceState& s) { return remove(s, "2026-12-02", Delete::thisOccurrence); },
+       {"09Ww 16Wo 23Wo 30Wo 06Wo", "09Os 16Ww 23Wo 30Wo 06Wo", "09Ww 23Wo 30Wo 06Wo", "09Wsv 16Ww 23Wo 30Wo 06Wo",
+        "09Ww 16Wo 23Wo 30Wo 06Wo"}},
+      {"仅本次 on 12-09", [&](const WorkspaceState& s) { return remove(s, "2026-12-09", Delete::thisOccurrence); },
+       {"02Ww 16Wo 23Wo 30Wo 06Wo", "02Ww 16Wo 23Wo 30Wo 06Wo", "02Ww 23Wo 30Wo 06Wo", "02Ww 16Wo 23Wo 30Wo 06Wo",
+        "02Wwv 16Wo 23Wo 30Wo 06Wo"}},
+      {"本次及以后 from 12-23", [&](const WorkspaceState& s) { return remove(s, "2026-12-23", Delete::thisAndFuture); },
+       {"02Ww 09Wo 16Wo", "02Ww 09Oo 16Wo", "02Ww 09Wo", "02Ww 09Wov 16Wo", "02Wwv 09Wo 16Wo"}},
+      {"每周 to 每天 from 12-09",
+       [&](const WorkspaceState& s) { return edit(s, "2026-12-09", Edit::all, repeat("daily")); },
+       {"02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 16Wo 17Wo",
+        "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Oo 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 16Wo 17Wo",
+        "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 17Wo",
+        "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wov 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 16Wo 17Wo",
+        "02Wdv 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 16Wo 17Wo"},
+       QDate(2026, 12, 17)},
+      {"每天 and back to 每周 from the master",
+       [&](const WorkspaceState& s) {
+         const WorkspaceState daily = edit(s, "2026-12-02", Edit::all, repeat("daily"));
+         return edit(Actions::ensureRecurringEventsForRange(daily, QDate(2026, 12, 1), QDate(2027, 1, 7)).state,
+                     "2026-12-02", Edit::all, repeat("weekly"));
+       },
+       {"02Ww 09Wo 16Wo 23Wo 30Wo 06Wo", "02Ww 09Oo 16Wo 23Wo 30Wo 06Wo", "02Ww 09Wo 23Wo 30Wo 06Wo",
+        "02Ww 09Wov 16Wo 23Wo 30Wo 06Wo", "02Wwv 09Wo 16Wo 23Wo 30Wo 06Wo"}},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < std::size(starts); ++i) {
+      const Start& start = starts[i];
+      const std::string name = std::string(row.name) + " / " + start.name;
+      const WorkspaceState acted = row.action(start.state);
+      // Stored and read back, then the page's fill-in of what it shows.
+      ScheduleModuleStorage::write(root, *acted.events);
+      const WorkspaceState reloaded = stateWith(ScheduleModuleStorage::read(root, {}));
+      const WorkspaceState shown =
+          Actions::ensureRecurringEventsForRange(reloaded, QDate(2026, 12, 1), row.last).state;
+      QStringList tokens;
+      for (const ScheduleEvent& e : *shown.events) {
+        const auto date = scheduleDateFromString(e.date);
+        if (e.cancelled || !date || *date > row.last) continue;
+        const QString kind = e.generated                    ? QStringLiteral("o")
+                             : e.repeat == QLatin1String("weekly") ? QStringLiteral("w")
+                             : e.repeat == QLatin1String("daily")  ? QStringLiteral("d")
+                                                                   : QStringLiteral("s");
+        tokens << e.date.right(2) + e.title.left(1) + kind + (e.done ? QStringLiteral("v") : QString());
+        // Each keeps the series' hours and length.
+        EXPECT_EQ(e.time, "10:00") << name << " " << e.date.toStdString();
+        EXPECT_EQ(e.endTime, "11:00") << name << " " << e.date.toStdString();
+        EXPECT_EQ(Actions::occurrenceEndDate(*shown.events, e), formatTaskDate(date->addDays(start.spanDays)))
+            << name << " " << e.date.toStdString();
+      }
+      EXPECT_EQ(tokens.join(' '), QString::fromUtf8(row.shown[i == 5 ? 0 : i]))
+          << name;
     }
   }
 }

@@ -1118,16 +1118,17 @@ TEST_F(ScheduleRouteTest, ADayEditedAloneStaysThroughLaterSplitsAndEdits) {
   QTest::mouseClick(previewOn(QDate(2026, 12, 27)), Qt::RightButton);
   settle();
   ASSERT_EQ(shownDays(), "晨 晨 晨 晨 晨 圣 晨 v 晨 晨 晨 晨");
-  // "修改全部" from 12-22: the series starts there; the two keep their days.
+  // "修改全部" from 12-22: the series keeps its start and takes the new
+  // title; the two keep their days and their own values.
   editTitle("早会", ScheduleRecurringEditScope::all);
   QTest::mouseDClick(previewOn(QDate(2026, 12, 22)), Qt::LeftButton);
   settle();
-  EXPECT_EQ(shownDays(), ". . 早 早 早 圣 早 v 早 早 早 早");
+  EXPECT_EQ(shownDays(), "早 早 早 早 早 圣 早 v 早 早 早 早");
   // "修改这次及以后" from 12-24: the new series takes them over.
   editTitle("新会", ScheduleRecurringEditScope::thisAndFuture);
   QTest::mouseDClick(previewOn(QDate(2026, 12, 24)), Qt::LeftButton);
   settle();
-  EXPECT_EQ(shownDays(), ". . 早 早 新 圣 新 v 新 新 新 新");
+  EXPECT_EQ(shownDays(), "早 早 早 早 新 圣 新 v 新 新 新 新");
   EXPECT_EQ(previewOn(QDate(2026, 12, 25))->event().seriesId, previewOn(QDate(2026, 12, 24))->event().id);
   // The new series' own first day deleted alone ("仅本次"): it goes on from
   // 12-26, the next day it keeps as it was.
@@ -1135,7 +1136,7 @@ TEST_F(ScheduleRouteTest, ADayEditedAloneStaysThroughLaterSplitsAndEdits) {
   prompts_->deleteScope = ScheduleRecurringDeleteScope::thisOccurrence;
   QTest::mouseClick(previewOn(QDate(2026, 12, 24)), Qt::RightButton);
   settle();
-  EXPECT_EQ(shownDays(), ". . 早 早 . 圣 新 v 新 新 新 新");
+  EXPECT_EQ(shownDays(), "早 早 早 早 . 圣 新 v 新 新 新 新");
   EXPECT_FALSE(previewOn(QDate(2026, 12, 26))->event().generated);
   EXPECT_EQ(previewOn(QDate(2026, 12, 25))->event().title, "圣诞");
   // Stored so: the next month's fill-in adds nothing on those days.
@@ -1143,7 +1144,7 @@ TEST_F(ScheduleRouteTest, ADayEditedAloneStaysThroughLaterSplitsAndEdits) {
   settle();
   page()->previousButton()->click();
   settle();
-  EXPECT_EQ(shownDays(), ". . 早 早 . 圣 新 v 新 新 新 新");
+  EXPECT_EQ(shownDays(), "早 早 早 早 . 圣 新 v 新 新 新 新");
 }
 
 // The editor of an occurrence opens on that occurrence's own start and end
