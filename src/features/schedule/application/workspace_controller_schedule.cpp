@@ -507,18 +507,18 @@ struct EditorChanges {
   bool moves() const { return !start.none() || !end.none(); }
 };
 
-// The reminder of `event` once its start is `moved`'s: the same text and
-// delivery mark when the start stays, else the same distance from the new
-// start (and not delivered yet).
-void moveReminderWith(const ScheduleEvent& event, ScheduleEvent& moved) {
-  if (moved.date == event.date && moved.time == event.time && moved.allDay == event.allDay) return;
+// The reminder of `event` moved as far as its start moved (`start`): the
+// same distance from the start in days and clock time; the same text and
+// delivery mark when it stays (an all-day switch alone moves nothing).
+void moveReminderWith(const ScheduleEvent& event, const EditorMove& start, ScheduleEvent& moved) {
+  if (start.days == 0 && (!start.ms || *start.ms == 0)) return;
   const auto shift = ReminderShift::of(event);
-  const auto date = scheduleDateFromString(moved.date);
+  const auto date = scheduleDateFromString(event.date);
   QString text;
   if (shift && date) {
-    if (const auto at = shift->at(*date, moved.allDay ? QTime(0, 0) : Actions::timePartsFromString(moved.time))) {
-      text = at->first;
-    }
+    const auto [day, time] = start.apply(
+        *date, event.allDay ? QTime(0, 0) : Actions::timePartsFromString(event.time), event.allDay, false);
+    if (const auto at = shift->at(day, time)) text = at->first;
   }
   if (text == event.reminderAt) return;
   moved.reminderAt = text;
@@ -570,7 +570,7 @@ ScheduleEvent editedInSeries(const ScheduleEvent& event, const QString& ownEndDa
       }
     }
   } else {
-    moveReminderWith(event, next);
+    moveReminderWith(event, changes.start, next);
   }
   next.updatedAt = now;
   return next;

@@ -846,6 +846,116 @@ TEST_F(ScheduleActionsTest, SeriesEditsKeepEveryDateOnceWithItsOwnTitleAndDoneFl
   }
 }
 
+// A whole-series edit field by field: the series and the date its editor
+// was opened on take what the user changed; another date edited alone keeps
+// its own values; a moved time moves every date and reminder by as much.
+TEST_F(ScheduleActionsTest, AWholeSeriesEditTakesTheChangedFieldsAndMovesEveryDateAlike) {
+  // s: Mondays from 2025-01-06, 09:00 to 10:00, reminded (and reminded
+  // already) 15 minutes before; -r1 moved alone to 14:00 and retitled,
+  // -r2 given its own description.
+  ScheduleEvent master = timed("s", "2025-01-06", "09:00", "10:00", "周会");
+  master.seriesId = QStringLiteral("s");
+  master.repeat = QStringLiteral("weekly");
+  master.reminderAt = QStringLiteral("2025-01-06T08:45:00.000");
+  master.reminderNotifiedAt = QStringLiteral("2025-01-06T08:45:01.000");
+  std::vector<ScheduleEvent> events{master};
+  for (const auto& o : Actions::buildGeneratedRecurringEvents(master)) events.push_back(o);
+  WorkspaceState state = stateWith(events);
+  ScheduleEventInput own = inputOf(*find(state, "s-r1"));
+  own.title = QStringLiteral("午会");
+  own.time = QStringLiteral("14:00");
+  own.endTime = QStringLiteral("15:00");
+  own.reminderAt = QStringLiteral("2025-01-13T13:45:00.000");
+  state = Actions::updateEvent(state, "s-r1", Edit::thisOccurrence, own).state;
+  ScheduleEventInput note = inputOf(*find(state, "s-r2"));
+  note.description = QStringLiteral("自己的说明");
+  state = Actions::updateEvent(state, "s-r2", Edit::thisOccurrence, note).state;
+  const auto editorOf = [&](const QString& id) {
+    return ScheduleEditorState(Actions::editorRequestFor(state, *find(state, id), QDate(2025, 1, 1)));
+  };
+  const auto save = [&](const QString& id, ScheduleEditorState& editor) {
+    ScheduleEventInput in;
+    const ScheduleEventFields f = scheduleEventFieldsFromResult(*editor.submit());
+    in.title = f.title;
+    in.date = f.date;
+    in.time = f.time;
+    in.endDate = f.endDate;
+    in.endTime = f.endTime;
+    in.allDay = f.allDay;
+    in.autoCompleteWhenPastEnd = f.autoCompleteWhenPastEnd;
+    in.description = f.description;
+    in.repeat = f.repeat;
+    in.reminderAt = f.reminderAt;
+    in.type = f.type;
+    in.done = find(state, id)->done;
+    return Actions::updateEvent(state, id, Edit::all, in).state;
+  };
+
+  // An hour later from -r1 (14:00 to 15:00): every date an hour later.
+  ScheduleEditorState later = editorOf("s-r1");
+  EXPECT_EQ(later.repeat, "weekly");  // its series', though it stores "none"
+  const QDateTime end = later.end();
+  later.setStart(later.start().addSecs(3600));
+  later.setEnd(end.addSecs(3600));
+  const WorkspaceState hour = save("s-r1", later);
+  struct Row {
+    QString id;
+    QString time;
+    QString endTime;
+    QString title;
+    QString reminder;
+  };
+  const Row rows[] = {
+      {"s", "10:00", "11:00", "周会", "2025-01-06T09:45:00.000"},
+      {"s-r1", "15:00", "16:00", "午会", "2025-01-13T14:45:00.000"},
+      {"s-r2", "10:00", "11:00", "周会", "2025-01-20T09:45:00.000"},
+      {"s-r3", "10:00", "11:00", "周会", "2025-01-27T09:45:00.000"},
+  };
+  for (const Row& row : rows) {
+    const ScheduleEvent* e = find(hour, row.id);
+    ASSERT_NE(e, nullptr) << row.id.toStdString();
+    EXPECT_EQ(e->time, row.time) << row.id.toStdString();
+    EXPECT_EQ(e->endTime, row.endTime) << row.id.toStdString();
+    EXPECT_EQ(e->title, row.title) << row.id.toStdString();
+    EXPECT_EQ(e->reminderAt, row.reminder) << row.id.toStdString();
+  }
+  EXPECT_EQ(find(hour, "s")->date, "2025-01-06");
+  EXPECT_EQ(find(hour, "s")->reminderNotifiedAt, "");  // a new instant: due again
+  EXPECT_EQ(find(hour, "s-r2")->description, "自己的说明");
+
+  // From -r2: a new type and a reminder half an hour before. The series and
+  // -r2 take both; -r1 keeps its type and its own reminder.
+  ScheduleEditorState typed = editorOf("s-r2");
+  typed.type = QStringLiteral("重要");
+  typed.reminderAt = typed.start().addSecs(-1800);
+  const WorkspaceState retyped = save("s-r2", typed);
+  EXPECT_EQ(find(retyped, "s")->type, "重要");
+  EXPECT_EQ(find(retyped, "s")->reminderAt, "2025-01-06T08:30:00.000");
+  EXPECT_EQ(find(retyped, "s")->description, "");
+  EXPECT_EQ(find(retyped, "s-r2")->type, "重要");
+  EXPECT_EQ(find(retyped, "s-r2")->reminderAt, "2025-01-20T08:30:00.000");
+  EXPECT_EQ(find(retyped, "s-r2")->description, "自己的说明");
+  EXPECT_EQ(find(retyped, "s-r3")->reminderAt, "2025-01-27T08:30:00.000");
+  EXPECT_EQ(find(retyped, "s-r1")->type, "待办");
+  EXPECT_EQ(find(retyped, "s-r1")->reminderAt, "2025-01-13T13:45:00.000");
+
+  // From the master: all-day. The series' plain dates become all-day; -r1
+  // keeps its own hours.
+  ScheduleEditorState whole = editorOf("s");
+  whole.allDay = true;
+  const WorkspaceState allDay = save("s", whole);
+  EXPECT_TRUE(find(allDay, "s")->allDay);
+  EXPECT_EQ(find(allDay, "s")->time, "");
+  EXPECT_EQ(find(allDay, "s")->date, "2025-01-06");
+  // Its reminder did not move: still the same, delivered one.
+  EXPECT_EQ(find(allDay, "s")->reminderAt, "2025-01-06T08:45:00.000");
+  EXPECT_EQ(find(allDay, "s")->reminderNotifiedAt, "2025-01-06T08:45:01.000");
+  EXPECT_TRUE(find(allDay, "s-r3")->allDay);
+  EXPECT_FALSE(find(allDay, "s-r1")->allDay);
+  EXPECT_EQ(find(allDay, "s-r1")->time, "14:00");
+  EXPECT_EQ(find(allDay, "s-r1")->date, "2025-01-13");
+}
+
 TEST_F(ScheduleActionsTest, ReminderEditsAndAnOrphanOccurrenceKeepsItsEdit) {
   ScheduleEvent single = timed("one", "2025-01-06", "09:00", "10:00");
   single.reminderAt = QStringLiteral("2025-01-06T08:45:00.000");
