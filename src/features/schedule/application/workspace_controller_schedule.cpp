@@ -253,6 +253,22 @@ QDate nextKeptStep(const QDate& day, int step, const QSet<QDate>& cancelled, con
 
 }  // namespace
 
+ScheduleEventInput scheduleEventInputFromFields(const ScheduleEventFields& fields) {
+  ScheduleEventInput input;
+  input.title = fields.title;
+  input.date = fields.date;
+  input.time = fields.time;
+  input.endDate = fields.endDate;
+  input.endTime = fields.endTime;
+  input.allDay = fields.allDay;
+  input.autoCompleteWhenPastEnd = fields.autoCompleteWhenPastEnd;
+  input.description = fields.description;
+  input.repeat = fields.repeat;
+  input.reminderAt = fields.reminderAt;
+  input.type = fields.type;
+  return input;
+}
+
 void WorkspaceControllerScheduleActions::apply(WorkspaceController& controller, const ScheduleActionResult& result) {
   if (result.changed) controller.apply(result.state, ApplyMode::notifyAndPersist);
 }
@@ -411,19 +427,7 @@ ScheduleEventInput WorkspaceControllerScheduleActions::editorFieldsOf(const Work
   answer.description = editor.description.trimmed();
   answer.allDay = editor.allDay;
   answer.autoCompleteWhenPastEnd = editor.autoCompleteWhenPastEnd;
-  const ScheduleEventFields fields = scheduleEventFieldsFromResult(answer);
-  ScheduleEventInput input;
-  input.title = fields.title;
-  input.date = fields.date;
-  input.time = fields.time;
-  input.endDate = fields.endDate;
-  input.endTime = fields.endTime;
-  input.allDay = fields.allDay;
-  input.autoCompleteWhenPastEnd = fields.autoCompleteWhenPastEnd;
-  input.description = fields.description;
-  input.repeat = fields.repeat;
-  input.reminderAt = fields.reminderAt;
-  input.type = fields.type;
+  ScheduleEventInput input = scheduleEventInputFromFields(scheduleEventFieldsFromResult(answer));
   input.owner = event.owner;
   input.done = event.done;
   return input;
@@ -455,7 +459,8 @@ struct EditorMove {
       move.setTime = Actions::timePartsFromString(toTime);
       return move;
     }
-    move.ms = naive(*from, Actions::timePartsFromString(fromTime)).msecsTo(naive(*to, Actions::timePartsFromString(toTime)));
+    move.ms = naive(*from, Actions::timePartsFromString(fromTime))
+                  .msecsTo(naive(*to, Actions::timePartsFromString(toTime)));
     return move;
   }
 

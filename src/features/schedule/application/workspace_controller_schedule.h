@@ -48,6 +48,10 @@ struct ScheduleEventInput {
   bool done = false;
 };
 
+// The fields of an editor's answer as the flows pass them on (the link,
+// the owner and the done flag are the caller's to add).
+ScheduleEventInput scheduleEventInputFromFields(const ScheduleEventFields& fields);
+
 struct ScheduleActionResult {
   WorkspaceState state;
   // False when the action found nothing to do: nothing to notify or persist.

@@ -19,22 +19,6 @@ using Actions = WorkspaceControllerScheduleActions;
 
 const QString kMissingTask = QStringLiteral("关联任务不存在。");
 
-ScheduleEventInput inputFromFields(const ScheduleEventFields& fields) {
-  ScheduleEventInput input;
-  input.title = fields.title;
-  input.date = fields.date;
-  input.time = fields.time;
-  input.endDate = fields.endDate;
-  input.endTime = fields.endTime;
-  input.allDay = fields.allDay;
-  input.autoCompleteWhenPastEnd = fields.autoCompleteWhenPastEnd;
-  input.description = fields.description;
-  input.repeat = fields.repeat;
-  input.reminderAt = fields.reminderAt;
-  input.type = fields.type;
-  return input;
-}
-
 QStringList categoriesOf(const WorkspaceState& state) {
   return QStringList(state.scheduleCategories->begin(), state.scheduleCategories->end());
 }
@@ -229,7 +213,8 @@ void ScheduleRouteSession::openEditorForCreate(QWidget* context, const ScheduleE
   prompts_->editEvent(context, request, [self, ctx](std::optional<ScheduleEditorResult> result) {
     if (!result || !self || !self->alive(ctx)) return;
     self->setSelectedDate(result->start.date());
-    self->applyResult(Actions::createEvent(self->controller().state(), inputFromFields(scheduleEventFieldsFromResult(*result))));
+    const ScheduleEventInput input = scheduleEventInputFromFields(scheduleEventFieldsFromResult(*result));
+    self->applyResult(Actions::createEvent(self->controller().state(), input));
   });
 }
 
@@ -274,7 +259,7 @@ void ScheduleRouteSession::promptEditScheduleEvent(QWidget* context, const Sched
     auto save = [self, ctx, event, answer = *result](ScheduleRecurringEditScope scope) {
       if (!self || !self->alive(ctx)) return;
       self->setSelectedDate(answer.start.date());
-      ScheduleEventInput input = inputFromFields(scheduleEventFieldsFromResult(answer));
+      ScheduleEventInput input = scheduleEventInputFromFields(scheduleEventFieldsFromResult(answer));
       input.owner = event.owner;
       input.done = event.done;
       self->applyResult(Actions::updateEvent(self->controller().state(), event.id, scope, input));
@@ -356,7 +341,8 @@ bool ScheduleRouteSession::promptScheduleTask(QWidget* context, const QString& w
                       [self, ctx, linkedTaskId, storedTitle, owner](std::optional<ScheduleEditorResult> result) {
                         if (!result || !self || !self->shell_.isMounted()) return;
                         self->setSelectedDate(result->start.date());
-                        ScheduleEventInput input = inputFromFields(scheduleEventFieldsFromResult(*result));
+                        ScheduleEventInput input =
+                            scheduleEventInputFromFields(scheduleEventFieldsFromResult(*result));
                         input.linkedTaskId = linkedTaskId;
                         input.owner = owner;
                         self->applyResult(Actions::createEvent(self->controller().state(), input));
