@@ -120,13 +120,37 @@ std::optional<qint64> occurrenceNumber(const QString& id, const QString& key) {
   return n;
 }
 
+// A date of the series `key` that lies between its steps: a date the user
+// made their own, or deleted, before the series' step changed, kept in the
+// series while it does not pass there. Its id is "key-d" and the date it
+// belongs to (yyyyMMdd): it never reads as a step ("key-r<n>"), so the
+// series never makes that id and no step's id is taken by it, and it tells
+// the date as a step's number does (a date moved since shows another).
+QString offStepId(const QString& key, const QDate& date) {
+  return key + QStringLiteral("-d") + date.toString(QStringLiteral("yyyyMMdd"));
+}
+
+std::optional<QDate> offStepDate(const QString& id, const QString& key) {
+  const qsizetype at = key.size() + 2;
+  if (id.size() != at + 8 || !id.startsWith(key) || id.at(key.size()) != QLatin1Char('-') ||
+      id.at(key.size() + 1) != QLatin1Char('d')) {
+    return std::nullopt;
+  }
+  const QDate date = QDate::fromString(id.mid(at), QStringLiteral("yyyyMMdd"));
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
 // The date an occurrence of the series `key` was generated for: n steps
-// after the master's date (one moved since shows another), else its own.
+// after the master's date, or the date between its steps its id names (one
+// moved since shows another), else its own.
 std::optional<QDate> generatedDateOf(const ScheduleEvent& event, const QString& key, const ScheduleEvent& master) {
   const int step = stepDays(master.repeat);
   const auto masterDate = scheduleDateFromString(master.date);
-  const auto n = occurrenceNumber(event.id, key);
-  if (n && masterDate && step != 0) return masterDate->addDays(*n * step);
+  if (masterDate && step != 0) {
+    if (const auto n = occurrenceNumber(event.id, key)) return masterDate->addDays(*n * step);
+    if (const auto date = offStepDate(event.id, key)) return date;
+  }
   return scheduleDateFromString(event.date);
 }
 
@@ -174,21 +198,43 @@ std::optional<qint64> stepNumberOf(const ScheduleEvent& master, const QDate& dat
   return days / step;
 }
 
+// The id `date` has in the series of `master`: its step's ("-r<n>"), or,
+// for a date after its start and not past its end that is no step (the
+// series' step changed), a date between its steps; none before its start,
+// past its end or for a series that does not repeat.
+struct SeriesPlace {
+  QString id;
+  bool step = false;
+};
+std::optional<SeriesPlace> seriesPlaceOf(const ScheduleEvent& master, const QDate& date) {
+  const QString key = master.seriesKey();
+  if (const auto n = stepNumberOf(master, date)) return SeriesPlace{key + QStringLiteral("-r") + QString::number(*n), true};
+  const auto start = scheduleDateFromString(master.date);
+  if (master.generated || stepDays(master.repeat) == 0 || !start || date <= *start) return std::nullopt;
+  if (const auto until = scheduleDateFromString(master.repeatUntil); until && date > *until) return std::nullopt;
+  return SeriesPlace{offStepId(key, date), false};
+}
+
 // An occurrence the user made their own, taken over by the series of
 // `master` (none: no series goes on) for the date it was generated for:
-// renumbered there when that date is one of its steps after its start,
-// else kept where it is as an event of its own. Either way it ends where
-// it did (its end date written as its own: it no longer shares the end
-// date of the master it was generated from).
+// renumbered there when that date is one of its steps after its start, a
+// date between its steps when the series runs past it without passing
+// there (so it stays the series' date, shown once, and goes back on a step
+// when the series passes there again), else kept where it is as an event
+// of its own. Either way it ends where it did (its end date written as its
+// own: it no longer shares the end date of the master it was generated
+// from).
 ScheduleEvent carriedOccurrence(const OwnOccurrence& own, const ScheduleEvent& oldMaster,
                                 const ScheduleEvent* master) {
   const QString endDate = scheduleOwnEndDate(own.event, &oldMaster);
   if (master) {
-    if (const auto n = stepNumberOf(*master, own.date)) {
-      const QString key = master->seriesKey();
-      return own.event.copyWith({.id = key + QStringLiteral("-r") + QString::number(*n),
-                                 .seriesId = key,
-                                 .endDate = endDate});
+    if (const auto place = seriesPlaceOf(*master, own.date)) {
+      return own.event.copyWith({.id = place->id,
+                                 .seriesId = master->seriesKey(),
+                                 .endDate = endDate,
+                                 .generated = true,
+                                 .cancelled = false,
+                                 .recurrenceException = true});
     }
   }
   const QString id = newEventId();
@@ -204,16 +250,33 @@ ScheduleEvent carriedOccurrence(const OwnOccurrence& own, const ScheduleEvent& o
 
 // The cancelled markers that keep `dates` deleted in the series of
 // `master`: its occurrence on each date that lies on one of its steps after
-// its start and not past its end.
+// its start and not past its end, and a marker between its steps for each
+// such date that is no step (the series' step changed), so the date stays
+// deleted when the series passes there again.
 Events cancelledMarkersOf(const ScheduleEvent& master, const QSet<QDate>& dates, const QString& now,
                           const QDateTime& nowInstant) {
   std::vector<QDate> sorted(dates.begin(), dates.end());
   std::sort(sorted.begin(), sorted.end());
   Events markers;
   for (const QDate& date : sorted) {
-    for (ScheduleEvent& occurrence : Actions::buildGeneratedRecurringEvents(master, date, date, nowInstant)) {
-      markers.push_back(occurrence.copyWith({.cancelled = true, .recurrenceException = true, .updatedAt = now}));
+    const auto place = seriesPlaceOf(master, date);
+    if (!place) continue;
+    if (place->step) {
+      for (ScheduleEvent& occurrence : Actions::buildGeneratedRecurringEvents(master, date, date, nowInstant)) {
+        markers.push_back(occurrence.copyWith({.cancelled = true, .recurrenceException = true, .updatedAt = now}));
+      }
+      continue;
     }
+    markers.push_back(master.copyWith({.id = place->id,
+                                       .seriesId = master.seriesKey(),
+                                       .reminderAt = QString(),
+                                       .reminderNotifiedAt = QString(),
+                                       .date = formatTaskDate(date),
+                                       .generated = true,
+                                       .cancelled = true,
+                                       .recurrenceException = true,
+                                       .done = false,
+                                       .updatedAt = now}));
   }
   return markers;
 }
@@ -510,6 +573,15 @@ struct EditorChanges {
   }
 
   bool moves() const { return !start.none() || !end.none(); }
+
+  // The same changes with every date left where it is: only the fields
+  // (and the clock a date that turns timed takes).
+  EditorChanges inPlace() const {
+    EditorChanges still = *this;
+    still.start = EditorMove{.days = 0, .ms = std::nullopt, .setTime = start.setTime};
+    still.end = EditorMove{.days = 0, .ms = std::nullopt, .setTime = end.setTime};
+    return still;
+  }
 };
 
 // The reminder of `event` moved as far as its start moved (`start`): the
@@ -530,35 +602,71 @@ void moveReminderWith(const ScheduleEvent& event, const EditorMove& start, Sched
   moved.reminderNotifiedAt = QString();
 }
 
+// Which of the fields the user changed in the editor a date of the series
+// takes: the master and the date the editor was opened on take every one;
+// another date the user made their own takes those it still holds as the
+// master held them (the user never changed that field on that date) and
+// keeps the ones it changed.
+struct TakenFields {
+  bool title = true;
+  bool type = true;
+  bool description = true;
+  bool autoComplete = true;
+  bool allDay = true;
+  bool reminder = true;
+
+  static TakenFields all() { return {}; }
+
+  static TakenFields sharedWith(const ScheduleEvent& event, const ScheduleEvent& master) {
+    TakenFields taken;
+    taken.title = event.title.trimmed() == master.title.trimmed();
+    taken.type = normalizeScheduleEventType(event.type) == normalizeScheduleEventType(master.type);
+    taken.description = event.description.trimmed() == master.description.trimmed();
+    taken.autoComplete = event.autoCompleteWhenPastEnd == master.autoCompleteWhenPastEnd;
+    taken.allDay = event.allDay == master.allDay;
+    // The reminder as a distance from the start: a date moved alone keeps
+    // the series' distance; one the user set or cleared alone has its own.
+    const auto own = ReminderShift::of(event);
+    const auto series = ReminderShift::of(master);
+    taken.reminder = own.has_value() == series.has_value() && (!own || own->distanceMs == series->distanceMs);
+    return taken;
+  }
+
+  // Whether any field the user changed is taken.
+  bool anyOf(const EditorChanges& changes) const {
+    return (title && changes.title) || (type && changes.type) || (description && changes.description) ||
+           (autoComplete && changes.autoComplete) || (allDay && changes.allDay) || (reminder && changes.reminder);
+  }
+};
+
 // `event` (the master, or one of the series' dates the user made their own)
 // after a whole-series edit: moved as far as the editor moved the start
-// and the end; `takesEdit` (the master, and the date the editor was opened
-// on) also takes every other field the user changed, and a changed
-// reminder at the distance the editor gave it from the start.
+// and the end, and given the changed fields it takes (`taken`), a changed
+// reminder at the distance the editor gave it from the start. A date that
+// takes the all-day switch turned off takes the editor's clock too;
+// another keeps its own.
 ScheduleEvent editedInSeries(const ScheduleEvent& event, const QString& ownEndDate, const EditorChanges& changes,
-                             const ScheduleEventInput& typed, bool takesEdit, const QString& now) {
+                             const ScheduleEventInput& typed, const TakenFields& taken, const QString& now) {
   const auto date = scheduleDateFromString(event.date);
   const auto end = scheduleDateFromString(ownEndDate);
-  const bool allDay = takesEdit && changes.allDay ? typed.allDay : event.allDay;
+  const bool allDay = taken.allDay && changes.allDay ? typed.allDay : event.allDay;
   ScheduleEvent next = event;
   if (date && end) {
     const auto [startDate, startTime] =
-        changes.start.apply(*date, Actions::timePartsFromString(event.time), event.allDay, takesEdit);
+        changes.start.apply(*date, Actions::timePartsFromString(event.time), event.allDay, taken.allDay);
     const auto [endDate, endTime] =
-        changes.end.apply(*end, Actions::timePartsFromString(event.endTime), event.allDay, takesEdit);
+        changes.end.apply(*end, Actions::timePartsFromString(event.endTime), event.allDay, taken.allDay);
     next.date = formatTaskDate(startDate);
     next.time = normalizeScheduleEventTime(formatTimeOfDay24(startTime), allDay);
     next.endDate = normalizeScheduleEventEndDate(formatTaskDate(endDate), next.date);
     next.endTime = normalizeScheduleEventEndTime(formatTimeOfDay24(endTime), allDay, next.time, endDate > startDate);
   }
   next.allDay = allDay;
-  if (takesEdit) {
-    if (changes.title) next.title = typed.title.trimmed();
-    if (changes.type) next.type = normalizeScheduleEventType(typed.type);
-    if (changes.description) next.description = typed.description.trimmed();
-    if (changes.autoComplete) next.autoCompleteWhenPastEnd = typed.autoCompleteWhenPastEnd;
-  }
-  if (takesEdit && changes.reminder) {
+  if (taken.title && changes.title) next.title = typed.title.trimmed();
+  if (taken.type && changes.type) next.type = normalizeScheduleEventType(typed.type);
+  if (taken.description && changes.description) next.description = typed.description.trimmed();
+  if (taken.autoComplete && changes.autoComplete) next.autoCompleteWhenPastEnd = typed.autoCompleteWhenPastEnd;
+  if (taken.reminder && changes.reminder) {
     // The reminder as typed, at its distance from the start as typed.
     ScheduleEvent asTyped = event;
     asTyped.date = dateOrToday(typed.date);
@@ -582,23 +690,24 @@ ScheduleEvent editedInSeries(const ScheduleEvent& event, const QString& ownEndDa
 }
 
 // "修改全部" on a date of the series of `master` (or "修改这次及以后" on the
-// master itself): the master takes what the user changed in the editor
-// opened on `target`; a moved start or end moves the master, the dates the
-// user deleted, edited or ticked alone and the series' end by as much, so
-// each keeps its place in the series. The date the editor was opened on,
-// when the user made it their own, takes the changes too and stays once;
-// the other dates the user made their own keep their own values. The plain
+// master itself, or the master dragged to another day): the master takes
+// what the user changed in the editor opened on `target` (`changes`,
+// `typed`); a moved start or end moves the master, the dates the user
+// deleted, edited or ticked alone and the series' end by as much, so each
+// keeps its place in the series. The date the editor was opened on, when
+// the user made it their own, takes the changes too and stays once; the
+// other dates the user made their own take each changed field they still
+// hold as the master held it and keep the fields they changed. The plain
 // dates are made again from the master. A changed step (每天, 每周) keeps a
-// deleted date deleted where the series still passes, and a date of the
-// user's own where the series no longer passes stays as an event of its
-// own.
+// deleted date deleted, and a date of the user's own in its place, also
+// where the series no longer passes (between its steps, until it passes
+// there again).
 Events editedWholeSeries(const Events& events, const ScheduleEvent& target, const ScheduleEvent& master,
-                         const ScheduleEventInput& opened, const ScheduleEventInput& typed, const QString& now,
+                         const EditorChanges& changes, const ScheduleEventInput& typed, const QString& now,
                          const QDateTime& nowInstant) {
   const QString key = master.seriesKey();
-  const EditorChanges changes = EditorChanges::of(opened, typed);
   ScheduleEvent edited =
-      editedInSeries(master, scheduleOwnEndDate(master, nullptr), changes, typed, true, now);
+      editedInSeries(master, scheduleOwnEndDate(master, nullptr), changes, typed, TakenFields::all(), now);
   if (changes.repeat) edited.repeat = normalizeScheduleEventRepeat(typed.repeat);
   edited.cancelled = false;
   // The series' end moves with its start.
@@ -625,10 +734,11 @@ Events editedWholeSeries(const Events& events, const ScheduleEvent& target, cons
   for (const OwnOccurrence& occurrence : ownOccurrencesOf(events, key, master)) {
     ownIds.insert(occurrence.event.id);
     const bool isTarget = occurrence.event.id == target.id;
-    const bool edits = isTarget || changes.moves();
+    const TakenFields fields = isTarget ? TakenFields::all() : TakenFields::sharedWith(occurrence.event, master);
+    const bool edits = changes.moves() || fields.anyOf(changes);
     ScheduleEvent moved =
         edits ? editedInSeries(occurrence.event, scheduleOwnEndDate(occurrence.event, &master), changes, typed,
-                               isTarget, now)
+                               fields, now)
               : occurrence.event;
     // Where it ends, written as its own: it may have shared the master's
     // end date, which no longer tells its length once the master changed.
@@ -668,6 +778,48 @@ Events editedWholeSeries(const Events& events, const ScheduleEvent& target, cons
     }
   }
   return next;
+}
+
+// A repeating series whose first date (the master) was dragged `days` days
+// on: its start moves, and with it every date the user deleted, edited or
+// ticked alone, their reminders and the series' end, as a "修改全部" that
+// moves the date does; the plain dates are made again from the new start.
+// The list is in schedule order: the others stay as they are and the
+// series' dates go to their places, as a sort of the whole list would put
+// them (the master where it stood among its equals, the rest after); a
+// list out of order is sorted whole.
+ScheduleActionResult movedSeries(const WorkspaceState& state, const ScheduleEvent& master, qint64 days,
+                                 const QDateTime& nowInstant) {
+  const Events& events = *state.events;
+  const QString key = master.seriesKey();
+  EditorChanges changes;
+  changes.start.days = days;
+  changes.end.days = days;
+  const Events moved = editedWholeSeries(events, master, master, changes, ScheduleEventInput{},
+                                         formatTaskTimestamp(nowInstant), nowInstant);
+  const auto ofSeries = [&](const ScheduleEvent& event) {
+    return (event.id == master.id && !event.generated) || isGeneratedOf(event, key);
+  };
+  OthersInOrder others = othersInOrder(events, master.id, moved.size(), ofSeries);
+  std::size_t masterAt = 0;
+  int masters = 0;
+  for (const ScheduleEvent& event : events) {
+    if (event.id == master.id) {
+      ++masters;
+    } else if (masters == 0 && !ofSeries(event)) {
+      ++masterAt;
+    }
+  }
+  if (masters != 1 || !others.inOrder) return withEvents(state, moved, true);
+  Events next = std::move(others.events);
+  // editedWholeSeries keeps the master in its place and puts the series'
+  // other dates after every other event.
+  for (const ScheduleEvent& event : moved) {
+    if (!ofSeries(event)) continue;
+    const bool isMaster = event.id == master.id && !event.generated;
+    insertInScheduleOrder(next, event, isMaster ? masterAt : next.size());
+  }
+  return withEvents(state, std::move(next), false);
 }
 
 }  // namespace
@@ -853,7 +1005,8 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
   if (wholeSeries) {
     return withEvents(state,
                       editedWholeSeries(events, target, target.generated ? *master : target,
-                                        editorFieldsOf(state, target), input, now, nowInstant),
+                                        EditorChanges::of(editorFieldsOf(state, target), input), input, now,
+                                        nowInstant),
                       true);
   }
 
@@ -909,6 +1062,18 @@ ScheduleActionResult WorkspaceControllerScheduleActions::updateEvent(const Works
     std::vector<OwnOccurrence> own;
     for (OwnOccurrence& occurrence : ownOccurrencesOf(events, key, *master)) {
       if (occurrence.event.id != target.id && occurrence.date >= *targetDate) own.push_back(std::move(occurrence));
+    }
+    if (!own.empty()) {
+      // The new series takes what the user changed in the editor; each of
+      // those dates takes the changed fields it still holds as the old
+      // series did, on its own day.
+      const EditorChanges changes = EditorChanges::of(editorFieldsOf(state, target), input).inPlace();
+      for (OwnOccurrence& occurrence : own) {
+        const TakenFields fields = TakenFields::sharedWith(occurrence.event, *master);
+        if (!fields.anyOf(changes)) continue;
+        occurrence.event = editedInSeries(occurrence.event, scheduleOwnEndDate(occurrence.event, &*master), changes,
+                                          input, fields, now);
+      }
     }
     QSet<QString> moving;
     for (const OwnOccurrence& occurrence : own) moving.insert(occurrence.event.id);
@@ -1140,6 +1305,11 @@ ScheduleActionResult WorkspaceControllerScheduleActions::moveEventToDate(const W
   const ScheduleEvent target = *found;
   const QString key = target.seriesKey();
   const QDateTime now = Clock::current().nowLocal();
+  const auto from = scheduleDateFromString(target.date);
+  const auto to = scheduleDateFromString(day);
+  if (!target.generated && stepDays(target.repeat) != 0 && from && to) {
+    return movedSeries(state, target, from->daysTo(*to), now);
+  }
   // An occurrence stores its master's end date: it moves with its own
   // length, the master's.
   const ScheduleEvent lengthOf =
@@ -1152,29 +1322,38 @@ ScheduleActionResult WorkspaceControllerScheduleActions::moveEventToDate(const W
       .recurrenceException = target.generated ? true : target.recurrenceException,
       .updatedAt = formatTaskTimestamp(now),
   });
+  // A master whose date does not read loses its plain occurrences and
+  // expands again from the new date; the dates the user deleted or made
+  // their own stay as they are (they cannot be placed on a series that had
+  // no date).
+  const auto plainOfMaster = [&](const ScheduleEvent& event) {
+    return !target.generated && isGeneratedOf(event, key) && !event.cancelled && !isOwnOccurrence(event);
+  };
   // The list is in schedule order: the others are copied as they are and
   // only the moved event (and a master's new occurrences) go to their
   // places, as sorting the whole list would put them. A list out of order
   // (or one holding the id twice) is sorted whole.
-  OthersInOrder others = othersInOrder(events, target.id, 6, [&](const ScheduleEvent& event) {
-    return !target.generated && isGeneratedOf(event, key);
-  });
+  OthersInOrder others = othersInOrder(events, target.id, 6, plainOfMaster);
   Events next = std::move(others.events);
   if (others.found == 1 && others.inOrder) {
     insertInScheduleOrder(next, moved, others.at);
     if (!target.generated) {
       for (ScheduleEvent& occurrence : buildGeneratedRecurringEvents(moved, std::nullopt, std::nullopt, now)) {
-        insertInScheduleOrder(next, std::move(occurrence), next.size());
+        if (!findEvent(next, occurrence.id)) insertInScheduleOrder(next, std::move(occurrence), next.size());
       }
     }
     return withEvents(state, std::move(next), false);
   }
   next.clear();
   for (const ScheduleEvent& event : events) {
-    if (!target.generated && isGeneratedOf(event, key)) continue;
+    if (plainOfMaster(event)) continue;
     next.push_back(event.id == target.id ? moved : event);
   }
-  if (!target.generated) appendOccurrences(next, moved, now);
+  if (!target.generated) {
+    for (ScheduleEvent& occurrence : buildGeneratedRecurringEvents(moved, std::nullopt, std::nullopt, now)) {
+      if (!findEvent(next, occurrence.id)) next.push_back(std::move(occurrence));
+    }
+  }
   return withEvents(state, std::move(next), true);
 }
 

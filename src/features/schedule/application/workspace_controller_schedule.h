@@ -72,15 +72,19 @@ class WorkspaceControllerScheduleActions {
   // whole ("修改全部" from any of its dates, or the master with "修改这次及
   // 以后") changes only what the user changed in the editor opened on that
   // date (`editorFieldsOf`): the series keeps its other values, its dates
-  // and the dates the user edited, deleted or ticked alone; a moved start
-  // or end moves every date of the series by as much.
+  // and the dates the user edited, deleted or ticked alone; each of those
+  // takes a changed field it still holds as the series did, and keeps the
+  // fields the user changed on it; a moved start or end moves every date
+  // of the series by as much.
   static ScheduleActionResult updateEvent(const WorkspaceState& state, const QString& id,
                                           ScheduleRecurringEditScope scope, const ScheduleEventInput& input);
   static ScheduleActionResult deleteEvent(const WorkspaceState& state, const QString& id,
                                           ScheduleRecurringDeleteScope scope = ScheduleRecurringDeleteScope::all);
-  // Moves the event with its end date and reminder; a master loses its
-  // occurrences and expands again from the new date; an occurrence becomes
-  // an exception.
+  // Moves the event with its end date and reminder; an occurrence becomes
+  // an exception. A repeating series' first date (its master) moves the
+  // series' start: every date the user deleted, edited or ticked alone,
+  // and the series' end, move by as much (as "修改全部" with a moved date),
+  // and the plain dates are made again from the new start.
   static ScheduleActionResult moveEventToDate(const WorkspaceState& state, const QString& id, const QString& date);
   // Also when no event has the id (the state is persisted unchanged).
   static ScheduleActionResult toggleEventDone(const WorkspaceState& state, const QString& id, bool done);

@@ -308,7 +308,8 @@ TEST_F(ScheduleActionsTest, EditScopes) {
 
   // "All" from an occurrence the user edited alone: the series takes only
   // the changed title and keeps its start and repeat; that date takes it
-  // too and stays once; the done date keeps its own values.
+  // too and stays once; the date only ticked done takes the title it never
+  // changed and stays done.
   ScheduleEventInput renamed = inputOf(*find(fixture, "s-r2"));
   renamed.title = QStringLiteral("整体");
   const auto whole = Actions::updateEvent(fixture, "s-r2", Edit::all, renamed);
@@ -319,7 +320,7 @@ TEST_F(ScheduleActionsTest, EditScopes) {
   EXPECT_EQ(find(whole.state, "s-r2")->title, "整体");
   EXPECT_EQ(find(whole.state, "s-r2")->date, "2025-01-20");
   EXPECT_TRUE(find(whole.state, "s-r2")->recurrenceException);
-  EXPECT_EQ(find(whole.state, "s-r3")->title, "周会");
+  EXPECT_EQ(find(whole.state, "s-r3")->title, "整体");
   EXPECT_TRUE(find(whole.state, "s-r3")->done);
   EXPECT_FALSE(find(whole.state, "s")->done);
   // A date two days later from there moves every date two days later.
@@ -341,16 +342,20 @@ TEST_F(ScheduleActionsTest, EditScopes) {
   const ScheduleEvent* continuation = nullptr;
   const ScheduleEvent* doneAlone = nullptr;
   for (const auto& e : *split.state.events) {
-    if (!e.generated && e.id != "s") (e.done ? doneAlone : continuation) = &e;
+    if (!e.generated && e.id != "s") continuation = &e;
+    if (e.done) doneAlone = &e;
   }
   ASSERT_NE(continuation, nullptr);
   EXPECT_EQ(continuation->date, "2025-01-21");
   EXPECT_EQ(continuation->repeat, "weekly");
   EXPECT_FALSE(continuation->generated);
-  // The done 01-27 is no step of the new series: it stays, on its own.
+  // The done Monday 01-27 is no step of the new series (Tuesdays): it stays
+  // on its day, done, a date of the new series between its steps.
   ASSERT_NE(doneAlone, nullptr);
   EXPECT_EQ(doneAlone->date, "2025-01-27");
-  EXPECT_EQ(doneAlone->repeat, "none");
+  EXPECT_EQ(doneAlone->id, continuation->id + "-d20250127");
+  EXPECT_EQ(doneAlone->seriesId, continuation->id);
+  EXPECT_TRUE(doneAlone->generated && doneAlone->recurrenceException);
 
   // The master's own occurrence: it becomes a single event, the series
   // goes on one step later.
@@ -542,8 +547,9 @@ TEST_F(ScheduleActionsTest, DeletedDatesStayDeletedThroughLaterSplitsAndEdits) {
 // An occurrence the user edited or completed alone keeps its place and
 // its values through later splits and edits of its series: a new series
 // takes it over on its date, an edit of the whole series moves it along
-// with every other date, a series that no longer passes there leaves it
-// as an event of its own, and it ends where it did. The series here runs
+// with every other date, a series whose step no longer passes there keeps
+// it as a date between its steps, one that starts after it leaves it as an
+// event of its own, and it ends where it did. The series here runs
 // from 09:00 to 10:00 the next day.
 TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEdits) {
   // "d" daily from Sunday 2026-12-20; 12-25 (-r5) edited alone, 12-22
@@ -586,7 +592,8 @@ TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEd
     // "圣诞", "冬至", "改" (the edit); "v" a done one.
     QString shown;
     // Of the dates of the series' own occurrences: "s" taken over by a
-    // series (generated), "e" an event of its own.
+    // series on one of its steps, "x" a date of a series between its
+    // steps, "e" an event of its own.
     QStringList kinds;
   };
   const Row rows[] = {
@@ -600,7 +607,7 @@ TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEd
        ". 冬 v 晨 晨 圣 晨 晨 晨 晨 晨 晨", {"2026-12-21=e", "2026-12-22=e", "2026-12-25=s"}},
       {"all from 12-23: the series keeps its start", [&] { return Actions::updateEvent(own, "d-r3", Edit::all, editOf(own, "2026-12-23", "改")).state; },
        "改 改 v 改 改 圣 改 改 改 改 改 改", {"2026-12-22=s", "2026-12-25=s"}},
-      {"all, weekly from 12-18: the own dates two days earlier too, no steps",
+      {"all, weekly from 12-18: the own dates two days earlier too, between its steps",
        [&] {
          ScheduleEventInput weekly = editOf(own, "2026-12-20", "改");
          weekly.date = QStringLiteral("2026-12-18");
@@ -608,7 +615,7 @@ TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEd
          weekly.repeat = QStringLiteral("weekly");
          return Actions::updateEvent(own, "d", Edit::all, weekly).state;
        },
-       "v . . 圣 . 改 . . . . . .", {"2026-12-20=e", "2026-12-23=e"}},
+       "v . . 圣 . 改 . . . . . .", {"2026-12-20=x", "2026-12-23=x"}},
       {"all from the edited 12-25 itself: the new title is the series' and its own",
        [&] {
          // Its editor shows the series' repeat (it stores "none").
@@ -633,14 +640,19 @@ TEST_F(ScheduleActionsTest, OwnOccurrencesKeepTheirPlacesThroughLaterSplitsAndEd
       }
       shown << (e->done ? QStringLiteral("v") : e->title.left(1));
       if (e->done || e->title == "圣诞" || e->title == "冬至") {
-        kinds << date + (e->generated ? "=s" : "=e");
-        // Taken over: numbered on its date by the master of its series.
-        if (e->generated) {
+        if (!e->generated) {
+          kinds << date + "=e";
+        } else {
+          // Taken over: numbered on its date by the master of its series,
+          // or named by its date between the steps.
           const ScheduleEvent* master = find(filled, e->seriesId);
           ASSERT_NE(master, nullptr) << row.name;
-          const qint64 steps = QDate::fromString(master->date, Qt::ISODate).daysTo(QDate::fromString(date, Qt::ISODate)) /
-                               (master->repeat == "weekly" ? 7 : 1);
-          EXPECT_EQ(e->id, master->id + "-r" + QString::number(steps)) << row.name;
+          const qint64 days = QDate::fromString(master->date, Qt::ISODate).daysTo(QDate::fromString(date, Qt::ISODate));
+          const int step = master->repeat == "weekly" ? 7 : 1;
+          kinds << date + (days % step == 0 ? "=s" : "=x");
+          EXPECT_EQ(e->id, days % step == 0 ? master->id + "-r" + QString::number(days / step)
+                                            : master->id + "-d" + QString(date).remove('-'))
+              << row.name;
         }
       }
       // Each ends the next day at 10:00, as the series did.
@@ -734,6 +746,19 @@ TEST_F(ScheduleActionsTest, SeriesEditsKeepEveryDateOnceWithItsOwnTitleAndDoneFl
   const auto repeat = [](const char* value) {
     return [value = QString::fromLatin1(value)](ScheduleEditorState& editor) { editor.repeat = value; };
   };
+  // The page's fill-in of the weeks shown.
+  const auto fill = [](const WorkspaceState& s) {
+    return Actions::ensureRecurringEventsForRange(s, QDate(2026, 12, 1), QDate(2027, 1, 7)).state;
+  };
+  // Daily from the master, then three days the weekly series does not
+  // pass: 12-10 ticked done, 12-11 renamed alone ("Own"), 12-12 deleted
+  // alone.
+  const auto dailyWithOwnDays = [&](const WorkspaceState& s) {
+    WorkspaceState daily = fill(edit(s, "2026-12-02", Edit::all, repeat("daily")));
+    daily = Actions::toggleEventDone(daily, idOn(daily, "2026-12-10"), true).state;
+    daily = edit(daily, "2026-12-11", Edit::thisOccurrence, titled("Own"));
+    return remove(daily, "2026-12-12", Delete::thisOccurrence);
+  };
   // Each shown event from 12-01 to `last`: its day, the first letter of its
   // title (Wk, New, Own, Alone), what it is (w a weekly master, d a daily
   // one, o an occurrence, s a single event) and "v" when done. Expected
@@ -748,7 +773,7 @@ TEST_F(ScheduleActionsTest, SeriesEditsKeepEveryDateOnceWithItsOwnTitleAndDoneFl
       {"修改全部 from the master",
        [&](const WorkspaceState& s) { return edit(s, "2026-12-02", Edit::all, titled("New")); },
        {"02Nw 09No 16No 23No 30No 06No", "02Nw 09Oo 16No 23No 30No 06No", "02Nw 09No 23No 30No 06No",
-        "02Nw 09Wov 16No 23No 30No 06No", "02Nwv 09No 16No 23No 30No 06No"}},
+        "02Nw 09Nov 16No 23No 30No 06No", "02Nwv 09No 16No 23No 30No 06No"}},
       {"修改全部 from 12-09",
        [&](const WorkspaceState& s) { return edit(s, "2026-12-09", Edit::all, titled("New")); },
        {"02Nw 09No 16No 23No 30No 06No", "02Nw 09No 16No 23No 30No 06No", "02Nw 09No 23No 30No 06No",
@@ -756,7 +781,7 @@ TEST_F(ScheduleActionsTest, SeriesEditsKeepEveryDateOnceWithItsOwnTitleAndDoneFl
       {"修改全部 from 12-23",
        [&](const WorkspaceState& s) { return edit(s, "2026-12-23", Edit::all, titled("New")); },
        {"02Nw 09No 16No 23No 30No 06No", "02Nw 09Oo 16No 23No 30No 06No", "02Nw 09No 23No 30No 06No",
-        "02Nw 09Wov 16No 23No 30No 06No", "02Nwv 09No 16No 23No 30No 06No"}},
+        "02Nw 09Nov 16No 23No 30No 06No", "02Nwv 09No 16No 23No 30No 06No"}},
       {"修改全部 from 12-23 a day later",
        [&](const WorkspaceState& s) { return edit(s, "2026-12-23", Edit::all, daysLater(1)); },
        {"03Ww 10Wo 17Wo 24Wo 31Wo 07Wo", "03Ww 10Oo 17Wo 24Wo 31Wo 07Wo", "03Ww 10Wo 24Wo 31Wo 07Wo",
@@ -802,6 +827,43 @@ TEST_F(ScheduleActionsTest, SeriesEditsKeepEveryDateOnceWithItsOwnTitleAndDoneFl
        },
        {"02Ww 09Wo 16Wo 23Wo 30Wo 06Wo", "02Ww 09Oo 16Wo 23Wo 30Wo 06Wo", "02Ww 09Wo 23Wo 30Wo 06Wo",
         "02Ww 09Wov 16Wo 23Wo 30Wo 06Wo", "02Wwv 09Wo 16Wo 23Wo 30Wo 06Wo"}},
+      {"每天 with days of the user's own, then 每周: they stay, once",
+       [&](const WorkspaceState& s) { return edit(fill(dailyWithOwnDays(s)), "2026-12-02", Edit::all, repeat("weekly")); },
+       {"02Ww 09Wo 10Wov 11Oo 16Wo 23Wo 30Wo 06Wo", "02Ww 09Oo 10Wov 11Oo 16Wo 23Wo 30Wo 06Wo",
+        "02Ww 09Wo 10Wov 11Oo 23Wo 30Wo 06Wo", "02Ww 09Wov 10Wov 11Oo 16Wo 23Wo 30Wo 06Wo",
+        "02Wwv 09Wo 10Wov 11Oo 16Wo 23Wo 30Wo 06Wo"}},
+      {"每天 with days of the user's own, 每周 and back to 每天: each day once, 12-12 still deleted",
+       [&](const WorkspaceState& s) {
+         const WorkspaceState weekly = fill(edit(fill(dailyWithOwnDays(s)), "2026-12-02", Edit::all, repeat("weekly")));
+         return edit(weekly, "2026-12-02", Edit::all, repeat("daily"));
+       },
+       {"02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wov 11Oo 13Wo 14Wo 15Wo 16Wo 17Wo",
+        "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Oo 10Wov 11Oo 13Wo 14Wo 15Wo 16Wo 17Wo",
+        "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wov 11Oo 13Wo 14Wo 15Wo 17Wo",
+        "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wov 10Wov 11Oo 13Wo 14Wo 15Wo 16Wo 17Wo",
+        "02Wdv 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wov 11Oo 13Wo 14Wo 15Wo 16Wo 17Wo"},
+       QDate(2026, 12, 17)},
+      {"不重复, then 每天: the days kept alone take their daily steps, none is left out",
+       [&](const WorkspaceState& s) {
+         return edit(edit(s, "2026-12-02", Edit::all, repeat("none")), "2026-12-02", Edit::all, repeat("daily"));
+       },
+       {"02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 16Wo 17Wo",
+        "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Oo 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 16Wo 17Wo",
+        "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 17Wo",
+        "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wov 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 16Wo 17Wo",
+        "02Wdv 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wo 11Wo 12Wo 13Wo 14Wo 15Wo 16Wo 17Wo"},
+       QDate(2026, 12, 17)},
+      {"12-30 ticked, then 修改这次及以后 from 12-23: the ticked day takes the new title",
+       [&](const WorkspaceState& s) {
+         const WorkspaceState ticked = Actions::toggleEventDone(s, idOn(s, "2026-12-30"), true).state;
+         return edit(ticked, "2026-12-23", Edit::thisAndFuture, titled("New"));
+       },
+       {"02Ww 09Wo 16Wo 23Nw 30Nov 06No", "02Ww 09Oo 16Wo 23Nw 30Nov 06No", "02Ww 09Wo 23Nw 30Nov 06No",
+        "02Ww 09Wov 16Wo 23Nw 30Nov 06No", "02Wwv 09Wo 16Wo 23Nw 30Nov 06No"}},
+      {"the first day dragged two days later: the series starts there, every day of the user's with it",
+       [&](const WorkspaceState& s) { return Actions::moveEventToDate(s, idOn(s, "2026-12-02"), "2026-12-04").state; },
+       {"04Ww 11Wo 18Wo 25Wo 01Wo", "04Ww 11Oo 18Wo 25Wo 01Wo", "04Ww 11Wo 25Wo 01Wo", "04Ww 11Wov 18Wo 25Wo 01Wo",
+        "04Wwv 11Wo 18Wo 25Wo 01Wo"}},
   };
   for (const Row& row : rows) {
     for (std::size_t i = 0; i < std::size(starts); ++i) {
@@ -834,13 +896,151 @@ TEST_F(ScheduleActionsTest, SeriesEditsKeepEveryDateOnceWithItsOwnTitleAndDoneFl
   }
 }
 
+// A day of the user's own that a daily series had and its weekly step no
+// longer passes stays a day of the series, between its steps, and every
+// action treats it as one of its days: deleted, cut, edited alone, split
+// from, renamed with the series, dragged, ticked, reminded and filled in
+// around, then stored and read back, and the series made daily again from
+// the date given, each day shown once. The series: "Wk", 10:00 to 11:00,
+// reminded 15 minutes before, daily from Wednesday 2026-12-02, with 12-10
+// ticked done, 12-11 renamed alone ("Own") and 12-12 deleted alone, then
+// weekly (Wednesdays).
+TEST_F(ScheduleActionsTest, ADayBetweenTheStepsOfItsSeriesIsOneOfItsDaysToEveryAction) {
+  clock_->set(QDateTime(QDate(2026, 11, 30), QTime(8, 0)));
+  testing_support::TempDir dir;
+  const QString root = dir.file(QStringLiteral("root"));
+  const auto idOn = [](const WorkspaceState& s, const QString& date) {
+    for (const auto& e : *s.events) {
+      if (e.date == date && !e.cancelled) return e.id;
+    }
+    return QString();
+  };
+  const auto edit = [&](const WorkspaceState& s, const char* date, Edit scope,
+                        const std::function<void(ScheduleEditorState&)>& change) {
+    const ScheduleEvent& e = *find(s, idOn(s, QString::fromLatin1(date)));
+    ScheduleEditorState editor(Actions::editorRequestFor(s, e, QDate(2026, 11, 30)));
+    change(editor);
+    ScheduleEventInput in = scheduleEventInputFromFields(scheduleEventFieldsFromResult(*editor.submit()));
+    in.done = e.done;
+    return Actions::updateEvent(s, e.id, scope, in).state;
+  };
+  const auto titled = [](const char* title) {
+    return [title = QString::fromUtf8(title)](ScheduleEditorState& editor) { editor.setTitle(title); };
+  };
+  const auto repeat = [](const char* value) {
+    return [value = QString::fromLatin1(value)](ScheduleEditorState& editor) { editor.repeat = value; };
+  };
+  const auto fill = [](const WorkspaceState& s) {
+    return Actions::ensureRecurringEventsForRange(s, QDate(2026, 12, 1), QDate(2027, 1, 7)).state;
+  };
+  // Stored, read back and filled in as the page does: each shown event up
+  // to `last` as its day, the first letter of its title, what it is (w a
+  // weekly master, d a daily one, o a date of a series, s a single event)
+  // and "v" when done.
+  const auto shown = [&](const WorkspaceState& s, const QDate& last) {
+    ScheduleModuleStorage::write(root, *s.events);
+    const WorkspaceState read = fill(stateWith(ScheduleModuleStorage::read(root, {})));
+    QStringList tokens;
+    for (const ScheduleEvent& e : *read.events) {
+      const auto date = scheduleDateFromString(e.date);
+      if (e.cancelled || !date || *date > last) continue;
+      const QString kind = e.generated                          ? QStringLiteral("o")
+                           : e.repeat == QLatin1String("weekly") ? QStringLiteral("w")
+                           : e.repeat == QLatin1String("daily")  ? QStringLiteral("d")
+                                                                 : QStringLiteral("s");
+      tokens << e.date.right(2) + e.title.left(1) + kind + (e.done ? QStringLiteral("v") : QString());
+    }
+    return tokens.join(' ');
+  };
+
+  ScheduleEventInput in = input("Wk", "2026-12-02", "10:00", "daily", "2026-12-02T09:45");
+  in.endTime = QStringLiteral("11:00");
+  WorkspaceState daily = fill(Actions::createEvent(stateWith({}), in).state);
+  daily = Actions::toggleEventDone(daily, idOn(daily, "2026-12-10"), true).state;
+  daily = edit(daily, "2026-12-11", Edit::thisOccurrence, titled("Own"));
+  daily = Actions::deleteEvent(daily, idOn(daily, "2026-12-12"), Delete::thisOccurrence).state;
+  const WorkspaceState between = fill(edit(daily, "2026-12-02", Edit::all, repeat("weekly")));
+  const QString master = idOn(between, "2026-12-02");
+  // Each a date of the series between its steps, named by its date.
+  EXPECT_EQ(idOn(between, "2026-12-10"), master + "-d20261210");
+  EXPECT_EQ(idOn(between, "2026-12-11"), master + "-d20261211");
+  const ScheduleEvent* deleted = find(between, master + "-d20261212");
+  ASSERT_NE(deleted, nullptr);
+  EXPECT_TRUE(deleted->cancelled && deleted->generated);
+  // Reminded once, on its own day.
+  clock_->set(QDateTime(QDate(2026, 12, 11), QTime(9, 46)));
+  QStringList due;
+  for (const ScheduleEvent& e : scanScheduleReminders(*between.events, clock_->nowLocal()).due) {
+    if (e.date >= "2026-12-10") due << e.id;
+  }
+  EXPECT_EQ(due, QStringList{master + "-d20261211"});
+  clock_->set(QDateTime(QDate(2026, 11, 30), QTime(8, 0)));
+
+  using Action = std::function<WorkspaceState(const WorkspaceState&)>;
+  struct Row {
+    const char* name;
+    Action action;
+    // Shown to 12-20, then to 12-17 once "修改全部" from `dailyFrom` made
+    // the series daily again (none: not asked).
+    const char* shown;
+    const char* dailyFrom;
+    const char* daily;
+  };
+  const Row rows[] = {
+      {"as it is", [](const WorkspaceState& s) { return s; }, "02Ww 09Wo 10Wov 11Oo 16Wo", "2026-12-02",
+       "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wov 11Oo 13Wo 14Wo 15Wo 16Wo 17Wo"},
+      {"仅本次 on 12-11",
+       [&](const WorkspaceState& s) { return Actions::deleteEvent(s, idOn(s, "2026-12-11"), Delete::thisOccurrence).state; },
+       "02Ww 09Wo 10Wov 16Wo", "2026-12-02",
+       "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wov 13Wo 14Wo 15Wo 16Wo 17Wo"},
+      {"本次及以后 from 12-10",
+       [&](const WorkspaceState& s) { return Actions::deleteEvent(s, idOn(s, "2026-12-10"), Delete::thisAndFuture).state; },
+       "02Ww 09Wo", "2026-12-02", "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo"},
+      {"全部 from 12-11",
+       [&](const WorkspaceState& s) { return Actions::deleteEvent(s, idOn(s, "2026-12-11"), Delete::all).state; }, "",
+       nullptr, ""},
+      {"只修改这一次 on 12-10", [&](const WorkspaceState& s) { return edit(s, "2026-12-10", Edit::thisOccurrence, titled("Alone")); },
+       "02Ww 09Wo 10Aov 11Oo 16Wo", "2026-12-02",
+       "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Aov 11Oo 13Wo 14Wo 15Wo 16Wo 17Wo"},
+      {"修改这次及以后 from 12-11: a weekly series of its own from there",
+       [&](const WorkspaceState& s) { return edit(s, "2026-12-11", Edit::thisAndFuture, titled("New")); },
+       "02Ww 09Wo 10Wov 11Nw 18No", "2026-12-11", "02Ww 09Wo 10Wov 11Nd 13No 14No 15No 16No 17No"},
+      {"修改全部 from 12-11: the ticked day takes the title too",
+       [&](const WorkspaceState& s) { return edit(s, "2026-12-11", Edit::all, titled("New")); },
+       "02Nw 09No 10Nov 11No 16No", "2026-12-02",
+       "02Nd 03No 04No 05No 06No 07No 08No 09No 10Nov 11No 13No 14No 15No 16No 17No"},
+      {"12-11 dragged to 12-13: the day it stood for stays its own",
+       [&](const WorkspaceState& s) { return Actions::moveEventToDate(s, idOn(s, "2026-12-11"), "2026-12-13").state; },
+       "02Ww 09Wo 10Wov 13Oo 16Wo", "2026-12-02",
+       "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wov 13Oo 13Wo 14Wo 15Wo 16Wo 17Wo"},
+      {"the first day dragged a day later: every day with it",
+       [&](const WorkspaceState& s) { return Actions::moveEventToDate(s, idOn(s, "2026-12-02"), "2026-12-03").state; },
+       "03Ww 10Wo 11Wov 12Oo 17Wo", "2026-12-03",
+       "03Wd 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wo 11Wov 12Oo 14Wo 15Wo 16Wo 17Wo"},
+      {"12-10 ticked again: not done, still the user's",
+       [&](const WorkspaceState& s) { return Actions::toggleEventDone(s, idOn(s, "2026-12-10"), false).state; },
+       "02Ww 09Wo 10Wo 11Oo 16Wo", "2026-12-02",
+       "02Wd 03Wo 04Wo 05Wo 06Wo 07Wo 08Wo 09Wo 10Wo 11Oo 13Wo 14Wo 15Wo 16Wo 17Wo"},
+  };
+  for (const Row& row : rows) {
+    const WorkspaceState acted = row.action(between);
+    EXPECT_EQ(shown(acted, QDate(2026, 12, 20)), QString::fromUtf8(row.shown)) << row.name;
+    if (!row.dailyFrom) continue;
+    const WorkspaceState again = edit(fill(acted), row.dailyFrom, Edit::all, repeat("daily"));
+    EXPECT_EQ(shown(again, QDate(2026, 12, 17)), QString::fromUtf8(row.daily)) << row.name << " / daily";
+  }
+}
+
 // A whole-series edit field by field: the series and the date its editor
-// was opened on take what the user changed; another date edited alone keeps
-// its own values; a moved time moves every date and reminder by as much.
+// was opened on take what the user changed; another date the user made its
+// own takes each changed field it never changed (a date only ticked done
+// takes them all) and keeps the ones it changed; a moved time moves every
+// date and reminder by as much.
 TEST_F(ScheduleActionsTest, AWholeSeriesEditTakesTheChangedFieldsAndMovesEveryDateAlike) {
   // s: Mondays from 2025-01-06, 09:00 to 10:00, reminded (and reminded
-  // already) 15 minutes before; -r1 moved alone to 14:00 and retitled,
-  // -r2 given its own description.
+  // already) 15 minutes before; -r1 moved alone to 14:00, retitled,
+  // retyped and reminded an hour before; -r2 given its own description;
+  // -r3 only ticked done.
   ScheduleEvent master = timed("s", "2025-01-06", "09:00", "10:00", "周会");
   master.seriesId = QStringLiteral("s");
   master.repeat = QStringLiteral("weekly");
@@ -851,13 +1051,15 @@ TEST_F(ScheduleActionsTest, AWholeSeriesEditTakesTheChangedFieldsAndMovesEveryDa
   WorkspaceState state = stateWith(events);
   ScheduleEventInput own = inputOf(*find(state, "s-r1"));
   own.title = QStringLiteral("午会");
+  own.type = QStringLiteral("紧急");
   own.time = QStringLiteral("14:00");
   own.endTime = QStringLiteral("15:00");
-  own.reminderAt = QStringLiteral("2025-01-13T13:45:00.000");
+  own.reminderAt = QStringLiteral("2025-01-13T13:00:00.000");
   state = Actions::updateEvent(state, "s-r1", Edit::thisOccurrence, own).state;
   ScheduleEventInput note = inputOf(*find(state, "s-r2"));
   note.description = QStringLiteral("自己的说明");
   state = Actions::updateEvent(state, "s-r2", Edit::thisOccurrence, note).state;
+  state = Actions::toggleEventDone(state, "s-r3", true).state;
   const auto editorOf = [&](const QString& id) {
     return ScheduleEditorState(Actions::editorRequestFor(state, *find(state, id), QDate(2025, 1, 1)));
   };
@@ -883,7 +1085,7 @@ TEST_F(ScheduleActionsTest, AWholeSeriesEditTakesTheChangedFieldsAndMovesEveryDa
   };
   const Row rows[] = {
       {"s", "10:00", "11:00", "周会", "2025-01-06T09:45:00.000"},
-      {"s-r1", "15:00", "16:00", "午会", "2025-01-13T14:45:00.000"},
+      {"s-r1", "15:00", "16:00", "午会", "2025-01-13T14:00:00.000"},
       {"s-r2", "10:00", "11:00", "周会", "2025-01-20T09:45:00.000"},
       {"s-r3", "10:00", "11:00", "周会", "2025-01-27T09:45:00.000"},
   };
@@ -898,38 +1100,79 @@ TEST_F(ScheduleActionsTest, AWholeSeriesEditTakesTheChangedFieldsAndMovesEveryDa
   EXPECT_EQ(find(hour, "s")->date, "2025-01-06");
   EXPECT_EQ(find(hour, "s")->reminderNotifiedAt, "");  // a new instant: due again
   EXPECT_EQ(find(hour, "s-r2")->description, "自己的说明");
+  EXPECT_TRUE(find(hour, "s-r3")->done);
 
-  // From -r2: a new type and a reminder half an hour before. The series and
-  // -r2 take both; -r1 keeps its type and its own reminder.
+  // From -r2: a new type and a reminder half an hour before. The series,
+  // -r2 and the ticked -r3 take both; -r1 keeps its own type and its own
+  // reminder.
   ScheduleEditorState typed = editorOf("s-r2");
   typed.type = QStringLiteral("重要");
   typed.reminderAt = typed.start().addSecs(-1800);
   const WorkspaceState retyped = save("s-r2", typed);
-  EXPECT_EQ(find(retyped, "s")->type, "重要");
-  EXPECT_EQ(find(retyped, "s")->reminderAt, "2025-01-06T08:30:00.000");
-  EXPECT_EQ(find(retyped, "s")->description, "");
-  EXPECT_EQ(find(retyped, "s-r2")->type, "重要");
-  EXPECT_EQ(find(retyped, "s-r2")->reminderAt, "2025-01-20T08:30:00.000");
-  EXPECT_EQ(find(retyped, "s-r2")->description, "自己的说明");
-  EXPECT_EQ(find(retyped, "s-r3")->reminderAt, "2025-01-27T08:30:00.000");
-  EXPECT_EQ(find(retyped, "s-r1")->type, "待办");
-  EXPECT_EQ(find(retyped, "s-r1")->reminderAt, "2025-01-13T13:45:00.000");
+  struct Field {
+    QString id;
+    QString type;
+    QString reminder;
+    QString description;
+  };
+  const Field fields[] = {
+      {"s", "重要", "2025-01-06T08:30:00.000", ""},
+      {"s-r1", "紧急", "2025-01-13T13:00:00.000", ""},
+      {"s-r2", "重要", "2025-01-20T08:30:00.000", "自己的说明"},
+      {"s-r3", "重要", "2025-01-27T08:30:00.000", ""},
+      {"s-r4", "重要", "2025-02-03T08:30:00.000", ""},
+  };
+  for (const Field& field : fields) {
+    const ScheduleEvent* e = find(retyped, field.id);
+    ASSERT_NE(e, nullptr) << field.id.toStdString();
+    EXPECT_EQ(e->type, field.type) << field.id.toStdString();
+    EXPECT_EQ(e->reminderAt, field.reminder) << field.id.toStdString();
+    EXPECT_EQ(e->description, field.description) << field.id.toStdString();
+  }
+  EXPECT_EQ(find(retyped, "s-r3")->reminderNotifiedAt, "");
+  EXPECT_TRUE(find(retyped, "s-r3")->done);
+  EXPECT_FALSE(find(retyped, "s-r2")->done);
 
-  // From the master: all-day. The series' plain dates become all-day; -r1
-  // keeps its own hours.
+  // From the master: all-day, a description and auto-complete. The plain
+  // dates and the ticked -r3 take all three; -r2 keeps its description and
+  // takes the other two; -r1 moved its hours alone but never the all-day
+  // switch: it becomes all-day too, keeping its title and type.
   ScheduleEditorState whole = editorOf("s");
   whole.allDay = true;
+  whole.description = QStringLiteral("全员");
+  whole.autoCompleteWhenPastEnd = true;
   const WorkspaceState allDay = save("s", whole);
-  EXPECT_TRUE(find(allDay, "s")->allDay);
   EXPECT_EQ(find(allDay, "s")->time, "");
   EXPECT_EQ(find(allDay, "s")->date, "2025-01-06");
   // Its reminder did not move: still the same, delivered one.
   EXPECT_EQ(find(allDay, "s")->reminderAt, "2025-01-06T08:45:00.000");
   EXPECT_EQ(find(allDay, "s")->reminderNotifiedAt, "2025-01-06T08:45:01.000");
-  EXPECT_TRUE(find(allDay, "s-r3")->allDay);
-  EXPECT_FALSE(find(allDay, "s-r1")->allDay);
-  EXPECT_EQ(find(allDay, "s-r1")->time, "14:00");
+  for (const char* id : {"s", "s-r1", "s-r2", "s-r3", "s-r4"}) {
+    const ScheduleEvent* e = find(allDay, QString::fromLatin1(id));
+    ASSERT_NE(e, nullptr) << id;
+    EXPECT_TRUE(e->allDay) << id;
+    EXPECT_TRUE(e->autoCompleteWhenPastEnd) << id;
+    EXPECT_EQ(e->description, QString::fromLatin1(id) == "s-r2" ? "自己的说明" : "全员") << id;
+  }
+  EXPECT_EQ(find(allDay, "s-r1")->title, "午会");
+  EXPECT_EQ(find(allDay, "s-r1")->type, "紧急");
   EXPECT_EQ(find(allDay, "s-r1")->date, "2025-01-13");
+  EXPECT_TRUE(find(allDay, "s-r3")->done);
+  // And back to timed at 08:00 from -r4: every all-day date of the series
+  // takes the clock the editor gave it, -r1 included.
+  state = allDay;
+  ScheduleEditorState timedAgain = editorOf("s-r4");
+  timedAgain.allDay = false;
+  timedAgain.setStart(QDateTime(QDate(2025, 2, 3), QTime(8, 0)));
+  timedAgain.setEnd(QDateTime(QDate(2025, 2, 3), QTime(9, 0)));
+  const WorkspaceState clock = save("s-r4", timedAgain);
+  for (const char* id : {"s", "s-r1", "s-r2", "s-r3", "s-r4"}) {
+    const ScheduleEvent* e = find(clock, QString::fromLatin1(id));
+    ASSERT_NE(e, nullptr) << id;
+    EXPECT_FALSE(e->allDay) << id;
+    EXPECT_EQ(e->time, "08:00") << id;
+    EXPECT_EQ(e->endTime, "09:00") << id;
+  }
 }
 
 TEST_F(ScheduleActionsTest, ReminderEditsAndAnOrphanOccurrenceKeepsItsEdit) {

@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLayout>
@@ -59,6 +60,13 @@ QPushButton* button(QDialog* dialog, const QString& text) {
     if (b->text() == text) return b;
   }
   return nullptr;
+}
+
+// The pointer moved to `at` of `widget` with the left button held.
+void moveHolding(QWidget* widget, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
 }
 
 // A root whose writes all fail as on a read-only disk.
@@ -479,9 +487,9 @@ TEST_F(ScheduleRouteTest, MovesAndDoneTicksMadeInARowLandInOrderBesideOtherEdits
       {"ticked, then moved before the tick landed",
        {{"done c", "2025-01-08"}, {"drop c", "2025-01-10"}},
        {{"a", "2025-01-07"}, {"b", "2025-01-07"}, {"c", "2025-01-10 done"}, {"d", "2025-01-06"}}},
-      {"a master moved and one of its days ticked before it landed",
+      {"a master moved and one of its days ticked before it landed: the ticked day moves with it",
        {{"done d-r3", "2025-01-09"}, {"drop d", "2025-01-13"}},
-       {{"a", "2025-01-07"}, {"d", "2025-01-13"}, {"d-r1", "2025-01-14"}, {"d-r3", "2025-01-16"}}},
+       {{"a", "2025-01-07"}, {"d", "2025-01-13"}, {"d-r1", "2025-01-14"}, {"d-r3", "2025-01-16 done"}}},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
@@ -1145,6 +1153,83 @@ TEST_F(ScheduleRouteTest, ADayEditedAloneStaysThroughLaterSplitsAndEdits) {
   page()->previousButton()->click();
   settle();
   EXPECT_EQ(shownDays(), "早 早 早 早 . 圣 新 v 新 新 新 新");
+}
+
+// The first day of a weekly series dragged with the mouse (pressed on its
+// preview in the month view, moved past the drag distance, dropped on
+// another day's cell) moves the series' start: the days the user renamed,
+// deleted or ticked alone move with it, none is lost or shown twice, and
+// the file holds them so through the next month's fill-in. (The offscreen
+// platform ends a drag at once, so the drag's events are delivered here as
+// the window system would.)
+TEST_F(ScheduleRouteTest, DraggingASeriesFirstDayCarriesTheDaysTheUserMadeOwn) {
+  using Actions = WorkspaceControllerScheduleActions;
+  ScheduleEvent weekly = timed("w", "2025-01-06", "09:00", "10:00", "周会");
+  weekly.seriesId = QStringLiteral("w");
+  weekly.repeat = QStringLiteral("weekly");
+  weekly.reminderAt = QStringLiteral("2025-01-06T08:45:00.000");
+  std::vector<ScheduleEvent> events{weekly};
+  for (const auto& o : Actions::buildGeneratedRecurringEvents(weekly)) events.push_back(o);
+  WorkspaceState start = stateWith(events);
+  ScheduleEventInput renamed;
+  renamed.title = QStringLiteral("改期周会");
+  renamed.date = renamed.endDate = QStringLiteral("2025-01-13");
+  renamed.time = QStringLiteral("09:00");
+  renamed.endTime = QStringLiteral("10:00");
+  renamed.reminderAt = QStringLiteral("2025-01-13T08:45:00.000");
+  renamed.type = QStringLiteral("待办");
+  start = Actions::updateEvent(start, "w-r1", ScheduleRecurringEditScope::thisOccurrence, renamed).state;
+  start = Actions::deleteEvent(start, "w-r2", ScheduleRecurringDeleteScope::thisOccurrence).state;
+  start = Actions::toggleEventDone(start, "w-r3", true).state;
+  open(start);
+  // Each shown day of the month grid: its date, the first letter of its
+  // one event's title, "v" when done.
+  const auto shownDays = [this] {
+    QStringList days;
+    for (ScheduleDayCell* cell : page()->monthGrid()->cells()) {
+      for (const auto* preview : cell->previews()) {
+        days << cell->date().toString(QStringLiteral("MM-dd")) + preview->event().title.left(1) +
+                    (preview->event().done ? QStringLiteral("v") : QString());
+      }
+    }
+    return days.join(' ');
+  };
+  ASSERT_EQ(shownDays(), "01-06周 01-13改 01-27周v 02-03周");
+
+  ScheduleEventPreview* first = previewOn(kMonday);
+  ASSERT_NE(first, nullptr);
+  const QPoint grab(12, first->height() / 2);
+  QTest::mousePress(first, Qt::LeftButton, Qt::NoModifier, grab);
+  moveHolding(first, grab + QPoint(QApplication::startDragDistance() + 4, 0));
+  auto* drag = first->findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr);
+  ScheduleDayCell* wednesday = monthCell(QDate(2025, 1, 8));
+  const QPoint at = wednesday->rect().center();
+  QDragEnterEvent enter(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(wednesday, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(wednesday->dropHover());
+  QDragMoveEvent move(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(wednesday, &move);
+  QDropEvent drop(QPointF(at), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(wednesday, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  settle();
+
+  // Every day two days later, the deleted 01-20 too (01-22 stays empty).
+  EXPECT_EQ(shownDays(), "01-08周 01-15改 01-29周v 02-05周");
+  EXPECT_EQ(find(state(), "w")->reminderAt, "2025-01-08T08:45:00.000");
+  EXPECT_EQ(find(state(), "w-r1")->reminderAt, "2025-01-15T08:45:00.000");
+  EXPECT_TRUE(find(state(), "w-r2")->cancelled);
+  EXPECT_EQ(find(state(), "w-r2")->date, "2025-01-22");
+  ASSERT_NE(h().gateway().stored, std::nullopt);
+  EXPECT_EQ(*h().gateway().stored->events, *state().events);
+  // The next month filled in and back: still so.
+  page()->nextButton()->click();
+  settle();
+  page()->previousButton()->click();
+  settle();
+  EXPECT_EQ(shownDays(), "01-08周 01-15改 01-29周v 02-05周");
 }
 
 // The editor of an occurrence opens on that occurrence's own start and end
