@@ -346,13 +346,17 @@ void StorageFs::writeFileAtomically(const QString& target, const QString& text, 
   writeFileAtomically(target, text.toUtf8(), retries, access);
 }
 
-void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries, FileAccess access) {
+void StorageFs::runBeforeWriteHook(const QString& target) {
   std::function<void(const QString&)> hook;
   {
     std::lock_guard lock(beforeWriteHookMutex());
     hook = beforeWriteHook();
   }
   if (hook) hook(target);
+}
+
+void StorageFs::writeFileAtomically(const QString& target, const QByteArray& utf8, bool retries, FileAccess access) {
+  runBeforeWriteHook(target);
   makeParent(target);
   const QString temp = temporaryPathFor(target);
   try {

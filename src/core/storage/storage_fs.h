@@ -103,6 +103,9 @@ class StorageFs {
   // exception it throws fails that write (tests make writes fail with it).
   // nullptr removes it.
   static void setBeforeWriteHook(std::function<void(const QString& target)> hook);
+  // Runs that hook for a write that replaces `target` by other means (the
+  // notes storage's own replacing write).
+  static void runBeforeWriteHook(const QString& target);
 
   // --- reading fields ---
 

@@ -26,6 +26,7 @@
 #include "core/storage/storage_fs.h"
 #include "core/storage/unreadable_file.h"
 #include "core/storage/write_failure.h"
+#include "features/notes/domain/note_text_form.h"
 #include "features/notes/infrastructure/notes_storage_internal.h"
 
 using namespace notes_storage_internal;
@@ -455,33 +456,249 @@ struct OwnContents {
   }
 };
 
-// Before the app's `text` replaces the file at `path`: when another program
-// changed it since the app read it (`base`) or last wrote it, its version is
-// kept beside it and told. Throws when it cannot be kept.
-void keepOutsideVersion(const QString& path, const QString& text, const std::optional<QString>& base) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;  // gone (nothing to keep) or unreadable (the write says why)
-  const QByteArray bytes = file.readAll();
-  file.close();
-  OwnContents& own = OwnContents::instance();
-  // Without a base (a failed save written again) only what this process
-  // saw there counts.
-  const bool known = bytes == text.toUtf8() || (base ? bytes == base->toUtf8() : !own.knows(path)) ||
-                     own.holds(path, bytes);
-  if (!known) {
-    // Kept as a copy the user can open; the shell's list of unreadable
-    // files is not the place to tell it, so the keep is collected here and
-    // told by the notes route instead.
-    unreadable_file::Collector quiet;
-    const QString copy = unreadable_file::preserve(path, QStringLiteral("changed by another program since it was read"));
-    quiet.take();
-    if (!copy.isEmpty()) NotesOutsideVersions::add({path, copy});
+// The hooks of the tests: the step just before a save's text replaces the
+// file, and whether the replacement may swap the two files.
+struct ReplaceSettings {
+  std::mutex mutex;
+  std::function<void(const QString&)> beforeReplace;
+  bool swapAllowed = true;
+
+  static ReplaceSettings& instance() {
+    static ReplaceSettings* settings = new ReplaceSettings();  // lives for the process
+    return *settings;
   }
-  // A failed write leaves these bytes: the next attempt knows them.
-  own.remember(path, bytes);
+  std::function<void(const QString&)> hook() {
+    std::lock_guard lock(mutex);
+    return beforeReplace;
+  }
+  bool swap() {
+    std::lock_guard lock(mutex);
+    return swapAllowed;
+  }
+};
+
+// What lies at a path: its bytes (none when the file is gone or cannot be
+// read) and the stamp that tells a later change.
+struct FileState {
+  bool exists = false;
+  std::optional<QByteArray> bytes;
+  struct Stamp {
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const Stamp&) const = default;
+  } stamp;
+};
+
+std::optional<FileState::Stamp> stampAt(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return FileState::Stamp{static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
+                          std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                          std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+FileState fileStateAt(const QString& path) {
+  FileState state;
+  const auto before = stampAt(path);
+  if (!before) return state;
+  state.exists = true;
+  state.stamp = *before;
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) state.bytes = file.readAll();
+  return state;
+}
+
+// Whether bytes found at `path` are a version the app knows: the text it
+// is about to write, the text the edit started from (`base`), or what this
+// process last wrote there or found there. Spelled in any form: a byte
+// order mark or other line endings are no change. Without a base (a failed
+// save written again) only what this process saw there counts.
+bool knownVersion(const QString& path, const QByteArray& bytes, const QString& text,
+                  const std::optional<QString>& base) {
+  OwnContents& own = OwnContents::instance();
+  if (own.holds(path, bytes) || bytesSpellNoteText(bytes, text)) return true;
+  return base ? bytesSpellNoteText(bytes, *base) : !own.knows(path);
+}
+
+void tellOutsideVersion(const QString& path, const QString& copy) {
+  if (!copy.isEmpty()) NotesOutsideVersions::add({path, copy});
+}
+
+// Keeps another program's version of `path`, which lies at `path` itself,
+// beside it as a copy the user can open; the shell's list of unreadable
+// files is not the place to tell it, so the keep is told by the notes
+// route instead. Throws when it cannot be kept.
+void keepCopyOf(const QString& path) {
+  unreadable_file::Collector quiet;
+  const QString copy = unreadable_file::preserve(path, QStringLiteral("changed by another program since it was read"));
+  quiet.take();
+  tellOutsideVersion(path, copy);
+}
+
+// An earlier kept copy of `path` holding exactly `bytes`.
+QString earlierCopyOf(const QString& path, const QByteArray& bytes) {
+  const QFileInfo info(path);
+  const QDir folder = info.absoluteDir();
+  for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files | QDir::Hidden)) {
+    const QString copy = folder.filePath(name);
+    if (QFileInfo(copy).size() != bytes.size()) continue;
+    QFile file(copy);
+    if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes) return copy;
+  }
+  return QString();
+}
+
+// Keeps another program's version of `path` that the replacement swapped
+// out to `swapped` (its own file, mode and all): it becomes the copy beside
+// the note, or goes when an earlier copy holds the same bytes. Throws when
+// it cannot be kept.
+void keepSwappedOut(const QString& path, const QString& swapped, const std::optional<QByteArray>& bytes) {
+  if (bytes) {
+    const QString earlier = earlierCopyOf(path, *bytes);
+    if (!earlier.isEmpty()) {
+      removeFile(swapped);
+      tellOutsideVersion(path, earlier);
+      return;
+    }
+  }
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const QString copy = path + QStringLiteral(".unreadable-") + QString::number(MicrosIdSource::next());
+    const QByteArray source = QFile::encodeName(swapped);
+    const QByteArray target = QFile::encodeName(copy);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+      DiagnosticLog::error(QStringLiteral("storage.unreadable"),
+                           QStringLiteral("%1: changed by another program since it was read (kept as %2)").arg(path, copy));
+      tellOutsideVersion(path, copy);
+      return;
+    }
+    if (errno != EEXIST) throwOs(QStringLiteral("Cannot keep a copy of a note changed by another program"), path, errno);
+  }
+  throwOs(QStringLiteral("Cannot keep a copy of a note changed by another program"), path, EEXIST);
+}
+
+enum class Swap { swapped, targetMissing, unsupported };
+
+// Swaps the two files in one step (both names stay taken throughout).
+Swap swapFiles(const QString& temp, const QString& path) {
+  const QByteArray from = QFile::encodeName(temp);
+  const QByteArray to = QFile::encodeName(path);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) return Swap::swapped;
+  const int code = errno;
+  if (code == ENOENT) return Swap::targetMissing;
+  if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) return Swap::unsupported;
+  throwOs(QStringLiteral("Cannot rename file to '%1'").arg(path), temp, code);
+}
+
+// Replaces the note file at `path` with `text`, keeping aside first any
+// version of it another program wrote since the app read or wrote it.
+//
+// The check and the replacement are one step as far as the file system
+// allows: the new file is swapped with the old one in a single rename,
+// and what was swapped out (whatever another program wrote up to that
+// instant, in place or by a rename of its own) is looked at afterwards
+// and kept as the copy. Where the file system cannot swap, the file's
+// stamp (inode, size, times) is compared just before the rename, and a
+// change since it was checked is checked again.
+//
+// A text file keeps its byte order mark and line endings; a native note is
+// written exactly as its text (always the same form). Returns the bytes
+// written.
+QByteArray replaceNoteFile(const QString& path, const QString& text, const std::optional<QString>& base, bool native) {
+  OwnContents& own = OwnContents::instance();
+  FileState found = fileStateAt(path);
+  NoteTextForm form;
+  if (!native) form = found.bytes ? noteTextFormOf(*found.bytes) : noteTextFormOf(base.value_or(text));
+  const QByteArray bytes = native ? text.toUtf8() : encodeNoteText(text, form);
+  StorageFs::runBeforeWriteHook(path);
+  makeFolder(parentPath(path));
+  const QString temp = StorageFs::temporaryPathFor(path);
+  writeBytesSynced(temp, bytes);
+  // Set when another program's version lies at `temp` and could not be put
+  // back: it must not be deleted with the temporary file.
+  bool theirsAtTemp = false;
+  try {
+    const auto hook = ReplaceSettings::instance().hook();
+    bool swapping = ReplaceSettings::instance().swap();
+    for (int attempt = 0;; ++attempt) {
+      if (attempt > 0) found = fileStateAt(path);
+      if (!found.exists) {
+        // Nothing there: take the name only while it is free.
+        if (hook) hook(path);
+        const QByteArray from = QFile::encodeName(temp);
+        const QByteArray to = QFile::encodeName(path);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return bytes;
+        const int code = errno;
+        if (code == EEXIST && attempt < 8) continue;  // made meanwhile: look at it
+        if (code != EINVAL && code != ENOSYS) throwOs(QStringLiteral("Cannot rename file to '%1'").arg(path), temp, code);
+        if (entryExists(path) && attempt < 8) continue;
+        renamePath(temp, path);
+        return bytes;
+      }
+      if (swapping) {
+        if (hook) hook(path);
+        const Swap swap = swapFiles(temp, path);
+        if (swap == Swap::targetMissing) {
+          if (attempt < 8) continue;
+          throwOs(QStringLiteral("Cannot rename file to '%1'").arg(path), temp, ENOENT);
+        }
+        if (swap == Swap::swapped) {
+          // The old file now lies at `temp`: whatever was written to it up
+          // to the swap is looked at now.
+          const FileState old = fileStateAt(temp);
+          if (old.bytes && knownVersion(path, *old.bytes, text, base)) {
+            ::unlink(QFile::encodeName(temp).constData());  // a leftover is a stale temporary file
+            return bytes;
+          }
+          try {
+            keepSwappedOut(path, temp, old.bytes);
+          } catch (...) {
+            // Not kept: put it back, so nothing of it is lost, and fail.
+            const QByteArray a = QFile::encodeName(temp);
+            const QByteArray b = QFile::encodeName(path);
+            theirsAtTemp = ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) != 0;
+            throw;
+          }
+          return bytes;
+        }
+        swapping = false;  // not on this file system
+      }
+      // No swap: check what is there, keep it aside when it is another
+      // program's, and replace it only if it did not change since.
+      if (found.bytes && !knownVersion(path, *found.bytes, text, base)) keepCopyOf(path);
+      // A failed write leaves these bytes: the next attempt knows them.
+      if (found.bytes) own.remember(path, *found.bytes);
+      if (hook) hook(path);
+      if (stampAt(path) == std::optional(found.stamp) || attempt >= 8) {
+        renamePath(temp, path);
+        return bytes;
+      }
+    }
+  } catch (...) {
+    if (theirsAtTemp) {
+      DiagnosticLog::error(QStringLiteral("notes.write"),
+                           QStringLiteral("%1: another program's version could not be put back; it is at %2").arg(path, temp));
+    } else {
+      ::unlink(QFile::encodeName(temp).constData());
+    }
+    throw;
+  }
 }
 
 }  // namespace
+
+void NotesModuleStorage::setBeforeReplaceHook(std::function<void(const QString& path)> hook) {
+  ReplaceSettings& settings = ReplaceSettings::instance();
+  std::lock_guard lock(settings.mutex);
+  settings.beforeReplace = std::move(hook);
+}
+
+void NotesModuleStorage::setSwapReplacementAllowed(bool allowed) {
+  ReplaceSettings& settings = ReplaceSettings::instance();
+  std::lock_guard lock(settings.mutex);
+  settings.swapAllowed = allowed;
+}
 
 bool NotesModuleStorage::isOwnContent(const QString& path, const QByteArray& bytes) {
   return OwnContents::instance().holds(path, bytes);
@@ -541,14 +758,14 @@ QFuture<void> NotesModuleStorage::writeNoteContent(const QString& root, const No
     // After a failed save the editor's text was never written: the file
     // still holds what the first failed save of the run started from.
     const std::optional<QString> known = own.unwrittenBase(path).value_or(base);
+    QByteArray written;
     try {
-      keepOutsideVersion(path, text, known);
-      atomicWriteText(path, text);
+      written = replaceNoteFile(path, text, known, native);
     } catch (...) {
       own.keepUnwrittenBase(path, known);
       throw;
     }
-    own.remember(path, text.toUtf8());
+    own.remember(path, written);
     own.forgetUnwrittenBase(path);
     if (native) cleanupNoteAssetsForContent(path, text);
   });

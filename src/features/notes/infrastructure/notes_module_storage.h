@@ -158,9 +158,24 @@ class NotesModuleStorage {
   // After a failed save, later saves compare with the base of the first
   // failed one until a save goes through (their own bases were never
   // written).
+  // The check and the replacement are one step as far as the file system
+  // allows: the new file is swapped with the old one in one rename and
+  // what was swapped out is looked at afterwards, so a version another
+  // program wrote up to that instant (in place or by its own rename) is
+  // kept too; where the file system cannot swap, the file's stamp is
+  // compared just before the rename. Versions that differ only by a byte
+  // order mark or line endings are the same text. A text file keeps its
+  // byte order mark and its line endings (the kind most of its lines use).
   // Whether `bytes` are what this process last wrote to `path` or found
   // there before a write.
   static bool isOwnContent(const QString& path, const QByteArray& bytes);
+  // Tests: called on the save's thread with the note file's path after the
+  // new text is ready, just before it replaces the file (another program's
+  // write placed there lands "during the save"); nullptr removes it.
+  static void setBeforeReplaceHook(std::function<void(const QString& path)> hook);
+  // Tests: false makes the replacement take the path of file systems that
+  // cannot swap two files.
+  static void setSwapReplacementAllowed(bool allowed);
 
   // --- attachments ---
   static QString importFileIntoNote(const QString& root, const NoteEntry& entry, const QString& sourcePath);

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "features/notes/domain/note_csv.h"
+#include "features/notes/domain/note_text_form.h"
 #include "features/notes/presentation/notes_content_widgets.h"
 
 // --- NotePreviewBrowser ---
@@ -225,12 +226,15 @@ void ExternalTextFileEditor::setInput(const ExternalTextFileInput& input) {
   // Every change of the field is saved at once, so an entry whose text was
   // not set by a save (its body is the file's) holds what the file holds:
   // a different text is the file changed by another program, shown even
-  // while the field has the keyboard (the caret stays where it was).
+  // while the field has the keyboard (the caret stays where it was). The
+  // field shows every line ending as LF: a file of CR LF lines is the same
+  // text.
   const bool fileText = !input_.entry.content.isHeld();
-  if (otherEntry || ((fileText || !field_->hasFocus()) && field_->toPlainText() != input_.text)) {
+  const QString shown = normalizedNoteText(input_.text);
+  if (otherEntry || ((fileText || !field_->hasFocus()) && field_->toPlainText() != shown)) {
     const int caret = field_->textCursor().position();
     syncing_ = true;
-    field_->setPlainText(input_.text);
+    field_->setPlainText(shown);
     syncing_ = false;
     if (!otherEntry) {
       QTextCursor cursor = field_->textCursor();

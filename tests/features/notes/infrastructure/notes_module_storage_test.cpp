@@ -2,7 +2,12 @@
 #include <cerrno>
 #include <QThread>
 
+#include <QFile>
+#include <atomic>
+#include <cstdio>
+
 #include "core/diagnostics/diagnostic_log.h"
+#include "features/notes/domain/note_text_form.h"
 #include "core/storage/storage_fs.h"
 #include "support/notes_test_fixture.h"
 
@@ -265,6 +270,112 @@ TEST_F(NotesWritesTest, ASaveKeepsWhatAnotherProgramWroteBesideTheFile) {
   ASSERT_TRUE(save("mine 5", std::nullopt));
   EXPECT_EQ(copies(), (QStringList{"theirs 1", "theirs 2", "theirs 3"}));
   EXPECT_EQ(NotesOutsideVersions::take().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Another program writes the note file while a save runs, between the
+// save's look at the file and its replacement: in place (its bytes
+// rewritten) or by its own temporary file renamed over it. The save still
+// writes the app's text and keeps the other version beside the file, and
+// tells it once, whether the file system swaps the two files in one step
+// or the save compares the file's stamp before its rename.
+TEST_F(NotesWritesTest, AWriteLandingDuringASaveIsKeptBesideTheFile) {
+  struct Case {
+    const char* file;
+    bool inPlace;
+    bool swap;
+  };
+  const Case cases[] = {
+      {"notes/a.note", true, true},  {"notes/a.note", false, true},  {"notes/b.md", true, true},
+      {"notes/b.md", false, true},   {"notes/c.note", true, false},  {"notes/d.md", false, false},
+  };
+  struct Reset {
+    ~Reset() {
+      NotesModuleStorage::setBeforeReplaceHook(nullptr);
+      NotesModuleStorage::setSwapReplacementAllowed(true);
+    }
+  } reset;
+  NotesOutsideVersions::take();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 in place %2 swap %3").arg(c.file).arg(c.inPlace).arg(c.swap).toStdString());
+    const QString id = QString::fromLatin1(c.file);
+    write(id, "read");
+    const NoteEntry entry = entryAt(root_, id);
+    const QString file = path(id);
+    NotesModuleStorage::setSwapReplacementAllowed(c.swap);
+    auto landed = std::make_shared<std::atomic<int>>(0);
+    NotesModuleStorage::setBeforeReplaceHook([file, inPlace = c.inPlace, landed](const QString& target) {
+      if (target != file || landed->fetch_add(1) > 0) return;
+      if (inPlace) {
+        QFile other(target);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        other.write("theirs");
+      } else {
+        testing_support::writeText(target + QStringLiteral(".theirs~"), QStringLiteral("theirs"));
+        ASSERT_EQ(::rename(QFile::encodeName(target + QStringLiteral(".theirs~")).constData(),
+                           QFile::encodeName(target).constData()),
+                  0);
+      }
+    });
+    QFuture<void> saved = NotesModuleStorage::writeNoteContent(root_, entry, QStringLiteral("mine"), QStringLiteral("read"));
+    NotesModuleStorage::waitForAllQueuedWrites();
+    EXPECT_NO_THROW(saved.waitForFinished());
+    NotesModuleStorage::setBeforeReplaceHook(nullptr);
+    EXPECT_EQ(text(id), "mine");
+    const QString name = QFileInfo(file).fileName();
+    const QStringList copies = QDir(path("notes")).entryList({name + ".unreadable-*"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(text("notes/" + copies.front()), "theirs");
+    const auto told = NotesOutsideVersions::take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, file);
+    EXPECT_EQ(told[0].copy, path("notes/" + copies.front()));
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(path("notes")).entryList({name + ".*.tmp", name + ".theirs~"}, QDir::Files), QStringList{});
+  }
+}
+
+// A text file keeps its byte order mark and its line endings when the app
+// saves it, and its first save raises no alarm: the text read (the mark
+// dropped, CR LF kept) and the field's text (LF) are the file's own text.
+// A native note is written as its text is, whatever its file held.
+TEST_F(NotesWritesTest, ASaveKeepsATextFilesByteOrderMarkAndLineEndings) {
+  NotesOutsideVersions::take();
+  const QByteArray bom("\xEF\xBB\xBF", 3);
+  struct Case {
+    const char* id;
+    QByteArray onDisk;
+    QString typed;
+    QByteArray written;
+  };
+  const Case cases[] = {
+      {"notes/bom.md", bom + "# BOM md\n\nbom line\n", "# BOM md\n\nbom line B\n", bom + "# BOM md\n\nbom line B\n"},
+      {"notes/crlf.txt", "one\r\ntwo\r\n", "one\ntwo!\n", "one\r\ntwo!\r\n"},
+      {"notes/both.md", bom + "a\r\nb", "a\nbc", bom + "a\r\nbc"},
+      {"notes/plain.md", "a\nb", "a\nbc", "a\nbc"},
+      {"notes/bom.note", bom + "{}", "{\"x\": 1}", "{\"x\": 1}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    testing_support::writeBytes(path(c.id), c.onDisk);
+    const NoteEntry entry = entryAt(root_, c.id);
+    const QString read = entry.readText().value_or(QString());
+    // The first save starts from the text read; the second from the first.
+    QFuture<void> first = NotesModuleStorage::writeNoteContent(root_, entry, c.typed, read);
+    NotesModuleStorage::waitForAllQueuedWrites();
+    EXPECT_NO_THROW(first.waitForFinished());
+    EXPECT_EQ(testing_support::readBytes(path(c.id)), c.written);
+    QFuture<void> second = NotesModuleStorage::writeNoteContent(root_, entry, c.typed + "2", c.typed);
+    NotesModuleStorage::waitForAllQueuedWrites();
+    EXPECT_NO_THROW(second.waitForFinished());
+    EXPECT_EQ(noteTextFormOf(testing_support::readBytes(path(c.id))), noteTextFormOf(c.written));
+    const QString name = QFileInfo(path(c.id)).fileName();
+    EXPECT_EQ(QDir(path("notes")).entryList({name + ".unreadable-*"}, QDir::Files), QStringList{});
+  }
+  EXPECT_TRUE(NotesOutsideVersions::take().empty());
 }
 
 }  // namespace
