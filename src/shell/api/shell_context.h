@@ -112,6 +112,10 @@ class ShellContext {
   // a new problem comes. Toasts never hide it.
   virtual void reportProblem(const QString& key, const QString& summary, const QString& details) = 0;
   virtual void resolveProblem(const QString& key) = 0;
+  // Calls `closed` each time the user closes the bar while it holds the
+  // problem under `key` (a report the user has read). One handler per key;
+  // it may resolve the problem.
+  virtual void onProblemClosed(const QString& key, std::function<void()> closed) = 0;
   // A write that failed, worded here for every module: "保存失败，更改尚未
   // 写入磁盘：" and the Chinese reason, with the files and the system's
   // text in the details. The caller keeps what was not written and

@@ -183,6 +183,13 @@ DesktopShellState::DesktopShellState(DesktopShell shell, QWidget* parent)
   // rail: the rail keeps the window's full height.
   problemBar_ = new ProblemBar(workspaceColumn_);
   column->addWidget(problemBar_);
+  connect(problemBar_, &ProblemBar::closedByUser, this, [this] {
+    // A handler may resolve its problem: look each key up as it comes.
+    const auto handlers = problemClosedHandlers_;
+    for (const auto& [key, closed] : handlers) {
+      if (problemBar_->hasProblem(key) && closed) closed();
+    }
+  });
   messageBar_ = new QLabel(workspaceColumn_);
   messageBar_->setObjectName(QStringLiteral("messageBar"));
   messageBar_->setWordWrap(true);
@@ -647,6 +654,16 @@ void DesktopShellState::resolveProblem(const QString& key) {
   writeRetries_.erase(key);
   // Something was written: the writes still failing may go through now.
   if (!writeRetries_.empty()) scheduleWriteRetries();
+}
+
+void DesktopShellState::onProblemClosed(const QString& key, std::function<void()> closed) {
+  for (auto& [held, handler] : problemClosedHandlers_) {
+    if (held == key) {
+      handler = std::move(closed);
+      return;
+    }
+  }
+  problemClosedHandlers_.emplace_back(key, std::move(closed));
 }
 
 void DesktopShellState::reportWriteFailure(const QString& key, const WriteFailure& failure,

@@ -70,6 +70,7 @@ class DesktopShellState : public QWidget, public ShellContext {
   void showMessageBar(const QString& text, int durationMs = 4000) override;
   void reportProblem(const QString& key, const QString& summary, const QString& details) override;
   void resolveProblem(const QString& key) override;
+  void onProblemClosed(const QString& key, std::function<void()> closed) override;
   void reportWriteFailure(const QString& key, const WriteFailure& failure,
                           std::function<void()> retry = {}) override;
   void openPathInSystem(const QString& path, OpenPathOrigin origin = OpenPathOrigin::general) override;
@@ -164,6 +165,7 @@ class DesktopShellState : public QWidget, public ShellContext {
   SharedList<unreadable_file::KeptCopy> toldLoadNotices_;
   // Every file kept aside this session, as the problem bar lists them.
   QStringList keptCopyLines_;
+  std::vector<std::pair<QString, std::function<void()>>> problemClosedHandlers_;
   bool redrawing_ = false;
   bool redrawAgain_ = false;
 

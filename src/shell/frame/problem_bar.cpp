@@ -46,6 +46,7 @@ ProblemBar::ProblemBar(QWidget* parent) : QFrame(parent) {
   connect(closeButton_, &QToolButton::clicked, this, [this] {
     dismissed_ = true;
     refresh();
+    emit closedByUser();
   });
   hide();
 }

@@ -38,6 +38,10 @@ class ProblemBar : public QFrame {
   static QString writeFailureSummary(const WriteFailure& failure);
   static QString writeFailureDetails(const WriteFailure& failure);
 
+ signals:
+  // The user closed the bar (its close button).
+  void closedByUser();
+
  private:
   struct Problem {
     QString key;

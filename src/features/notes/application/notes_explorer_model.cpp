@@ -1,5 +1,7 @@
 #include "features/notes/application/notes_explorer_model.h"
 
+#include <QRegularExpression>
+
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -89,6 +91,26 @@ std::vector<NoteEntry> childNotes(const WorkspaceState& state, const std::option
   return result;
 }
 
+QString targetFolderLabel(const WorkspaceState& state, const QString& folderId) {
+  if (folderId == kNotesRootId) return NotesExplorerTexts::rootPathLabel;
+  for (const auto& folder : *state.folders) {
+    if (folder.id == folderId) return folderPathLabel(state, folderId);
+  }
+  QStringList names = QString(folderId).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (!names.isEmpty() && names.front() == QLatin1String("notes")) names.removeFirst();
+  return names.isEmpty() ? NotesExplorerTexts::rootPathLabel : names.join(QStringLiteral(" / "));
+}
+
+bool isKeptAsideCopyName(const QString& fileName) {
+  static const QRegularExpression copy(QStringLiteral("\\.unreadable-[0-9]+$"));
+  return copy.match(fileName).hasMatch();
+}
+
+QString noteRowLabel(const NoteEntry& note) {
+  if (note.kind == NoteEntryKind::binaryFile && isKeptAsideCopyName(note.fileName)) return note.fileName;
+  return noteTitleLabel(note);
+}
+
 QString folderPathLabel(const WorkspaceState& state, const QString& folderId) {
   if (folderId == kNotesRootId) return NotesExplorerTexts::rootPathLabel;
   QHash<QString, const NoteFolder*> byId;
@@ -164,7 +186,7 @@ void walkLevel(const TreeIndex& index, const WorkspaceState& state, NotesTreeSor
     row.itemId = ExplorerIds::note(note->id);
     row.id = note->id;
     row.depth = depth;
-    row.label = noteTitleLabel(*note);
+    row.label = noteRowLabel(*note);
     row.noteKind = note->kind;
     row.starred = note->starred;
     rows.push_back(row);

@@ -65,6 +65,16 @@ std::vector<NoteEntry> childNotes(const WorkspaceState& state, const std::option
 // "笔记根目录" for the root and for unknown ids; else the names from the top
 // folder down joined with " / ".
 QString folderPathLabel(const WorkspaceState& state, const QString& folderId);
+// The label of the folder something is about to be made in: its path label
+// when the folder is listed; otherwise (the notes not read yet at start, a
+// folder made on disk since) the folders of its id below the notes folder,
+// joined the same way, since that is where the item will be made.
+QString targetFolderLabel(const WorkspaceState& state, const QString& folderId);
+// What a note's row is called: its title, or the whole file name for a
+// copy kept aside beside a note ("X.note.unreadable-<micros>"), whose
+// title would read like the note itself.
+QString noteRowLabel(const NoteEntry& note);
+bool isKeptAsideCopyName(const QString& fileName);
 
 const NoteEntry* findNoteEntry(const std::vector<NoteEntry>& notes, const QString& id);
 const NoteEntry* findNoteEntry(const NoteList& notes, const QString& id);

@@ -895,6 +895,17 @@ WorkspaceEffects Actions::rewriteNoteContent(const NotesWorkspaceState& state, c
            noteId}};
 }
 
+WorkspaceEffects Actions::rewriteNoteContent(const WorkspaceState& state, const QString& noteId,
+                                             const std::optional<QString>& base) {
+  const NoteEntry* entry = state.notes ? findNote(*state.notes, noteId) : nullptr;
+  if (!entry || entry->kind == NoteEntryKind::binaryFile || !entry->content.isHeld()) return {};
+  const QString root = state.storage.path;
+  const NoteEntry saved = *entry;
+  return {{QStringLiteral("notes.write"),
+           [root, saved, base] { return NotesModuleStorage::writeNoteContent(root, saved, saved.content.heldText(), base); },
+           noteId}};
+}
+
 NotesActionResult Actions::toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId) {
   NotesActionResult result;
   result.state = state;

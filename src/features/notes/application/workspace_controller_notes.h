@@ -228,6 +228,9 @@ class WorkspaceControllerNotesActions {
   // NotesModuleStorage::writeNoteContent).
   static WorkspaceEffects rewriteNoteContent(const NotesWorkspaceState& state, const QString& noteId,
                                              const std::optional<QString>& base = std::nullopt);
+  // The same on the workspace state (no record is copied).
+  static WorkspaceEffects rewriteNoteContent(const WorkspaceState& state, const QString& noteId,
+                                             const std::optional<QString>& base);
   static NotesActionResult toggleNoteStar(const NotesWorkspaceState& state, const QString& noteId);
   static NotesActionResult toggleNote(const NotesWorkspaceState& state, const QString& noteId);
   // The same with the selection of `selection` (its lists not read) and

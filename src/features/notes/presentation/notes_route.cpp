@@ -23,11 +23,17 @@
 #include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_explorer_actions.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
+#include "features/notes/domain/note_text_form.h"
 #include "features/notes/infrastructure/notes_module_storage.h"
+#include "features/notes/presentation/note_draft_controller.h"
 
 namespace {
 
 using Actions = WorkspaceControllerNotesActions;
+
+const QString kNoteWritePrefix = QStringLiteral("notes.write:");
+const QString kTreeWriteKey = QStringLiteral("notes.tree");
+const QString kOutsideVersionsKey = QStringLiteral("notes.outside_versions");
 
 // Keys typed into the window while a note made from the quick-create
 // prompt is being created (the dialog has closed, the editor is not there
@@ -187,13 +193,16 @@ NotesRouteSession::NotesRouteSession(ShellContext& shell) : QObject(shell.widget
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { queueDiskCheck(); });
   connect(&NotesOutsideVersions::instance(), &NotesOutsideVersions::kept, this, [this] { reportOutsideVersions(); },
           Qt::QueuedConnection);
+  // Closed by the user: read, so the next report tells only what comes after.
+  QPointer<NotesRouteSession> self(this);
+  shell.onProblemClosed(kOutsideVersionsKey, [self] {
+    if (!self) return;
+    self->outsideVersions_.clear();
+    self->shell_.resolveProblem(kOutsideVersionsKey);
+  });
 }
 
 namespace {
-
-const QString kNoteWritePrefix = QStringLiteral("notes.write:");
-const QString kTreeWriteKey = QStringLiteral("notes.tree");
-const QString kOutsideVersionsKey = QStringLiteral("notes.outside_versions");
 
 // The note of a content write's outcome key; none for other writes (the
 // star's sidecar, the persist).
@@ -273,7 +282,7 @@ void NotesRouteSession::queueDiskCheck() {
   });
 }
 
-void NotesRouteSession::checkOpenNoteOnDisk() {
+void NotesRouteSession::checkOpenNoteOnDisk(const QString& typingEnded) {
   if (!shell_.isMounted() || watchedPath_.isEmpty()) return;
   WorkspaceController& controller = shell_.controller();
   const WorkspaceState& state = controller.state();
@@ -288,10 +297,22 @@ void NotesRouteSession::checkOpenNoteOnDisk() {
   if (!file.open(QIODevice::ReadOnly)) return;  // moved or deleted: the next refresh tells
   const QByteArray bytes = file.readAll();
   file.close();
-  if (bytes == shown->toUtf8() || NotesModuleStorage::isOwnContent(watchedPath_, bytes)) return;
-  // Another program changed the file. Typed text not saved yet stays: its
-  // save keeps the other version aside.
+  // The same text in another spelling (a byte order mark, CR LF) is no change.
+  if (bytesSpellNoteText(bytes, *shown) || NotesModuleStorage::isOwnContent(watchedPath_, bytes)) return;
+  // Another program changed the file. Typed text is never replaced: text
+  // whose last save failed is written again at the next flush point, a
+  // draft with edits by its save, a text file still being typed in by the
+  // next key's save; each of those saves keeps the other version aside.
+  if (unsavedNotes_.contains(entry->id)) return;
   if (editor_ && editor_->drafts().activeNoteDraftId() == entry->id && editor_->drafts().draftChanged()) return;
+  if (typingNoteId_ == entry->id) return;
+  if (typingEnded == entry->id) {
+    // Typed in until now: the typed text stays in the file, the other
+    // version goes beside it.
+    WorkspaceEffects write = Actions::rewriteNoteContent(state, entry->id, *shown);
+    if (!write.empty()) controller.apply(state, ApplyMode::silent, std::move(write));
+    return;
+  }
   const std::optional<NoteEntry> fresh =
       NotesModuleStorage::readNoteEntry(state.storage.path, entry->id, entry->folderId);
   if (!fresh || !fresh->readText()) return;  // read now: the text shown is the one kept
@@ -302,23 +323,43 @@ void NotesRouteSession::checkOpenNoteOnDisk() {
   controller.apply(std::move(next), ApplyMode::notify);
 }
 
+void NotesRouteSession::textTyped(const QString& noteId) {
+  typingNoteId_ = noteId;
+  if (!typingTimer_) typingTimer_ = shell_.makeTimer();
+  QPointer<NotesRouteSession> self(this);
+  typingTimer_->start(NoteDraftController::kSaveDelayMs, false, [self] {
+    if (!self) return;
+    const QString ended = std::exchange(self->typingNoteId_, QString());
+    self->checkOpenNoteOnDisk(ended);
+  });
+}
+
 void NotesRouteSession::reportOutsideVersions() {
   const std::vector<NoteOutsideVersion> versions = NotesOutsideVersions::take();
   if (versions.empty() || !shell_.isMounted()) return;
+  // One line per note, each copy of it listed once (an identical earlier
+  // copy is reused and told again).
   for (const NoteOutsideVersion& version : versions) {
-    outsideVersionLines_.append(QStringLiteral("%1\n  另一程序的版本：%2")
-                                    .arg(QDir::toNativeSeparators(version.path), QDir::toNativeSeparators(version.copy)));
+    auto it = std::find_if(outsideVersions_.begin(), outsideVersions_.end(),
+                           [&](const auto& note) { return note.first == version.path; });
+    if (it == outsideVersions_.end()) it = outsideVersions_.insert(outsideVersions_.end(), {version.path, {}});
+    if (!it->second.contains(version.copy)) it->second.append(version.copy);
+  }
+  QStringList lines;
+  for (const auto& [path, copies] : outsideVersions_) {
+    lines.append(QDir::toNativeSeparators(path));
+    for (const QString& copy : copies) lines.append(QStringLiteral("  另一程序的版本：%1").arg(QDir::toNativeSeparators(copy)));
   }
   const NoteOutsideVersion& last = versions.back();
   const QString summary =
-      outsideVersionLines_.size() == 1
+      outsideVersions_.size() == 1
           ? QStringLiteral("笔记“%1”已被其他程序修改：已保存此处的内容，另一版本另存为 %2")
                 .arg(QFileInfo(last.path).completeBaseName(), QFileInfo(last.copy).fileName())
           : QStringLiteral("%1 个笔记已被其他程序修改：已保存此处的内容，另一版本均已另存为副本")
-                .arg(outsideVersionLines_.size());
+                .arg(outsideVersions_.size());
   shell_.reportProblem(kOutsideVersionsKey, summary,
                        QStringLiteral("这些笔记在打开后被其他程序改过，两边的内容都已保留：\n") +
-                           outsideVersionLines_.join(QLatin1Char('\n')));
+                           lines.join(QLatin1Char('\n')));
 }
 
 void NotesRouteSession::retryUnsavedNotes() {
@@ -531,10 +572,11 @@ NotesContentHooks NotesRouteSession::contentHooks() {
   hooks.updateNativeEditor = [self](QWidget* editor, const NativeNoteEditorRequest& request) {
     if (self) self->showInEditor(qobject_cast<NotesDocumentEditorPane*>(editor), request);
   };
-  hooks.updateNoteContent = [controller, actions](const QString& noteId, const QString& text) {
+  hooks.updateNoteContent = [self, controller, actions](const QString& noteId, const QString& text) {
     if (!controller || !actions) return;
     // The notes list is copied once with the note's text; nothing else is.
     Actions::ContentUpdate saved = Actions::updateNoteContent(controller->state(), noteId, text);
+    if (self) self->textTyped(noteId);
     controller->apply(std::move(saved.state), ApplyMode::notify, std::move(saved.effects));
   };
   hooks.showMessage = [self](const QString& message) {

@@ -15,8 +15,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "shell/api/module_registry.h"
+#include "shell/api/shell_timer.h"
 #include "features/notes/presentation/notes_content_pane.h"
 
 class ShellContext;
@@ -101,7 +104,15 @@ class NotesRouteSession : public QObject {
   // keeps the other version aside instead, see NotesModuleStorage).
   void watchOpenNote(const WorkspaceState& state);
   void queueDiskCheck();
-  void checkOpenNoteOnDisk();
+  // `typingEnded`: the note whose typing window just closed (see
+  // textTyped); its text stays over another program's change.
+  void checkOpenNoteOnDisk(const QString& typingEnded = QString());
+  // A text file saves at every key, so typing never counts as unsaved:
+  // while keys come (until the draft delay has passed since the last one)
+  // a change another program makes is not taken into the field; the next
+  // key's save, or the end of the typing, writes the typed text and keeps
+  // the other version aside, as a native note's draft save does.
+  void textTyped(const QString& noteId);
   // Tells on the problem bar which notes' outside versions were kept aside.
   void reportOutsideVersions();
   ShellContext& shell_;
@@ -120,5 +131,10 @@ class NotesRouteSession : public QObject {
   QString watchedNoteId_;
   QString watchedPath_;
   bool diskCheckQueued_ = false;
-  QStringList outsideVersionLines_;
+  // The text file typed in within the draft delay, and its timer.
+  QString typingNoteId_;
+  std::unique_ptr<ShellTimer> typingTimer_;
+  // The copies kept aside since the user last closed their report, by note
+  // file in the order first told.
+  std::vector<std::pair<QString, QStringList>> outsideVersions_;
 };

@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <unistd.h>
 #include <cerrno>
+#include <atomic>
+#include <cstdio>
 
 #include "core/storage/storage_fs.h"
 #include "core/threads/foreground_work.h"
@@ -1201,6 +1203,266 @@ TEST_F(NotesRouteTest, AnOpenTextFileShowsAnotherProgramsChangeWhileItHasTheKeyb
   EXPECT_EQ(text("notes/docs/readme.md"), QStringLiteral("read me!\nadded elsewhere"));
   EXPECT_EQ(QDir(path("notes/docs")).entryList({QStringLiteral("readme.md.unreadable-*")}, QDir::Files),
             QStringList{});
+}
+
+// Notes typed in while another program writes their files. Each case has a
+// note of its own: a native note (saved by its draft timer) or a markdown
+// file (saved at every key), opened by a click in the tree.
+class NotesRouteOutsideWriteTest : public NotesRouteTest {
+ public:
+  static constexpr int kCases = 8;
+  void SetUp() override {
+    for (int i = 0; i < kCases; ++i) {
+      if (i % 2 == 0) {
+        write(QStringLiteral("notes/t%1.note").arg(i), noteWithText("start\n"));
+      } else {
+        write(QStringLiteral("notes/t%1.md").arg(i), QStringLiteral("start\n"));
+      }
+    }
+    const QByteArray bom("\xEF\xBB\xBF", 3);
+    testing_support::writeBytes(path("notes/bom.md"), bom + "# BOM md\n\nbom line\n");
+    testing_support::writeBytes(path("notes/crlf.md"), "one\r\ntwo\r\n");
+    NotesRouteTest::SetUp();
+    NotesOutsideVersions::take();
+    shell().show();
+    shell().activateWindow();
+  }
+  void TearDown() override {
+    NotesModuleStorage::setBeforeReplaceHook(nullptr);
+    NotesRouteTest::TearDown();
+  }
+
+  // The widget that takes the typing of the open note.
+  QWidget* typingTarget() {
+    if (content()->pageKind() == NotesContentPane::PageKind::nativeNote) return editor()->editor()->textEdit();
+    return content()->page()->findChild<QPlainTextEdit*>(QStringLiteral("notesExternalContentField"));
+  }
+  QString shownText() {
+    QWidget* target = typingTarget();
+    if (auto* rich = qobject_cast<QTextEdit*>(target)) return rich->toPlainText();
+    return qobject_cast<QPlainTextEdit*>(target)->toPlainText();
+  }
+  void typeAtEnd(const QString& text) {
+    QWidget* target = typingTarget();
+    ASSERT_NE(target, nullptr);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(target, text);
+  }
+  // The active timer of this interval (the draft's save, the typing's end).
+  testing_support::FakeShellTimer* activeTimer(int ms) {
+    for (auto* timer : harness_->timers.timers) {
+      if (timer->interval == ms && timer->active) return timer;
+    }
+    return nullptr;
+  }
+  // What was typed reaches the file: a native note's draft is saved by its
+  // timer, a text file at every key.
+  void saveTyping(bool native) {
+    if (native) {
+      testing_support::FakeShellTimer* draft = activeTimer(400);
+      ASSERT_NE(draft, nullptr);
+      draft->fire();
+    }
+    NotesModuleStorage::waitForAllQueuedWrites();
+  }
+  // Another program writes the file, in place or by a rename over it.
+  static void writeOutside(const QString& file, const QByteArray& bytes, bool inPlace) {
+    if (inPlace) {
+      QFile other(file);
+      ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      other.write(bytes);
+      return;
+    }
+    testing_support::writeBytes(file + QStringLiteral(".other~"), bytes);
+    ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".other~")).constData(), QFile::encodeName(file).constData()),
+              0);
+  }
+  QStringList keptCopies(const QString& id) {
+    return QDir(path("notes")).entryList({QFileInfo(id).fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+  }
+  void closeProblemBar() {
+    if (shell().visibleProblemText().isEmpty()) return;
+    QTest::mouseClick(shell().problemBar()->closeButton(), Qt::LeftButton);
+    settle();
+  }
+};
+
+// A note is open and typed in; another program writes its file between two
+// saves of the typing, or while a save runs (between the save's look at the
+// file and its replacement). Native notes and text files alike keep every
+// key typed, in the editor and in the file, keep the other program's
+// version beside the note, and say so on the problem bar, which names that
+// note alone once the reports before it were closed.
+TEST_F(NotesRouteOutsideWriteTest, TypingKeepsEveryKeyAndTheOtherProgramsVersionWhenItWritesMeanwhile) {
+  struct Case {
+    bool native;
+    bool inPlace;
+    bool duringASave;
+  };
+  int index = 0;
+  for (const bool duringASave : {false, true}) {
+    for (const bool inPlace : {true, false}) {
+      for (const bool native : {true, false}) {
+        const Case c{native, inPlace, duringASave};
+        // Native notes have even numbers, text files odd ones.
+        const int number = (index / 2) * 2 + (native ? 0 : 1);
+        ++index;
+        const QString id = QStringLiteral("notes/t%1.%2").arg(number).arg(native ? "note" : "md");
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(id, inPlace ? "in place" : "by rename",
+                                                   duringASave ? "during a save" : "between two saves")
+                         .toStdString());
+        const QString file = path(id);
+        const QByteArray theirs = native ? noteWithText("theirs\n").toUtf8() : QByteArray("theirs\n");
+        clickRow(id);
+        typeAtEnd(QStringLiteral("abc"));
+        saveTyping(c.native);
+        // Typing goes on: "d" is saved (a text file) or waits for the draft
+        // timer (a native note) when the other program writes.
+        if (c.duringASave) {
+          auto landed = std::make_shared<std::atomic<bool>>(false);
+          NotesModuleStorage::setBeforeReplaceHook([file, theirs, inPlace, landed](const QString& target) {
+            if (target == file && !landed->exchange(true)) writeOutside(target, theirs, inPlace);
+          });
+        }
+        typeAtEnd(QStringLiteral("d"));
+        NotesModuleStorage::waitForAllQueuedWrites();
+        if (!c.duringASave) {
+          writeOutside(file, theirs, c.inPlace);
+          // The window hears of it before the next key.
+          settle();
+        }
+        QTest::keyClicks(typingTarget(), QStringLiteral("ef"));
+        saveTyping(c.native);
+        NotesModuleStorage::setBeforeReplaceHook(nullptr);
+        settle();
+        // The typing of a text file ends: nothing changes any more.
+        if (auto* typing = activeTimer(400)) typing->fire();
+        NotesModuleStorage::waitForAllQueuedWrites();
+        settle();
+
+        if (c.native) {
+          EXPECT_EQ(storedText(id), QStringLiteral("startabcdef"));
+        } else {
+          EXPECT_EQ(text(id), QStringLiteral("start\nabcdef"));
+        }
+        EXPECT_TRUE(shownText().startsWith(QStringLiteral("start"))) << shownText().toStdString();
+        EXPECT_TRUE(shownText().contains(QStringLiteral("abcdef"))) << shownText().toStdString();
+        const QStringList kept = keptCopies(id);
+        ASSERT_EQ(kept.size(), 1) << kept.join('|').toStdString();
+        EXPECT_EQ(testing_support::readBytes(path("notes/" + kept.front())), theirs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shell().visibleProblemText().isEmpty(); }, 5000));
+        EXPECT_EQ(shell().visibleProblemText(),
+                  QStringLiteral("笔记“%1”已被其他程序修改：已保存此处的内容，另一版本另存为 %2")
+                      .arg(QFileInfo(id).completeBaseName(), kept.front()));
+        closeProblemBar();
+      }
+    }
+  }
+}
+
+// A text file typed in until just now, then left alone: another program's
+// write that landed meanwhile does not replace the typing when the typing
+// ends; the typed text is written and the other version kept beside it.
+// Untyped for the draft delay, the next change of the file is shown.
+TEST_F(NotesRouteOutsideWriteTest, ATextFilesTypingThatEndsAfterAnotherProgramWroteStaysInTheFile) {
+  clickRow("notes/t1.md");
+  typeAtEnd(QStringLiteral("abc"));
+  NotesModuleStorage::waitForAllQueuedWrites();
+  writeOutside(path("notes/t1.md"), "theirs\n", true);
+  settle();
+  EXPECT_EQ(shownText(), QStringLiteral("start\nabc"));
+  testing_support::FakeShellTimer* typing = activeTimer(400);
+  ASSERT_NE(typing, nullptr);
+  typing->fire();
+  NotesModuleStorage::waitForAllQueuedWrites();
+  settle();
+  EXPECT_EQ(text("notes/t1.md"), QStringLiteral("start\nabc"));
+  const QStringList kept = keptCopies("notes/t1.md");
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(text("notes/" + kept.front()), QStringLiteral("theirs\n"));
+  EXPECT_EQ(shownText(), QStringLiteral("start\nabc"));
+
+  // Nothing typed since: another program's change shows in the field.
+  writeOutside(path("notes/t1.md"), "later\n", false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText() == QStringLiteral("later\n"); }, 5000));
+  EXPECT_EQ(keptCopies("notes/t1.md").size(), 1);
+}
+
+// A text file with a byte order mark, or with CR LF line endings: a key
+// typed in it is saved with the file's mark and line endings, and nothing
+// is taken for another program's change (no copy, no bar).
+TEST_F(NotesRouteOutsideWriteTest, AnEditKeepsATextFilesByteOrderMarkAndLineEndingsAndRaisesNoAlarm) {
+  const QByteArray bom("\xEF\xBB\xBF", 3);
+  clickRow("notes/bom.md");
+  EXPECT_EQ(shownText(), QStringLiteral("# BOM md\n\nbom line\n"));
+  typeAtEnd(QStringLiteral("B"));
+  NotesModuleStorage::waitForAllQueuedWrites();
+  settle();
+  EXPECT_EQ(testing_support::readBytes(path("notes/bom.md")), bom + "# BOM md\n\nbom line\nB");
+  EXPECT_EQ(keptCopies("notes/bom.md"), QStringList{});
+
+  clickRow("notes/crlf.md");
+  EXPECT_EQ(shownText(), QStringLiteral("one\ntwo\n"));
+  typeAtEnd(QStringLiteral("3"));
+  QTest::keyClick(typingTarget(), Qt::Key_Return);
+  QTest::keyClicks(typingTarget(), QStringLiteral("4"));
+  NotesModuleStorage::waitForAllQueuedWrites();
+  settle();
+  EXPECT_EQ(testing_support::readBytes(path("notes/crlf.md")), QByteArray("one\r\ntwo\r\n3\r\n4"));
+  EXPECT_EQ(keptCopies("notes/crlf.md"), QStringList{});
+  EXPECT_EQ(shownText(), QStringLiteral("one\ntwo\n3\n4"));
+  if (auto* typing = activeTimer(400)) typing->fire();
+  settle();
+  EXPECT_EQ(shell().visibleProblemText(), QString());
+}
+
+// The bar counts the notes whose other versions were kept, each once
+// however many copies it has; after the user closed it, it tells only what
+// came after. The tree lists each copy under its own file name.
+TEST_F(NotesRouteOutsideWriteTest, TheBarCountsNotesAndForgetsWhatWasClosedAndTheTreeNamesEachCopy) {
+  auto saveOver = [&](const QString& id, const QByteArray& theirs, const QString& mine) {
+    const NoteEntry* entry = note(id);
+    ASSERT_NE(entry, nullptr);
+    const QString base = entry->readText().value_or(QString());
+    writeOutside(path(id), theirs, true);
+    QFuture<void> saved = NotesModuleStorage::writeNoteContent(root_, *entry, mine, base);
+    NotesModuleStorage::waitForAllQueuedWrites();
+    saved.waitForFinished();
+    settle();
+  };
+  saveOver("notes/t1.md", "first\n", "mine 1");
+  saveOver("notes/t1.md", "second\n", "mine 2");
+  saveOver("notes/t1.md", "second\n", "mine 3");  // the same bytes: the same copy
+  saveOver("notes/t3.md", "third\n", "mine 4");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shell().visibleProblemText().startsWith("2 "); }, 5000));
+  EXPECT_EQ(shell().visibleProblemText(), QStringLiteral("2 个笔记已被其他程序修改：已保存此处的内容，另一版本均已另存为副本"));
+  const QString details = shell().problemBar()->detailsText();
+  EXPECT_EQ(details.count(QStringLiteral("另一程序的版本：")), 3) << details.toStdString();
+  EXPECT_EQ(details.count(QDir::toNativeSeparators(path("notes/t1.md")) + QLatin1Char('\n')), 1) << details.toStdString();
+
+  QTest::mouseClick(shell().problemBar()->closeButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(shell().visibleProblemText(), QString());
+  EXPECT_FALSE(shell().problemBar()->detailsText().contains(QStringLiteral("另一程序的版本")));
+  saveOver("notes/t5.md", "fourth\n", "mine 5");
+  const QStringList kept5 = keptCopies("notes/t5.md");
+  ASSERT_EQ(kept5.size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shell().visibleProblemText().isEmpty(); }, 5000));
+  EXPECT_EQ(shell().visibleProblemText(),
+            QStringLiteral("笔记“t5”已被其他程序修改：已保存此处的内容，另一版本另存为 ") + kept5.front());
+
+  // The refreshed tree: each copy under its own name, the note under its title.
+  QFuture<void> refreshed = explorer()->refreshNotesDirectory();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.isFinished(); }, 5000));
+  settle();
+  QStringList labels;
+  for (const ExplorerRow& row : explorer()->treeView()->rows()) labels << row.label;
+  QStringList expected = keptCopies("notes/t1.md") + keptCopies("notes/t3.md") + kept5;
+  ASSERT_EQ(expected.size(), 4);
+  for (const QString& copy : expected) EXPECT_EQ(labels.count(copy), 1) << copy.toStdString();
+  EXPECT_EQ(labels.count(QStringLiteral("t1")), 1);
+  EXPECT_EQ(labels.count(QStringLiteral("t1.md")), 0);
 }
 
 }  // namespace
