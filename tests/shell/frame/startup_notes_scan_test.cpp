@@ -4,6 +4,10 @@
 // scan leaves the shell working and says why in the message bar.
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSemaphore>
@@ -24,10 +28,13 @@
 #include "features/notes/presentation/inline_rich_text_block_editor.h"
 #include "features/notes/presentation/notes_document_editor_pane.h"
 #include "features/notes/presentation/notes_explorer_pane.h"
+#include "features/notes/presentation/notes_explorer_dialogs.h"
 #include "features/notes/presentation/notes_route.h"
 #include "shell/api/module_registry.h"
 #include "shell/frame/desktop_shell_factory.h"
 #include "shell/frame/desktop_shell_state.h"
+#include "shell/frame/quick_create_sheet.h"
+#include "shell/frame/workspace_header.h"
 #include "workspace/store_state_gateway.h"
 #include "workspace/workspace_store.h"
 #include "support/platform_fakes.h"
@@ -238,4 +245,108 @@ TEST(StartupNotesScan, StartingOnTheNotesRouteTheContentSaysItIsReadingThenTheNo
   const QString stored = readText(started.dir.file("root") + "/notes/A.note");
   EXPECT_TRUE(stored.contains(QStringLiteral("typed at start"))) << stored.toStdString();
   EXPECT_TRUE(stored.contains(QStringLiteral("alpha"))) << stored.toStdString();
+}
+
+namespace {
+
+// A data root saved on the notes route with several notes in 收集箱, the
+// active folder.
+void inboxRoot(const QString& root, const QString& route) {
+  for (int i = 0; i < 12; ++i) {
+    writeText(root + QStringLiteral("/notes/收集箱/n%1.md").arg(i), QStringLiteral("note %1").arg(i));
+  }
+  writeText(root + "/settings/ui_state.json",
+            QStringLiteral("{\"route\": \"%1\", \"activeFolderId\": \"notes/收集箱\", \"activeNoteId\": \"\", "
+                           "\"openFolders\": [\"notes/收集箱\"]}")
+                .arg(route));
+}
+
+// Answers the name dialog of a new note.
+class NamingPrompts final : public NotesExplorerPrompts {
+ public:
+  void chooseMenu(QWidget*, const std::vector<NotesMenuEntry>&, const QPoint&,
+                  std::function<void(std::optional<QString>)> done) override {
+    done(std::nullopt);
+  }
+  void askName(QWidget*, const NotesNameDialog&, std::function<void(std::optional<QString>)> done) override {
+    done(QStringLiteral("快建"));
+  }
+  void confirm(QWidget*, const NotesConfirmDialog&, std::function<void(bool)> done) override { done(false); }
+};
+
+}  // namespace
+
+// Started on the notes route: keys typed as soon as the window shows,
+// after a click in the content pane that says "正在读取…" or in the search
+// field, go nowhere while the notes are read; none becomes a filter, and
+// the tree shows every note once they are read.
+TEST(StartupNotesScan, KeysTypedWhileTheNotesAreReadBecomeNoFilter) {
+  GatedNotesScan scan;
+  StartedShell started(scan.registry, [](const QString& root) { inboxRoot(root, QStringLiteral("notes")); });
+  ASSERT_TRUE(waitUntil([&] { return started.shell() != nullptr; }));
+  DesktopShellState* shell = started.shell();
+  shell->activateWindow();
+  WorkspaceController& controller = shell->controller();
+  ASSERT_TRUE(controller.deferredLoadPending(QStringLiteral("notes")));
+  NotesRouteSession* session = NotesRouteSession::of(*shell);
+  ASSERT_TRUE(waitUntil([&] { return session->page() != nullptr && session->explorer() != nullptr; }));
+  NotesContentPane* content = session->page()->content();
+  ASSERT_EQ(content->pageKind(), NotesContentPane::PageKind::loading);
+
+  QTest::mouseClick(content->page(), Qt::LeftButton);
+  QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : shell->window();
+  QTest::keyClicks(focused, QStringLiteral("note"));
+  QTest::mouseClick(shell->searchField(), Qt::LeftButton);
+  QTest::keyClicks(shell->searchField(), QStringLiteral("abc"));
+  EXPECT_EQ(shell->searchField()->text(), QString());
+
+  scan.gate->release(1);
+  ASSERT_TRUE(waitUntil([&] { return !controller.deferredLoadPending(); }));
+  QCoreApplication::processEvents();
+  NotesExplorerPane* explorer = session->explorer();
+  EXPECT_EQ(shell->searchField()->text(), QString());
+  EXPECT_EQ(explorer->currentBody(), explorer->treeView());
+  int noteRows = 0;
+  for (const ExplorerRow& row : explorer->treeView()->rows()) noteRows += row.kind == ExplorerRow::Kind::note;
+  EXPECT_EQ(noteRows, 12);
+  // Read: the field takes typing again.
+  QTest::keyClicks(shell->searchField(), QStringLiteral("n1"));
+  EXPECT_EQ(shell->searchField()->text(), QStringLiteral("n1"));
+}
+
+// The quick-create sheet opened while the notes are read names the folder
+// the new note goes to (the active folder 收集箱, not yet listed), and the
+// note is made there once they are read.
+TEST(StartupNotesScan, TheNewNoteTileNamesTheFolderTheNoteGoesToWhileTheNotesAreRead) {
+  GatedNotesScan scan;
+  StartedShell started(scan.registry, [](const QString& root) { inboxRoot(root, QStringLiteral("overview")); });
+  ASSERT_TRUE(waitUntil([&] { return started.shell() != nullptr; }));
+  DesktopShellState* shell = started.shell();
+  WorkspaceController& controller = shell->controller();
+  ASSERT_TRUE(controller.deferredLoadPending(QStringLiteral("notes")));
+  ASSERT_EQ(controller.state().route, WorkspaceRoute::overview);
+  NotesRouteSession::of(*shell)->setPrompts(std::make_shared<NamingPrompts>());
+
+  QString noteSubtitle;
+  QString folderSubtitle;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = qobject_cast<QuickCreateSheet*>(QApplication::activeModalWidget());
+    ASSERT_NE(sheet, nullptr);
+    for (auto* tile : sheet->findChildren<QPushButton*>(QStringLiteral("quickCreateTile"))) {
+      auto* subtitle = tile->findChild<QLabel*>(QStringLiteral("tileSubtitle"));
+      if (tile->accessibleName() == QStringLiteral("新建目录") && subtitle) folderSubtitle = subtitle->text();
+      if (tile->accessibleName() != QStringLiteral("新建笔记")) continue;
+      if (subtitle) noteSubtitle = subtitle->text();
+      tile->click();
+    }
+  });
+  shell->header()->quickCreateButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(noteSubtitle, QStringLiteral("收集箱"));
+  EXPECT_EQ(folderSubtitle, QStringLiteral("收集箱"));
+
+  scan.gate->release(1);
+  ASSERT_TRUE(waitUntil([&] { return !controller.deferredLoadPending(); }));
+  ASSERT_TRUE(waitUntil([&] { return controller.state().activeNoteId == QStringLiteral("notes/收集箱/快建.note"); }));
+  EXPECT_TRUE(QFileInfo::exists(started.dir.file("root") + QStringLiteral("/notes/收集箱/快建.note")));
 }

@@ -887,6 +887,8 @@ NotesExplorerPane::NotesExplorerPane(WorkspaceController* controller, Host host,
 NotesExplorerPane::~NotesExplorerPane() {
   cancelSearch();
   cancelIndexing();
+  // The shared field serves other routes after this pane.
+  if (search_) search_->setReadOnly(false);
 }
 
 void NotesExplorerPane::cancelIndexing() {
@@ -991,11 +993,16 @@ void NotesExplorerPane::redraw() {
   sort_->setVisible(!trashView_);
   emptyTrash_->setVisible(trashView_);
   emptyTrash_->setEnabled(!s.trashFolders->empty() || !s.trashNotes->empty());
-  // Until the notes scan of the load ends there is nothing to act on.
+  // Until the notes scan of the load ends there is nothing to act on, and
+  // nothing to search: the field takes no typing (it has the keyboard when
+  // the window first shows, and keys typed then must not become a filter
+  // that hides every note once they are read). It keeps the keyboard, so
+  // the keys go nowhere else either.
   const bool scanning = notesLoading();
   for (QWidget* control : std::initializer_list<QWidget*>{viewSwitch_, sort_, refresh_, emptyTrash_}) {
     if (scanning) control->setEnabled(false);
   }
+  if (search_->isReadOnly() != scanning) search_->setReadOnly(scanning);
   if (!scanning) {
     viewSwitch_->setEnabled(true);
     sort_->setEnabled(true);
@@ -1122,7 +1129,7 @@ void NotesExplorerPane::redrawTrash() {
   }
   for (const auto& note : trashListNotes(s)) {
     rows.push_back(
-        {ExplorerIds::note(note.id), noteTitleLabel(note), NotesTrashTexts::noteSubtitle(note), false, note.kind});
+        {ExplorerIds::note(note.id), noteRowLabel(note), NotesTrashTexts::noteSubtitle(note), false, note.kind});
   }
   trashList_->setVisible(!rows.empty());
   trashEmpty_->setVisible(rows.empty());

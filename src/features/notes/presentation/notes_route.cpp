@@ -143,7 +143,9 @@ ModuleDescriptor notesModule() {
       {3, QString::fromUtf16(u"\u270E"), QStringLiteral("新建笔记"),
        [targetFolder](const WorkspaceState& state) {
          const QString folder = targetFolder(state);
-         return folder == kNotesRootId ? QStringLiteral("全部笔记") : notes_content::folderPathLabel(state, folder);
+         // The notes may still be read (their lists empty): the label names
+         // the folder of the id, where the note will be made.
+         return folder == kNotesRootId ? QStringLiteral("全部笔记") : targetFolderLabel(state, folder);
        },
        [targetFolder](ShellContext& shell, QWidget* context, const WorkspaceState& state) {
          NotesRouteSession::of(shell)->promptCreateNote(context, targetFolder(state));
@@ -152,7 +154,7 @@ ModuleDescriptor notesModule() {
       {4, QString::fromUtf16(u"\u25A4"), QStringLiteral("新建目录"),
        [targetFolder](const WorkspaceState& state) {
          const QString folder = targetFolder(state);
-         return folder == kNotesRootId ? QStringLiteral("根目录下") : notes_content::folderPathLabel(state, folder);
+         return folder == kNotesRootId ? QStringLiteral("根目录下") : targetFolderLabel(state, folder);
        },
        [targetFolder](ShellContext& shell, QWidget* context, const WorkspaceState& state) {
          const QString folder = targetFolder(state);
