@@ -270,7 +270,10 @@ void ExplorerTreeView::paintEvent(QPaintEvent*) {
     p.setPen(QColor(0x22, 0x26, 0x2e));
     const int starWidth = row.starred ? 18 : 0;
     const QRect textRect(x, r.top(), r.right() - x - 6 - starWidth, r.height());
-    const QString text = QFontMetrics(font).elidedText(row.label, Qt::ElideRight, textRect.width());
+    // Kept copies of one note differ only at the end of their names.
+    const Qt::TextElideMode elide =
+        row.kind == ExplorerRow::Kind::note && isKeptAsideCopyName(row.label) ? Qt::ElideMiddle : Qt::ElideRight;
+    const QString text = QFontMetrics(font).elidedText(row.label, elide, textRect.width());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
     if (row.starred) {
       const int used = QFontMetrics(font).horizontalAdvance(text);
