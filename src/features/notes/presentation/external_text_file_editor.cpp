@@ -211,8 +211,18 @@ ExternalTextFileEditor::ExternalTextFileEditor(Callbacks callbacks, QWidget* par
   layout->addWidget(body_, 1);
   connect(field_, &QPlainTextEdit::textChanged, this, [this] {
     if (syncing_ || input_.readOnly || !hasInput_) return;
-    if (callbacks_.changed) callbacks_.changed(field_->toPlainText());
+    if (callbacks_.changed) callbacks_.changed(fieldText());
   });
+}
+
+// The field's text as the file holds it. The document's plain text turns
+// no-break spaces into spaces, which a save would then write over the
+// user's own characters; the raw text keeps them, with its paragraph
+// separators made line feeds again.
+QString ExternalTextFileEditor::fieldText() const {
+  QString text = field_->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
 }
 
 void ExternalTextFileEditor::setInput(const ExternalTextFileInput& input) {
@@ -231,7 +241,7 @@ void ExternalTextFileEditor::setInput(const ExternalTextFileInput& input) {
   // text.
   const bool fileText = !input_.entry.content.isHeld();
   const QString shown = normalizedNoteText(input_.text);
-  if (otherEntry || ((fileText || !field_->hasFocus()) && field_->toPlainText() != shown)) {
+  if (otherEntry || ((fileText || !field_->hasFocus()) && fieldText() != shown)) {
     const int caret = field_->textCursor().position();
     syncing_ = true;
     field_->setPlainText(shown);
@@ -281,7 +291,7 @@ void ExternalTextFileEditor::refreshBody() {
     body_->setCurrentWidget(field_);
     return;
   }
-  const QString text = field_->toPlainText();
+  const QString text = fieldText();
   if (!preview_ || previewText_ != text || previewBuiltFor_ != previewKind_) {
     if (preview_) {
       body_->removeWidget(preview_);

@@ -81,6 +81,7 @@ class ExternalTextFileEditor : public QWidget {
   void rebuildTags();
   void refreshBody();
   QWidget* buildPreview(const QString& text);
+  QString fieldText() const;
 
   Callbacks callbacks_;
   ExternalTextFileInput input_;

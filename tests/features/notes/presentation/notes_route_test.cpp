@@ -1222,6 +1222,7 @@ class NotesRouteOutsideWriteTest : public NotesRouteTest {
     const QByteArray bom("\xEF\xBB\xBF", 3);
     testing_support::writeBytes(path("notes/bom.md"), bom + "# BOM md\n\nbom line\n");
     testing_support::writeBytes(path("notes/crlf.md"), "one\r\ntwo\r\n");
+    testing_support::writeBytes(path("notes/nbsp.md"), "a\xC2\xA0" "b\n");
     NotesRouteTest::SetUp();
     NotesOutsideVersions::take();
     shell().show();
@@ -1412,6 +1413,18 @@ TEST_F(NotesRouteOutsideWriteTest, AnEditKeepsATextFilesByteOrderMarkAndLineEndi
   EXPECT_EQ(testing_support::readBytes(path("notes/crlf.md")), QByteArray("one\r\ntwo\r\n3\r\n4"));
   EXPECT_EQ(keptCopies("notes/crlf.md"), QStringList{});
   EXPECT_EQ(shownText(), QStringLiteral("one\ntwo\n3\n4"));
+  if (auto* typing = activeTimer(400)) typing->fire();
+  settle();
+  EXPECT_EQ(shell().visibleProblemText(), QString());
+
+  // A no-break space the file holds stays one: the field's plain text
+  // would make it a space.
+  clickRow("notes/nbsp.md");
+  typeAtEnd(QStringLiteral("c"));
+  NotesModuleStorage::waitForAllQueuedWrites();
+  settle();
+  EXPECT_EQ(testing_support::readBytes(path("notes/nbsp.md")), QByteArray("a\xC2\xA0" "b\nc"));
+  EXPECT_EQ(keptCopies("notes/nbsp.md"), QStringList{});
   if (auto* typing = activeTimer(400)) typing->fire();
   settle();
   EXPECT_EQ(shell().visibleProblemText(), QString());
